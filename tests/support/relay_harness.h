@@ -4,7 +4,6 @@
 // the openssl command; and a small synchronous WebSocket client for speaking the protocol by hand.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
@@ -108,8 +108,7 @@ struct TestPki {
                       "/server.csr -subj /CN=localhost" + q)
                          .c_str()) == 0 &&
          std::system(("openssl x509 -req -in " + d + "/server.csr -CA " + ca + " -CAkey " + d +
-                      "/ca.key -CAcreateserial -days 2 -extfile " + d + "/ext.cnf -out " + cert +
-                      q)
+                      "/ca.key -CAcreateserial -days 2 -extfile " + d + "/ext.cnf -out " + cert + q)
                          .c_str()) == 0;
   }
 };
