@@ -130,10 +130,14 @@ class BasicSocket : public NetSocket, public std::enable_shared_from_this<BasicS
     _ws.async_write(asio::buffer(_out.front()),
                     [self = this->shared_from_this()](boost::system::error_code ec, std::size_t) {
                       self->_writing = false;
-                      if (ec) return self->_teardown();
+                      if (ec || self->_ready != Ready::Open) {
+                        self->_out.clear();
+                        self->_out_bytes = 0;
+                        if (ec) self->_teardown();
+                        return;
+                      }
                       self->_out_bytes -= self->_out.front().size();
                       self->_out.pop_front();
-                      if (self->_ready != Ready::Open) return;
                       if (!self->_out.empty()) self->_write_next();
                     });
   }
@@ -148,8 +152,11 @@ class BasicSocket : public NetSocket, public std::enable_shared_from_this<BasicS
       sock.shutdown(tcp::socket::shutdown_both, ec);
       sock.close(ec);
     }
-    _out.clear();
-    _out_bytes = 0;
+    // The buffer of a write in flight stays until its handler runs.
+    if (!_writing) {
+      _out.clear();
+      _out_bytes = 0;
+    }
   }
 
   tcp::resolver _resolver;

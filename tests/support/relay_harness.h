@@ -82,6 +82,7 @@ class RelayHarness {
 // that signed nothing (a client trusting only that one must refuse the server).
 struct TestPki {
   std::string ca, other_ca, cert, key;
+  std::string wrong_name_cert;  // signed by `ca`, but for another host name only
   bool ok = false;
 
   explicit TestPki(const TempDir& dir) {
@@ -110,6 +111,14 @@ struct TestPki {
          std::system(("openssl x509 -req -in " + d + "/server.csr -CA " + ca + " -CAkey " + d +
                       "/ca.key -CAcreateserial -days 2 -extfile " + d + "/ext.cnf -out " + cert + q)
                          .c_str()) == 0;
+    wrong_name_cert = dir.file("wrong.pem");
+    std::ofstream(d + "/wrong.cnf") << "subjectAltName=DNS:elsewhere.test\n"
+                                       "basicConstraints=critical,CA:FALSE\n"
+                                       "extendedKeyUsage=serverAuth\n";
+    ok = ok && std::system(("openssl x509 -req -in " + d + "/server.csr -CA " + ca + " -CAkey " +
+                            d + "/ca.key -CAcreateserial -days 2 -extfile " + d +
+                            "/wrong.cnf -out " + wrong_name_cert + q)
+                               .c_str()) == 0;
   }
 };
 
