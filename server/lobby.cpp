@@ -6,6 +6,7 @@
 
 #include "entropy.h"
 #include "fields.h"
+#include "relay_frame.h"
 
 namespace relay {
 
@@ -163,6 +164,11 @@ void Lobby::handle(ConnId c, std::string_view frame) {
   auto cit = _conns.find(c);
   if (cit == _conns.end()) return;
   Conn& conn = cit->second;
+  if (is_relay_frame(frame)) {
+    auto pit = _players.find(conn.player);
+    if (pit == _players.end()) return _error(c, ERR_NO_HELLO);
+    return _relay_frame(pit->second, frame);
+  }
   json m = json::parse(frame, nullptr, false);
   if (m.is_discarded() || !m.is_object()) return _error(c, ERR_BAD);
   auto t_it = m.find("t");
@@ -191,7 +197,7 @@ void Lobby::handle(ConnId c, std::string_view frame) {
   if (pit == _players.end()) return _error(c, ERR_NO_HELLO);
   Player& p = pit->second;
 
-  if (t == "r") return _relay(p, m, frame);
+  if (t == "r") return _relay(p, m);
   if (t == "leave") return _leave_room(p, true);
   if (t == "create") return _create(c, p);
   if (t == "join") return _join(c, p, m);
@@ -362,21 +368,22 @@ void Lobby::_start(ConnId c, Player& p) {
   _log("race started in room " + room->code + " on route " + std::to_string(room->route));
 }
 
-void Lobby::_relay(Player& p, const json& m, std::string_view frame) {
+void Lobby::_relay(Player& p, const json& m) {
+  // Frames of the usual shape never get here (see `is_relay_frame`); this one carries extra keys
+  // or "d" is not an object. Only "d" goes on, in a frame of our own.
   auto d = m.find("d");
   if (d == m.end()) return;  // race traffic is never answered: an error per frame would flood
+  _relay_frame(p, json{{"t", "r"}, {"d", *d}}.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+void Lobby::_relay_frame(Player& p, std::string_view frame) {
   Room* room = _room_of(p);
   if (!room) return;
   for (const Member& mem : room->members) {
     if (mem.id == p.id) continue;
     auto it = _players.find(mem.id);
-    if (it == _players.end() || !it->second.conn) return;
-    // The frame goes on as it came, so "d" reaches the partner byte for byte; anything besides
-    // "t" and "d" is dropped first.
-    if (m.size() == 2)
+    if (it != _players.end() && it->second.conn)
       _send_frame(it->second.conn, std::make_shared<const std::string>(frame));
-    else
-      _send(it->second.conn, {{"t", "r"}, {"d", *d}});
   }
 }
 

@@ -92,7 +92,8 @@ class Lobby {
   void _route(ConnId c, Player& p, const nlohmann::json& m);
   void _name(ConnId c, Player& p, const nlohmann::json& m);
   void _start(ConnId c, Player& p);
-  void _relay(Player& p, const nlohmann::json& m, std::string_view frame);
+  void _relay(Player& p, const nlohmann::json& m);
+  void _relay_frame(Player& p, std::string_view frame);
   void _score(ConnId c, Conn& conn, const nlohmann::json& m);
   void _end(ConnId c, Conn& conn, Player& p, const nlohmann::json& m);
   void _rank(ConnId c);

@@ -177,6 +177,11 @@ TEST_F(LobbyTest, MalformedFramesAreAnsweredAndTheSessionLivesOn) {
     ASSERT_EQ(a->peer.got.size(), 1u) << f;
     EXPECT_EQ(a->peer.got[0]["t"], "err") << f;
   }
+  // Deep nesting within the size limit neither crashes the server nor reaches a partner.
+  const std::string deep = std::string(30000, '[') + std::string(30000, ']');
+  send_raw(*a, deep);
+  send_raw(*a, R"({"t":"r","x":1,"d":)" + deep + "}");
+  send_raw(*a, R"({"t":"name","name":)" + deep + "}");
   a->peer.clear();
   send(*a, {{"t", "ping"}, {"c", 12345}});
   EXPECT_EQ(a->peer.last("pong")["c"], 12345);
