@@ -9,6 +9,9 @@
 //   relay-load --spawn build/bin/tavro-relay --rooms 2000 --seconds 20
 //   relay-load --url ws://127.0.0.1:8787/ws --rooms 500 --server-pid 1234
 
+// clang-format off
+#include <utility>  // before Boost.Asio 1.74, whose awaitable.hpp uses std::exchange
+// clang-format on
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,7 +33,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace {
