@@ -2,26 +2,40 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "rules/x_window.h"
 
 namespace tavro {
 
+namespace {
+constexpr double NO_LIMIT = std::numeric_limits<double>::infinity();
+}  // namespace
+
 Vec2 Bots::pilot_input(const RaceSim& sim, double dt) {
   const Route& route = sim.route();
   const Vec2 p = sim.pos;
-  double want_y = route.center(p.x + 260.0);
+  // The lane the pilot wishes for: by default the road 260 ahead, but the next house still waiting
+  // for its gift takes the lane 70 inside the edge on its side. The default is only worked out
+  // when no house claims the lane, and a house's lane is remembered, since the road's shape is
+  // costly and the same house is looked at for many steps in a row.
+  std::optional<double> want;
   double throttle = 0.25;
-
-  // The next house still waiting for its gift: the lane 70 inside the edge on its side.
-  for (const House& h : route.houses) {
+  for (const House& h : x_window(route.houses, p.x - 80.0, NO_LIMIT)) {
     const double hx = h.chim.x;
-    if (sim.delivered.contains(h.id) || hx < p.x - 80.0) continue;
+    if (hx < p.x - 80.0 || sim.delivered.contains(h.id)) continue;
     if (hx > p.x + 950.0) break;
-    want_y = route.center(hx) + h.side * (route.half_w(hx) - 70.0);
+    // Keyed by route as well: the autoplay driver keeps one Bots for race after race.
+    const LaneKey key{route.id, route.seed, h.id};
+    if (_house_lane_key != key) {
+      _house_lane_key = key;
+      _house_lane_y = route.center(hx) + h.side * (route.half_w(hx) - 70.0);
+    }
+    want = _house_lane_y;
     throttle = hx - p.x < 420.0 ? -0.45 : 0.0;
     break;
   }
+  double want_y = want ? *want : route.center(p.x + 260.0);
 
   if (sim.gifts <= 3) {
     for (const Depot& d : route.depots) {
@@ -42,10 +56,11 @@ Vec2 Bots::pilot_input(const RaceSim& sim, double dt) {
     double best = 0.0;
     double best_score = 0.0;
     bool any = false;
+    _gather_blockers(sim);
     for (int i = 0;; ++i) {
       const double y = c - hw + 24.0 * i;
       if (y > c + hw) break;
-      const double s = -std::abs(y - want_y) - 0.25 * std::abs(y - _lane) - _danger(sim, y);
+      const double s = -std::abs(y - want_y) - 0.25 * std::abs(y - _lane) - _danger(y);
       if (!any || s > best_score) {
         best = y;
         best_score = s;
@@ -59,23 +74,32 @@ Vec2 Bots::pilot_input(const RaceSim& sim, double dt) {
   return {throttle, steer};
 }
 
-double Bots::_danger(const RaceSim& sim, double y) const {
+void Bots::_gather_blockers(const RaceSim& sim) {
   const Route& route = sim.route();
   const Vec2 p = sim.pos;
   const double vx = std::max(double(sim.vel.x), 120.0);
-  double d = 0.0;
+  _blockers.clear();
+  // Obstacles first, then holes, each in list order: the sum keeps the order of the full scan.
   for (const Obstacle& o : x_window(route.obstacles, p.x - 21.0, p.x + 431.0)) {
     const double ahead = double(o.pos.x) - p.x;
     if (ahead < -20.0 || ahead > 430.0 || sim.used.contains(o.id)) continue;
     double oy = o.pos.y;
+    // A penguin is weighed where it will be when the sled gets there.
     if (o.kind == ObstacleKind::Penguin) oy = route.penguin_pos(o, sim.t + ahead / vx).y;
     const double margin = o.kind == ObstacleKind::Log ? 50.0 : 26.0;
-    if (std::abs(y - oy) < o.r + RaceSim::SLED_R + margin) d += 2600.0 * (1.25 - ahead / 500.0);
+    _blockers.push_back({oy, o.r + RaceSim::SLED_R + margin, 2600.0 * (1.25 - ahead / 500.0)});
   }
   for (const Hole& h : x_window(route.holes, p.x - 21.0, p.x + 431.0)) {
     const double ahead = double(h.pos.x) - p.x;
     if (ahead < -20.0 || ahead > 430.0) continue;
-    if (std::abs(y - h.pos.y) < h.r + RaceSim::SLED_R + 18.0) d += 3000.0 * (1.25 - ahead / 500.0);
+    _blockers.push_back({h.pos.y, h.r + RaceSim::SLED_R + 18.0, 3000.0 * (1.25 - ahead / 500.0)});
+  }
+}
+
+double Bots::_danger(double y) const {
+  double d = 0.0;
+  for (const Blocker& b : _blockers) {
+    if (std::abs(y - b.y) < b.band) d += b.weight;
   }
   return d;
 }
@@ -88,7 +112,8 @@ std::optional<BotThrow> Bots::deliverer_throw(const RaceSim& sim, double dt) {
 
   const House* house = nullptr;
   double bd = 0.0;
-  for (const House& h : route.houses) {
+  // Only chimneys within 0.92 RANGE can be chosen, and a chimney stands left of its house's x.
+  for (const House& h : x_window(route.houses, p.x - RaceSim::RANGE, NO_LIMIT)) {
     if (sim.delivered.contains(h.id)) continue;
     auto it = _targeted.find(h.id);
     if ((it == _targeted.end() ? -9.0 : it->second) > sim.t) continue;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "rules/race_sim.h"
 #include "rules/rng.h"
@@ -36,13 +37,31 @@ class Bots {
   Rng rng;
 
  private:
-  // How dangerous the lane at y is over the next 430 units.
-  double _danger(const RaceSim& sim, double y) const;
+  // What makes a lane dangerous over the next 430 units: every obstacle and hole ahead, with the
+  // y it will be at when the sled gets there, the half-width of the band it blocks and its weight.
+  struct Blocker {
+    double y;
+    double band;
+    double weight;
+  };
+  void _gather_blockers(const RaceSim& sim);
+  // How dangerous the lane at y is over the next 430 units, from the blockers last gathered
+  // (gathered once per lane choice: they do not depend on the lane).
+  double _danger(double y) const;
 
   double _cd = 1.0;
   double _lane = 0.0;
   double _lane_t = 0.0;
-  std::map<int, double> _targeted;  // house id -> time before which it is not aimed at again
+  std::map<int, double> _targeted;
+  std::vector<Blocker> _blockers;  // scratch, reused between lane choices
+  struct LaneKey {
+    int route = -1;
+    int64_t seed = 0;
+    int house = -1;
+    bool operator==(const LaneKey&) const = default;
+  };
+  LaneKey _house_lane_key;     // the house whose lane _house_lane_y holds
+  double _house_lane_y = 0.0;  // house id -> time before which it is not aimed at again
 };
 
 }  // namespace tavro

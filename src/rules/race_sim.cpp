@@ -138,7 +138,11 @@ void RaceSim::_update_sled(double dt) {
   }
 
   double vy = vel.y + inp.y * STEER_ACC * dt;
-  vy *= std::exp(-DRIFT * dt);
+  if (dt != _drift_dt) {
+    _drift_dt = dt;
+    _drift_k = std::exp(-DRIFT * dt);
+  }
+  vy *= _drift_k;
   vel.y = static_cast<float>(std::clamp(vy, -MAX_VY, MAX_VY));
 
   pos += vel * dt;

@@ -117,6 +117,8 @@ class RaceSim {
   int _ramp_last = -1;
   int _turbo_last = -1;
   Rng _rng;
+  double _drift_dt = 0.0;  // the dt whose decay factor _drift_k holds (dt is always 1/60 in a race)
+  double _drift_k = 1.0;
 };
 
 }  // namespace tavro

@@ -165,10 +165,9 @@ void RaceSim::_update_goblins(double dt) {
   if (!_running()) return;
   for (size_t i = 0; i < _route.goblins.size(); ++i) {
     const Goblin& g = _route.goblins[i];
-    if (used.contains(g.id)) continue;
     // Active from 650 before the sled reaches it until the sled is 160 past it.
     const double dx = double(g.pos.x) - pos.x;
-    if (dx < -160.0 || dx > 650.0) continue;
+    if (dx < -160.0 || dx > 650.0 || used.contains(g.id)) continue;
     double& cd = _goblin_cd[i];
     cd -= dt;
     if (cd > 0.0) continue;

@@ -24,7 +24,8 @@ struct Vec2 {
   constexpr bool operator==(const Vec2&) const = default;
 
   double dot(Vec2 o) const { return double(x) * o.x + double(y) * o.y; }
-  double length() const { return std::hypot(double(x), double(y)); }
+  // sqrt is correctly rounded everywhere, unlike hypot, so lengths agree across platforms.
+  double length() const { return std::sqrt(dot(*this)); }
   double distance_to(Vec2 o) const { return (*this - o).length(); }
   bool is_finite() const { return std::isfinite(x) && std::isfinite(y); }
 };
