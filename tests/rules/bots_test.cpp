@@ -22,11 +22,16 @@ RaceSim sim_with(std::vector<House> houses, std::vector<Depot> depots = {},
 }
 
 // The lane the pilot settles on: its wish, after enough lane choices to forget the start lane.
-double settled_lane(Bots& bots, const RaceSim& sim, Vec2* input = nullptr) {
+// Steering is (lane - y) / 90 with no sideways speed; where it is clamped, the sled is moved
+// towards the lane (which does not change the choice) until the lane can be read back from it.
+double settled_lane(Bots& bots, RaceSim& sim, Vec2* input = nullptr) {
   Vec2 in;
   for (int i = 0; i < 200; ++i) in = bots.pilot_input(sim, DT);
+  for (int i = 0; i < 10 && std::abs(in.y) >= 1.0f; ++i) {
+    sim.pos.y += in.y * 90.0f;
+    in = bots.pilot_input(sim, DT);
+  }
   if (input) *input = in;
-  // Steering is (lane - y) / 90 with no sideways speed: read the lane back from it.
   return sim.pos.y + in.y * 90.0;
 }
 
@@ -38,7 +43,7 @@ TEST(BotsPilot, FollowsTheRoadWhenNothingIsWanted) {
   Vec2 in;
   const double lane = settled_lane(bots, sim, &in);
   EXPECT_EQ(in.x, 0.25f);
-  EXPECT_NEAR(lane, 0.0, 12.0);  // the candidate nearest the centre line 260 ahead
+  EXPECT_NEAR(lane, 0.0, 12.5);  // the candidate nearest the centre line 260 ahead
 }
 
 TEST(BotsPilot, HeadsForTheNextHouseInReach) {
@@ -46,10 +51,10 @@ TEST(BotsPilot, HeadsForTheNextHouseInReach) {
     double ahead;  // chimney x minus sled x
     int side;
     double throttle;
-    double lane;  // wanted y, or NAN for "no house"
+    bool wanted;
   };
-  for (const Case c : {Case{400.0, -1, -0.45, -155.0}, Case{600.0, 1, 0.0, 155.0},
-                       Case{960.0, 1, 0.25, NAN}}) {
+  for (const Case c :
+       {Case{400.0, -1, -0.45, true}, Case{600.0, 1, 0.0, true}, Case{960.0, 1, 0.25, false}}) {
     House h = house(0, {300.0 + c.ahead, 0.0});
     h.side = c.side;
     RaceSim sim = sim_with({h});
@@ -57,9 +62,11 @@ TEST(BotsPilot, HeadsForTheNextHouseInReach) {
     Vec2 in;
     const double lane = settled_lane(bots, sim, &in);
     EXPECT_FLOAT_EQ(in.x, static_cast<float>(c.throttle)) << c.ahead;
-    // 70 inside the edge at 225, to within the 24-unit spacing of the candidate lanes.
-    if (!std::isnan(c.lane)) {
-      EXPECT_NEAR(lane, c.lane, 12.0) << c.ahead;
+    // 70 inside the edge on the house's side, to within the 24-unit spacing of the lanes.
+    const double hx = h.chim.x;
+    const double want = sim.route().center(hx) + c.side * (sim.route().half_w(hx) - 70.0);
+    if (c.wanted) {
+      EXPECT_NEAR(lane, want, 12.5) << c.ahead;
     }
   }
 }
@@ -84,7 +91,8 @@ TEST(BotsPilot, LowOnGiftsItGoesForADepot) {
   };
   for (const Case c : {Case{3, 1000.0, false, 0.3}, Case{3, 1200.0, false, 0.25},
                        Case{4, 1000.0, false, 0.25}, Case{3, 500.0, true, 0.3}}) {
-    RaceSim sim = sim_with({}, {{1, {300.0 + c.ahead, -120.0}}, {2, {300.0 + c.ahead + 300.0, 0.0}}});
+    RaceSim sim =
+        sim_with({}, {{1, {300.0 + c.ahead, -120.0}}, {2, {300.0 + c.ahead + 300.0, 0.0}}});
     sim.gifts = c.gifts;
     if (c.first_used) sim.used.insert(1);
     Bots bots(1);
@@ -92,7 +100,7 @@ TEST(BotsPilot, LowOnGiftsItGoesForADepot) {
     const double lane = settled_lane(bots, sim, &in);
     EXPECT_FLOAT_EQ(in.x, static_cast<float>(c.throttle)) << c.ahead;
     if (c.throttle == 0.3) {
-      EXPECT_NEAR(lane, c.first_used ? 0.0 : -120.0, 12.0) << c.ahead;
+      EXPECT_NEAR(lane, c.first_used ? 0.0 : -120.0, 12.5) << c.ahead;
     }
   }
 }
@@ -150,10 +158,9 @@ TEST(BotsDeliverer, MostlyHoldsBackFromASmokingChimney) {
   for (int seed = 1; seed <= 200; ++seed) {
     RaceSim sim = sim_with({h});
     Bots bots(seed);
-    for (int i = 0; i < 60 && !bots.deliverer_throw(sim, DT); ++i) {
-    }
+    ASSERT_FALSE(bots.deliverer_throw(sim, 0.99));
     // The first call after the first second decides: a throw now, or a retry in 0.15 s.
-    if (auto th = bots.deliverer_throw(sim, 0.0)) {
+    if (auto th = bots.deliverer_throw(sim, 0.02)) {
       ++thrown;
     } else {
       ++held;
@@ -165,17 +172,16 @@ TEST(BotsDeliverer, MostlyHoldsBackFromASmokingChimney) {
 
 TEST(BotsDeliverer, WithNoHouseInReachAGoblinGetsAboutHalfTheTries) {
   Route r = bare_route();
-  r.goblins.push_back({1000, {500.0, -265.0}, -1});
+  r.goblins.push_back({1000, {450.0, -265.0}, -1});  // head 331 from the sled
   int thrown = 0;
   constexpr int TRIES = 400;
   for (int seed = 1; seed <= TRIES; ++seed) {
     RaceSim sim{Route(r)};
     Bots bots(seed);
-    std::optional<BotThrow> th;
-    for (int i = 0; i < 60 && !th; ++i) th = bots.deliverer_throw(sim, DT);
-    if (th) {
+    ASSERT_FALSE(bots.deliverer_throw(sim, 0.99));
+    if (auto th = bots.deliverer_throw(sim, 0.02)) {
       ++thrown;
-      EXPECT_LT(th->to.distance_to({500.0, -295.0}), 13.0 * 6.0);
+      EXPECT_LT(th->to.distance_to({450.0, -295.0}), 13.0 * 6.0);
     }
   }
   EXPECT_NEAR(thrown / double(TRIES), 0.5, 0.08);

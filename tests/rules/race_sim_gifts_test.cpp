@@ -57,8 +57,8 @@ TEST(RaceSimThrow, WhenAThrowIsRefusedOrAccepted) {
   };
   const double nan = std::nan("");
   for (const Case c : {Case{"no gifts", false}, Case{"finished", false}, Case{"time up", false},
-                       Case{"sinking", false}, Case{"not a number", false},
-                       Case{"stunned", true}, Case{"in the air", true}}) {
+                       Case{"sinking", false}, Case{"not a number", false}, Case{"stunned", true},
+                       Case{"in the air", true}}) {
     RaceSim sim = with_house();
     const std::string s = c.state;
     Vec2 to{400.0, 0.0};
@@ -124,6 +124,7 @@ TEST(RaceSimThrow, AirborneDeliveryScoresHalfAsMuchAgain) {
   RaceSim sim = with_house();
   sim.air = 0.5;
   ASSERT_TRUE(sim.throw_gift(sim.pos, CHIM));
+  sim.events.clear();
   const auto log = land_all(sim);
   ASSERT_EQ(count(log, EventKind::Deliver), 1);
   const SimEvent& d = log.back();
@@ -183,6 +184,7 @@ TEST(RaceSimThrow, SmokingChimneyBurnsTheGiftAndStaysOpen) {
   RaceSim sim(std::move(r));
   sim.combo = 3;
   ASSERT_TRUE(sim.throw_gift(sim.pos, CHIM));  // lands at about 0.6 s: smoking
+  sim.events.clear();
   auto log = land_all(sim);
   ASSERT_EQ(kinds(log), std::vector<EventKind>{EventKind::Burn});
   EXPECT_EQ(log[0].h, 0);
@@ -191,6 +193,7 @@ TEST(RaceSimThrow, SmokingChimneyBurnsTheGiftAndStaysOpen) {
   EXPECT_FALSE(sim.delivered.contains(0));
   run(sim, 1.5 - sim.t);
   ASSERT_TRUE(sim.throw_gift(sim.pos, CHIM));  // lands after 2.0 s: smoke is off
+  sim.events.clear();
   log = land_all(sim);
   ASSERT_EQ(kinds(log), std::vector<EventKind>{EventKind::Deliver});
   EXPECT_TRUE(sim.delivered.contains(0));

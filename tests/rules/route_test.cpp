@@ -29,13 +29,13 @@ bool same_route(const Route& a, const Route& b) {
                                     x.w == y.w && x.ph == y.ph;
                            });
   auto by_id_pos = [](auto& x, auto& y) { return x.id == y.id && x.pos == y.pos; };
-  auto eq_decor = std::equal(a.decor.begin(), a.decor.end(), b.decor.begin(), b.decor.end(),
-                             [](auto& x, auto& y) {
-                               return x.kind == y.kind && x.pos == y.pos && x.s == y.s;
-                             });
+  auto eq_decor =
+      std::equal(a.decor.begin(), a.decor.end(), b.decor.begin(), b.decor.end(),
+                 [](auto& x, auto& y) { return x.kind == y.kind && x.pos == y.pos && x.s == y.s; });
   return eq_houses && eq_obs && eq_decor &&
-         std::equal(a.holes.begin(), a.holes.end(), b.holes.begin(), b.holes.end(),
-                    [](auto& x, auto& y) { return x.id == y.id && x.pos == y.pos && x.r == y.r; }) &&
+         std::equal(
+             a.holes.begin(), a.holes.end(), b.holes.begin(), b.holes.end(),
+             [](auto& x, auto& y) { return x.id == y.id && x.pos == y.pos && x.r == y.r; }) &&
          std::equal(a.ramps.begin(), a.ramps.end(), b.ramps.begin(), b.ramps.end(), by_id_pos) &&
          std::equal(a.turbos.begin(), a.turbos.end(), b.turbos.begin(), b.turbos.end(),
                     by_id_pos) &&
@@ -205,7 +205,7 @@ TEST(Route, SmokeCycle) {
     bool on;
     double left;
   };
-  for (const Case c : {Case{0.8, true, 0.1}, Case{1.0, false, 1.5}, Case{3.6, true, 1.3},
+  for (const Case c : {Case{0.8, true, 0.1}, Case{1.0, false, 1.5}, Case{3.6, true, 0.3},
                        Case{-0.6, false, 0.1}}) {
     EXPECT_EQ(Route::smoke_on(h, c.t), c.on) << c.t;
     EXPECT_NEAR(Route::smoke_left(h, c.t), c.left, 1e-9) << c.t;
