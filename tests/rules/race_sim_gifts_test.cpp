@@ -209,9 +209,10 @@ TEST(RaceSimThrow, ChimneyWinsOverAGoblinAndHatsFallOnAMiss) {
   sim.flights.push_back({1, CHIM, CHIM + Vec2{5.0, 0.0}, 0.0, 0.0, false, 0.0});
   sim.flights.push_back({2, CHIM, CHIM + Vec2{12.0, 0.0}, 0.0, 0.0, false, 0.0});
   sim.flights.push_back({3, CHIM, {800.0, 62.0}, 0.0, 0.0, false, 0.0});
+  sim.flights.push_back({4, CHIM, CHIM + Vec2{12.0, 0.0}, 0.0, 0.0, false, 0.0});  // out already
   const auto log = run(sim, DT);
-  ASSERT_EQ(kinds(log),
-            (std::vector<EventKind>{EventKind::Deliver, EventKind::GoblinKo, EventKind::Hat}));
+  ASSERT_EQ(kinds(log), (std::vector<EventKind>{EventKind::Deliver, EventKind::GoblinKo,
+                                                EventKind::Hat, EventKind::Miss}));
   EXPECT_EQ(log[1].g, 1000);
   EXPECT_EQ(log[1].id, 2);
   EXPECT_EQ(log[2].o, 4);
@@ -220,7 +221,7 @@ TEST(RaceSimThrow, ChimneyWinsOverAGoblinAndHatsFallOnAMiss) {
   EXPECT_TRUE(sim.used.contains(1000));
   EXPECT_TRUE(sim.used.contains(4));
   EXPECT_EQ(sim.stats.hats, 1);
-  EXPECT_EQ(sim.stats.misses, 1);
+  EXPECT_EQ(sim.stats.misses, 2);
   EXPECT_EQ(sim.stats.goblins, 1);
 }
 
