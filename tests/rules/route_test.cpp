@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <set>
 
+#include "rules/x_window.h"
+
 using tavro::DecorKind;
 using tavro::House;
 using tavro::HouseKind;
@@ -232,4 +234,21 @@ TEST(Route, PenguinsWalkAcrossTheRoad) {
   const double reach = r.half_w(it->x) - 46.0;
   EXPECT_NEAR(lo, r.center(it->x) - reach, 0.5);
   EXPECT_NEAR(hi, r.center(it->x) + reach, 0.5);
+}
+
+// The simulation and the bots look only at a window of each list; it must hold exactly the items
+// a full scan would find in that stretch, in the same order.
+TEST(Route, WindowsHoldExactlyTheItemsOfTheirStretch) {
+  const Route r = Route::create(2, 31);
+  for (double x = 0.0; x < r.length; x += 377.0) {
+    const double lo = x - 140.0, hi = x + 140.0;
+    std::vector<int> want;
+    for (auto& o : r.obstacles) {
+      if (o.pos.x >= lo && o.pos.x <= hi) want.push_back(o.id);
+    }
+    std::vector<int> got;
+    for (auto& o : tavro::x_window(r.obstacles, lo, hi)) got.push_back(o.id);
+    EXPECT_EQ(got, want) << x;
+  }
+  EXPECT_TRUE(tavro::x_window(r.holes, r.length + 5000.0, r.length + 6000.0).empty());
 }
