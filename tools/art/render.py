@@ -13,6 +13,7 @@ point marked, plus the menu picture and the two portraits at their menu sizes.
 Needs rsvg-convert (Debian librsvg2-bin) and cwebp (Debian webp).
 """
 
+import base64
 import os
 import re
 import subprocess
@@ -76,67 +77,68 @@ def png_size(path):
     return int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
 
 
+def data_uri(path, mime="image/png"):
+    # librsvg only follows links into the sheet's own folder, so the pictures travel inline.
+    with open(path, "rb") as f:
+        return f"data:{mime};base64," + base64.b64encode(f.read()).decode("ascii")
+
+
+def sprite_row(parts, theme_index, mag, base_y):
+    """One row of every sprite at `mag` times its screen size, feet on base_y."""
+    x = 16.0
+    for name, k in SPRITE_SCALE.items():
+        path = os.path.join(SPRITES, name + ".png")
+        w, h = png_size(path)
+        s = k * ZOOM * mag
+        dw, dh = w * s, h * s
+        copies = [False, True] if name in ("goblin", "penguin") else [False]
+        for mirrored in copies:
+            img = (f'<image href="{data_uri(path)}" x="0" y="0" width="{dw:.1f}" height="{dh:.1f}" '
+                   f'filter="url(#tint{theme_index})"/>')
+            if mirrored:  # goblins below the road and penguins walking down the screen
+                tr = f"translate({x + dw:.1f} {base_y - dh:.1f}) scale(-1 1)"
+            else:
+                tr = f"translate({x:.1f} {base_y - dh:.1f})"
+            parts.append(f'<g transform="{tr}">{img}</g>')
+            if name in HOUSES:
+                cx, cy = HOUSES[name][1]
+                parts.append(f'<circle cx="{x + cx * s:.1f}" cy="{base_y - dh + cy * s:.1f}" r="{2 * mag}" '
+                             f'fill="none" stroke="#ff00aa" stroke-width="{0.6 * mag}"/>')
+            x += dw + 12 * mag
+
+
 def contact_sheet():
     os.makedirs(OUT, exist_ok=True)
-    parts = []
-    band_h = 560
-    width = 2400
+    width = 2900
+    parts, filters = [], []
     y = 0
-    filters = []
     for ti, (theme, bg, tint) in enumerate(THEMES):
         filters.append(
             f'<filter id="tint{ti}" color-interpolation-filters="sRGB"><feColorMatrix type="matrix" '
             f'values="{tint[0]} 0 0 0 0 0 {tint[1]} 0 0 0 0 0 {tint[2]} 0 0 0 0 0 1 0"/></filter>')
+        band_h = 640
         parts.append(f'<rect x="0" y="{y}" width="{width}" height="{band_h}" fill="#{bg}"/>')
-        parts.append(f'<text x="12" y="{y + 28}" font-family="sans-serif" font-size="22" '
-                     f'fill="#1b2a44">{theme}: 1x screen size (top), 2x (bottom)</text>')
-        for row, mag in ((0, 1.0), (1, 2.0)):
-            x = 16
-            base_y = y + (200 if row == 0 else 530)
-            for name, k in SPRITE_SCALE.items():
-                path = os.path.join(SPRITES, name + ".png")
-                w, h = png_size(path)
-                s = k * ZOOM * mag
-                dw, dh = w * s, h * s
-                if row == 0:
-                    dw_next = dw
-                else:
-                    dw_next = dw
-                if x + dw > width - 10:
-                    break
-                parts.append(f'<image href="{path}" x="{x:.1f}" y="{base_y - dh:.1f}" width="{dw:.1f}" '
-                             f'height="{dh:.1f}" filter="url(#tint{ti})"/>')
-                if name in HOUSES:
-                    cx, cy = HOUSES[name][1]
-                    px, py = x + cx * s, base_y - dh + cy * s
-                    parts.append(f'<circle cx="{px:.1f}" cy="{py:.1f}" r="{2.5 * mag}" fill="none" '
-                                 f'stroke="#ff00aa" stroke-width="{mag}"/>')
-                if name == "goblin" and theme == "night":
-                    # the goblins below the road are mirrored
-                    gx = x + dw + 6
-                    parts.append(f'<g transform="translate({gx + dw:.1f},0) scale(-1,1)"><image href="{path}" '
-                                 f'x="0" y="{base_y - dh:.1f}" width="{dw:.1f}" height="{dh:.1f}" '
-                                 f'filter="url(#tint{ti})"/></g>')
-                    x += dw + 6
-                x += dw_next + 14
+        parts.append(f'<text x="12" y="{y + 26}" font-family="sans-serif" font-size="20" '
+                     f'fill="#1b2a44">{theme}: screen size at zoom {ZOOM} (top) and twice that</text>')
+        sprite_row(parts, ti, 1.0, y + 220)
+        sprite_row(parts, ti, 2.0, y + 620)
         y += band_h
-    # The menu picture as a landscape phone shows it, with the menu's dark gradient on its left part,
-    # and the portraits at the sizes the lobby and results cards use (96 and 2x).
+    # The menu picture as a landscape phone shows it, under the menu's dark gradient with stand-ins
+    # for the title and buttons, and the portraits at the card sizes the lobby and results use.
     ui_h = 640
     parts.append(f'<rect x="0" y="{y}" width="{width}" height="{ui_h}" fill="#0d1430"/>')
     mw, mh = 1040, 585
-    menu = os.path.join(UI, "menu_bg.webp")
-    with tempfile.TemporaryDirectory() as tmp:
-        pass
-    menu_png = os.path.join(OUT, "menu_bg.png")
-    run("dwebp", "-quiet", menu, "-o", menu_png)
-    parts.append(f'<image href="{menu_png}" x="16" y="{y + 20}" width="{mw}" height="{mh}"/>')
+    menu = data_uri(os.path.join(UI, "menu_bg.webp"), "image/webp")
+    if not _webp_in_svg_ok():
+        png = os.path.join(OUT, "menu_bg.png")
+        run("dwebp", "-quiet", os.path.join(UI, "menu_bg.webp"), "-o", png)
+        menu = data_uri(png)
+    parts.append(f'<image href="{menu}" x="16" y="{y + 20}" width="{mw}" height="{mh}"/>')
     parts.append(
-        f'<defs><linearGradient id="dim" x1="0" x2="1" y1="0" y2="0">'
-        f'<stop offset="0" stop-color="#0d1438" stop-opacity="0.92"/>'
-        f'<stop offset="0.75" stop-color="#0d1438" stop-opacity="0"/></linearGradient></defs>'
+        '<defs><linearGradient id="dim" x1="0" x2="1" y1="0" y2="0">'
+        '<stop offset="0" stop-color="#0d1438" stop-opacity="0.92"/>'
+        '<stop offset="0.75" stop-color="#0d1438" stop-opacity="0"/></linearGradient></defs>'
         f'<rect x="16" y="{y + 20}" width="{mw}" height="{mh}" fill="url(#dim)"/>')
-    # Stand-ins for the title and the buttons so the contrast under them can be judged.
     bx = 60
     parts.append(f'<text x="{bx}" y="{y + 110}" font-family="sans-serif" font-weight="bold" font-size="34" '
                  f'fill="#ffffff">ZUZIDA</text><text x="{bx}" y="{y + 190}" font-family="sans-serif" '
@@ -144,17 +146,15 @@ def contact_sheet():
     for i, col in enumerate(("#ffd84a", "#2fb36b", "#2f7cf6", "#1d3270")):
         parts.append(f'<rect x="{bx}" y="{y + 250 + i * 70}" width="360" height="56" rx="14" fill="{col}"/>')
     px = 16 + mw + 30
-    menu_small = 1920 * 0.25
-    parts.append(f'<image href="{menu_png}" x="{px}" y="{y + 20}" width="{menu_small}" '
-                 f'height="{1080 * 0.25}"/>')
+    parts.append(f'<image href="{menu}" x="{px}" y="{y + 20}" width="480" height="270"/>')
     py = y + 330
     for who in ("tavro", "rerer"):
-        wp = os.path.join(OUT, f"p_{who}.png")
-        run("dwebp", "-quiet", os.path.join(UI, f"p_{who}.webp"), "-o", wp)
+        png = os.path.join(OUT, f"p_{who}.png")
+        run("dwebp", "-quiet", os.path.join(UI, f"p_{who}.webp"), "-o", png)
         for size in (96, 192):
             parts.append(f'<rect x="{px - 4}" y="{py - 4}" width="{size + 8}" height="{size + 8}" rx="18" '
                          f'fill="#1d3270" stroke="#ffd84a" stroke-width="4"/>')
-            parts.append(f'<image href="{wp}" x="{px}" y="{py}" width="{size}" height="{size}"/>')
+            parts.append(f'<image href="{data_uri(png)}" x="{px}" y="{py}" width="{size}" height="{size}"/>')
             px += size + 24
     y += ui_h
     svg = (f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{y}">'
@@ -164,6 +164,10 @@ def contact_sheet():
         f.write(svg)
     run("rsvg-convert", "-o", os.path.join(OUT, "contact.png"), sheet)
     print(os.path.join(OUT, "contact.png"))
+
+
+def _webp_in_svg_ok():
+    return False
 
 
 if __name__ == "__main__":
