@@ -10,7 +10,7 @@ point marked, plus the menu picture and the two portraits at their menu sizes.
     python3 tools/art/render.py            # rasterise everything and write the contact sheet
     python3 tools/art/render.py --sheet    # only rewrite the contact sheet from the committed files
 
-Needs rsvg-convert (Debian librsvg2-bin) and cwebp (Debian webp).
+Needs rsvg-convert (Debian librsvg2-bin), cwebp and dwebp (Debian webp).
 """
 
 import base64
@@ -26,8 +26,8 @@ SPRITES = os.path.join(ROOT, "assets", "sprites")
 UI = os.path.join(ROOT, "assets", "ui")
 OUT = os.path.join(ROOT, "build", "art")
 
-# Sprite file, the world scale it is drawn at, and how its anchor lies below the collision centre
-# (only for the notes on the sheet). The houses' sizes and chimney points are fixed by the route.
+# Each sprite and the world scale the race draws it at. The houses' sizes and chimney points are
+# fixed by the route, which places the chimneys from them.
 SPRITE_SCALE = {
     "sled": 0.64, "house1": 0.7, "house2": 0.7, "house3": 0.7, "house4": 0.7, "tree1": 0.62,
     "snowman": 0.66, "rock": 0.62, "penguin": 0.62, "log": 0.72, "goblin": 0.7, "depot": 0.72,
@@ -128,11 +128,10 @@ def contact_sheet():
     ui_h = 640
     parts.append(f'<rect x="0" y="{y}" width="{width}" height="{ui_h}" fill="#0d1430"/>')
     mw, mh = 1040, 585
-    menu = data_uri(os.path.join(UI, "menu_bg.webp"), "image/webp")
-    if not _webp_in_svg_ok():
-        png = os.path.join(OUT, "menu_bg.png")
-        run("dwebp", "-quiet", os.path.join(UI, "menu_bg.webp"), "-o", png)
-        menu = data_uri(png)
+    # librsvg does not read WebP, so the committed pictures are decoded back to PNG first.
+    png = os.path.join(OUT, "menu_bg.png")
+    run("dwebp", "-quiet", os.path.join(UI, "menu_bg.webp"), "-o", png)
+    menu = data_uri(png)
     parts.append(f'<image href="{menu}" x="16" y="{y + 20}" width="{mw}" height="{mh}"/>')
     parts.append(
         '<defs><linearGradient id="dim" x1="0" x2="1" y1="0" y2="0">'
@@ -164,10 +163,6 @@ def contact_sheet():
         f.write(svg)
     run("rsvg-convert", "-o", os.path.join(OUT, "contact.png"), sheet)
     print(os.path.join(OUT, "contact.png"))
-
-
-def _webp_in_svg_ok():
-    return False
 
 
 if __name__ == "__main__":
