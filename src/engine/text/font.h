@@ -78,6 +78,8 @@ class Font {
   // The `wght` axis of a variable font; a static font reports false and ignores weights.
   bool has_weight_axis() const { return _wght_axis >= 0; }
   float default_weight() const { return _wght_default; }
+  // The whole-number weight a request is drawn at (clamped to the axis); 0 for a static font.
+  int quantised_weight(float weight) const;
 
   // `weight` <= 0 means the font's default. Sizes are in pixels and may be fractional.
   LineMetrics line_metrics(float size_px, float weight);
@@ -98,6 +100,8 @@ class Font {
   uint32_t _id = 0;
   int _wght_axis = -1;
   float _wght_default = 400;
+  float _wght_min = 400;
+  float _wght_max = 400;
 };
 
 }  // namespace eng

@@ -66,7 +66,7 @@ class GlyphAtlas {
 
   // Finds the glyph, or rasterises it with `font` and packs it. Returns nullptr when the glyph
   // cannot be drawn or is larger than an empty page. May clear the page (see `epoch`) to make room.
-  // The pointer stays valid until the next call that adds a glyph.
+  // The pointer stays valid until the page is cleared.
   const AtlasGlyph* get(Font& font, const GlyphKey& key);
   // The cached glyph, or nullptr; never rasterises.
   const AtlasGlyph* find(const GlyphKey& key) const;
