@@ -9,6 +9,7 @@ namespace eng {
 namespace {
 
 constexpr float DEG = std::numbers::pi_v<float> / 180.0f;
+constexpr float DEATH_GRACE = 1e-4f;  // seconds
 
 EmitterConfig sanitised(EmitterConfig c) {
   c.amount = std::max(c.amount, 0);
@@ -89,7 +90,10 @@ void ParticleEmitter::_advance(double dt, const EmitterTransform& from,
   if (dt <= 0) return;
   const float life = static_cast<float>(_config.lifetime);
   for (Particle& p : _particles) _move(p, static_cast<float>(dt));
-  std::erase_if(_particles, [life](const Particle& p) { return p.age >= life; });
+  // A particle lives until its slot fires again; the grace covers float drift of its summed age
+  // against the cycle clock, so the count does not flicker at the end of a life.
+  const float death = life + DEATH_GRACE;
+  std::erase_if(_particles, [death](const Particle& p) { return p.age > death; });
 
   // Walk the releases that fall inside this step, cycle by cycle; each particle starts where the
   // emitter was at its release moment and has already lived the rest of the step.
@@ -150,7 +154,9 @@ void ParticleEmitter::_release(int slot, double age, const EmitterTransform& at)
   }
   ++_released;
   _move(p, static_cast<float>(age));
-  if (p.age >= static_cast<float>(c.lifetime)) return;  // a long stall: it lived and died unseen
+  // The slot's previous particle has reached the end of its life now.
+  std::erase_if(_particles, [slot](const Particle& q) { return q.slot == slot; });
+  if (p.age > static_cast<float>(c.lifetime) + DEATH_GRACE) return;  // lived and died in a stall
   _particles.push_back(p);
 }
 

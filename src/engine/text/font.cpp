@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -70,11 +71,19 @@ struct Font::Impl {
 };
 
 FontLoad Font::load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {nullptr, "cannot open font file '" + path + "'"};
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-  if (in.bad()) return {nullptr, "cannot read font file '" + path + "'"};
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    return {nullptr, "cannot open font file '" + path + "': no such file"};
+  }
+  std::vector<uint8_t> bytes;
+  try {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {nullptr, "cannot open font file '" + path + "'"};
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) return {nullptr, "cannot read font file '" + path + "'"};
+  } catch (const std::exception& e) {
+    return {nullptr, "cannot read font file '" + path + "': " + e.what()};
+  }
   return from_memory(std::move(bytes), path);
 }
 
