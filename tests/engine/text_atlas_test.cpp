@@ -64,6 +64,9 @@ TEST_F(GlyphAtlasTest, SizeWeightAndVariantAreSeparatePictures) {
   s.outline = 3;
   layout_text(*font, atlas, "a", s);
   s.shadow_color.a = 1;
+  layout_text(*font, atlas, "a", s);  // a hard shadow reuses the outline's picture
+  EXPECT_EQ(atlas.packed_total(), 5u);
+  s.shadow_softness = 2;
   layout_text(*font, atlas, "a", s);
   EXPECT_EQ(atlas.packed_total(), 6u);
 }

@@ -47,7 +47,7 @@ struct LineMetrics {
 // Which picture of a glyph to draw.
 enum class GlyphVariant : uint8_t {
   FILL,     // plain coverage
-  OUTLINE,  // the glyph stroked `outline` pixels wide on both sides, filled
+  OUTLINE,  // the glyph grown by `outline` pixels on every side (round joins), filled
   SHADOW,   // the coverage of the fill, or of the outline when there is one, blurred by `softness`
 };
 

@@ -16,7 +16,9 @@ std::vector<std::string_view> split_lines(std::string_view text) {
       lines.push_back(text.substr(start));
       return lines;
     }
-    lines.push_back(text.substr(start, nl - start));
+    std::string_view line = text.substr(start, nl - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // Windows line ends
+    lines.push_back(line);
     start = nl + 1;
   }
 }
@@ -75,6 +77,10 @@ void build(Font& font, GlyphAtlas& atlas, std::string_view utf8, const TextStyle
         key.variant = pass.variant;
         if (pass.variant != GlyphVariant::FILL) key.outline64 = to64(outline_px);
         if (pass.variant == GlyphVariant::SHADOW) key.softness64 = to64(soft_px);
+        // A hard shadow is the same picture as the fill or the outline it copies.
+        if (key.variant == GlyphVariant::SHADOW && key.softness64 == 0) {
+          key.variant = key.outline64 > 0 ? GlyphVariant::OUTLINE : GlyphVariant::FILL;
+        }
         const AtlasGlyph* g = atlas.get(font, key);
         if (!g || g->width == 0 || g->height == 0) continue;
         TextQuad q;
