@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "text_canvas.h"
 
 using namespace eng;
@@ -157,4 +160,44 @@ TEST_F(TextLayoutTest, OriginAndRasterScale) {
   const TextQuad& qc = c.quads[0];
   EXPECT_NEAR((qc.u1 - qc.u0) * float(atlas.width()), 2 * (qa.u1 - qa.u0) * float(atlas.width()),
               3);
+}
+
+TEST_F(TextLayoutTest, LinesAlignWithinTheWidest) {
+  TextStyle s;
+  s.size = 30;
+  const char* text = "presentes\npão";
+  TextMetrics m = measure_text(*body, text, s);
+  ASSERT_EQ(m.line_widths.size(), 2u);
+  const float gap = m.line_widths[0] - m.line_widths[1];
+  ASSERT_GT(gap, 20);
+  // The x of the second line's first fill quad moves by the gap (right) or half of it (centre).
+  auto second_line_x = [&](TextAlign a) {
+    s.align = a;
+    TextLayout l = layout_text(*body, atlas, text, s);
+    return l.quads[9].x0;  // "presentes" has nine glyphs
+  };
+  const float left = second_line_x(TextAlign::LEFT);
+  EXPECT_NEAR(second_line_x(TextAlign::RIGHT) - left, gap, 1.0);
+  EXPECT_NEAR(second_line_x(TextAlign::CENTER) - left, gap / 2, 1.0);
+}
+
+TEST_F(TextLayoutTest, NonsenseSizesDrawNothingAndDoNotCrash) {
+  const float nan = std::nanf("");
+  const float inf = std::numeric_limits<float>::infinity();
+  for (float size : {0.0f, -5.0f, nan, inf}) {
+    TextStyle s;
+    s.size = size;
+    TextLayout l = layout_text(*body, atlas, "Ação", s);
+    EXPECT_TRUE(l.quads.empty()) << size;
+    EXPECT_EQ(l.metrics.width, 0) << size;
+  }
+  TextStyle odd;
+  odd.weight = nan;
+  odd.outline = -3;
+  odd.shadow_softness = nan;
+  odd.raster_scale = 0;
+  odd.shadow_color.a = 1;
+  TextLayout l = layout_text(*body, atlas, "Ação", odd);
+  EXPECT_EQ(l.quads.size(), 8u) << "shadow and fill, no outline";
+  EXPECT_GT(l.metrics.width, 0);
 }

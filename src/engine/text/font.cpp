@@ -140,6 +140,7 @@ Font::Font(std::unique_ptr<Impl> impl, std::string name)
 Font::~Font() = default;
 
 bool Font::_select(float size_px, float weight) {
+  if (!std::isfinite(size_px)) return false;
   long size64 = std::lround(std::clamp(size_px, 1.0f, 2048.0f) * 64.0f);
   int w = quantised_weight(weight);
   bool changed = false;
@@ -163,8 +164,9 @@ bool Font::_select(float size_px, float weight) {
 
 int Font::quantised_weight(float weight) const {
   if (_wght_axis < 0) return 0;
-  return weight <= 0 ? static_cast<int>(std::lround(_wght_default))
-                     : static_cast<int>(std::lround(std::clamp(weight, _wght_min, _wght_max)));
+  // Not above zero (NaN included) means the default.
+  return !(weight > 0) ? static_cast<int>(std::lround(_wght_default))
+                       : static_cast<int>(std::lround(std::clamp(weight, _wght_min, _wght_max)));
 }
 
 LineMetrics Font::line_metrics(float size_px, float weight) {

@@ -7,7 +7,8 @@
 // units; `raster_scale` rasterises at size x scale pixels for a crisp picture on a scaled or HiDPI
 // canvas and maps the result back). The origin is the top-left of the first line's box, or the
 // baseline of the first line's pen start, per `TextStyle::origin`; y grows downwards. Lines break
-// at '\n' and start at x = 0.
+// at '\n' and are aligned per `TextStyle::align` within the widest line, which starts at x = 0.
+// Sizes, widths and scales that are not finite or not positive draw nothing, rather than garbage.
 //
 // Each quad becomes two triangles:
 //   (x0,y0,u0,v0) (x1,y0,u1,v0) (x1,y1,u1,v1)  and  (x0,y0,u0,v0) (x1,y1,u1,v1) (x0,y1,u0,v1)
@@ -29,6 +30,9 @@ struct TextColor {
 
 enum class TextOrigin : uint8_t { TOP_LEFT, BASELINE };
 
+// Where each line sits within the widest line (a single line is never moved).
+enum class TextAlign : uint8_t { LEFT, CENTER, RIGHT };
+
 struct TextStyle {
   float size = 32;   // pixel size of the font, in caller units
   float weight = 0;  // `wght` of a variable font; 0 = the font's default
@@ -39,6 +43,7 @@ struct TextStyle {
   float shadow_dx = 0, shadow_dy = 0;  // shadow offset in caller units
   float shadow_softness = 0;           // blur radius in caller units; 0 = a hard shadow
   TextOrigin origin = TextOrigin::TOP_LEFT;
+  TextAlign align = TextAlign::LEFT;
   float raster_scale = 1;  // pixels per caller unit when rasterising
 };
 
@@ -58,7 +63,8 @@ struct TextMetrics {
   float descent = 0;      // baseline of the last line to its bottom
   float line_height = 0;  // baseline to baseline
   int lines = 0;
-  int missing = 0;  // characters the font lacks (drawn as .notdef)
+  int missing = 0;                 // characters the font lacks (drawn as .notdef)
+  std::vector<float> line_widths;  // advance of each line
 };
 
 struct TextRect {
