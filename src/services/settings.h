@@ -67,8 +67,12 @@ class Settings {
   // builds do); otherwise nothing.
   void vibrate(int ms) const;
 
-  // Links (not owned). Either may be null.
-  void set_volume_sink(VolumeSink* sink) { _sink = sink; }
+  // Links (not owned). Either may be null. Linking a sink applies the volumes to it at once, so
+  // the services may start in either order.
+  void set_volume_sink(VolumeSink* sink) {
+    _sink = sink;
+    apply();
+  }
   void set_vibrator(std::function<void(int ms)> vibrator) { _vibrator = std::move(vibrator); }
 
   std::filesystem::path file_path() const { return _dir / FILE_NAME; }

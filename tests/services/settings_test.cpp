@@ -139,7 +139,8 @@ TEST_F(SettingsTest, RecordKeepsEachMaximumOnItsOwn) {
 TEST_F(SettingsTest, ZeroVolumeMutesAndRaisingItUnmutes) {
   Settings s(dir);
   FakeSink sink;
-  s.set_volume_sink(&sink);
+  s.set_volume_sink(&sink);  // linking applies at once: the services may start in any order
+  EXPECT_EQ(sink.calls, 1);
   s.volume = 0.0f;
   s.apply();
   EXPECT_TRUE(sink.mute);

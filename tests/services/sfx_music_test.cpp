@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -71,9 +72,10 @@ TEST(SfxMusic, UpdateCollectsTheLoopOnceItIsDone) {
   Sfx sfx(mixer, 1);
   sfx.music(true);
   EXPECT_FALSE(sfx.music_playing());  // nothing to play until the loop is ready
-  for (int frame = 0; frame < 100000 && !sfx.music_ready(); ++frame) {
+  // Frames go by until the worker is done; the cap only stops a hang, the test's timeout aside.
+  for (int frame = 0; frame < 60000 && !sfx.music_ready(); ++frame) {
     sfx.update();
-    std::this_thread::yield();
+    if (!sfx.music_ready()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_TRUE(sfx.music_ready());
   EXPECT_TRUE(sfx.music_playing());
