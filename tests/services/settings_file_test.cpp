@@ -1,6 +1,7 @@
 // Reading damaged and hand-edited settings files: whatever can be read is taken, the rest keeps
 // its value.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -99,7 +100,8 @@ TEST(SettingsFile, DamagedFilesKeepWhatCannotBeRead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::path dir = fs::path(::testing::TempDir()) / "tavro_settings_damaged";
+    fs::path dir =
+        fs::path(::testing::TempDir()) / ("tavro_settings_damaged_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     std::ofstream(dir / Settings::FILE_NAME, std::ios::binary) << c.text;
@@ -118,7 +120,8 @@ TEST(SettingsFile, DamagedFilesKeepWhatCannotBeRead) {
 }
 
 TEST(SettingsFile, WritesAFileAPersonCanRead) {
-  fs::path dir = fs::path(::testing::TempDir()) / "tavro_settings_readable";
+  fs::path dir =
+      fs::path(::testing::TempDir()) / ("tavro_settings_readable_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   Settings s(dir);
   s.player_name = "Bia";
