@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "font_file.h"
 #include "png_image.h"
@@ -75,8 +77,8 @@ constexpr Sprite SPRITES[] = {
     {"penguin", true}, {"log", false},   {"goblin", true},  {"depot", true},
 };
 
-std::string sprite_path(const char* name) {
-  return asset(std::string("sprites/") + name + ".png");
+std::string sprite_path(std::string_view name) {
+  return asset("sprites/" + std::string(name) + ".png");
 }
 
 }  // namespace
@@ -157,7 +159,7 @@ TEST(Houses, SizesMatchTheRouteModels) {
   // The route places every chimney from its house model, so the pictures must agree with it.
   for (const auto& m : Route::HOUSES) {
     SCOPED_TRACE(std::string(m.tex));
-    const PngImage head = PngImage::read_header(sprite_path(std::string(m.tex).c_str()));
+    const PngImage head = PngImage::read_header(sprite_path(m.tex));
     ASSERT_TRUE(head.ok()) << head.error();
     EXPECT_EQ(head.width(), static_cast<int>(m.size.x));
     EXPECT_EQ(head.height(), static_cast<int>(m.size.y));
@@ -167,7 +169,7 @@ TEST(Houses, SizesMatchTheRouteModels) {
 TEST(Houses, ChimneyPointIsTheMiddleOfTheOpening) {
   for (const auto& m : Route::HOUSES) {
     SCOPED_TRACE(std::string(m.tex));
-    const PngImage img = PngImage::load(sprite_path(std::string(m.tex).c_str()));
+    const PngImage img = PngImage::load(sprite_path(m.tex));
     const struct { int cx, cy; } h{static_cast<int>(m.chim.x), static_cast<int>(m.chim.y)};
     ASSERT_TRUE(img.ok()) << img.error();
     ASSERT_TRUE(dark(img.at(h.cx, h.cy))) << "the chimney point must fall into the dark opening";
