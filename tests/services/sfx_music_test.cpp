@@ -36,6 +36,13 @@ TEST(SfxMusic, TwoRunsRenderTheSameLoop) {
   const auto a = Music::render();
   const auto b = Music::render();
   EXPECT_EQ(a, b);
+  // Each mixed value, clamped, times 26000, truncated towards zero.
+  const auto mixed = Music::mix(Music::LAYER_ALL);
+  ASSERT_EQ(mixed.size(), a.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const double v = std::clamp(static_cast<double>(mixed[i]), -1.0, 1.0) * 26000.0;
+    ASSERT_EQ(a[i], static_cast<int>(std::trunc(v))) << "sample " << i << " of " << mixed[i];
+  }
   // And it is music, not silence: loud enough, never past the conversion's range.
   int peak = 0;
   for (auto s : a) peak = std::max(peak, std::abs(int(s)));
