@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "services/net_socket.h"
+#include "services/settings.h"
 #include "services/ws_url.h"
 
 namespace tavro {
@@ -40,6 +41,14 @@ long long field_int(const json& obj, const char* key, long long fallback) {
 std::string NetConfig::ca_file_from_env() {
   const char* v = std::getenv("TAVRO_CA_FILE");
   return v ? std::string(v) : std::string();
+}
+
+NetConfig NetConfig::from(const Settings& settings) {
+  NetConfig c;
+  c.server_url = [&settings] { return settings.server_url; };
+  c.player_name = [&settings] { return settings.player_name; };
+  c.ca_file = ca_file_from_env();
+  return c;
 }
 
 Net::Net(NetConfig config)

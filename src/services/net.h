@@ -28,6 +28,7 @@
 namespace tavro {
 
 class NetSocket;
+class Settings;
 
 struct NetConfig {
   std::function<std::string()> server_url;
@@ -36,6 +37,9 @@ struct NetConfig {
   std::string ca_file;
   // The ca_file from the environment variable TAVRO_CA_FILE, when it is set.
   static std::string ca_file_from_env();
+  // The game's configuration: `settings.server_url` and `settings.player_name`, read live from
+  // the store (which must outlive the Net), and the CA file from the environment.
+  static NetConfig from(const Settings& settings);
 };
 
 class Net {
@@ -46,6 +50,8 @@ class Net {
   static constexpr double PING_EVERY = 2.0;
 
   explicit Net(NetConfig config);
+  // The game's Net: reads the server address and the player's name from `settings`.
+  explicit Net(const Settings& settings) : Net(NetConfig::from(settings)) {}
   ~Net();
   Net(const Net&) = delete;
   Net& operator=(const Net&) = delete;

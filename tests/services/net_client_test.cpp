@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "services/settings.h"
 #include "support/net_pump.h"
 
 namespace tavro {
@@ -158,6 +159,26 @@ TEST(NetClient, RetriesAfterAFailedAttemptAndStaysOfflineOnABadUrl) {
   for (int i = 0; i < 600; ++i) bad.update(1.0 / 60);  // ten seconds of frames
   EXPECT_EQ(bad.state(), "offline");
   EXPECT_TRUE(bad_states.empty());  // it never left "offline"
+}
+
+TEST(NetClient, TheGamesNetReadsAddressAndNameFromSettingsAtEachConnection) {
+  ScriptedServer server({R"({"t":"joined","id":1,"token":"t1"})"}, 2);
+  Settings settings(std::filesystem::temp_directory_path() / "tavro_net_settings_unused");
+  settings.server_url = server.url();
+  settings.player_name = "Ana";
+  Net net(settings);
+  net.connect_server();
+  ASSERT_TRUE(pump({&net}, [&] { return net.my_id() == 1; }));
+  settings.player_name = "Ana Clara";
+  net.reconnect_now();
+  ASSERT_TRUE(pump({&net}, [&] {
+    auto r = server.received();
+    return r.size() >= 3 && r.back()["t"] == "hello";
+  }));
+  auto r = server.received();
+  EXPECT_EQ(r.front()["name"], "Ana");
+  EXPECT_EQ(r.back()["name"], "Ana Clara");
+  EXPECT_EQ(r.back()["token"], "t1");
 }
 
 }  // namespace

@@ -1,0 +1,133 @@
+#include "engine/app.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/image.h"
+
+namespace eng {
+
+std::unique_ptr<App> App::create(const AppConfig& cfg, std::string* error) {
+  auto fail = [&](const char* what) -> std::unique_ptr<App> {
+    if (error) *error = std::string(what) + ": " + SDL_GetError();
+    return nullptr;
+  };
+  // Desktop mice must not turn into touches: the App makes touch 0 of the left button itself.
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("SDL video");
+
+  std::unique_ptr<App> app(new App());
+  Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
+  if (cfg.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  app->_window = SDL_CreateWindow(cfg.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  std::max(1, cfg.width), std::max(1, cfg.height), flags);
+  if (!app->_window) return fail("window");
+
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool headless =
+      driver && (std::string(driver) == "dummy" || std::string(driver) == "offscreen");
+  if (!cfg.software && !headless) {
+    Uint32 rf = SDL_RENDERER_ACCELERATED | (cfg.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    app->_sdl = SDL_CreateRenderer(app->_window, -1, rf);
+  }
+  if (!app->_sdl) app->_sdl = SDL_CreateRenderer(app->_window, -1, SDL_RENDERER_SOFTWARE);
+  if (!app->_sdl) return fail("renderer");
+  app->_renderer = std::make_unique<Renderer>(app->_sdl);
+  app->_input.back_requested.connect([a = app.get()] {
+    if (a->_input.quit_on_back()) a->quit();
+  });
+  app->_input.quit_requested.connect([a = app.get()] { a->quit(); });
+  app->_sync_size();
+  app->_last_counter = SDL_GetPerformanceCounter();
+  return app;
+}
+
+App::~App() {
+  // Items may hold textures that outlive the renderer: the renderer frees its own GPU copies.
+  _renderer.reset();
+  if (_sdl) SDL_DestroyRenderer(_sdl);
+  if (_window) SDL_DestroyWindow(_window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+std::string App::renderer_name() const {
+  SDL_RendererInfo info;
+  if (_sdl && SDL_GetRendererInfo(_sdl, &info) == 0 && info.name) return info.name;
+  return "none";
+}
+
+Vec2 App::window_pixels() const {
+  int w = 0, h = 0;
+  if (_sdl) SDL_GetRendererOutputSize(_sdl, &w, &h);
+  return {float(w), float(h)};
+}
+
+Rect App::safe_area() const {
+  // SDL 2.26 reports no safe area on desktops; the whole window is safe there.
+  Vec2 px = window_pixels();
+  return {0, 0, px.x, px.y};
+}
+
+void App::_sync_size() {
+  Vec2 px = window_pixels();
+  if (px.x <= 0 || px.y <= 0) return;
+  Vec2 canvas{CANVAS_HEIGHT * px.x / px.y, CANVAS_HEIGHT};
+  _scene.set_view_size(canvas);
+  // Mouse coordinates come in window points, which differ from pixels on HiDPI screens.
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(_window, &ww, &wh);
+  _input.set_mapping({float(ww), float(wh)}, canvas);
+}
+
+void App::_poll() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                                      e.window.event == SDL_WINDOWEVENT_RESIZED))
+      _sync_size();
+    _input.handle(e);
+  }
+}
+
+void App::frame(double dt) {
+  _poll();
+  _sync_size();
+  _scene.update(dt);
+  _renderer->draw(_scene);
+  SDL_RenderPresent(_sdl);
+  _scene.end_frame();
+}
+
+void App::run() {
+  _last_counter = SDL_GetPerformanceCounter();
+  const double freq = double(SDL_GetPerformanceFrequency());
+  while (!_quit) {
+    std::uint64_t now = SDL_GetPerformanceCounter();
+    // A long stall (a dragged window, a debugger) counts as one slow frame, not a leap.
+    double dt = std::min(double(now - _last_counter) / freq, 0.1);
+    _last_counter = now;
+    frame(dt);
+  }
+}
+
+bool App::save_screenshot(const std::string& path, std::string* error) {
+  _sync_size();
+  _renderer->draw(_scene);
+  Vec2 px = window_pixels();
+  const int w = int(px.x), h = int(px.y);
+  if (w <= 0 || h <= 0) {
+    if (error) *error = "no frame to save";
+    return false;
+  }
+  std::vector<std::uint8_t> rgba(std::size_t(w) * std::size_t(h) * 4);
+  if (SDL_RenderReadPixels(_sdl, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), w * 4) != 0) {
+    if (error) *error = SDL_GetError();
+    return false;
+  }
+  // The picture is a photo of the frame: keep it opaque whatever alpha the target holds.
+  for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+  return save_png(path, w, h, rgba.data(), error);
+}
+
+}  // namespace eng

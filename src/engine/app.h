@@ -1,0 +1,81 @@
+#pragma once
+// The application: the window, the SDL renderer, the scene, input and the frame loop. One frame:
+// poll events -> input notices -> scene update (tweens and timers, the frame notice, updating
+// items) -> draw -> present -> free what was queued. The canvas is 720 units high and as wide as
+// the window's aspect; the window scales it to its pixels, HiDPI included.
+//
+// It runs with the platform's accelerated renderer when there is one and falls back to the
+// software renderer, which is what headless runs (SDL_VIDEODRIVER=dummy) use. A screenshot draws
+// the current scene and writes it to a PNG file without presenting, so it works headless too.
+
+#include <SDL2/SDL.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/geom.h"
+#include "engine/input.h"
+#include "engine/renderer.h"
+#include "engine/scene.h"
+
+namespace eng {
+
+struct AppConfig {
+  std::string title = "app";
+  int width = 1280;
+  int height = 720;
+  bool resizable = true;
+  bool vsync = true;
+  // Force the software renderer even with a display.
+  bool software = false;
+};
+
+class App {
+ public:
+  static constexpr float CANVAS_HEIGHT = 720.0f;
+
+  // Null, with the reason in `error`, when SDL cannot give a window and a renderer.
+  static std::unique_ptr<App> create(const AppConfig& cfg, std::string* error = nullptr);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  Scene& scene() { return _scene; }
+  Input& input() { return _input; }
+  Renderer& renderer() { return *_renderer; }
+  SDL_Window* window() const { return _window; }
+  SDL_Renderer* sdl_renderer() const { return _sdl; }
+  // "opengl", "software", ...
+  std::string renderer_name() const;
+
+  // Runs frames until quit() (or the window closes, or a back request that may quit).
+  void run();
+  // One frame with the given frame time (headless drivers and tests pick their own).
+  void frame(double dt);
+  void quit() { _quit = true; }
+  bool quitting() const { return _quit; }
+
+  // The canvas in units (720 high) and the window in pixels.
+  Vec2 canvas_size() const { return _scene.view_size(); }
+  Vec2 window_pixels() const;
+  // The part of the window free of notches and rounded corners, in window pixels; on a desktop
+  // the whole window.
+  Rect safe_area() const;
+
+  bool save_screenshot(const std::string& path, std::string* error = nullptr);
+
+ private:
+  App() = default;
+  void _sync_size();
+  void _poll();
+
+  SDL_Window* _window = nullptr;
+  SDL_Renderer* _sdl = nullptr;
+  std::unique_ptr<Renderer> _renderer;
+  Scene _scene;
+  Input _input;
+  bool _quit = false;
+  std::uint64_t _last_counter = 0;
+};
+
+}  // namespace eng

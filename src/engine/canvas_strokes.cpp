@@ -1,0 +1,108 @@
+// Strokes of the recording canvas: polylines with a width and mitred joins, and the lines, arcs
+// and rectangle outlines built on them.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/canvas.h"
+
+namespace eng {
+
+void Canvas::polyline(std::span<const Vec2> pts, const Color& c, float width, bool closed) {
+  _stroke(pts, c, width, closed);
+}
+
+void Canvas::line(Vec2 a, Vec2 b, const Color& c, float width) {
+  Vec2 pts[2] = {a, b};
+  _stroke(pts, c, width, false);
+}
+
+void Canvas::rect_outline(const Rect& r, const Color& c, float width) {
+  Vec2 pts[4] = {r.pos(), {r.x + r.w, r.y}, r.end(), {r.x, r.y + r.h}};
+  _stroke(pts, c, width, true);
+}
+
+void Canvas::arc(Vec2 center, float radius, float a0, float a1, int points, const Color& c,
+                 float width) {
+  if (points < 2 || !(radius > 0.0f)) return;
+  const bool full = std::fabs(a1 - a0) >= TAU - 1e-4f;
+  std::vector<Vec2> pts;
+  pts.reserve(std::size_t(points));
+  for (int i = 0; i < points; ++i) {
+    float a = a0 + (a1 - a0) * float(i) / float(points - 1);
+    pts.push_back(center + Vec2::from_angle(a) * radius);
+  }
+  // The last point of a full turn lies on the first; closing the ring joins them with a mitre.
+  if (full && pts.size() > 2) pts.pop_back();
+  _stroke(pts, c, width, full);
+}
+
+void Canvas::_stroke(std::span<const Vec2> in, const Color& c, float width, bool closed) {
+  if (c.a <= 0.0f || !(width > 0.0f)) return;
+  std::vector<Vec2> pts;
+  pts.reserve(in.size());
+  for (const Vec2& p : in) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+    if (pts.empty() || (p - pts.back()).length_sq() > 1e-10f) pts.push_back(p);
+  }
+  if (closed && pts.size() > 2 && (pts.front() - pts.back()).length_sq() <= 1e-10f) pts.pop_back();
+  const std::size_t n = pts.size();
+  if (n < 2) return;
+  if (n == 2) closed = false;
+  const std::size_t edges = closed ? n : n - 1;
+
+  std::vector<Vec2> en(edges);
+  for (std::size_t i = 0; i < edges; ++i) {
+    Vec2 e = (pts[(i + 1) % n] - pts[i]).normalized();
+    en[i] = {e.y, -e.x};
+  }
+  std::vector<Vec2> pn(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!closed && i == 0) {
+      pn[i] = en[0];
+    } else if (!closed && i == n - 1) {
+      pn[i] = en[edges - 1];
+    } else {
+      Vec2 n0 = en[(i + edges - 1) % edges], n1 = en[i % edges];
+      Vec2 dm = (n0 + n1) * 0.5f;
+      float d2 = dm.length_sq();
+      pn[i] = d2 < 1e-6f ? n0 : dm * std::min(1.0f / d2, 4.0f);
+    }
+  }
+
+  _begin(nullptr);
+  const float f = _scaled_fringe();
+  const std::uint32_t base = std::uint32_t(_verts.size());
+  const float hw = width * 0.5f;
+  if (f <= 0.0f) {
+    const Rgba8 col = Rgba8::from(c);
+    for (std::size_t i = 0; i < n; ++i) {
+      _vertex(pts[i] + pn[i] * hw, col);
+      _vertex(pts[i] - pn[i] * hw, col);
+    }
+    for (std::uint32_t i = 0; i < edges; ++i) {
+      std::uint32_t a = base + i * 2, b = base + std::uint32_t((i + 1) % n) * 2;
+      _tri(a, a + 1, b + 1);
+      _tri(a, b + 1, b);
+    }
+    return;
+  }
+  // A stroke thinner than the fringe keeps the fringe's width and fades instead.
+  const float core = std::max(hw - f * 0.5f, 0.0f), outer = core + f;
+  const Color shown = width < f ? c.alpha_mul(width / f) : c;
+  const Rgba8 solid = Rgba8::from(shown), clear = Rgba8::from(shown.with_alpha(0));
+  for (std::size_t i = 0; i < n; ++i) {
+    _vertex(pts[i] + pn[i] * outer, clear);
+    _vertex(pts[i] + pn[i] * core, solid);
+    _vertex(pts[i] - pn[i] * core, solid);
+    _vertex(pts[i] - pn[i] * outer, clear);
+  }
+  for (std::uint32_t i = 0; i < edges; ++i) {
+    std::uint32_t a = base + i * 4, b = base + std::uint32_t((i + 1) % n) * 4;
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      _tri(a + k, a + k + 1, b + k + 1);
+      _tri(a + k, b + k + 1, b + k);
+    }
+  }
+}
+
+}  // namespace eng

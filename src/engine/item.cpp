@@ -1,0 +1,92 @@
+#include "engine/item.h"
+
+#include <algorithm>
+
+#include "engine/scene.h"
+#include "engine/tween.h"
+
+namespace eng {
+
+Item::Item() = default;
+
+Item::~Item() {
+  // Links end before the children go, so no handler sees a half-freed subtree.
+  _tracker.untrack();
+  _children.clear();
+}
+
+Item* Item::add_child(std::unique_ptr<Item> child) {
+  if (!child || child.get() == this) return nullptr;
+  if (child->_parent) return nullptr;  // a child has one parent; detach() it first
+  Item* raw = child.get();
+  raw->_parent = this;
+  _children.push_back(std::move(child));
+  if (_scene) raw->_set_scene(_scene);
+  return raw;
+}
+
+std::unique_ptr<Item> Item::detach() {
+  if (!_parent) return nullptr;
+  auto& siblings = _parent->_children;
+  auto it = std::find_if(siblings.begin(), siblings.end(),
+                         [this](const std::unique_ptr<Item>& c) { return c.get() == this; });
+  if (it == siblings.end()) return nullptr;
+  std::unique_ptr<Item> self = std::move(*it);
+  siblings.erase(it);
+  _parent = nullptr;
+  _set_scene(nullptr);
+  return self;
+}
+
+void Item::queue_free() {
+  if (_free_queued) return;
+  _free_queued = true;
+  if (_scene) _scene->_queue_free(this);
+}
+
+void Item::_set_scene(Scene* s) {
+  if (_scene == s) return;
+  _scene = s;
+  if (_scene) {
+    for (auto& t : _parked_tweens) _scene->animator().adopt(std::move(t));
+    _parked_tweens.clear();
+    if (_free_queued) _scene->_queue_free(this);
+  }
+  scene_changed();
+  for (auto& c : _children) c->_set_scene(s);
+}
+
+Affine Item::global_transform() const {
+  Affine t = local_transform();
+  for (const Item* p = this; p->_parent && !p->_layer; p = p->_parent)
+    t = p->_parent->local_transform() * t;
+  return t;
+}
+
+bool Item::visible_in_tree() const {
+  for (const Item* p = this; p; p = p->_parent)
+    if (!p->_visible) return false;
+  return true;
+}
+
+const Canvas& Item::canvas() {
+  if (_dirty) {
+    _dirty = false;
+    _canvas.clear();
+    draw(_canvas);
+    _canvas.reset_transform();
+  }
+  return _canvas;
+}
+
+Tween& Item::tween() {
+  if (_scene) return _scene->animator().tween(_tracker);
+  _parked_tweens.push_back(std::make_unique<Tween>(_tracker.life()));
+  return *_parked_tweens.back();
+}
+
+Tween& Item::after(double secs, std::function<void()> fn) {
+  return tween().wait(secs).call(std::move(fn));
+}
+
+}  // namespace eng

@@ -1,0 +1,107 @@
+#pragma once
+// Turns the scene into SDL_RenderGeometry calls. Each frame it walks the visible items (y-sorted
+// children in y order, children drawn behind their parent first), skips those whose recorded
+// drawing lies outside the view, puts every drawing under its item's transform and colour, sorts
+// by layer and z (stable: equal z keeps the walk's order) and merges neighbouring drawings into
+// batches of one texture, blend mode and clip. Untextured shapes join whatever texture their
+// neighbours use, through its white texel, so a scene of shapes and a few images needs a handful
+// of calls, not one per item.
+//
+// `build` does all of that without touching SDL; `submit` hands the batches over. The split lets
+// a benchmark time the engine's own work apart from rasterisation.
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/canvas.h"
+#include "engine/geom.h"
+
+namespace eng {
+
+class Item;
+class Scene;
+
+struct RenderStats {
+  int items_walked = 0;
+  int items_drawn = 0;
+  int items_culled = 0;
+  int batches = 0;
+  int geometry_calls = 0;
+  int vertices = 0;
+  int triangles = 0;
+};
+
+class Renderer {
+ public:
+  explicit Renderer(SDL_Renderer* sdl);
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  SDL_Renderer* sdl() const { return _sdl; }
+  // Off: untextured shapes batch only with other untextured shapes.
+  void set_share_batches(bool on) { _share = on; }
+
+  // The frame's batches for an output of `pixels` (the canvas is scaled to its height).
+  void build(Scene& scene, Vec2 pixels);
+  void build(Scene& scene);  // at the renderer's output size
+  // Clears to the scene's colour and draws the built batches.
+  void submit(const Color& clear);
+  // build + submit.
+  void draw(Scene& scene);
+  const RenderStats& stats() const { return _stats; }
+
+  // GPU copies still held (textures freed since are released on the next build).
+  std::size_t gpu_textures() const { return _gpu.size(); }
+
+ private:
+  struct Entry {
+    int layer;
+    int z;
+    std::uint32_t seq;
+    Item* item;
+    Affine xf;
+    std::uint16_t mod[4];  // colour multiplier, 0..256 per channel
+    Blend blend;
+    int clip;
+  };
+  struct Batch {
+    TextureRef texture;
+    Blend blend;
+    int clip;
+    std::uint32_t first_index;
+    std::uint32_t index_count;
+  };
+  struct Gpu {
+    SDL_Texture* tex = nullptr;
+    std::uint64_t version = 0;
+    std::weak_ptr<Texture> source;
+  };
+
+  void _walk(Item& item, const Affine& parent, const Color& pmod, int pz, int layer, int clip);
+  void _emit(const Entry& e);
+  int _clip_for(const Item& item, const Affine& xf, int parent_clip);
+  SDL_Texture* _upload(const TextureRef& t);
+  void _prune();
+
+  SDL_Renderer* _sdl;
+  bool _share = true;
+  Affine _screen;  // canvas units to pixels
+  Affine _world;   // world units to pixels (camera included)
+  Rect _viewport;
+  std::uint32_t _seq = 0;
+  std::vector<Entry> _entries;
+  std::vector<SDL_Rect> _clips;  // index 0: no clip
+  std::vector<SDL_Vertex> _verts;
+  std::vector<int> _indices;
+  std::vector<Batch> _batches;
+  std::vector<Item*> _order;  // scratch for sorting children
+  std::unordered_map<std::uint64_t, Gpu> _gpu;
+  std::uint32_t _frames = 0;
+  RenderStats _stats;
+};
+
+}  // namespace eng

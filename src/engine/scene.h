@@ -1,0 +1,64 @@
+#pragma once
+// The retained scene: a tree of items under one root, the current camera, the screen's clear
+// colour, the animator that runs tweens and timers, and the queue of items to free once the frame
+// is over. A frame runs, in order: `update(dt)` (tweens and timers, then the `frame` notice, then
+// every updating item), drawing (the Renderer), then `end_frame()`, which frees what was queued.
+// A Scene needs no window: tests and tools drive it by hand.
+
+#include <memory>
+#include <vector>
+
+#include "engine/animator.h"
+#include "engine/color.h"
+#include "engine/geom.h"
+#include "engine/item.h"
+#include "engine/signal.h"
+
+namespace eng {
+
+class Camera;
+
+class Scene {
+ public:
+  Scene();
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  Item& root() { return *_root; }
+  Animator& animator() { return _animator; }
+  Camera* camera() const { return _camera; }
+
+  const Color& clear_color() const { return _clear; }
+  void set_clear_color(const Color& c) { _clear = c; }
+  // The logical canvas: 720 units high, as wide as the window's aspect makes it.
+  Vec2 view_size() const { return _view_size; }
+  void set_view_size(Vec2 s) { _view_size = s; }
+  // The world rectangle in view (the current camera's, or the canvas itself).
+  Rect visible_world_rect() const;
+  // Seconds of frame time since the scene was made.
+  double time() const { return _time; }
+
+  void update(double dt);
+  void end_frame();
+
+  // Every frame, after tweens and timers and before items update.
+  Signal<double> frame;
+
+ private:
+  friend class Item;
+  friend class Camera;
+  void _queue_free(Item* item);
+  void _set_camera(Camera* c) { _camera = c; }
+  void _update_tree(Item& item, double dt);
+
+  Camera* _camera = nullptr;
+  Animator _animator;
+  std::vector<std::pair<std::weak_ptr<void>, Item*>> _free_queue;
+  Color _clear{0, 0, 0, 1};
+  Vec2 _view_size{1280, 720};
+  double _time = 0.0;
+  std::unique_ptr<Item> _root;  // last: freed first, while the rest of the scene still exists
+};
+
+}  // namespace eng

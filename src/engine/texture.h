@@ -1,0 +1,73 @@
+#pragma once
+// An image the renderer can draw with. The pixels live on the CPU side (RGBA, 8 bits a channel);
+// each renderer keeps its own GPU copy, made the first time it draws with the texture, so textures
+// can be made anywhere, before a window exists or in a headless test, and may outlive a renderer.
+// A texture that changes (a glyph atlas that grows) calls `mark_dirty`, which bumps its version,
+// and renderers upload it again on its next use.
+//
+// Every uploaded texture carries, below the image, one transparent row and one white row. Plain
+// shapes drawn between two sprites of the same texture sample the white row, so they stay in the
+// sprite's batch instead of opening a new one.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/color.h"
+#include "engine/geom.h"
+
+namespace eng {
+
+class Texture {
+ public:
+  // `rgba`: w*h pixels, each four bytes in the order r, g, b, a.
+  Texture(int w, int h, std::vector<std::uint8_t> rgba);
+  ~Texture();
+  Texture(const Texture&) = delete;
+  Texture& operator=(const Texture&) = delete;
+
+  static std::shared_ptr<Texture> from_pixels(int w, int h, std::vector<std::uint8_t> rgba);
+  // A solid colour, w x h pixels.
+  static std::shared_ptr<Texture> solid(int w, int h, Color c);
+  // Two stops: `from` at the left (or top) edge to `to` at the right (or bottom) edge.
+  static std::shared_ptr<Texture> gradient(int w, int h, Color from, Color to,
+                                           bool vertical = false);
+  // `inner` at the centre to `outer` at distance size/2 and beyond, linear in between.
+  static std::shared_ptr<Texture> radial(int size, Color inner, Color outer);
+
+  int width() const { return _w; }
+  int height() const { return _h; }
+  Vec2 size() const { return {float(_w), float(_h)}; }
+  const std::vector<std::uint8_t>& pixels() const { return _rgba; }
+  // For writers that change pixels in place (a glyph atlas); call mark_dirty() afterwards.
+  std::vector<std::uint8_t>& pixels_mut() { return _rgba; }
+  // Replaces the image; its size may change.
+  void replace(int w, int h, std::vector<std::uint8_t> rgba);
+  void mark_dirty() { ++_version; }
+  void set_smooth(bool on) { _smooth = on, ++_version; }
+  bool smooth() const { return _smooth; }
+  // A number no other texture of this run has; renderers key their GPU copies by it.
+  std::uint64_t id() const { return _id; }
+  std::uint64_t version() const { return _version; }
+
+  // Texture coordinates of image pixel (px, py) in the uploaded texture.
+  Vec2 uv(float px, float py) const { return {px / float(_w), py / float(_h + 2)}; }
+  // Texture coordinates of a white texel.
+  Vec2 white_uv() const { return {0.5f / float(_w), (float(_h) + 1.5f) / float(_h + 2)}; }
+
+  // The pixels as uploaded: the image, a transparent row, a white row.
+  std::vector<std::uint8_t> upload_pixels() const;
+
+ private:
+  int _w;
+  int _h;
+  std::vector<std::uint8_t> _rgba;
+  bool _smooth = true;
+  std::uint64_t _id;
+  std::uint64_t _version = 1;
+};
+
+using TextureRef = std::shared_ptr<Texture>;
+
+}  // namespace eng

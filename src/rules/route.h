@@ -1,0 +1,65 @@
+#pragma once
+// The track of one race. A route is built once from a route number and the race seed and never
+// changes: both devices of an online race build theirs independently, so generation is a pure
+// function of those two numbers, with every random value taken from one Rng in a fixed order
+// (houses, track items, goblins, decor). The road itself is two smooth functions of x: its centre
+// line and its half-width, straight and full-width up to START_X and fading into their waves over
+// the next 1500 units.
+//
+// Every list is sorted by x (the finish marker excepted, which closes `decor`), which lets the
+// simulation and the bots look only at a window of each list.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "rules/route_records.h"
+
+namespace tavro {
+
+class Route {
+ public:
+  static constexpr double START_X = 600.0;
+  static constexpr double HOUSE_SCALE = 0.7;
+  static const std::array<RouteDef, 3> DEFS;
+  static const std::array<HouseModel, 4> HOUSES;
+
+  // Builds route `route_id` (clamped to 0..2) from `route_seed`. The only way a route is made.
+  static Route create(int64_t route_id, int64_t route_seed);
+  static int route_count() { return static_cast<int>(DEFS.size()); }
+
+  // y of the road's centre line, and its half-width, at x.
+  double center(double x) const;
+  double half_w(double x) const;
+  // Whether house h blows smoke at race time t (only smoke houses ever do), and the seconds until
+  // its smoke cycle next changes state (whatever its kind).
+  static bool smoke_on(const House& h, double t);
+  static double smoke_left(const House& h, double t);
+  // Where penguin o is at race time t: walking across the road on x = o.x.
+  Vec2 penguin_pos(const Obstacle& o, double t) const;
+
+  int id = 0;
+  int64_t seed = 0;
+  const RouteDef* def = &DEFS[0];
+  double length = 0.0;
+  std::string_view theme;
+  std::vector<House> houses;
+  std::vector<Obstacle> obstacles;
+  std::vector<Hole> holes;
+  std::vector<Ramp> ramps;
+  std::vector<TurboPad> turbos;
+  std::vector<Depot> depots;
+  std::vector<Goblin> goblins;
+  std::vector<DecorItem> decor;
+
+ private:
+  Route() = default;
+  class Builder;
+
+  std::array<double, 3> _p{};
+  double _curve = 0.0;
+  double _hw0 = 0.0;
+  double _hwa = 0.0;
+};
+
+}  // namespace tavro

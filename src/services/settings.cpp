@@ -1,0 +1,215 @@
+#include "services/settings.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <random>
+
+#include "services/config_file.h"
+#include "services/safe_file.h"
+
+#ifndef TAVRO_DEFAULT_SERVER_URL
+#define TAVRO_DEFAULT_SERVER_URL "ws://127.0.0.1:8787/ws"
+#endif
+
+namespace tavro {
+
+namespace {
+
+std::optional<double> as_number(const ConfigValue& v) {
+  switch (v.kind) {
+    case ConfigValue::Kind::number:
+      return v.number;
+    case ConfigValue::Kind::boolean:
+      return v.flag ? 1.0 : 0.0;
+    case ConfigValue::Kind::text: {
+      double d = 0.0;
+      const char* b = v.text.data();
+      const char* e = b + v.text.size();
+      auto [end, ec] = std::from_chars(b, e, d);
+      if (ec != std::errc() || end != e || !std::isfinite(d)) return std::nullopt;
+      return d;
+    }
+    case ConfigValue::Kind::map:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<bool> as_bool(const ConfigValue& v) {
+  switch (v.kind) {
+    case ConfigValue::Kind::boolean:
+      return v.flag;
+    case ConfigValue::Kind::number:
+      return v.number != 0.0;
+    case ConfigValue::Kind::text:
+      if (v.text == "true" || v.text == "1") return true;
+      if (v.text == "false" || v.text == "0") return false;
+      return std::nullopt;
+    case ConfigValue::Kind::map:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> as_text(const ConfigValue& v) {
+  switch (v.kind) {
+    case ConfigValue::Kind::text:
+      return v.text;
+    case ConfigValue::Kind::boolean:
+      return std::string(v.flag ? "true" : "false");
+    case ConfigValue::Kind::number: {
+      std::array<char, 32> buf{};
+      auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v.number);
+      if (ec != std::errc()) return std::nullopt;
+      return std::string(buf.data(), end);
+    }
+    case ConfigValue::Kind::map:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Volumes feed a decibel conversion; a hand-edited 7 or -1 must not blast or break the output.
+float volume_from(const ConfigValue* v, float fallback) {
+  if (!v) return fallback;
+  auto n = as_number(*v);
+  if (!n) return fallback;
+  return static_cast<float>(std::clamp(*n, 0.0, 1.0));
+}
+
+bool bool_from(const ConfigValue* v, bool fallback) {
+  if (!v) return fallback;
+  return as_bool(*v).value_or(fallback);
+}
+
+std::string text_from(const ConfigValue* v, const std::string& fallback) {
+  if (!v) return fallback;
+  return as_text(*v).value_or(fallback);
+}
+
+// Scores are whole numbers; a value out of int range is held at the range's end.
+int to_int(double d) {
+  constexpr double lo = std::numeric_limits<int>::min();
+  constexpr double hi = std::numeric_limits<int>::max();
+  return static_cast<int>(std::clamp(std::trunc(d), lo, hi));
+}
+
+std::map<std::string, BestResult> best_from(const ConfigValue& v) {
+  std::map<std::string, BestResult> out;
+  if (v.kind != ConfigValue::Kind::map) return out;
+  for (const auto& entry : v.map) {
+    const ConfigValue* score = entry.value.find("score");
+    std::optional<double> s;
+    if (score && score->kind != ConfigValue::Kind::boolean) s = as_number(*score);
+    if (!s) continue;  // a result without a readable score means nothing
+    BestResult r;
+    r.score = to_int(*s);
+    const ConfigValue* stars = entry.value.find("stars");
+    if (stars && stars->kind != ConfigValue::Kind::boolean) {
+      if (auto n = as_number(*stars)) r.stars = to_int(*n);
+    }
+    out[entry.key] = r;
+  }
+  return out;
+}
+
+// The double whose shortest text is the float's shortest text, so 0.8f is written "0.8" and not
+// "0.800000011920929".
+double tidy(float f) {
+  std::array<char, 32> buf{};
+  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), f);
+  double d = f;
+  if (ec == std::errc()) std::from_chars(buf.data(), end, d);
+  return d;
+}
+
+}  // namespace
+
+Settings::Settings(std::filesystem::path data_dir) : _dir(std::move(data_dir)) {}
+
+std::string Settings::default_server_url() {
+  return TAVRO_DEFAULT_SERVER_URL;
+}
+
+void Settings::start() {
+  load_settings();
+  const char* env = std::getenv(SERVER_ENV);
+  if (env && *env) server_url = env;
+  if (player_name.empty()) {
+    std::random_device rd;
+    player_name = "Duende" + std::to_string(100 + rd() % 900);
+  }
+  apply();
+}
+
+bool Settings::load_settings() {
+  auto text = read_text_file(file_path());
+  if (!text) return false;
+  ConfigFile doc = ConfigFile::parse(*text);
+  if (!doc.has_section(SECTION)) return false;
+  auto get = [&](const char* key) { return doc.get(SECTION, key); };
+
+  player_name = text_from(get("name"), player_name);
+  volume = volume_from(get("volume"), volume);
+  music = volume_from(get("music"), music);
+  vibration = bool_from(get("vibration"), vibration);
+  tutorial_done = bool_from(get("tutorial"), tutorial_done);
+  server_url = text_from(get("server"), server_url);
+  if (const ConfigValue* b = get("best")) best = best_from(*b);
+  return true;
+}
+
+std::string Settings::_to_text() const {
+  ConfigFile doc;
+  doc.set(SECTION, "name", ConfigValue::of_text(player_name));
+  doc.set(SECTION, "volume", ConfigValue::of_number(tidy(volume)));
+  doc.set(SECTION, "music", ConfigValue::of_number(tidy(music)));
+  doc.set(SECTION, "vibration", ConfigValue::of_bool(vibration));
+  doc.set(SECTION, "tutorial", ConfigValue::of_bool(tutorial_done));
+  doc.set(SECTION, "server", ConfigValue::of_text(server_url));
+  std::vector<ConfigEntry> routes;
+  for (const auto& [key, r] : best) {
+    routes.push_back({key, ConfigValue::of_map({{"score", ConfigValue::of_number(r.score)},
+                                                {"stars", ConfigValue::of_number(r.stars)}})});
+  }
+  doc.set(SECTION, "best", ConfigValue::of_map(std::move(routes)));
+  return "# Zuzida Tavro: player settings and best results. Edit with the game closed.\n" +
+         doc.write();
+}
+
+bool Settings::save() {
+  bool ok = write_file_atomically(file_path(), _to_text());
+  apply();
+  changed.emit();
+  return ok;
+}
+
+void Settings::apply() {
+  if (!_sink) return;
+  _sink->set_master_volume_db(20.0f * std::log10(std::max(volume, 0.0001f)));
+  _sink->set_master_mute(volume <= 0.001f);
+  _sink->set_music_volume(music);
+}
+
+BestResult Settings::best_for(int route) const {
+  auto it = best.find(std::to_string(route));
+  return it == best.end() ? BestResult{} : it->second;
+}
+
+bool Settings::record(int route, int score, int stars) {
+  const BestResult old = best_for(route);
+  best[std::to_string(route)] = {std::max(score, old.score), std::max(stars, old.stars)};
+  save();
+  return score > old.score;
+}
+
+void Settings::vibrate(int ms) const {
+  if (vibration && _vibrator) _vibrator(ms);
+}
+
+}  // namespace tavro

@@ -1,0 +1,90 @@
+#pragma once
+// The player's preferences and best results, kept in "settings.cfg" in the player's data folder.
+// At start-up `start()` loads the file, lets the TAVRO_SERVER environment variable choose the
+// relay for this run, invents a name for a first-time player and applies the volumes. Screens
+// and the race change the public fields directly and call `save()`, which rewrites the whole
+// file crash-safely, applies the volumes again and emits `changed`.
+//
+// The store never fails loudly: a missing or damaged file keeps the defaults for whatever cannot
+// be read, and a failed write keeps the old file.
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "engine/signal.h"
+#include "services/volume_sink.h"
+
+namespace tavro {
+
+struct BestResult {
+  int score = 0;
+  int stars = 0;
+  bool operator==(const BestResult&) const = default;
+};
+
+class Settings {
+ public:
+  static constexpr const char* FILE_NAME = "settings.cfg";
+  static constexpr const char* SECTION = "p";
+  static constexpr const char* SERVER_ENV = "TAVRO_SERVER";
+
+  // `data_dir` is the per-user data folder (the app asks the platform for it); nothing is read
+  // until `start()` or `load_settings()`.
+  explicit Settings(std::filesystem::path data_dir);
+  Settings(const Settings&) = delete;
+  Settings& operator=(const Settings&) = delete;
+
+  std::string player_name;
+  float volume = 0.8f;
+  float music = 0.55f;
+  bool vibration = true;
+  bool tutorial_done = false;
+  std::string server_url = default_server_url();
+  // Best result per route, keyed by the route number as text ("0", "1", "2").
+  std::map<std::string, BestResult> best;
+
+  eng::Signal<> changed;
+
+  // Load, then the TAVRO_SERVER override, then an invented "Duende%d" name if there is none,
+  // then `apply()`. Neither override nor invented name is written until the next `save()`.
+  void start();
+  // Reads the file over the current values. False when there was no readable file (or it had no
+  // "p" section); every field then keeps its value.
+  bool load_settings();
+  // Rewrites the file, applies the volumes and emits `changed`. False when the write failed (the
+  // old file is then intact); the volumes are applied and `changed` emitted either way.
+  bool save();
+  // Master volume in dB, mute at or below 0.001, and the music volume, to the volume sink.
+  void apply();
+
+  BestResult best_for(int route) const;
+  // Keeps the larger score and, separately, the larger star count; saves. True exactly when
+  // `score` beats the stored best score.
+  bool record(int route, int score, int stars);
+  // Vibrates the handheld when vibration is allowed and the app gave a vibrator (only mobile
+  // builds do); otherwise nothing.
+  void vibrate(int ms) const;
+
+  // Links (not owned). Either may be null. Linking a sink applies the volumes to it at once, so
+  // the services may start in either order.
+  void set_volume_sink(VolumeSink* sink) {
+    _sink = sink;
+    apply();
+  }
+  void set_vibrator(std::function<void(int ms)> vibrator) { _vibrator = std::move(vibrator); }
+
+  std::filesystem::path file_path() const { return _dir / FILE_NAME; }
+  // The relay a fresh install talks to, chosen when the game is built.
+  static std::string default_server_url();
+
+ private:
+  std::string _to_text() const;
+
+  std::filesystem::path _dir;
+  VolumeSink* _sink = nullptr;
+  std::function<void(int)> _vibrator;
+};
+
+}  // namespace tavro

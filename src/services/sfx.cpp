@@ -1,0 +1,131 @@
+#include "services/sfx.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <random>
+#include <system_error>
+
+namespace tavro {
+
+namespace {
+
+std::uint64_t entropy_seed() {
+  std::random_device rd;
+  return (std::uint64_t(rd()) << 32) ^ rd();
+}
+
+}  // namespace
+
+Sfx::Sfx(eng::Mixer& mixer) : Sfx(mixer, entropy_seed()) {}
+
+Sfx::Sfx(eng::Mixer& mixer, std::uint64_t seed) : _mixer(mixer), _rng(seed) {
+  for (auto& v : _pool) v = _mixer.add_voice();
+  _music_voice = _mixer.add_voice();
+
+  for (std::size_t i = 0; i < EFFECTS.size(); ++i) {
+    _effects[i].samples = synth_effect(i, _rng);
+    _effects[i].rate = RATE;
+  }
+
+  // The loop takes far longer than the effects; a worker makes it while the first menu shows.
+  try {
+    _pending = std::async(std::launch::async, [] { return Music::render(); });
+  } catch (const std::system_error&) {
+    _take_music(Music::render());  // no thread to spare: make it here rather than never
+  }
+}
+
+Sfx::~Sfx() {
+  if (_pending.valid()) _pending.wait();
+  for (auto v : _pool) _mixer.release_voice(v);
+  _mixer.release_voice(_music_voice);
+}
+
+int Sfx::_index_of(std::string_view name) const {
+  for (std::size_t i = 0; i < EFFECTS.size(); ++i)
+    if (EFFECTS[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+const eng::Sound* Sfx::effect(std::string_view name) const {
+  const int i = _index_of(name);
+  return i < 0 ? nullptr : &_effects[static_cast<std::size_t>(i)];
+}
+
+void Sfx::play(std::string_view name, double pitch, double vol_db) {
+  const int i = _index_of(name);
+  if (i < 0) return;
+  const eng::VoiceId voice = _pool[static_cast<std::size_t>(_next)];
+  _next = (_next + 1) % POOL_SIZE;
+  const double rate = pitch * _rng.uniform(0.96, 1.04);
+  _mixer.start(voice, &_effects[static_cast<std::size_t>(i)], rate, vol_db);
+}
+
+bool Sfx::_music_may_start() const {
+  return _music_wanted && _music_ready && _music_volume > SILENT && !_mixer.playing(_music_voice);
+}
+
+void Sfx::music(bool on) {
+  _music_wanted = on;
+  if (!on) {
+    _mixer.stop(_music_voice);
+    return;
+  }
+  if (_music_may_start()) _mixer.play(_music_voice, 0);
+}
+
+void Sfx::set_music_volume(float v) {
+  _music_volume = v;
+  _mixer.set_gain_db(_music_voice, 20.0 * std::log10(std::max(v * 0.6, 0.0001)));
+  if (v <= SILENT) {
+    _mixer.stop(_music_voice);
+  } else if (_music_may_start()) {
+    _mixer.play(_music_voice, 0);
+  }
+}
+
+void Sfx::set_master_volume_db(float db) {
+  _mixer.set_master_volume_db(db);
+}
+
+void Sfx::set_master_mute(bool mute) {
+  _mixer.set_mute(mute);
+}
+
+void Sfx::update() {
+  if (!_pending.valid()) return;
+  if (_pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+  _collect_music();
+}
+
+void Sfx::wait_for_music() {
+  if (!_pending.valid()) return;
+  _collect_music();
+}
+
+void Sfx::_collect_music() {
+  // A worker that ran out of memory must not take the game down with it: the game plays on
+  // without music.
+  try {
+    _take_music(_pending.get());  // get() also forgets the task
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tavro: the music could not be made (%s); playing without it\n", e.what());
+  }
+}
+
+void Sfx::_take_music(std::vector<std::int16_t> samples) {
+  _music.samples = std::move(samples);
+  _music.rate = MUSIC_RATE;
+  _music.loop = true;
+  _music.loop_begin = 0;
+  _music.loop_end = _music.samples.size();
+  _music_ready = !_music.samples.empty();
+  _mixer.set_sound(_music_voice, &_music);
+  set_music_volume(_music_volume);
+  if (_music_wanted && _music_volume > SILENT) _mixer.play(_music_voice, 0);
+}
+
+}  // namespace tavro

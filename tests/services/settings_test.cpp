@@ -1,0 +1,202 @@
+#include "services/settings.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "services/safe_file.h"
+
+namespace fs = std::filesystem;
+using tavro::BestResult;
+using tavro::Settings;
+
+namespace {
+
+// Records what the settings send to the sound output.
+struct FakeSink : tavro::VolumeSink {
+  float master_db = 99.0f;
+  bool mute = false;
+  float music = -1.0f;
+  int calls = 0;
+  void set_master_volume_db(float db) override {
+    master_db = db;
+    ++calls;
+  }
+  void set_master_mute(bool m) override { mute = m; }
+  void set_music_volume(float v) override { music = v; }
+};
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::path(::testing::TempDir()) /
+          ("tavro_settings_" +
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir);
+    unsetenv(Settings::SERVER_ENV);
+  }
+  void TearDown() override {
+    fs::remove_all(dir);
+    unsetenv(Settings::SERVER_ENV);
+  }
+  void write(const std::string& text) {
+    fs::create_directories(dir);
+    std::ofstream(dir / Settings::FILE_NAME, std::ios::binary) << text;
+  }
+  std::string file_text() { return tavro::read_text_file(dir / Settings::FILE_NAME).value_or(""); }
+
+  fs::path dir;
+};
+
+}  // namespace
+
+TEST_F(SettingsTest, FirstStartInventsANameAndKeepsDefaults) {
+  Settings s(dir);
+  FakeSink sink;
+  s.set_volume_sink(&sink);
+  s.start();
+
+  ASSERT_EQ(s.player_name.size(), 9u);
+  EXPECT_EQ(s.player_name.substr(0, 6), "Duende");
+  int n = std::stoi(s.player_name.substr(6));
+  EXPECT_GE(n, 100);
+  EXPECT_LE(n, 999);
+  EXPECT_FLOAT_EQ(s.volume, 0.8f);
+  EXPECT_FLOAT_EQ(s.music, 0.55f);
+  EXPECT_TRUE(s.vibration);
+  EXPECT_FALSE(s.tutorial_done);
+  EXPECT_EQ(s.server_url, Settings::default_server_url());
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(s.best_for(r), (BestResult{0, 0}));
+
+  EXPECT_NEAR(sink.master_db, 20.0 * std::log10(0.8), 1e-4);
+  EXPECT_FALSE(sink.mute);
+  EXPECT_FLOAT_EQ(sink.music, 0.55f);
+  // The invented name stays in memory until something saves.
+  EXPECT_FALSE(fs::exists(s.file_path()));
+}
+
+TEST_F(SettingsTest, EverythingSurvivesARestart) {
+  // A name with every awkward byte: quotes, escapes, newline, NUL, '#', '=', braces, UTF-8.
+  const std::string name = std::string("Zé \"o\" \\ #1 = {x}\n\t\x01") + '\0' + "ñ";
+  {
+    Settings s(dir);
+    s.start();
+    s.player_name = name;
+    s.volume = 0.35f;
+    s.music = 0.0f;
+    s.vibration = false;
+    s.tutorial_done = true;
+    s.server_url = "wss://example.test/ws?a=1#b";
+    s.best = {{"0", {800, 2}}, {"2", {12345, 3}}};
+    int heard = 0;
+    s.changed.connect([&] { ++heard; });
+    EXPECT_TRUE(s.save());
+    EXPECT_EQ(heard, 1);
+  }
+  Settings back(dir);
+  back.start();
+  EXPECT_EQ(back.player_name, name);
+  EXPECT_FLOAT_EQ(back.volume, 0.35f);
+  EXPECT_FLOAT_EQ(back.music, 0.0f);
+  EXPECT_FALSE(back.vibration);
+  EXPECT_TRUE(back.tutorial_done);
+  EXPECT_EQ(back.server_url, "wss://example.test/ws?a=1#b");
+  EXPECT_EQ(back.best_for(0), (BestResult{800, 2}));
+  EXPECT_EQ(back.best_for(1), (BestResult{0, 0}));
+  EXPECT_EQ(back.best_for(2), (BestResult{12345, 3}));
+  EXPECT_FALSE(fs::exists(tavro::temp_path_for(back.file_path())));
+}
+
+TEST_F(SettingsTest, RecordKeepsEachMaximumOnItsOwn) {
+  Settings s(dir);
+  s.start();
+  struct Case {
+    int score, stars;
+    bool is_record;
+    BestResult stored;
+  };
+  const std::vector<Case> cases = {
+      {800, 2, true, {800, 2}},  {500, 1, false, {800, 2}}, {900, 1, true, {900, 2}},
+      {900, 3, false, {900, 3}},  // an equal score is no record, but the stars still rise
+      {0, 0, false, {900, 3}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(s.record(1, c.score, c.stars), c.is_record) << c.score;
+    EXPECT_EQ(s.best_for(1), c.stored) << c.score;
+  }
+  EXPECT_EQ(s.best_for(0), (BestResult{0, 0}));
+  // Every record is saved at once.
+  Settings back(dir);
+  back.load_settings();
+  EXPECT_EQ(back.best_for(1), (BestResult{900, 3}));
+}
+
+TEST_F(SettingsTest, ZeroVolumeMutesAndRaisingItUnmutes) {
+  Settings s(dir);
+  FakeSink sink;
+  s.set_volume_sink(&sink);  // linking applies at once: the services may start in any order
+  EXPECT_EQ(sink.calls, 1);
+  s.volume = 0.0f;
+  s.apply();
+  EXPECT_TRUE(sink.mute);
+  EXPECT_NEAR(sink.master_db, -80.0f, 1e-3);
+  s.volume = 0.001f;
+  s.apply();
+  EXPECT_TRUE(sink.mute);
+  s.volume = 0.5f;
+  s.music = 0.2f;
+  s.apply();
+  EXPECT_FALSE(sink.mute);
+  EXPECT_NEAR(sink.master_db, 20.0 * std::log10(0.5), 1e-4);
+  EXPECT_FLOAT_EQ(sink.music, 0.2f);
+}
+
+TEST_F(SettingsTest, ServerFromTheEnvironmentWinsForTheRunOnly) {
+  write("[p]\nname = \"Ana\"\nserver = \"ws://from.file/ws\"\n");
+  setenv(Settings::SERVER_ENV, "ws://from.env:9/ws", 1);
+  Settings s(dir);
+  s.start();
+  EXPECT_EQ(s.server_url, "ws://from.env:9/ws");
+  EXPECT_NE(file_text().find("ws://from.file/ws"), std::string::npos);
+
+  setenv(Settings::SERVER_ENV, "", 1);  // set but empty: the file's value stands
+  Settings t(dir);
+  t.start();
+  EXPECT_EQ(t.server_url, "ws://from.file/ws");
+}
+
+TEST_F(SettingsTest, FailedWriteKeepsTheOldFile) {
+  Settings s(dir);
+  s.start();
+  s.record(0, 700, 2);
+  const std::string before = file_text();
+  ASSERT_FALSE(before.empty());
+
+  // A folder where the temporary file must go makes the write fail before the rename.
+  fs::create_directories(tavro::temp_path_for(s.file_path()));
+  int heard = 0;
+  s.changed.connect([&] { ++heard; });
+  EXPECT_TRUE(s.record(0, 900, 3));  // still a record for this run, only not on disk
+  EXPECT_EQ(file_text(), before);
+  EXPECT_EQ(heard, 1);
+  EXPECT_EQ(s.best_for(0), (BestResult{900, 3}));  // still held for this run
+  EXPECT_FALSE(s.save());
+  EXPECT_EQ(file_text(), before);
+}
+
+TEST_F(SettingsTest, VibratesOnlyWhenAllowedAndAvailable) {
+  Settings s(dir);
+  s.vibrate(60);  // no vibrator on a desktop: nothing happens
+  std::vector<int> buzzed;
+  s.set_vibrator([&](int ms) { buzzed.push_back(ms); });
+  s.vibrate(60);
+  s.vibration = false;
+  s.vibrate(30);
+  EXPECT_EQ(buzzed, std::vector<int>{60});
+}

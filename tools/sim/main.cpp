@@ -1,0 +1,158 @@
+// tavro-sim: runs whole races with the bots in both seats, for balance and speed. One line per race
+// and a summary per route, or the same as one JSON document with --json.
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rules/bot_race.h"
+#include "rules/route.h"
+
+namespace {
+
+constexpr const char* USAGE =
+    "usage: tavro-sim [--route N] [--seeds A-B] [--json]\n"
+    "  --route N    route number 0, 1 or 2 (default: every route)\n"
+    "  --seeds A-B  seeds A to B inclusive, or one seed A; positive (default: 1-100)\n"
+    "  --json       print the races and summaries as one JSON document\n";
+
+struct Options {
+  std::vector<int> routes{0, 1, 2};
+  int64_t first = 1;
+  int64_t last = 100;
+  bool json = false;
+};
+
+std::optional<int64_t> parse_int(std::string_view s) {
+  int64_t v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+// Fills `o` from the arguments; an error message on bad input.
+std::optional<std::string> parse_args(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--json") {
+      o.json = true;
+    } else if (a == "--route" || a == "--seeds") {
+      if (i + 1 >= argc) return std::string(a) + " needs a value";
+      const std::string_view v = argv[++i];
+      if (a == "--route") {
+        const auto n = parse_int(v);
+        if (!n || *n < 0 || *n >= tavro::Route::route_count()) {
+          return "bad route '" + std::string(v) + "': expected 0, 1 or 2";
+        }
+        o.routes = {static_cast<int>(*n)};
+      } else {
+        const auto dash = v.find('-');
+        const auto a1 = parse_int(v.substr(0, dash));
+        const auto b1 = dash == std::string_view::npos ? a1 : parse_int(v.substr(dash + 1));
+        if (!a1 || !b1 || *a1 < 1 || *b1 < *a1 || *b1 - *a1 >= 1000000) {
+          return "bad seeds '" + std::string(v) + "': expected A-B with 1 <= A <= B, at most " +
+                 "1000000 seeds";
+        }
+        o.first = *a1;
+        o.last = *b1;
+      }
+    } else if (a == "--help" || a == "-h") {
+      return std::string();
+    } else {
+      return "unknown argument '" + std::string(a) + "'";
+    }
+  }
+  return std::nullopt;
+}
+
+struct Summary {
+  int races = 0;
+  int finished = 0;
+  double deliveries = 0.0;
+  double score = 0.0;
+  int stars[4] = {0, 0, 0, 0};
+  double sim_seconds = 0.0;
+  double cpu_seconds = 0.0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  if (auto err = parse_args(argc, argv, opt)) {
+    if (err->empty()) {
+      std::fputs(USAGE, stdout);
+      return 0;
+    }
+    std::fprintf(stderr, "tavro-sim: %s\n%s", err->c_str(), USAGE);
+    return 2;
+  }
+
+  nlohmann::ordered_json doc = {{"routes", nlohmann::ordered_json::array()}};
+  for (int route : opt.routes) {
+    Summary sum;
+    nlohmann::ordered_json races = nlohmann::ordered_json::array();
+    if (!opt.json) {
+      std::printf("route %d \"%s\"\n", route,
+                  std::string(tavro::Route::DEFS[static_cast<size_t>(route)].name).c_str());
+      std::printf("%8s %8s %6s %10s %6s %5s %7s %8s\n", "seed", "finished", "time", "houses",
+                  "score", "stars", "crashes", "splashes");
+    }
+    for (int64_t seed = opt.first; seed <= opt.last; ++seed) {
+      const std::clock_t c0 = std::clock();
+      tavro::BotRace race(route, seed);
+      const tavro::RaceResult r = race.run();
+      sum.cpu_seconds += double(std::clock() - c0) / CLOCKS_PER_SEC;
+      sum.sim_seconds += race.sim().t;
+      sum.races += 1;
+      sum.finished += r.finished ? 1 : 0;
+      sum.deliveries += r.stats.deliveries;
+      sum.score += r.score;
+      sum.stars[r.stars] += 1;
+      if (opt.json) {
+        races.push_back({{"seed", seed},
+                         {"finished", r.finished},
+                         {"time", r.time},
+                         {"deliveries", r.stats.deliveries},
+                         {"houses", r.houses},
+                         {"score", r.score},
+                         {"stars", r.stars},
+                         {"crashes", r.stats.crashes},
+                         {"splashes", r.stats.splashes}});
+      } else {
+        std::printf("%8lld %8s %6.1f %5d/%-4d %6d %5d %7d %8d\n", static_cast<long long>(seed),
+                    r.finished ? "yes" : "no", r.time, r.stats.deliveries, r.houses, r.score,
+                    r.stars, r.stats.crashes, r.stats.splashes);
+      }
+    }
+    const double n = sum.races;
+    const double speed = sum.cpu_seconds > 0.0 ? sum.sim_seconds / sum.cpu_seconds : 0.0;
+    if (opt.json) {
+      doc["routes"].push_back(
+          {{"route", route},
+           {"races", races},
+           {"summary",
+            {{"races", sum.races},
+             {"finish_rate", sum.finished / n},
+             {"mean_deliveries", sum.deliveries / n},
+             {"mean_score", sum.score / n},
+             {"stars", {sum.stars[0], sum.stars[1], sum.stars[2], sum.stars[3]}},
+             {"sim_seconds_per_cpu_second", speed}}}});
+    } else {
+      std::printf(
+          "summary route %d: %d races, finish rate %.1f %%, mean deliveries %.2f of %d, mean score "
+          "%.1f, stars 0:%d 1:%d 2:%d 3:%d, %.0f simulated s per CPU s\n\n",
+          route, sum.races, 100.0 * sum.finished / n, sum.deliveries / n,
+          tavro::Route::DEFS[static_cast<size_t>(route)].houses, sum.score / n, sum.stars[0],
+          sum.stars[1], sum.stars[2], sum.stars[3], speed);
+    }
+  }
+  if (opt.json) std::puts(doc.dump(2).c_str());
+  return 0;
+}
