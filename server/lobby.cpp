@@ -161,6 +161,16 @@ Lobby::Room* Lobby::_room_of(const Player& p) {
 // ---- dispatch ----
 
 void Lobby::handle(ConnId c, std::string_view frame) {
+  // The boundary for library exceptions: a frame that trips one is refused like any bad frame.
+  try {
+    _dispatch(c, frame);
+  } catch (const std::exception& e) {
+    _log(std::string("frame refused on connection ") + std::to_string(c) + ": " + e.what());
+    _error(c, ERR_BAD);
+  }
+}
+
+void Lobby::_dispatch(ConnId c, std::string_view frame) {
   auto cit = _conns.find(c);
   if (cit == _conns.end()) return;
   Conn& conn = cit->second;

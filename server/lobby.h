@@ -85,6 +85,7 @@ class Lobby {
     bool racing = false;  // a race was started and its result not yet reported
   };
 
+  void _dispatch(ConnId c, std::string_view frame);
   void _hello(ConnId c, Conn& conn, const nlohmann::json& m);
   void _create(ConnId c, Player& p);
   void _join(ConnId c, Player& p, const nlohmann::json& m);

@@ -95,6 +95,56 @@ TEST(RelayServer, FloodingClientIsClosedAndOthersAreServed) {
   EXPECT_EQ(b.hello("Bia")["t"], "joined");
 }
 
+TEST(RelayServer, ClientThatStopsReadingIsClosedByItsQueueCap) {
+  ServerOptions opt;
+  opt.limits.max_queue_bytes = 64 * 1024;
+  opt.limits.rate = 1e9;
+  opt.limits.burst = 1e9;
+  RelayHarness relay(opt);
+  ASSERT_TRUE(relay.ok);
+  WsClient a, b;
+  ASSERT_TRUE(a.connect(relay.port()) && b.connect(relay.port()));
+  a.hello("Ana");
+  b.hello("Bia");
+  a.send(json{{"t", "create"}});
+  std::string code = a.recv_type("room")["room"]["code"];
+  b.send(json{{"t", "join"}, {"code", code}});
+  a.recv_type("room");
+  // Bia never reads again; Ana streams until the server gives up on Bia.
+  const std::string frame = R"({"t":"r","d":{"p":")" + std::string(4000, 'x') + R"("}})";
+  bool bia_dropped = false;
+  for (int batch = 0; batch < 2000 && !bia_dropped; ++batch) {
+    for (int i = 0; i < 50; ++i) a.send(frame);
+    for (const json& m : a.fence())
+      if (m["t"] == "room" && m["room"]["players"].size() == 2 &&
+          m["room"]["players"][1]["online"] == false)
+        bia_dropped = true;
+  }
+  EXPECT_TRUE(bia_dropped);
+}
+
+TEST(RelayServer, SilentConnectionsAreClosed) {
+  ServerOptions opt;
+  opt.limits.idle = std::chrono::milliseconds(300);
+  opt.limits.handshake = std::chrono::milliseconds(300);
+  RelayHarness relay(opt);
+  ASSERT_TRUE(relay.ok);
+  WsClient quiet;
+  ASSERT_TRUE(quiet.connect(relay.port()));
+  quiet.hello("Ana");
+  EXPECT_FALSE(quiet.recv().has_value());  // the server ends it, well before the 10 s read limit
+  // A TCP connection that never sends its HTTP request is closed too.
+  boost::asio::io_context ioc;
+  boost::asio::ip::tcp::socket raw(ioc);
+  raw.connect({boost::asio::ip::make_address("127.0.0.1"), relay.port()});
+  timeval tv{10, 0};
+  ::setsockopt(raw.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  char c;
+  boost::system::error_code ec;
+  raw.read_some(boost::asio::buffer(&c, 1), ec);
+  EXPECT_EQ(ec, boost::asio::error::eof);
+}
+
 TEST(RelayServer, TlsServerRefusesPlainWebSocket) {
   testing::TempDir dir;
   testing::TestPki pki(dir);
