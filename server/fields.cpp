@@ -60,4 +60,29 @@ std::optional<std::string> clean_name(const std::string& s, std::size_t max_char
   return out;
 }
 
+std::optional<std::string> fit_name(const std::string& s, std::size_t max_chars) {
+  if (!count_chars(s)) return std::nullopt;
+  std::string cut;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size() && n < max_chars + 64;) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+    cut.append(s, i, len);
+    i += len;
+    ++n;
+  }
+  // Trim first (leading spaces do not count), then cut, then trim what the cut left.
+  auto trimmed = clean_name(cut, cut.size());
+  if (!trimmed) return std::nullopt;
+  std::string out;
+  n = 0;
+  for (std::size_t i = 0; i < trimmed->size() && n < max_chars; ++n) {
+    const unsigned char c = static_cast<unsigned char>((*trimmed)[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+    out.append(*trimmed, i, len);
+    i += len;
+  }
+  return clean_name(out, max_chars);
+}
+
 }  // namespace relay::fields

@@ -19,5 +19,8 @@ std::optional<std::string> text(const nlohmann::json& msg, std::string_view key)
 // `s` without surrounding white space, when it is valid UTF-8 without control characters and
 // holds 1 to `max_chars` characters.
 std::optional<std::string> clean_name(const std::string& s, std::size_t max_chars);
+// The most of `s` that `clean_name` accepts: trimmed, cut to `max_chars` characters; nullopt when
+// nothing usable is left (malformed UTF-8 or control characters are never cut around).
+std::optional<std::string> fit_name(const std::string& s, std::size_t max_chars);
 
 }  // namespace relay::fields

@@ -257,8 +257,9 @@ void Lobby::_hello(ConnId c, Conn& conn, const json& m) {
 
   Player p;
   p.id = _next_player++;
-  p.name = fields::clean_name(fields::text(m, "name").value_or(""), NAME_MAX_CHARS)
-               .value_or(DEFAULT_NAME);
+  // A hello is never refused for its name: the player would be left without an identity.
+  p.name =
+      fields::fit_name(fields::text(m, "name").value_or(""), NAME_MAX_CHARS).value_or(DEFAULT_NAME);
   do p.token = entropy::token();
   while (_by_token.count(p.token));
   p.conn = c;

@@ -35,8 +35,12 @@ class BasicSocket : public NetSocket, public std::enable_shared_from_this<BasicS
       ssl.set_verify_mode(asio::ssl::verify_peer, ec);
       if (!ec) ssl.set_verify_callback(asio::ssl::host_name_verification(_url.host), ec);
       if (ec) return false;
-      // Name the server we want (SNI) so a shared host shows the right certificate.
-      if (!SSL_set_tlsext_host_name(ssl.native_handle(), _url.host.c_str())) return false;
+      // Name the server we want (SNI) so a shared host shows the right certificate; an address
+      // is never sent as a name.
+      boost::system::error_code addr_ec;
+      asio::ip::make_address(_url.host, addr_ec);
+      if (addr_ec && !SSL_set_tlsext_host_name(ssl.native_handle(), _url.host.c_str()))
+        return false;
     }
     _ws.read_message_max(IN_LIMIT);
     _resolver.async_resolve(_url.host, _url.port,

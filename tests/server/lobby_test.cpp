@@ -81,6 +81,22 @@ TEST_F(LobbyTest, JoinedComesBeforeAnyRoomAndTokensAreLongAndDistinct) {
   EXPECT_NE(a->token, b->token);
 }
 
+TEST_F(LobbyTest, HelloNamesAreFittedNeverRefused) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"  Ana  ", "Ana"},
+      {"Maria Aparecida da Silva", "Maria Aparecid"},
+      {"Joãozinho Pereira", "Joãozinho Pere"},
+      {"", "Duende"},
+      {"   ", "Duende"},
+      {"bad\x01name", "Duende"},
+  };
+  for (const auto& [sent, shown] : cases) {
+    auto c = hello(sent);
+    send(*c, {{"t", "create"}});
+    EXPECT_EQ(c->peer.last("room")["room"]["players"][0]["name"], shown) << sent;
+  }
+}
+
 TEST_F(LobbyTest, CreateAndJoinGiveBothTheWholeRoom) {
   auto a = hello("Ana");
   auto b = hello("Bia");
