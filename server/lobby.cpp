@@ -255,6 +255,7 @@ void Lobby::_hello(ConnId c, Conn& conn, const json& m) {
     }
   }
 
+  if (_players.size() >= _opt.max_players) return _error(c, ERR_BUSY);
   Player p;
   p.id = _next_player++;
   // A hello is never refused for its name: the player would be left without an identity.

@@ -383,6 +383,27 @@ TEST_F(LobbyTest, RankingKeepsTheBestTwentyByScoreThenStarsThenEarliest) {
   EXPECT_EQ(data["0"].size(), 0u);
 }
 
+TEST(LobbyLimits, PlayersBeyondTheCapAreRefusedUntilAbsentOnesExpire) {
+  LobbyOptions opt;
+  opt.log = false;
+  opt.max_players = 2;
+  opt.grace = std::chrono::seconds(10);
+  Clock::time_point now{};
+  Lobby lobby(nullptr, opt, [&] { return now; });
+  RecordingPeer p[3];
+  Lobby::ConnId c[3];
+  for (int i = 0; i < 3; ++i) {
+    c[i] = lobby.attach(&p[i]);
+    lobby.handle(c[i], R"({"t":"hello","name":"x","token":""})");
+  }
+  EXPECT_EQ(p[2].got.back()["t"], "err");
+  lobby.detach(c[0]);
+  now += std::chrono::seconds(10);
+  lobby.sweep();
+  lobby.handle(c[2], R"({"t":"hello","name":"x","token":""})");
+  EXPECT_EQ(p[2].got.back()["t"], "joined");
+}
+
 TEST_F(LobbyTest, ReportsFromOneConnectionAreRateLimited) {
   auto a = hello("Ana");
   json s = {{"t", "score"}, {"route", 0},  {"score", 5},
