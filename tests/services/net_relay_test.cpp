@@ -122,8 +122,9 @@ TEST_F(NetRelayTest, LeaveClearsAtOnceAndThePartnerHearsOfIt) {
   b.net.leave_room();
   EXPECT_FALSE(b.net.in_room());
   EXPECT_EQ(b.net.token(), "");
-  ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return a.saw("partner_left") && b.saw("left"); }));
-  EXPECT_EQ(a.net.room()["players"].size(), 1u);
+  ASSERT_TRUE(pump({&a.net, &b.net}, [&] {
+    return a.saw("partner_left") && b.saw("left") && a.net.room()["players"].size() == 1;
+  }));
   EXPECT_TRUE(a.net.partner().empty());
   // The next connection says hello with no token: a new player.
   b.net.reconnect_now();
@@ -159,9 +160,15 @@ TEST_F(NetRelayTest, GraceExpiryRemovesTheAbsentPartner) {
   auto b = std::make_unique<Player>(relay.url(), "Bia");
   meet(a, *b);
   b.reset();  // the phone is gone
-  ASSERT_TRUE(pump({&a.net}, [&] { return a.net.partner()["online"] == false; }));
-  ASSERT_TRUE(pump({&a.net}, [&] { return a.saw("partner_left"); }));
-  EXPECT_EQ(a.net.room()["players"].size(), 1u);
+  // It shows as offline first, then is removed; the two may arrive in one frame.
+  ASSERT_TRUE(
+      pump({&a.net}, [&] { return a.saw("partner_left") && a.net.room()["players"].size() == 1; }));
+  bool shown_offline = false;
+  for (const auto& m : a.got)
+    if (m.value("t", "") == "room" && m["room"]["players"].size() == 2 &&
+        m["room"]["players"][1]["online"] == false)
+      shown_offline = true;
+  EXPECT_TRUE(shown_offline);
   EXPECT_TRUE(a.net.is_owner());
 }
 
