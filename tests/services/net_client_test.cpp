@@ -161,6 +161,28 @@ TEST(NetClient, RetriesAfterAFailedAttemptAndStaysOfflineOnABadUrl) {
   EXPECT_TRUE(bad_states.empty());  // it never left "offline"
 }
 
+TEST(NetClient, AnAttemptThatHangsIsAbandonedAfterTwelveSeconds) {
+  // The listen queue accepts the connection; nobody ever answers the WebSocket handshake.
+  asio::io_context ioc;
+  asio::ip::tcp::acceptor silent(ioc, {asio::ip::make_address("127.0.0.1"), 0});
+  Net net(
+      config("ws://127.0.0.1:" + std::to_string(silent.local_endpoint().port()) + "/ws", "Ana"));
+  std::vector<std::string> states;
+  eng::Tracker tracker;
+  net.status_changed.connect(tracker, [&](const std::string& s) { states.push_back(s); });
+  net.connect_server();
+  int frames = 0;
+  const double dt = 0.125;  // exact in binary, so the count of frames is exact too
+  while (states.size() < 2 && frames < 1000) {
+    net.update(dt);
+    ++frames;
+  }
+  ASSERT_EQ(states, (std::vector<std::string>{"connecting", "offline"}));
+  // Given up 12 s into the attempt (frame time), never earlier.
+  EXPECT_GE(frames * dt, 12.0 - 1e-6);
+  EXPECT_LE(frames * dt, 12.0 + 2 * dt);
+}
+
 TEST(NetClient, TheGamesNetReadsAddressAndNameFromSettingsAtEachConnection) {
   ScriptedServer server({R"({"t":"joined","id":1,"token":"t1"})"}, 2);
   Settings settings(std::filesystem::temp_directory_path() / "tavro_net_settings_unused");
