@@ -154,7 +154,7 @@ class Route::Builder {
     o.kind = kind;
     o.pos = {ox, oy};
     o.r = obstacle_radius(kind);
-    o.x = o.pos.x;
+    o.x = ox;  // a scalar, so the full x rather than its float rounding in `pos`
     _r.obstacles.push_back(o);
   }
 
