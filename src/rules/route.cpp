@@ -132,7 +132,9 @@ class Route::Builder {
       const HouseModel& m = HOUSES[static_cast<size_t>(h.v)];
       const double szx = m.size.x * HOUSE_SCALE;
       const double szy = m.size.y * HOUSE_SCALE;
-      h.chim = {h.x - szx / 2.0 + m.chim.x * HOUSE_SCALE, by - szy + m.chim.y * HOUSE_SCALE};
+      // Measured from the stored base, so that chimney minus base is the picture's offset.
+      h.chim = {double(h.base.x) - szx / 2.0 + m.chim.x * HOUSE_SCALE,
+                double(h.base.y) - szy + m.chim.y * HOUSE_SCALE};
       const double roll = _rng.randf();
       if (i >= 2 && roll < d.smoke) {
         h.kind = HouseKind::Smoke;
