@@ -1,0 +1,113 @@
+#include "game/terrain_chunk.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "rules/rng.h"
+
+namespace tavro {
+
+using eng::Color;
+using V = eng::Vec2;
+
+void TerrainChunk::setup(const Route& r, double a, double b, const ThemePalette& p) {
+  route = &r;
+  x0 = a;
+  x1 = b;
+  pal = &p;
+  queue_redraw();
+}
+
+void TerrainChunk::draw_into(eng::Canvas& c) const {
+  if (!route || !pal) return;
+  const Route& R = *route;
+  const ThemePalette& P = *pal;
+  Rng rng(static_cast<uint64_t>(static_cast<int64_t>(std::trunc(x0)) * 31 + R.seed));
+
+  std::vector<double> xs;
+  for (double x = x0 - 4; x <= x1 + STEP; x += STEP) xs.push_back(x);
+  std::vector<V> upper, lower;
+  upper.reserve(xs.size());
+  lower.reserve(xs.size());
+  for (double x : xs) {
+    double cy = R.center(x), hw = R.half_w(x);
+    upper.push_back({float(x), float(cy - hw)});
+    lower.push_back({float(x), float(cy + hw)});
+  }
+
+  // 1. Snow blotches, six columns, upper side then lower side.
+  const Color blotch = Pal::alpha(P.snow_shade, 0.55f);
+  for (double x = x0; x < x1; x += 110) {
+    for (int side : {-1, 1}) {
+      double depth = rng.range(60, 420);
+      double y = R.center(x) + side * (R.half_w(x) + depth);
+      double shift = rng.range(0, 80);
+      double radius = rng.range(30, 70);
+      c.set_transform({float(x + shift), float(y)}, 0, {1, 0.35f});
+      c.circle({0, 0}, float(radius), blotch);
+      c.reset_transform();
+    }
+  }
+
+  // 2. The road surface.
+  std::vector<V> road(upper);
+  road.insert(road.end(), lower.rbegin(), lower.rend());
+  c.polygon(road, P.ice);
+
+  // 3. Lengthwise streaks, their phase set by the route's seed.
+  const double offs[3] = {-0.55, 0.05, 0.5};
+  const float widths[3] = {10, 16, 7};
+  const Color streak = Pal::alpha(P.ice_light, 0.45f);
+  const double seed_rad = double(R.seed);
+  std::vector<V> line(xs.size());
+  for (int k = 0; k < 3; ++k) {
+    for (size_t i = 0; i < xs.size(); ++i) {
+      double x = xs[i];
+      double o = offs[k] + 0.1 * std::sin(0.0037 * x + 2.1 * k + seed_rad);
+      line[i] = {float(x), float(R.center(x) + R.half_w(x) * o)};
+    }
+    c.polyline(line, streak, widths[k]);
+  }
+
+  // 4. Cracks.
+  for (int n = 0; n < 5; ++n) {
+    double px = rng.range(x0, x1);
+    double py = R.center(px) + rng.range(-0.8, 0.8) * R.half_w(px);
+    int64_t segs = rng.int_range(3, 5);
+    std::vector<V> pts{{float(px), float(py)}};
+    for (int64_t i = 0; i < segs; ++i) {
+      py += rng.range(-14, 14);
+      px += rng.range(14, 34);
+      pts.push_back({float(px), float(py)});
+    }
+    c.polyline(pts, P.crack, 2);
+  }
+
+  // 5. Sparkles.
+  const Color sparkle(1, 1, 1, 0.8f);
+  for (int n = 0; n < 6; ++n) {
+    double px = rng.range(x0, x1);
+    double py = R.center(px) + rng.range(-0.85, 0.85) * R.half_w(px);
+    float r = float(rng.range(3, 6));
+    V p{float(px), float(py)};
+    c.line(p - V{r, 0}, p + V{r, 0}, sparkle, 2);
+    c.line(p - V{0, r}, p + V{0, r}, sparkle, 2);
+  }
+
+  auto shifted = [](const std::vector<V>& pts, float dy) {
+    std::vector<V> out(pts);
+    for (auto& p : out) p.y += dy;
+    return out;
+  };
+  // 6. Upper bank: its shadow on the ice, the bank line, the lip.
+  c.polyline(shifted(upper, 9), Pal::alpha(P.ice_dark, 0.7f), 18);
+  c.polyline(upper, P.snow_shade, 8);
+  c.polyline(shifted(upper, -3), P.snow, 6);
+  // 7. Lower bank: its face, the edge line, a highlight on the ice.
+  c.polyline(shifted(lower, 6), P.snow_shade, 14);
+  c.polyline(lower, P.ice_dark, 3);
+  c.polyline(shifted(lower, -6), Pal::alpha(P.ice_light, 0.6f), 6);
+}
+
+}  // namespace tavro
