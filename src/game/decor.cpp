@@ -150,7 +150,8 @@ void Decor::_finish(eng::Canvas& c) const {
   const Color dark = Color::hex("1b1530");
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < 2; ++j)
-      c.rect({22.0f * j - 22, -hw + 22.0f * i, 22, 22}, (i + j) % 2 == 0 ? eng::colors::WHITE : dark);
+      c.rect({22.0f * j - 22, -hw + 22.0f * i, 22, 22},
+             (i + j) % 2 == 0 ? eng::colors::WHITE : dark);
   const Color red = Color::hex("e8384f"), yellow = Color::hex("ffd84a");
   for (int side : {-1, 1}) {
     V p{0, float(side) * (hw + 10)};

@@ -11,9 +11,8 @@ using eng::Color;
 const std::array<ThemePalette, 3> Pal::THEMES = {{
     {"day", Color::hex("f3f8ff"), Color::hex("d6e5f7"), Color::hex("9fd8f5"), Color::hex("6fb6e3"),
      Color::hex("d4f1ff"), Color(0.25f, 0.45f, 0.65f, 0.35f), Color(1, 1, 1), 0.0f},
-    {"dusk", Color::hex("f6e9f0"), Color::hex("d9c6dc"), Color::hex("a7c5ec"),
-     Color::hex("7b98d1"), Color::hex("dfe2fb"), Color(0.3f, 0.32f, 0.6f, 0.35f),
-     Color(1.0f, 0.9f, 0.92f), 0.55f},
+    {"dusk", Color::hex("f6e9f0"), Color::hex("d9c6dc"), Color::hex("a7c5ec"), Color::hex("7b98d1"),
+     Color::hex("dfe2fb"), Color(0.3f, 0.32f, 0.6f, 0.35f), Color(1.0f, 0.9f, 0.92f), 0.55f},
     {"night", Color::hex("8d9cc8"), Color::hex("6f7db0"), Color::hex("365a99"),
      Color::hex("27427a"), Color::hex("5b80bf"), Color(0.75f, 0.85f, 1.0f, 0.18f),
      Color(0.66f, 0.7f, 0.95f), 1.0f},
@@ -74,8 +73,7 @@ void Pal::draw_gift(eng::Canvas& ci, eng::Vec2 c, float s, const Color& col, flo
   ci.reset_transform();
 }
 
-void Pal::draw_star(eng::Canvas& ci, eng::Vec2 c, float r, const Color& col,
-                    const Color& outline) {
+void Pal::draw_star(eng::Canvas& ci, eng::Vec2 c, float r, const Color& col, const Color& outline) {
   auto star = [&](float tip, float inner) {
     std::array<eng::Vec2, 10> pts;
     for (int i = 0; i < 10; ++i) {

@@ -46,10 +46,9 @@ void ParticleItem::draw(eng::Canvas& c) {
     const float h = p.size * 0.5f;
     const float cs = std::cos(p.rotation) * h, sn = std::sin(p.rotation) * h;
     const eng::Vec2 ctr{p.x, p.y};
-    const eng::Vec2 corners[4] = {ctr + eng::Vec2{-cs + sn, -sn - cs},
-                                  ctr + eng::Vec2{cs + sn, sn - cs},
-                                  ctr + eng::Vec2{cs - sn, sn + cs},
-                                  ctr + eng::Vec2{-cs - sn, -sn + cs}};
+    const eng::Vec2 corners[4] = {
+        ctr + eng::Vec2{-cs + sn, -sn - cs}, ctr + eng::Vec2{cs + sn, sn - cs},
+        ctr + eng::Vec2{cs - sn, sn + cs}, ctr + eng::Vec2{-cs - sn, -sn + cs}};
     const eng::Rgba8 col = eng::Rgba8::from({p.color.r, p.color.g, p.color.b, p.color.a});
     const auto base = static_cast<std::uint32_t>(verts.size());
     for (const auto& k : corners) verts.push_back({world ? inv.apply(k) : k, col, {-1, -1}});

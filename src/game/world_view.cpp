@@ -54,7 +54,7 @@ const std::string& WorldView::asset_root() {
 
 float WorldView::obj_scale(std::string_view key) {
   static const std::map<std::string_view, float> scales = {
-      {"rock", 0.62f},   {"snowman", 0.66f}, {"log", 0.72f}, {"penguin", 0.62f},
+      {"rock", 0.62f},  {"snowman", 0.66f}, {"log", 0.72f}, {"penguin", 0.62f},
       {"goblin", 0.7f}, {"depot", 0.72f},   {"tree", 0.62f}};
   auto it = scales.find(key);
   return it == scales.end() ? 1.0f : it->second;
@@ -65,8 +65,7 @@ const eng::TextureRef& WorldView::tex(std::string_view key) {
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
   for (const auto& [k, file] : TEX_FILES)
-    if (k == key)
-      return cache[k] = eng::load_image(asset_root() + "/sprites/" + std::string(file));
+    if (k == key) return cache[k] = eng::load_image(asset_root() + "/sprites/" + std::string(file));
   static const eng::TextureRef none = eng::placeholder_image();
   return none;
 }
@@ -202,8 +201,7 @@ void WorldView::_build() {
     }
     if (pal->glow > 0) {
       const float H = float(m.size.y) * k;
-      _glow(*spr, eng::Vec2{0, -0.32f * H} / k, 420,
-            Color(1.0f, 0.72f, 0.35f, 0.5f * pal->glow));
+      _glow(*spr, eng::Vec2{0, -0.32f * H} / k, 420, Color(1.0f, 0.72f, 0.35f, 0.5f * pal->glow));
     }
     _houses[h.id] = node;
     if (h.kind == HouseKind::Smoke) _smoke_houses.push_back(&h);

@@ -58,8 +58,8 @@ class WorldView : public eng::Item {
   void on_event(const SimEvent& e);
   eng::Item* popup(const std::string& text, Vec2 at, const eng::Color& col = eng::colors::WHITE,
                    float size = 34);
-  eng::Item* burst(Vec2 at, const std::vector<eng::Color>& colors, int n = 26,
-                   double speed = 260.0, double grav = 300.0, double size = 7.0);
+  eng::Item* burst(Vec2 at, const std::vector<eng::Color>& colors, int n = 26, double speed = 260.0,
+                   double grav = 300.0, double size = 7.0);
 
   const RaceSim* sim = nullptr;
   const Route* route = nullptr;
