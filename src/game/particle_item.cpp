@@ -13,6 +13,14 @@ eng::EmitterTransform to_emitter(const eng::Affine& xf) {
           std::sqrt(xf.c * xf.c + xf.d * xf.d)};
 }
 
+// Particles are drawn from the white texel of a tiny white texture rather than untextured: the
+// software renderer leaves the whole frame blank when a batch of untextured triangles is drawn on
+// its own (seen with the falling snow over a frame without text), and a textured batch behaves.
+const eng::TextureRef& white_tex() {
+  static const eng::TextureRef tex = eng::Texture::solid(4, 4, eng::colors::WHITE);
+  return tex;
+}
+
 }  // namespace
 
 std::uint64_t ParticleItem::fresh_seed() {
@@ -35,6 +43,8 @@ void ParticleItem::update(double dt) {
 void ParticleItem::draw(eng::Canvas& c) {
   const auto& ps = _emitter.particles();
   if (ps.empty()) return;
+  const eng::TextureRef& tex = white_tex();
+  const eng::Vec2 uv = tex->uv(2, 2);
   const bool world = !_emitter.local_coords();
   const eng::Affine inv = world ? global_transform().inverse() : eng::Affine{};
   std::vector<eng::Vertex> verts;
@@ -51,10 +61,10 @@ void ParticleItem::draw(eng::Canvas& c) {
         ctr + eng::Vec2{cs - sn, sn + cs}, ctr + eng::Vec2{-cs - sn, -sn + cs}};
     const eng::Rgba8 col = eng::Rgba8::from({p.color.r, p.color.g, p.color.b, p.color.a});
     const auto base = static_cast<std::uint32_t>(verts.size());
-    for (const auto& k : corners) verts.push_back({world ? inv.apply(k) : k, col, {-1, -1}});
+    for (const auto& k : corners) verts.push_back({world ? inv.apply(k) : k, col, uv});
     for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) idx.push_back(base + i);
   }
-  if (!idx.empty()) c.mesh(nullptr, verts, idx);
+  if (!idx.empty()) c.mesh(tex, verts, idx);
 }
 
 }  // namespace tavro
