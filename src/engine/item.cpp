@@ -70,6 +70,10 @@ bool Item::visible_in_tree() const {
 }
 
 const Canvas& Item::canvas() {
+  // Text recorded before the atlas was wiped points at glyphs that are gone.
+  if (_canvas.text_epoch() && _scene && _scene->has_text_atlas() &&
+      _canvas.text_epoch() != _scene->text_atlas().epoch() + 1)
+    _dirty = true;
   if (_dirty) {
     _dirty = false;
     _canvas.clear();
