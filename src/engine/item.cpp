@@ -46,6 +46,8 @@ void Item::queue_free() {
 
 void Item::_set_scene(Scene* s) {
   if (_scene == s) return;
+  // A camera leaving its scene (detached, or on its way to be freed) gives the view back.
+  if (_scene && _scene->_camera == static_cast<void*>(this)) _scene->_set_camera(nullptr);
   _scene = s;
   if (_scene) {
     for (auto& t : _parked_tweens) _scene->animator().adopt(std::move(t));
