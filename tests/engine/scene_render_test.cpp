@@ -237,3 +237,32 @@ TEST(SceneRender, RecordingIsKeptUntilRedrawAsked) {
   EXPECT_EQ(draws, 2);
   EXPECT_TRUE(near(f.at(25, 25), 0, 255, 0));
 }
+
+TEST(SceneRender, PackedImagesShareOneBatch) {
+  RenderFixture f;
+  std::vector<eng::TextureRef> imgs = {eng::Texture::solid(6, 6, Color{1, 0, 0, 1}),
+                                       eng::Texture::solid(10, 4, Color{0, 1, 0, 1}),
+                                       eng::Texture::solid(4, 9, Color{0, 0, 1, 1})};
+  auto packed = eng::pack_textures(imgs);
+  ASSERT_EQ(packed.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(packed[i]->width(), imgs[i]->width());
+    EXPECT_EQ(packed[i]->page(), packed[0]->page());
+    packed[i]->page()->set_smooth(false);
+  }
+  for (int i = 0; i < 6; ++i) {
+    auto* s =
+        f.scene.root().add<eng::Sprite>(packed[std::size_t(i % 3)], eng::Sprite::Anchor::TopLeft);
+    s->set_position({10.0f + i * 24, 10});
+    s->set_scale(2.0f);
+    // Shapes in between stay in the same batch too.
+    square(f.scene.root(), {10.0f + i * 24, 60}, 10, Color{1, 1, 1, 1});
+  }
+  f.render();
+  EXPECT_EQ(f.renderer().stats().geometry_calls, 1);
+  EXPECT_TRUE(near(f.at(15, 15), 255, 0, 0));
+  EXPECT_TRUE(near(f.at(40, 13), 0, 255, 0));  // the second image: 20 x 8 from (34, 10)
+  EXPECT_TRUE(near(f.at(40, 20), 0, 0, 0));    // below it, the page's neighbour must not show
+  EXPECT_TRUE(near(f.at(60, 25), 0, 0, 255));
+  EXPECT_TRUE(near(f.at(15, 65), 255, 255, 255));
+}
