@@ -39,8 +39,9 @@ int main(int argc, char** argv) {
     app->run();
     return 0;
   }
-  // Two seconds of frames at 60 Hz, so the tweens, particles and sorting are under way.
-  for (int i = 0; i < 120; ++i) app->frame(1.0 / 60.0);
+  // 1.7 s of frames at 60 Hz: the tweens, particles and sorting are under way, and the easing
+  // dots are spread along their tracks.
+  for (int i = 0; i < 100; ++i) app->frame(1.0 / 60.0);
   if (!app->save_screenshot(shot, &err)) {
     std::fprintf(stderr, "engine-demo: screenshot not saved: %s\n", err.c_str());
     return 1;
