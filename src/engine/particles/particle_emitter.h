@@ -109,7 +109,8 @@ class ParticleEmitter {
   EmitterConfig _config;
   ParticleRng _rng;
   std::vector<Particle> _particles;
-  double _cycle_time = 0;  // seconds into the current cycle
+  std::vector<uint8_t> _slot_live;  // whether each slot's particle is out
+  double _cycle_time = 0;           // seconds into the current cycle
   bool _emitting = true;
   bool _cycle_done = false;  // one-shot: the cycle has released every slot
   bool _need_prerun = true;
