@@ -20,7 +20,9 @@ Item* Item::add_child(std::unique_ptr<Item> child) {
   if (child->_parent) return nullptr;  // a child has one parent; detach() it first
   Item* raw = child.get();
   raw->_parent = this;
+  raw->_sibling_seq = _next_child_seq++;
   _children.push_back(std::move(child));
+  _children_changed = true;
   if (_scene) raw->_set_scene(_scene);
   return raw;
 }
@@ -33,6 +35,7 @@ std::unique_ptr<Item> Item::detach() {
   if (it == siblings.end()) return nullptr;
   std::unique_ptr<Item> self = std::move(*it);
   siblings.erase(it);
+  _parent->_children_changed = true;
   _parent = nullptr;
   _set_scene(nullptr);
   return self;

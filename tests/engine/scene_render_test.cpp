@@ -94,8 +94,13 @@ TEST(SceneRender, YSortedLayerDrawsLowerItemsInFrontTiesInInsertionOrder) {
   EXPECT_TRUE(near(f.at(85, 60), 0, 0, 255));
   // Moving an item re-sorts it on the next frame.
   layer->children()[1]->set_position({50, 120});
+  // Swap the tie's places in the sorted order by moving the later one away and back.
+  layer->children()[3]->set_position({110, 10});
+  f.render();
+  layer->children()[3]->set_position({110, 80});
   f.render();
   EXPECT_TRUE(near(f.at(45, 85), 0, 255, 0));
+  EXPECT_TRUE(near(f.at(100, 60), 255, 255, 0));  // equal y: still the order they were added
 }
 
 TEST(SceneRender, InheritedColourReachesChildrenOwnColourDoesNot) {
