@@ -51,7 +51,7 @@ void Renderer::build(Scene& scene, Vec2 pixels) {
   _world = _screen;
   if (Camera* cam = scene.camera()) _world = _screen * cam->view_transform(view);
   _viewport = {0, 0, pixels.x, pixels.y};
-  if (scene.has_text_atlas()) scene.text_atlas().set_raster_scale(k);
+  scene.set_pixel_scale(k);
 
   _walk(scene.root(), Affine{}, colors::WHITE, 0, 0, 0);
 

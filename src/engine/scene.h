@@ -40,6 +40,9 @@ class Scene {
   void set_view_size(Vec2 s) { _view_size = s; }
   // The world rectangle in view (the current camera's, or the canvas itself).
   Rect visible_world_rect() const;
+  // Output pixels per canvas unit, as the renderer last drew (text rasterises at this scale).
+  float pixel_scale() const { return _pixel_scale; }
+  void set_pixel_scale(float k);
   // Seconds of frame time since the scene was made.
   double time() const { return _time; }
 
@@ -62,6 +65,7 @@ class Scene {
   Color _clear{0, 0, 0, 1};
   Vec2 _view_size{1280, 720};
   double _time = 0.0;
+  float _pixel_scale = 1.0f;
   std::unique_ptr<TextAtlas> _text;
   std::unique_ptr<Item> _root;  // last: freed first, while the rest of the scene still exists
 };

@@ -115,3 +115,21 @@ TEST(System, DirsEnvVersionClock) {
   eng::vibrate(50);  // nothing on a desktop, and no crash
   fs::remove_all(deep.parent_path().parent_path().parent_path());
 }
+
+TEST(App, RunLoopUpdatesFreesAndStopsOnQuit) {
+  auto app = eng::App::create({});
+  ASSERT_TRUE(app);
+  int frames = 0;
+  app->scene().frame.connect([&](double dt) {
+    EXPECT_GE(dt, 0.0);
+    EXPECT_LE(dt, 0.1);
+    ++frames;
+  });
+  eng::Item* doomed = app->scene().root().add();
+  std::weak_ptr<void> life = doomed->tracker().life();
+  doomed->after(0.02, [doomed] { doomed->queue_free(); });
+  app->scene().root().after(0.1, [&] { app->quit(); });
+  app->run();
+  EXPECT_GE(frames, 3);
+  EXPECT_TRUE(life.expired());
+}
