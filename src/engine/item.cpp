@@ -90,7 +90,7 @@ const Canvas& Item::canvas() {
 
 Tween& Item::tween() {
   if (_scene) return _scene->animator().tween(_tracker);
-  _parked_tweens.push_back(std::make_unique<Tween>(_tracker.life()));
+  _parked_tweens.push_back(std::make_shared<Tween>(_tracker.life()));
   return *_parked_tweens.back();
 }
 

@@ -138,7 +138,7 @@ class Item {
   Item* _parent = nullptr;
   Scene* _scene = nullptr;
   std::vector<std::unique_ptr<Item>> _children;
-  std::vector<std::unique_ptr<Tween>> _parked_tweens;
+  std::vector<std::shared_ptr<Tween>> _parked_tweens;
   Vec2 _pos;
   float _rot = 0.0f;
   Vec2 _scale{1, 1};
