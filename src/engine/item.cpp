@@ -20,7 +20,9 @@ Item* Item::add_child(std::unique_ptr<Item> child) {
   if (child->_parent) return nullptr;  // a child has one parent; detach() it first
   Item* raw = child.get();
   raw->_parent = this;
+  raw->_sibling_seq = _next_child_seq++;
   _children.push_back(std::move(child));
+  _children_changed = true;
   if (_scene) raw->_set_scene(_scene);
   return raw;
 }
@@ -33,6 +35,7 @@ std::unique_ptr<Item> Item::detach() {
   if (it == siblings.end()) return nullptr;
   std::unique_ptr<Item> self = std::move(*it);
   siblings.erase(it);
+  _parent->_children_changed = true;
   _parent = nullptr;
   _set_scene(nullptr);
   return self;
@@ -46,6 +49,8 @@ void Item::queue_free() {
 
 void Item::_set_scene(Scene* s) {
   if (_scene == s) return;
+  // A camera leaving its scene (detached, or on its way to be freed) gives the view back.
+  if (_scene && _scene->_camera == static_cast<void*>(this)) _scene->_set_camera(nullptr);
   _scene = s;
   if (_scene) {
     for (auto& t : _parked_tweens) _scene->animator().adopt(std::move(t));
@@ -70,6 +75,10 @@ bool Item::visible_in_tree() const {
 }
 
 const Canvas& Item::canvas() {
+  // Text recorded before the atlas was wiped points at glyphs that are gone.
+  if (_canvas.text_epoch() && _scene && _scene->has_text_atlas() &&
+      _canvas.text_epoch() != _scene->text_atlas().epoch() + 1)
+    _dirty = true;
   if (_dirty) {
     _dirty = false;
     _canvas.clear();
@@ -81,7 +90,7 @@ const Canvas& Item::canvas() {
 
 Tween& Item::tween() {
   if (_scene) return _scene->animator().tween(_tracker);
-  _parked_tweens.push_back(std::make_unique<Tween>(_tracker.life()));
+  _parked_tweens.push_back(std::make_shared<Tween>(_tracker.life()));
   return *_parked_tweens.back();
 }
 

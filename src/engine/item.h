@@ -131,13 +131,14 @@ class Item {
  private:
   friend class Scene;
   friend class Layer;
+  friend class Renderer;
   void _set_scene(Scene* s);
 
   Tracker _tracker;
   Item* _parent = nullptr;
   Scene* _scene = nullptr;
   std::vector<std::unique_ptr<Item>> _children;
-  std::vector<std::unique_ptr<Tween>> _parked_tweens;
+  std::vector<std::shared_ptr<Tween>> _parked_tweens;
   Vec2 _pos;
   float _rot = 0.0f;
   Vec2 _scale{1, 1};
@@ -156,6 +157,12 @@ class Item {
   std::optional<int> _layer;
   std::function<void(Canvas&)> _draw_fn;
   Canvas _canvas;
+  // For y-sorted parents: the children in last frame's draw order, re-sorted each frame (cheap
+  // when few moved); ties go by the order children were added (`_sibling_seq`).
+  std::uint64_t _sibling_seq = 0;
+  std::uint64_t _next_child_seq = 0;
+  std::vector<Item*> _sorted_children;
+  bool _children_changed = true;
 };
 
 }  // namespace eng
