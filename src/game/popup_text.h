@@ -1,17 +1,14 @@
 #pragma once
-// A short text standing in the world: the "+150" over a house, the "POF!" over a crash. It uses the
-// title font with a dark outline and a soft drop shadow, as every label of the game does, centred
-// horizontally on its origin with its top `top` units above it. All world texts share one glyph
-// page and its texture, so the pop-ups of a race cost one texture between them; when the page
-// fills up it is wiped and every text lays itself out again.
+// A short text standing in the world: the "+150" over a house, the "POF!" over a crash. It is the
+// look of every label of the game (title font, a dark outline, a soft drop shadow), centred
+// horizontally on the item's origin with its top `top` units above it, so the item can scale and
+// fade about that origin. The glyphs go to the scene's shared text atlas.
 
 #include <string>
 
 #include "engine/item.h"
 #include "engine/text/font.h"
-#include "engine/text/glyph_atlas.h"
-#include "engine/text/text_layout.h"
-#include "engine/texture.h"
+#include "engine/text_item.h"
 
 namespace tavro {
 
@@ -19,27 +16,18 @@ class PopupText : public eng::Item {
  public:
   PopupText(std::string text, const eng::Color& col, float size, float outline = 10.0f);
 
-  const std::string& text() const { return _text; }
+  const std::string& text() const { return _label->text(); }
   const eng::Color& color() const { return _col; }
-  float size() const { return _size; }
   // The text's top edge, relative to the origin (negative: above it).
-  void set_top(float y) { _top = y, queue_redraw(); }
-
-  void update(double dt) override;
+  void set_top(float y);
 
   // The title font, loaded once from the asset folder; null when it cannot be read.
   static eng::Font* title_font();
 
- protected:
-  void draw(eng::Canvas& c) override;
-
  private:
-  std::string _text;
+  eng::TextItem* _label = nullptr;
   eng::Color _col;
-  float _size;
-  float _outline;
-  float _top = 0.0f;
-  std::uint64_t _epoch = ~std::uint64_t(0);
+  float _width = 0.0f;
 };
 
 }  // namespace tavro
