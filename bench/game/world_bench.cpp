@@ -97,4 +97,20 @@ void BM_WorldFrameRaster(benchmark::State& state) {
 }
 BENCHMARK(BM_WorldFrameRaster)->Unit(benchmark::kMicrosecond);
 
+// The same with shapes kept out of the sprites' batches: the software renderer fills untextured
+// triangles much faster than it samples a texture's white texel, so this shows what the sharing
+// costs there (on a GPU it saves draw calls instead).
+void BM_WorldFrameRasterUnshared(benchmark::State& state) {
+  World& w = world();
+  w.renderer->set_share_batches(false);
+  for (auto _ : state) {
+    w.step();
+    w.renderer->submit(w.scene.clear_color());
+    w.scene.end_frame();
+  }
+  state.counters["batches"] = w.renderer->stats().batches;
+  w.renderer->set_share_batches(true);
+}
+BENCHMARK(BM_WorldFrameRasterUnshared)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

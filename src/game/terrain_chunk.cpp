@@ -50,10 +50,25 @@ void TerrainChunk::draw_into(eng::Canvas& c) const {
     }
   }
 
-  // 2. The road surface.
-  std::vector<V> road(upper);
-  road.insert(road.end(), lower.rbegin(), lower.rend());
-  c.polygon(road, P.ice);
+  // 2. The road surface: the polygon between the two edges, laid down as one quad per step. An
+  // ear-clipped outline would give long slivers across the whole chunk, which a software
+  // rasteriser pays for by their bounding boxes; the banks drawn over the edges hide that it has
+  // no soft fringe of its own.
+  {
+    const eng::Rgba8 ice = eng::Rgba8::from(P.ice);
+    std::vector<eng::Vertex> verts;
+    std::vector<std::uint32_t> idx;
+    verts.reserve(upper.size() * 2);
+    idx.reserve(upper.size() * 6);
+    for (size_t i = 0; i < upper.size(); ++i) {
+      verts.push_back({upper[i], ice, {-1, -1}});
+      verts.push_back({lower[i], ice, {-1, -1}});
+      if (i == 0) continue;
+      const auto a = std::uint32_t(2 * i - 2), b = std::uint32_t(2 * i);
+      for (std::uint32_t k : {a, a + 1, b + 1, a, b + 1, b}) idx.push_back(k);
+    }
+    c.mesh(nullptr, verts, idx);
+  }
 
   // 3. Lengthwise streaks, their phase set by the route's seed.
   const double offs[3] = {-0.55, 0.05, 0.5};
