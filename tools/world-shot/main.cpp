@@ -89,6 +89,17 @@ std::optional<Args> parse(int argc, char** argv) {
   return a;
 }
 
+void print_event(double t, const tavro::SimEvent& e) {
+  std::printf("%7.2f %.*s", t, int(tavro::event_kind_name(e.k).size()),
+              tavro::event_kind_name(e.k).data());
+  if (e.k == tavro::EventKind::Crash) {
+    std::string_view kind = tavro::obstacle_kind_name(e.kind);
+    std::printf(" %.*s", int(kind.size()), kind.data());
+  }
+  if (e.lost > 0) std::printf(" lost %d", e.lost);
+  std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,8 +159,7 @@ int main(int argc, char** argv) {
     sim.step(dt);
     for (const auto& e : sim.events) {
       view->on_event(e);
-      if (args->events)
-        std::printf("%7.2f %s\n", sim.t, std::string(tavro::event_kind_name(e.k)).c_str());
+      if (args->events) print_event(sim.t, e);
     }
     sim.events.clear();
     aim();
