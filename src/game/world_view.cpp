@@ -29,14 +29,6 @@ std::string& root_path() {
   return root;
 }
 
-// The sprite table: key -> image file under the sprite folder.
-constexpr std::pair<std::string_view, std::string_view> TEX_FILES[] = {
-    {"sled", "sled.png"},       {"house1", "house1.png"}, {"house2", "house2.png"},
-    {"house3", "house3.png"},   {"house4", "house4.png"}, {"tree", "tree1.png"},
-    {"snowman", "snowman.png"}, {"rock", "rock.png"},     {"penguin", "penguin.png"},
-    {"log", "log.png"},         {"goblin", "goblin.png"}, {"depot", "depot.png"},
-};
-
 double shake_rand() {
   static std::mt19937 gen{std::random_device{}()};
   return std::uniform_real_distribution<double>(-1.0, 1.0)(gen);
@@ -53,18 +45,16 @@ const std::string& WorldView::asset_root() {
 }
 
 float WorldView::obj_scale(std::string_view key) {
-  static const std::map<std::string_view, float> scales = {
-      {"rock", 0.62f},  {"snowman", 0.66f}, {"log", 0.72f}, {"penguin", 0.62f},
-      {"goblin", 0.7f}, {"depot", 0.72f},   {"tree", 0.62f}};
-  auto it = scales.find(key);
-  return it == scales.end() ? 1.0f : it->second;
+  for (const auto& [k, v] : OBJ_SCALE)
+    if (k == key) return v;
+  return 1.0f;
 }
 
 const eng::TextureRef& WorldView::tex(std::string_view key) {
   static std::map<std::string_view, eng::TextureRef> cache;
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
-  for (const auto& [k, file] : TEX_FILES)
+  for (const auto& [k, file] : TEX)
     if (k == key) return cache[k] = eng::load_image(asset_root() + "/sprites/" + std::string(file));
   static const eng::TextureRef none = eng::placeholder_image();
   return none;

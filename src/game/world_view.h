@@ -16,6 +16,7 @@
 // The view only reads the simulation: it works the same on the device that runs the race and on
 // the mirroring online device.
 
+#include <array>
 #include <map>
 #include <string>
 #include <string_view>
@@ -40,7 +41,33 @@ class WorldView : public eng::Item {
   static constexpr float SLED_SCALE = 0.64f;
   static constexpr int GLOW_Z = 5;
 
-  // The scale of each object image by its key ("rock", "snowman", ... "tree"); 1 for others.
+  // The scale of each object image, by its key.
+  static constexpr std::array<std::pair<std::string_view, float>, 7> OBJ_SCALE = {{
+      {"rock", 0.62f},
+      {"snowman", 0.66f},
+      {"log", 0.72f},
+      {"penguin", 0.62f},
+      {"goblin", 0.7f},
+      {"depot", 0.72f},
+      {"tree", 0.62f},
+  }};
+  // The sprite images, by key: the file under the sprite folder.
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> TEX = {{
+      {"sled", "sled.png"},
+      {"house1", "house1.png"},
+      {"house2", "house2.png"},
+      {"house3", "house3.png"},
+      {"house4", "house4.png"},
+      {"tree", "tree1.png"},
+      {"snowman", "snowman.png"},
+      {"rock", "rock.png"},
+      {"penguin", "penguin.png"},
+      {"log", "log.png"},
+      {"goblin", "goblin.png"},
+      {"depot", "depot.png"},
+  }};
+
+  // OBJ_SCALE of a key; 1 for any other.
   static float obj_scale(std::string_view key);
   // The sprite image of a key of the sprite table (loaded once, shared by every race).
   static const eng::TextureRef& tex(std::string_view key);
