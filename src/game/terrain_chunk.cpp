@@ -52,20 +52,25 @@ void TerrainChunk::draw_into(eng::Canvas& c) const {
 
   // 2. The road surface: the polygon between the two edges, laid down as one quad per step. An
   // ear-clipped outline would give long slivers across the whole chunk, which a software
-  // rasteriser pays for by their bounding boxes; the banks drawn over the edges hide that it has
-  // no soft fringe of its own.
+  // rasteriser pays for by their bounding boxes. Each quad reaches two units into the next: the
+  // ice is opaque, so the overlap never shows, while on the straight start a quad is an upright
+  // rectangle, which the software renderer fills as a whole-pixel rectangle, truncating its width
+  // and leaving a hairline gap beside its neighbour. The banks drawn over the edges hide that
+  // the surface has no soft fringe of its own.
   {
     const eng::Rgba8 ice = eng::Rgba8::from(P.ice);
     std::vector<eng::Vertex> verts;
     std::vector<std::uint32_t> idx;
-    verts.reserve(upper.size() * 2);
+    verts.reserve(upper.size() * 4);
     idx.reserve(upper.size() * 6);
-    for (size_t i = 0; i < upper.size(); ++i) {
-      verts.push_back({upper[i], ice, {-1, -1}});
-      verts.push_back({lower[i], ice, {-1, -1}});
-      if (i == 0) continue;
-      const auto a = std::uint32_t(2 * i - 2), b = std::uint32_t(2 * i);
-      for (std::uint32_t k : {a, a + 1, b + 1, a, b + 1, b}) idx.push_back(k);
+    for (size_t i = 1; i < upper.size(); ++i) {
+      const V over{2.0f, 0.0f};
+      const auto b = std::uint32_t(verts.size());
+      verts.push_back({upper[i - 1], ice, {-1, -1}});
+      verts.push_back({upper[i] + over, ice, {-1, -1}});
+      verts.push_back({lower[i] + over, ice, {-1, -1}});
+      verts.push_back({lower[i - 1], ice, {-1, -1}});
+      for (std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) idx.push_back(b + k);
     }
     c.mesh(nullptr, verts, idx);
   }
@@ -110,18 +115,26 @@ void TerrainChunk::draw_into(eng::Canvas& c) const {
     c.line(p - V{0, r}, p + V{0, r}, sparkle, 2);
   }
 
+  // The bank lines, with the points dropped that lie on a straight run (the straight start): the
+  // same line, but one long piece, where the software renderer would otherwise fill each short
+  // upright piece as a whole-pixel rectangle and leave hairline gaps between them.
   auto shifted = [](const std::vector<V>& pts, float dy) {
-    std::vector<V> out(pts);
-    for (auto& p : out) p.y += dy;
+    std::vector<V> out;
+    out.reserve(pts.size());
+    for (size_t i = 0; i < pts.size(); ++i) {
+      const bool inner = i > 0 && i + 1 < pts.size();
+      if (inner && (pts[i] - pts[i - 1]).cross(pts[i + 1] - pts[i]) == 0.0f) continue;
+      out.push_back(pts[i] + V{0, dy});
+    }
     return out;
   };
   // 6. Upper bank: its shadow on the ice, the bank line, the lip.
   c.polyline(shifted(upper, 9), Pal::alpha(P.ice_dark, 0.7f), 18);
-  c.polyline(upper, P.snow_shade, 8);
+  c.polyline(shifted(upper, 0), P.snow_shade, 8);
   c.polyline(shifted(upper, -3), P.snow, 6);
   // 7. Lower bank: its face, the edge line, a highlight on the ice.
   c.polyline(shifted(lower, 6), P.snow_shade, 14);
-  c.polyline(lower, P.ice_dark, 3);
+  c.polyline(shifted(lower, 0), P.ice_dark, 3);
   c.polyline(shifted(lower, -6), Pal::alpha(P.ice_light, 0.6f), 6);
 }
 
