@@ -104,6 +104,7 @@ eng::Sprite* WorldView::_glow(eng::Item& parent, eng::Vec2 at, float size, const
 }
 
 void WorldView::setup(const RaceSim& s) {
+  if (sim) return;  // the scene is built once; a second call would stack a second world
   sim = &s;
   route = &s.route();
   pal = &Pal::get_theme(route->theme);

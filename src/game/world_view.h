@@ -78,11 +78,19 @@ class WorldView : public eng::Item {
   // smoking, amber in the last half second before its smoke returns, green otherwise).
   static eng::Color marker_color(const House& h, double t);
 
+  // Builds the whole route's scene and places the camera; once (later calls do nothing). The
+  // simulation must outlive the view. Add the view to the scene first, so the screen's
+  // background takes the theme's snow colour.
   void setup(const RaceSim& s);
+  // Once a frame, also during the countdown: the race time and the sled's ground position,
+  // velocity and heading (the mirroring device passes its interpolated sled).
   void update_view(double dt, double t, Vec2 spos, Vec2 svel, double srot);
+  // Raises the camera shake to k (0..1) if it is weaker; it wears off at 2.5 per second.
   void shake(double k) { _shake = std::max(_shake, k); }
 
+  // The visual effects of one simulation event, in the order they were emitted.
   void on_event(const SimEvent& e);
+  // A rising text at a world point, and a one-shot burst of particles; both remove themselves.
   eng::Item* popup(const std::string& text, Vec2 at, const eng::Color& col = eng::colors::WHITE,
                    float size = 34);
   eng::Item* burst(Vec2 at, const std::vector<eng::Color>& colors, int n = 26, double speed = 260.0,
