@@ -114,3 +114,20 @@ TEST(TextDrawing, OutlineWidensTheInkOfText) {
   EXPECT_GE(outlined, plain + 6);
   EXPECT_LE(outlined, plain + 10);
 }
+
+TEST(SceneLife, ReorderingAndClearingChildren) {
+  RenderFixture f(40, 40);
+  Item* a = f.scene.root().add();
+  a->set_draw([](eng::Canvas& c) { c.rect({0, 0, 40, 40}, eng::Color{1, 0, 0, 1}); });
+  Item* b = f.scene.root().add();
+  b->set_draw([](eng::Canvas& c) { c.rect({0, 0, 40, 40}, eng::Color{0, 1, 0, 1}); });
+  f.render();
+  EXPECT_EQ(f.at(20, 20).g, 255);
+  a->set_index(99);  // last: drawn over b
+  EXPECT_EQ(a->index(), 1u);
+  f.render();
+  EXPECT_EQ(f.at(20, 20).r, 255);
+  f.scene.root().free_children();
+  f.scene.end_frame();
+  EXPECT_TRUE(f.scene.root().children().empty());
+}
