@@ -131,3 +131,25 @@ TEST(SceneLife, ReorderingAndClearingChildren) {
   f.scene.end_frame();
   EXPECT_TRUE(f.scene.root().children().empty());
 }
+
+TEST(TextDrawing, GlyphsPackedAfterTheFirstUploadStillShow) {
+  auto font = eng::Font::load(std::string(TAVRO_SOURCE_DIR) + "/assets/fonts/LilitaOne.ttf");
+  ASSERT_TRUE(font) << font.error;
+  RenderFixture f(200, 100);
+  eng::TextStyle s;
+  s.size = 40;
+  auto* a = f.scene.root().add<eng::TextItem>(font.font.get(), "I", s);
+  a->set_position({10, 10});
+  f.render();  // the atlas goes to the renderer whole
+  auto* b = f.scene.root().add<eng::TextItem>(font.font.get(), "W", s);
+  b->set_position({100, 10});
+  f.render();  // only the rows of the new glyph are sent
+  auto ink = [&](int x0, int x1) {
+    int n = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = x0; x < x1; ++x) n += f.at(x, y).r > 128;
+    return n;
+  };
+  EXPECT_GT(ink(0, 90), 50);
+  EXPECT_GT(ink(95, 200), 200);
+}
