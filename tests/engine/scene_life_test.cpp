@@ -3,6 +3,7 @@
 
 #include "engine/camera.h"
 #include "engine/item.h"
+#include "engine/particles_item.h"
 #include "engine/scene.h"
 #include "engine/text_item.h"
 #include "render_fixture.h"
@@ -152,4 +153,54 @@ TEST(TextDrawing, GlyphsPackedAfterTheFirstUploadStillShow) {
   };
   EXPECT_GT(ink(0, 90), 50);
   EXPECT_GT(ink(95, 200), 200);
+}
+
+TEST(ParticlesDrawing, WorldParticlesStayBehindLocalOnesFollow) {
+  auto ink = [](RenderFixture& f, int x0, int x1) {
+    int n = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = x0; x < x1; ++x) n += f.at(x, y).r > 100;
+    return n;
+  };
+  for (bool local : {false, true}) {
+    RenderFixture f(200, 100);
+    eng::EmitterConfig cfg;
+    cfg.amount = 20;
+    cfg.lifetime = 5.0;
+    cfg.explosiveness = 1.0f;
+    cfg.one_shot = true;
+    cfg.local_coords = local;
+    cfg.size_min = cfg.size_max = 6;
+    cfg.area_half_w = cfg.area_half_h = 10;
+    cfg.color = {1, 0, 0, 1};
+    auto* p = f.scene.root().add<eng::ParticlesItem>(cfg, 3);
+    p->set_position({40, 50});
+    f.scene.update(0.016);
+    p->set_position({160, 50});
+    f.scene.update(0.016);
+    f.render();
+    if (local) {
+      EXPECT_EQ(ink(f, 0, 100), 0);
+      EXPECT_GT(ink(f, 100, 200), 100);
+    } else {
+      EXPECT_GT(ink(f, 0, 100), 100);
+      EXPECT_EQ(ink(f, 100, 200), 0);
+    }
+  }
+}
+
+TEST(ParticlesDrawing, FinishedBurstFreesItself) {
+  eng::Scene scene;
+  eng::EmitterConfig cfg;
+  cfg.amount = 5;
+  cfg.lifetime = 0.5;
+  cfg.one_shot = true;
+  cfg.explosiveness = 1.0f;
+  auto* p = scene.root().add<eng::ParticlesItem>(cfg);
+  p->set_free_when_done(true);
+  for (int i = 0; i < 60 && !scene.root().children().empty(); ++i) {
+    scene.update(1.0 / 30);
+    scene.end_frame();
+  }
+  EXPECT_TRUE(scene.root().children().empty());
 }
