@@ -110,6 +110,8 @@ const Canvas& Item::canvas() {
   if (_dirty) {
     _dirty = false;
     _canvas.clear();
+    // About one output pixel of edge fade, whatever the screen's density.
+    if (_scene) _canvas.set_fringe(1.0f / _scene->pixel_scale());
     draw(_canvas);
     _canvas.reset_transform();
   }
