@@ -47,6 +47,34 @@ void Item::queue_free() {
   if (_scene) _scene->_queue_free(this);
 }
 
+void Item::free_children() {
+  for (auto& c : _children) c->queue_free();
+}
+
+std::size_t Item::index() const {
+  if (!_parent) return 0;
+  const auto& s = _parent->_children;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (s[i].get() == this) return i;
+  return 0;
+}
+
+void Item::set_index(std::size_t to) {
+  if (!_parent) return;
+  auto& s = _parent->_children;
+  const std::size_t from = index();
+  to = std::min(to, s.size() - 1);
+  if (from == to) return;
+  std::unique_ptr<Item> self = std::move(s[from]);
+  s.erase(s.begin() + std::ptrdiff_t(from));
+  s.insert(s.begin() + std::ptrdiff_t(to), std::move(self));
+  // Insertion order breaks y-sort ties: a moved item counts as added at its new place.
+  std::uint64_t seq = 0;
+  for (auto& c : s) c->_sibling_seq = seq++;
+  _parent->_next_child_seq = seq;
+  _parent->_children_changed = true;
+}
+
 void Item::_set_scene(Scene* s) {
   if (_scene == s) return;
   // A camera leaving its scene (detached, or on its way to be freed) gives the view back.
@@ -82,6 +110,8 @@ const Canvas& Item::canvas() {
   if (_dirty) {
     _dirty = false;
     _canvas.clear();
+    // About one output pixel of edge fade, whatever the screen's density.
+    if (_scene) _canvas.set_fringe(1.0f / _scene->pixel_scale());
     draw(_canvas);
     _canvas.reset_transform();
   }

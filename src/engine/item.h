@@ -48,6 +48,12 @@ class Item {
   std::unique_ptr<Item> detach();
   // Frees the item (and its children) at the end of the current frame.
   void queue_free();
+  // Queues every child for freeing (a screen rebuilding its content).
+  void free_children();
+  // Moves this item to place `index` among its siblings (past the end: last, drawn on top of
+  // siblings at the same z).
+  void set_index(std::size_t index);
+  std::size_t index() const;
   bool queued_for_free() const { return _free_queued; }
   Item* parent() const { return _parent; }
   Scene* scene() const { return _scene; }

@@ -119,8 +119,11 @@ std::vector<TextureRef> pack_textures(const std::vector<TextureRef>& images, int
       out[i] = img;
       continue;
     }
+    // Two rows of every upload are the transparent and white rows: keep the page within
+    // `page_size` pixels once they are added (2048 is the largest size some phones take).
+    const int rows = page_size - 2;
     const int w = img->width() + 2 * padding, h = img->height() + 2 * padding;
-    if (w > page_size || h > page_size) {
+    if (w > page_size || h > rows) {
       out[i] = img;
       continue;
     }
@@ -130,7 +133,7 @@ std::vector<TextureRef> pack_textures(const std::vector<TextureRef>& images, int
       p->shelf_h = 0;
       p->x = 0;
     }
-    if (!p || p->shelf_y + h > page_size) {
+    if (!p || p->shelf_y + h > rows) {
       pages.emplace_back();
       p = &pages.back();
       p->px.assign(std::size_t(page_size) * std::size_t(page_size) * 4, 0);
