@@ -14,6 +14,20 @@ Scene::~Scene() {
   _camera = nullptr;
 }
 
+TextAtlas& Scene::text_atlas() {
+  if (!_text) {
+    _text = std::make_unique<TextAtlas>();
+    _text->set_raster_scale(_pixel_scale);
+  }
+  return *_text;
+}
+
+void Scene::set_pixel_scale(float k) {
+  if (!(k > 0.0f)) return;
+  _pixel_scale = k;
+  if (_text) _text->set_raster_scale(k);
+}
+
 Rect Scene::visible_world_rect() const {
   if (_camera) return _camera->visible_rect(_view_size);
   return {Vec2{}, _view_size};

@@ -22,8 +22,11 @@ TEST(BotRace, WholeRacesEndAndRepeat) {
     EXPECT_TRUE(finished) << route;
     EXPECT_TRUE(r.finished);
     EXPECT_GT(r.stats.deliveries, r.houses / 2);
-    EXPECT_EQ(r.stats.throws, r.stats.deliveries + r.stats.misses + r.stats.burned +
-                                  r.stats.goblins + r.stats.hats);
+    // Every gift comes down before the end; a knocked-off hat is counted among the misses.
+    EXPECT_TRUE(race.sim().flights.empty());
+    EXPECT_LE(r.stats.hats, r.stats.misses);
+    EXPECT_EQ(r.stats.throws,
+              r.stats.deliveries + r.stats.misses + r.stats.burned + r.stats.goblins);
     EXPECT_EQ(BotRace(route, 11).run(), r);
   }
 }

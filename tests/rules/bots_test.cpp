@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
+#include <string>
 
 #include "sim_fixture.h"
 
@@ -111,6 +113,35 @@ TEST(BotsPilot, StaysOutOfTheWayOfARockAhead) {
   Bots bots(1);
   const double lane = settled_lane(bots, sim);
   EXPECT_GE(std::abs(lane), 92.0);
+}
+
+// The band each thing ahead blocks, read from the lane the bot settles on: the candidate lanes lie
+// 24 apart at +-12, +-36, +-60, +-84, +-108, ..., so each band below falls between two of them.
+TEST(BotsPilot, EachThingAheadBlocksItsOwnBand) {
+  struct Case {
+    const char* what;
+    double lane;  // distance of the chosen lane from the centre line
+  };
+  for (const Case c : {Case{"rock", 108.0},       // 36 + 30 + 26 = 92
+                       Case{"log", 108.0},        // 26 + 30 + 50 = 106
+                       Case{"hole", 108.0},       // 55 + 30 + 18 = 103
+                       Case{"penguin", 84.0}}) {  // 22 + 30 + 26 = 78, where it will be
+    Route r = bare_route();
+    const std::string what = c.what;
+    if (what == "rock") r.obstacles.push_back(obstacle(1, ObstacleKind::Rock, {400.0, 0.0}));
+    if (what == "log") r.obstacles.push_back(obstacle(1, ObstacleKind::Log, {400.0, 0.0}));
+    if (what == "hole") r.holes.push_back({1, {400.0, 0.0}, 55.0});
+    if (what == "penguin") {
+      // At the edge now, on the centre line when the sled gets there (100 ahead at 270).
+      Obstacle p = obstacle(1, ObstacleKind::Penguin, {400.0, 0.0});
+      p.ph = std::numbers::pi / 2.0;
+      p.w = (std::numbers::pi / 2.0) / (100.0 / 270.0);
+      r.obstacles.push_back(p);
+    }
+    RaceSim sim(std::move(r));
+    Bots bots(1);
+    EXPECT_NEAR(std::abs(settled_lane(bots, sim)), c.lane, 0.5) << what;
+  }
 }
 
 TEST(BotsDeliverer, WaitsASecondThenThrowsAtTheNearestChimney) {

@@ -176,6 +176,54 @@ TEST(RaceSim, PenguinCrashCostsNoGiftAndKnocksItAway) {
   EXPECT_GT(sim.pos.x, 500.0);  // passed through it
 }
 
+// A log lies on a slant: three circles at (-38, 13), (0, 0) and (38, -13) from its "pos", taken in
+// that order. The crash reports the circle hit, and the sled is pushed out of that one.
+TEST(RaceSim, ALogIsThreeCirclesOnASlant) {
+  struct Case {
+    double y;  // the sled's line, straight along the road
+    Vec2 hit;
+  };
+  for (const Case c :
+       {Case{-63.0, {458.0, -13.0}}, Case{63.0, {382.0, 13.0}}, Case{0.0, {382.0, 13.0}}}) {
+    Route r = bare_route();
+    r.obstacles.push_back(obstacle(4, ObstacleKind::Log, {420.0, 0.0}));
+    RaceSim sim(std::move(r));
+    sim.pos.y = static_cast<float>(c.y);
+    const auto log = run(sim, 1.0);
+    ASSERT_EQ(count(log, EventKind::Crash), 1) << c.y;
+    EXPECT_EQ(log[0].kind, ObstacleKind::Log);
+    EXPECT_EQ(log[0].id, 4);
+    EXPECT_EQ(log[0].pos, c.hit) << c.y;
+    EXPECT_EQ(log[0].lost, 1);
+  }
+}
+
+// What a crash does to the sled at once: a rock stuns it, nearly stops it and (being pushed out of
+// the rock head-on) bounces it back at a fifth of the speed left; a penguin stuns it briefly and
+// is passed through.
+TEST(RaceSim, CrashesStunAndSlowTheSled) {
+  struct Case {
+    ObstacleKind kind;
+    double stun;
+    double vx;
+  };
+  for (const Case c : {Case{ObstacleKind::Rock, 0.85, 270.0 * 0.35 * (1.0 - 1.2)},
+                       Case{ObstacleKind::Penguin, 0.45, 270.0 * 0.65}}) {
+    Route r = bare_route();
+    Obstacle o = obstacle(1, c.kind, {420.0, 0.0});
+    o.w = 0.0;  // a penguin standing on the centre line
+    r.obstacles.push_back(o);
+    RaceSim sim(std::move(r));
+    std::vector<SimEvent> log;
+    while (log.empty()) log = run(sim, DT);
+    ASSERT_EQ(kinds(log), std::vector<EventKind>{EventKind::Crash});
+    EXPECT_DOUBLE_EQ(sim.stun, c.stun);
+    EXPECT_DOUBLE_EQ(sim.invuln, 1.3);
+    EXPECT_NEAR(sim.vel.x, c.vx, 1e-3) << obstacle_kind_name(c.kind);
+    EXPECT_EQ(sim.vel.y, 0.0f);  // level with it: no sideways kick
+  }
+}
+
 TEST(RaceSim, InvulnerableSledIsPushedOutOfRocksWithoutCrashing) {
   Route r = bare_route();
   r.obstacles.push_back(obstacle(1, ObstacleKind::Rock, {420.0, 20.0}));

@@ -10,6 +10,7 @@
 using tavro::DecorKind;
 using tavro::House;
 using tavro::HouseKind;
+using tavro::Obstacle;
 using tavro::ObstacleKind;
 using tavro::Route;
 using tavro::Vec2;
@@ -76,6 +77,31 @@ TEST(Route, GenerationIsPinnedForOneSeed) {
   EXPECT_EQ(r.depots.size(), 5u);
   EXPECT_EQ(r.decor.size(), 560u);
   EXPECT_NEAR(r.center(10000.0), -158.337768, 1e-5);
+
+  // One record from each phase, so that a change in the order of the later draws shows too.
+  const House& h = r.houses.back();
+  EXPECT_NEAR(h.x, 36044.531527, 1e-5);
+  EXPECT_EQ(h.v, 2);
+  EXPECT_NEAR(h.period, 3.556758489, 1e-9);
+  EXPECT_NEAR(h.phase, 3.547229061, 1e-9);
+  const Obstacle& penguin = r.obstacles.front();
+  ASSERT_EQ(penguin.kind, ObstacleKind::Penguin);
+  EXPECT_EQ(penguin.id, 0);
+  EXPECT_NEAR(penguin.w, 0.717930118, 1e-9);
+  EXPECT_NEAR(penguin.ph, 3.693250594, 1e-9);
+  EXPECT_EQ(r.obstacles.back().id, 87);
+  EXPECT_NEAR(r.obstacles.back().pos.y, 9.8146, 1e-3);
+  EXPECT_EQ(r.holes.back().id, 92);
+  EXPECT_NEAR(r.holes.back().r, 47.515101249, 1e-9);
+  EXPECT_EQ(r.depots.back().id, 80);
+  EXPECT_NEAR(r.depots.back().pos.y, 218.5082, 1e-3);
+  ASSERT_EQ(r.goblins.size(), 2u);
+  EXPECT_NEAR(r.goblins[0].pos.x, 16099.089, 1e-2);
+  EXPECT_NEAR(r.goblins[1].pos.y, 149.6366, 1e-3);
+  const auto& d = r.decor[r.decor.size() - 2];
+  EXPECT_EQ(d.kind, DecorKind::Pine);
+  EXPECT_NEAR(d.pos.x, 40075.0625, 1e-2);
+  EXPECT_NEAR(d.s, 0.875638453, 1e-9);
 }
 
 TEST(Route, RouteNumberIsClamped) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "rules/race_sim.h"
 
 using namespace tavro;
@@ -115,6 +117,12 @@ TEST(SimEventJson, MalformedEventsDecodeToNothing) {
 TEST(SimEventJson, ResultAndSnapshotRoundTrip) {
   const RaceResult r = full(EventKind::End).result;
   EXPECT_EQ(decode_result(json::parse(encode_result(r).dump())), r);
+  // A result from the partner names a route and a number of stars that index tables.
+  for (auto [key, value] : {std::pair{"route", -1}, {"route", 3}, {"stars", -1}, {"stars", 4}}) {
+    json bad = encode_result(r);
+    bad[key] = value;
+    EXPECT_FALSE(decode_result(bad)) << key << " " << value;
+  }
   const SimSnapshot s{12.346, 1234.6, -7.0, 271.3, -3.3, 0.123, 0.46, 0.0, 2.0, 7, 1230, 2};
   EXPECT_EQ(decode_snapshot(json::parse(encode_snapshot(s).dump())), s);
   EXPECT_FALSE(decode_snapshot(json::parse(R"({"t": 1})")));
