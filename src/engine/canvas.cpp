@@ -39,6 +39,7 @@ void Canvas::clear() {
   _blend = Blend::Normal;
   _fringe = 1.0f;
   _bounds.reset();
+  _text_epoch = 0;
 }
 
 void Canvas::set_transform(Vec2 origin, float angle, Vec2 scale) {
@@ -214,6 +215,16 @@ void Canvas::rect(const Rect& r, const Color& tl, const Color& tr, const Color& 
   Vec2 pts[4] = {r.pos(), {r.x + r.w, r.y}, r.end(), {r.x, r.y + r.h}};
   Color cols[4] = {tl, tr, br, bl};
   _fill(pts, cols);
+}
+
+void Canvas::quad(const Vec2 (&pts)[4], const Color& c) {
+  if (c.a <= 0.0f) return;
+  _begin(nullptr);
+  const Rgba8 col = Rgba8::from(c);
+  std::uint32_t a = _vertex(pts[0], col), b = _vertex(pts[1], col), d = _vertex(pts[2], col),
+                e = _vertex(pts[3], col);
+  _tri(a, b, d);
+  _tri(a, d, e);
 }
 
 void Canvas::texture_rect(const TextureRef& tex, const Rect& dst, const Color& tint, bool flip_h,

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "engine/color.h"
@@ -46,6 +47,10 @@ struct DrawCmd {
 };
 
 class StyleBox;
+class Font;
+class TextAtlas;
+struct TextStyle;
+struct TextLayout;
 
 class Canvas {
  public:
@@ -84,6 +89,8 @@ class Canvas {
   void rect(const Rect& r, const Color& c);
   // Each corner its own colour: top-left, top-right, bottom-right, bottom-left.
   void rect(const Rect& r, const Color& tl, const Color& tr, const Color& br, const Color& bl);
+  // Four corners in order, one colour, no fringe: the fast path for many small squares.
+  void quad(const Vec2 (&pts)[4], const Color& c);
   // The outline's stroke is centred on the rectangle's edges.
   void rect_outline(const Rect& r, const Color& c, float width = 1.0f);
 
@@ -94,6 +101,15 @@ class Canvas {
                     bool flip_h = false, std::optional<Rect> src = std::nullopt);
   // A flat box: shadow, border and fill.
   void style_box(const Rect& r, const StyleBox& box);
+
+  // --- text ----------------------------------------------------------------------------------
+  // Shapes `utf8` with `font`, packs its glyphs into `atlas` and records the quads at `pos` (the
+  // top-left of the first line, or its baseline, per the style's origin). Returns the width.
+  float text(TextAtlas& atlas, Font& font, std::string_view utf8, Vec2 pos, const TextStyle& style);
+  // A layout made earlier with `atlas` (labels that measure before they draw).
+  void text_layout(TextAtlas& atlas, const TextLayout& layout, Vec2 pos);
+  // The atlas epoch of the text recorded here (0: no text), so a wiped atlas forces a redraw.
+  std::uint64_t text_epoch() const { return _text_epoch; }
 
   // --- low level ---------------------------------------------------------------------------
   // Triangles with their own texture coordinates, in drawing units (the transform applies).
@@ -132,6 +148,7 @@ class Canvas {
   Blend _blend = Blend::Normal;
   float _fringe = 1.0f;
   mutable std::optional<Rect> _bounds;
+  std::uint64_t _text_epoch = 0;
 };
 
 // Number of segments that keep a circle of `radius` units smooth on screen.

@@ -46,6 +46,8 @@ void Item::queue_free() {
 
 void Item::_set_scene(Scene* s) {
   if (_scene == s) return;
+  // A camera leaving its scene (detached, or on its way to be freed) gives the view back.
+  if (_scene && _scene->_camera == static_cast<void*>(this)) _scene->_set_camera(nullptr);
   _scene = s;
   if (_scene) {
     for (auto& t : _parked_tweens) _scene->animator().adopt(std::move(t));
@@ -70,6 +72,10 @@ bool Item::visible_in_tree() const {
 }
 
 const Canvas& Item::canvas() {
+  // Text recorded before the atlas was wiped points at glyphs that are gone.
+  if (_canvas.text_epoch() && _scene && _scene->has_text_atlas() &&
+      _canvas.text_epoch() != _scene->text_atlas().epoch() + 1)
+    _dirty = true;
   if (_dirty) {
     _dirty = false;
     _canvas.clear();

@@ -51,6 +51,7 @@ void Renderer::build(Scene& scene, Vec2 pixels) {
   _world = _screen;
   if (Camera* cam = scene.camera()) _world = _screen * cam->view_transform(view);
   _viewport = {0, 0, pixels.x, pixels.y};
+  if (scene.has_text_atlas()) scene.text_atlas().set_raster_scale(k);
 
   _walk(scene.root(), Affine{}, colors::WHITE, 0, 0, 0);
 
@@ -60,16 +61,22 @@ void Renderer::build(Scene& scene, Vec2 pixels) {
     return a.seq < b.seq;
   });
   for (const Entry& e : _entries) _emit(e);
+  // Recording during the walk may have packed new glyphs.
+  if (scene.has_text_atlas()) scene.text_atlas().sync();
 
   // Untextured vertices that ended up in a textured batch sample its white texel.
   for (const Batch& b : _batches) {
     if (!b.texture) continue;
     const Vec2 white = b.texture->white_uv();
     for (std::uint32_t i = b.first_index; i < b.first_index + b.index_count; ++i) {
-      SDL_Vertex& v = _verts[std::size_t(_indices[i])];
+      SDL_Vertex& v = _verts[std::size_t(b.first_vertex + _indices[i])];
       if (v.tex_coord.x < 0) v.tex_coord = {white.x, white.y};
     }
   }
+  // SDL checks the coordinates of every vertex handed to a textured call, used or not, and a
+  // batch's range may begin with a few vertices of the one before.
+  for (SDL_Vertex& v : _verts)
+    if (v.tex_coord.x < 0) v.tex_coord = {0, 0};
   _stats.batches = int(_batches.size());
   _stats.vertices = int(_verts.size());
   _stats.triangles = int(_indices.size() / 3);
@@ -93,9 +100,7 @@ void Renderer::_walk(Item& item, const Affine& parent, const Color& pmod, int pz
   const int z = item.z_relative() ? pz + item.z() : item.z();
   if (item.clip()) {
     clip = _clip_for(item, xf, clip);
-    // SDL takes an empty clip for "no clip": draw nothing instead.
-    const SDL_Rect& r = _clips[std::size_t(clip)];
-    if (r.w <= 0 || r.h <= 0) return;
+    if (_clips[std::size_t(clip)].empty()) return;  // nothing below shows
   }
 
   const auto& kids = item.children();
@@ -115,9 +120,7 @@ void Renderer::_walk(Item& item, const Affine& parent, const Color& pmod, int pz
   const Canvas& canvas = item.canvas();
   if (!canvas.empty()) {
     Rect box = xf.apply(canvas.bounds());
-    Rect view = clip ? Rect{float(_clips[std::size_t(clip)].x), float(_clips[std::size_t(clip)].y),
-                            float(_clips[std::size_t(clip)].w), float(_clips[std::size_t(clip)].h)}
-                     : _viewport;
+    Rect view = clip ? _clips[std::size_t(clip)] : _viewport;
     // Touching counts: a box of no width (a vertical hairline) still shows.
     bool seen = box.x <= view.x + view.w && view.x <= box.x + box.w && box.y <= view.y + view.h &&
                 view.y <= box.y + box.h;
@@ -142,16 +145,72 @@ void Renderer::_walk(Item& item, const Affine& parent, const Color& pmod, int pz
 
 int Renderer::_clip_for(const Item& item, const Affine& xf, int parent_clip) {
   Rect r = xf.apply(*item.clip());
-  SDL_Rect s{int(std::floor(r.x)), int(std::floor(r.y)), 0, 0};
-  s.w = int(std::ceil(r.x + r.w)) - s.x;
-  s.h = int(std::ceil(r.y + r.h)) - s.y;
   if (parent_clip) {
-    SDL_Rect out;
-    if (!SDL_IntersectRect(&s, &_clips[std::size_t(parent_clip)], &out)) out = {s.x, s.y, 0, 0};
-    s = out;
+    const Rect& p = _clips[std::size_t(parent_clip)];
+    float x0 = std::max(r.x, p.x), y0 = std::max(r.y, p.y);
+    float x1 = std::min(r.x + r.w, p.x + p.w), y1 = std::min(r.y + r.h, p.y + p.h);
+    r = {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
   }
-  _clips.push_back(s);
+  _clips.push_back(r);
   return int(_clips.size() - 1);
+}
+
+namespace {
+SDL_Vertex mix(const SDL_Vertex& a, const SDL_Vertex& b, float t) {
+  auto ch = [t](std::uint8_t x, std::uint8_t y) {
+    return std::uint8_t(std::lround(float(x) + (float(y) - float(x)) * t));
+  };
+  return {{a.position.x + (b.position.x - a.position.x) * t,
+           a.position.y + (b.position.y - a.position.y) * t},
+          {ch(a.color.r, b.color.r), ch(a.color.g, b.color.g), ch(a.color.b, b.color.b),
+           ch(a.color.a, b.color.a)},
+          {a.tex_coord.x + (b.tex_coord.x - a.tex_coord.x) * t,
+           a.tex_coord.y + (b.tex_coord.y - a.tex_coord.y) * t}};
+}
+
+// Cuts a convex polygon to the side of one edge of the clip: axis 0 is x, 1 is y; keep >= v
+// when `low`, else <= v.
+int cut(const SDL_Vertex* in, int n, SDL_Vertex* out, int axis, float v, bool low) {
+  auto inside = [&](const SDL_Vertex& p) {
+    float c = axis == 0 ? p.position.x : p.position.y;
+    return low ? c >= v : c <= v;
+  };
+  int m = 0;
+  for (int i = 0; i < n; ++i) {
+    const SDL_Vertex& a = in[i];
+    const SDL_Vertex& b = in[(i + 1) % n];
+    bool ia = inside(a), ib = inside(b);
+    if (ia) out[m++] = a;
+    if (ia != ib) {
+      float ca = axis == 0 ? a.position.x : a.position.y;
+      float cb = axis == 0 ? b.position.x : b.position.y;
+      out[m++] = mix(a, b, (v - ca) / (cb - ca));
+    }
+  }
+  return m;
+}
+}  // namespace
+
+void Renderer::_clip_triangle(int i0, int i1, int i2, const Rect& r, int first) {
+  const SDL_Vertex* v = _verts.data();
+  auto in = [&](int i) {
+    const SDL_FPoint& p = v[i].position;
+    return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h;
+  };
+  if (in(i0) && in(i1) && in(i2)) {
+    _indices.insert(_indices.end(), {i0 - first, i1 - first, i2 - first});
+    return;
+  }
+  SDL_Vertex a[9] = {v[i0], v[i1], v[i2]}, b[9];
+  int n = 3;
+  n = cut(a, n, b, 0, r.x, true);
+  n = cut(b, n, a, 0, r.x + r.w, false);
+  n = cut(a, n, b, 1, r.y, true);
+  n = cut(b, n, a, 1, r.y + r.h, false);
+  if (n < 3) return;
+  const int base = int(_verts.size()) - first;
+  _verts.insert(_verts.end(), a, a + n);
+  for (int k = 1; k + 1 < n; ++k) _indices.insert(_indices.end(), {base, base + k, base + k + 1});
 }
 
 void Renderer::_emit(const Entry& e) {
@@ -174,23 +233,49 @@ void Renderer::_emit(const Entry& e) {
     if (cmd.index_count == 0) continue;
     const Blend blend = e.blend == Blend::Add ? Blend::Add : cmd.blend;
     Batch* b = _batches.empty() ? nullptr : &_batches.back();
-    bool joins = b && b->blend == blend && b->clip == e.clip &&
+    bool joins = b && b->blend == blend &&
                  (b->texture == cmd.texture || (_share && (!b->texture || !cmd.texture)));
     if (!joins) {
-      _batches.push_back({cmd.texture, blend, e.clip, std::uint32_t(_indices.size()), 0});
+      _batches.push_back({cmd.texture, blend, std::uint32_t(_indices.size()), 0, base, 0});
       b = &_batches.back();
     } else if (!b->texture) {
       b->texture = cmd.texture;
     }
-    for (std::uint32_t i = cmd.first_index; i < cmd.first_index + cmd.index_count; ++i)
-      _indices.push_back(base + int(idx[i]));
-    b->index_count += cmd.index_count;
+    const std::size_t before = _indices.size();
+    if (e.clip) {
+      // Clipping is done here, on the triangles, so a clipped item neither breaks its batch nor
+      // depends on the SDL backend's clip support (the software one drops textured triangles
+      // while a clip rectangle is set).
+      const Rect& r = _clips[std::size_t(e.clip)];
+      for (std::uint32_t i = cmd.first_index; i + 2 < cmd.first_index + cmd.index_count; i += 3)
+        _clip_triangle(base + int(idx[i]), base + int(idx[i + 1]), base + int(idx[i + 2]), r,
+                       b->first_vertex);
+    } else {
+      const int off = base - b->first_vertex;
+      for (std::uint32_t i = cmd.first_index; i < cmd.first_index + cmd.index_count; ++i)
+        _indices.push_back(off + int(idx[i]));
+    }
+    b->index_count += std::uint32_t(_indices.size() - before);
+    b->vertex_end = int(_verts.size());
   }
 }
 
 SDL_Texture* Renderer::_upload(const TextureRef& t) {
   Gpu& g = _gpu[t->id()];
   if (g.tex && g.version == t->version()) return g.tex;
+  const Rect* change = t->last_change();
+  if (g.tex && change && g.version + 1 == t->version()) {
+    // One small change since our copy (a glyph added to an atlas): send just those rows.
+    SDL_Rect r{int(change->x), int(change->y), int(change->w), int(change->h)};
+    SDL_Rect all{0, 0, t->width(), t->height()};
+    if (SDL_IntersectRect(&r, &all, &r)) {
+      const auto& px = t->pixels();
+      const std::size_t at = (std::size_t(r.y) * std::size_t(t->width()) + std::size_t(r.x)) * 4;
+      SDL_UpdateTexture(g.tex, &r, px.data() + at, t->width() * 4);
+    }
+    g.version = t->version();
+    return g.tex;
+  }
   int w = 0, h = 0;
   if (g.tex) SDL_QueryTexture(g.tex, nullptr, nullptr, &w, &h);
   if (g.tex && (w != t->width() || h != t->height() + 2)) {
@@ -226,14 +311,8 @@ void Renderer::submit(const Color& clear) {
   std::uint32_t c = clear.to_rgba8();
   SDL_SetRenderDrawColor(_sdl, std::uint8_t(c >> 24), std::uint8_t(c >> 16), std::uint8_t(c >> 8),
                          std::uint8_t(c));
-  SDL_RenderSetClipRect(_sdl, nullptr);
   SDL_RenderClear(_sdl);
-  int clip = 0;
   for (const Batch& b : _batches) {
-    if (b.clip != clip) {
-      clip = b.clip;
-      SDL_RenderSetClipRect(_sdl, clip ? &_clips[std::size_t(clip)] : nullptr);
-    }
     SDL_Texture* tex = nullptr;
     if (b.texture) {
       tex = _upload(b.texture);
@@ -242,11 +321,10 @@ void Renderer::submit(const Color& clear) {
     } else {
       SDL_SetRenderDrawBlendMode(_sdl, sdl_blend(b.blend));
     }
-    SDL_RenderGeometry(_sdl, tex, _verts.data(), int(_verts.size()),
+    SDL_RenderGeometry(_sdl, tex, _verts.data() + b.first_vertex, b.vertex_end - b.first_vertex,
                        _indices.data() + b.first_index, int(b.index_count));
     ++_stats.geometry_calls;
   }
-  if (clip) SDL_RenderSetClipRect(_sdl, nullptr);
 }
 
 void Renderer::draw(Scene& scene) {

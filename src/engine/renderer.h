@@ -3,9 +3,9 @@
 // children in y order, children drawn behind their parent first), skips those whose recorded
 // drawing lies outside the view, puts every drawing under its item's transform and colour, sorts
 // by layer and z (stable: equal z keeps the walk's order) and merges neighbouring drawings into
-// batches of one texture, blend mode and clip. Untextured shapes join whatever texture their
-// neighbours use, through its white texel, so a scene of shapes and a few images needs a handful
-// of calls, not one per item.
+// batches of one texture and blend mode; clipped items are cut to their rectangle here. Untextured
+// shapes join whatever texture their neighbours use, through its white texel, so a scene of shapes
+// and a few images needs a handful of calls, not one per item.
 //
 // `build` does all of that without touching SDL; `submit` hands the batches over. The split lets
 // a benchmark time the engine's own work apart from rasterisation.
@@ -71,9 +71,10 @@ class Renderer {
   struct Batch {
     TextureRef texture;
     Blend blend;
-    int clip;
     std::uint32_t first_index;
     std::uint32_t index_count;
+    int first_vertex;  // indices count from here
+    int vertex_end;
   };
   struct Gpu {
     SDL_Texture* tex = nullptr;
@@ -84,6 +85,7 @@ class Renderer {
   void _walk(Item& item, const Affine& parent, const Color& pmod, int pz, int layer, int clip);
   void _emit(const Entry& e);
   int _clip_for(const Item& item, const Affine& xf, int parent_clip);
+  void _clip_triangle(int i0, int i1, int i2, const Rect& r, int first);
   SDL_Texture* _upload(const TextureRef& t);
   void _prune();
 
@@ -94,7 +96,7 @@ class Renderer {
   Rect _viewport;
   std::uint32_t _seq = 0;
   std::vector<Entry> _entries;
-  std::vector<SDL_Rect> _clips;  // index 0: no clip
+  std::vector<Rect> _clips;  // in pixels; index 0: no clip
   std::vector<SDL_Vertex> _verts;
   std::vector<int> _indices;
   std::vector<Batch> _batches;

@@ -14,6 +14,11 @@ Scene::~Scene() {
   _camera = nullptr;
 }
 
+TextAtlas& Scene::text_atlas() {
+  if (!_text) _text = std::make_unique<TextAtlas>();
+  return *_text;
+}
+
 Rect Scene::visible_world_rect() const {
   if (_camera) return _camera->visible_rect(_view_size);
   return {Vec2{}, _view_size};

@@ -13,6 +13,7 @@
 #include "engine/geom.h"
 #include "engine/item.h"
 #include "engine/signal.h"
+#include "engine/text_atlas.h"
 
 namespace eng {
 
@@ -26,6 +27,9 @@ class Scene {
   Scene& operator=(const Scene&) = delete;
 
   Item& root() { return *_root; }
+  // The glyph atlas every text of this scene shares (made on first use).
+  TextAtlas& text_atlas();
+  bool has_text_atlas() const { return _text != nullptr; }
   Animator& animator() { return _animator; }
   Camera* camera() const { return _camera; }
 
@@ -58,6 +62,7 @@ class Scene {
   Color _clear{0, 0, 0, 1};
   Vec2 _view_size{1280, 720};
   double _time = 0.0;
+  std::unique_ptr<TextAtlas> _text;
   std::unique_ptr<Item> _root;  // last: freed first, while the rest of the scene still exists
 };
 

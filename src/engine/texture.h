@@ -44,8 +44,12 @@ class Texture {
   std::vector<std::uint8_t>& pixels_mut() { return _rgba; }
   // Replaces the image; its size may change.
   void replace(int w, int h, std::vector<std::uint8_t> rgba);
-  void mark_dirty() { ++_version; }
-  void set_smooth(bool on) { _smooth = on, ++_version; }
+  void mark_dirty() { ++_version, _change_version = 0; }
+  // Only the pixels in `r` changed: a renderer holding the previous version updates just those.
+  void mark_dirty(const Rect& r) { ++_version, _change_version = _version, _change = r; }
+  // The rectangle behind the latest version, when that version came from mark_dirty(rect).
+  const Rect* last_change() const { return _change_version == _version ? &_change : nullptr; }
+  void set_smooth(bool on) { _smooth = on, ++_version, _change_version = 0; }
   bool smooth() const { return _smooth; }
   // A number no other texture of this run has; renderers key their GPU copies by it.
   std::uint64_t id() const { return _id; }
@@ -66,6 +70,8 @@ class Texture {
   bool _smooth = true;
   std::uint64_t _id;
   std::uint64_t _version = 1;
+  std::uint64_t _change_version = 0;
+  Rect _change;
 };
 
 using TextureRef = std::shared_ptr<Texture>;

@@ -1,0 +1,130 @@
+// Frame cost of a long recorded scene: 3000 items along 40000 units, about 300 of them in view,
+// drawn at 1280 x 720. "Build" is the engine's own work (walk, cull, transform, sort, batch);
+// "Frame" adds the SDL calls and the software renderer's rasterisation. The camera moves along the
+// route between iterations so culling sees a new stretch every frame.
+#include <SDL2/SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/camera.h"
+#include "engine/item.h"
+#include "engine/renderer.h"
+#include "engine/scene.h"
+#include "engine/sprite.h"
+
+namespace {
+
+constexpr int ITEMS = 3000;
+constexpr float LENGTH = 40000.0f;
+// At zoom 0.3 the view spans 4267 units: with an item every 13.3 units, about 320 are in view.
+constexpr float ZOOM = 0.3f;
+
+struct Fixture {
+  SDL_Surface* surface = nullptr;
+  SDL_Renderer* sdl = nullptr;
+  std::unique_ptr<eng::Renderer> renderer;
+  eng::Scene scene;
+  eng::Camera* cam = nullptr;
+  float x = 0;
+
+  explicit Fixture(int textures) {
+    surface = SDL_CreateRGBSurfaceWithFormat(0, 1280, 720, 32, SDL_PIXELFORMAT_RGBA32);
+    sdl = SDL_CreateSoftwareRenderer(surface);
+    renderer = std::make_unique<eng::Renderer>(sdl);
+    scene.set_view_size({1280, 720});
+    eng::Item* world = scene.root().add();
+    cam = world->add<eng::Camera>();
+    cam->set_zoom(ZOOM);
+    cam->make_current();
+    std::vector<eng::TextureRef> tex;
+    for (int i = 0; i < textures; ++i)
+      tex.push_back(eng::Texture::radial(64, eng::Color{1, 1, 1, 1}, eng::Color{1, 1, 1, 0}));
+    std::uint32_t seed = 12345;
+    auto rnd = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return float(seed >> 8) / 16777216.0f;
+    };
+    eng::Item* sorted = world->add();
+    sorted->set_y_sort(true);
+    for (int i = 0; i < ITEMS; ++i) {
+      const float px = LENGTH * float(i) / ITEMS, py = (rnd() - 0.5f) * 900.0f;
+      const int kind = i % 3;
+      if (kind == 2 && !tex.empty()) {
+        auto* s = sorted->add<eng::Sprite>(tex[std::size_t(i / 3) % tex.size()],
+                                           eng::Sprite::Anchor::BottomCenter);
+        s->set_position({px, py});
+        s->set_scale(1.5f);
+        continue;
+      }
+      eng::Item* it = sorted->add();
+      it->set_position({px, py});
+      const eng::Color c{rnd(), rnd(), rnd(), 1};
+      if (kind == 0) {
+        it->set_draw([c](eng::Canvas& cv) {
+          eng::Vec2 star[10];
+          for (int k = 0; k < 10; ++k)
+            star[k] = eng::Vec2::from_angle(-eng::PI / 2 + k * eng::PI / 5) * (k % 2 ? 18.0f : 40.0f);
+          cv.polygon(star, c);
+          cv.circle({0, -50}, 12, c.darkened(0.3f));
+        });
+      } else {
+        it->set_draw([c](eng::Canvas& cv) {
+          eng::Vec2 line[8];
+          for (int k = 0; k < 8; ++k) line[k] = {k * 12.0f - 42, 10.0f * std::sin(k * 1.3f)};
+          cv.polyline(line, c, 6);
+          cv.rect({-30, -40, 60, 25}, c.lightened(0.3f));
+        });
+      }
+    }
+  }
+  ~Fixture() {
+    renderer.reset();
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(surface);
+  }
+  void step() {
+    x += 97.0f;
+    if (x > LENGTH) x = 0;
+    cam->set_position({x, 0});
+  }
+};
+
+void report(benchmark::State& state, const eng::RenderStats& st) {
+  state.counters["items_in_view"] = st.items_drawn;
+  state.counters["culled"] = st.items_culled;
+  state.counters["batches"] = st.batches;
+  state.counters["triangles"] = st.triangles;
+}
+
+void BM_Build(benchmark::State& state) {
+  Fixture f(int(state.range(0)));
+  f.renderer->build(f.scene, {1280, 720});  // the first frame records every item
+  for (auto _ : state) {
+    f.step();
+    f.renderer->build(f.scene, {1280, 720});
+    benchmark::DoNotOptimize(f.renderer->stats().vertices);
+  }
+  report(state, f.renderer->stats());
+}
+
+void BM_Frame(benchmark::State& state) {
+  Fixture f(int(state.range(0)));
+  f.renderer->build(f.scene, {1280, 720});
+  for (auto _ : state) {
+    f.step();
+    f.renderer->build(f.scene, {1280, 720});
+    f.renderer->submit(eng::Color{0.8f, 0.9f, 1.0f, 1});
+    SDL_RenderPresent(f.sdl);  // the software renderer rasterises the queued batches here
+  }
+  report(state, f.renderer->stats());
+  state.counters["geometry_calls"] = f.renderer->stats().geometry_calls;
+}
+
+}  // namespace
+
+// Argument: number of distinct sprite textures (0: shapes only; 1: one atlas; 4: four images).
+BENCHMARK(BM_Build)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,93 @@
+// The application headless: window, canvas size, screenshot, system helpers, images.
+#include "engine/app.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/image.h"
+#include "engine/item.h"
+#include "engine/system.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+fs::path scratch(const char* name) {
+  fs::path p = fs::temp_directory_path() / ("tavro_engine_test_" + std::to_string(getpid())) / name;
+  fs::create_directories(p.parent_path());
+  return p;
+}
+}  // namespace
+
+TEST(App, HeadlessFrameAndScreenshot) {
+  eng::AppConfig cfg;
+  cfg.width = 320;
+  cfg.height = 180;
+  std::string err;
+  auto app = eng::App::create(cfg, &err);
+  ASSERT_TRUE(app) << err;
+  EXPECT_FLOAT_EQ(app->canvas_size().y, 720.0f);
+  EXPECT_NEAR(app->canvas_size().x, 1280.0f, 0.01f);  // 16:9
+  EXPECT_EQ(app->safe_area(), (eng::Rect{0, 0, 320, 180}));
+  app->scene().set_clear_color(eng::Color{0, 0, 1, 1});
+  eng::Item* it = app->scene().root().add();
+  it->set_draw([](eng::Canvas& c) { c.rect({0, 0, 640, 360}, eng::Color{1, 0, 0, 1}); });
+  app->frame(1.0 / 60);
+  fs::path shot = scratch("shot.png");
+  ASSERT_TRUE(app->save_screenshot(shot.string(), &err)) << err;
+  auto img = eng::try_load_image(shot.string());
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->width(), 320);
+  EXPECT_EQ(img->height(), 180);
+  auto px = [&](int x, int y) { return img->pixels()[std::size_t(y * 320 + x) * 4 + 0]; };
+  EXPECT_EQ(px(10, 10), 255);  // the rectangle: a quarter of the canvas = a quarter of the window
+  EXPECT_EQ(px(300, 170), 0);
+}
+
+TEST(App, BackRequestQuitsUnlessSwitchedOff) {
+  auto app = eng::App::create({});
+  ASSERT_TRUE(app);
+  app->input().set_quit_on_back(false);
+  app->input().back_requested.emit();
+  EXPECT_FALSE(app->quitting());
+  app->input().set_quit_on_back(true);
+  app->input().back_requested.emit();
+  EXPECT_TRUE(app->quitting());
+}
+
+TEST(Images, MissingFileGivesAPlaceholderAndOneMessage) {
+  testing::internal::CaptureStderr();
+  auto t = eng::load_image("/nonexistent/picture.png");
+  std::string msg = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(t);
+  EXPECT_GT(t->width(), 0);
+  EXPECT_NE(msg.find("/nonexistent/picture.png"), std::string::npos);
+  EXPECT_EQ(std::count(msg.begin(), msg.end(), '\n'), 1);
+  EXPECT_EQ(eng::try_load_image("/nonexistent/picture.png"), nullptr);
+}
+
+TEST(Images, PngRoundTripKeepsPixels) {
+  std::vector<std::uint8_t> px = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 40};
+  fs::path p = scratch("tiny.png");
+  ASSERT_TRUE(eng::save_png(p.string(), 2, 2, px.data()));
+  auto t = eng::try_load_image(p.string());
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->pixels(), px);
+}
+
+TEST(System, DirsEnvVersionClock) {
+  fs::path deep = scratch("a") / "b" / "c";
+  EXPECT_TRUE(eng::make_dirs(deep.string()));
+  EXPECT_TRUE(fs::is_directory(deep));
+  EXPECT_TRUE(eng::make_dirs(deep.string()));  // already there is fine
+  EXPECT_FALSE(eng::make_dirs(""));
+  setenv("TAVRO_ENGINE_TEST_VAR", "", 1);
+  EXPECT_EQ(eng::env("TAVRO_ENGINE_TEST_VAR"), std::optional<std::string>(""));
+  EXPECT_EQ(eng::env("TAVRO_ENGINE_TEST_UNSET_VAR"), std::nullopt);
+  EXPECT_EQ(eng::version(), TAVRO_TEST_VERSION);
+  std::uint64_t t0 = eng::ticks_ms();
+  EXPECT_GE(eng::ticks_ms(), t0);
+  EXPECT_FALSE(eng::is_mobile());
+  eng::vibrate(50);  // nothing on a desktop, and no crash
+  fs::remove_all(deep.parent_path().parent_path().parent_path());
+}

@@ -1,0 +1,50 @@
+// engine-demo: shows every facility of the engine on one screen.
+//   engine-demo                       a window; Escape or closing it quits
+//   engine-demo --screenshot out.png  renders headless, saves one frame and quits
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "demo_scene.h"
+#include "engine/app.h"
+#include "engine/system.h"
+
+int main(int argc, char** argv) {
+  std::string shot;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
+      shot = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: engine-demo [--screenshot FILE.png]\n");
+      return 2;
+    }
+  }
+  // A screenshot needs no display; a caller's own choice of driver wins.
+  if (!shot.empty()) setenv("SDL_VIDEODRIVER", "dummy", 0);
+
+  eng::AppConfig cfg;
+  cfg.title = "engine-demo " + eng::version();
+  std::string err;
+  auto app = eng::App::create(cfg, &err);
+  if (!app) {
+    std::fprintf(stderr, "engine-demo: %s\n", err.c_str());
+    return 1;
+  }
+  std::string assets = ENG_DEMO_ASSETS;
+  if (auto a = eng::env("ENG_DEMO_ASSETS")) assets = *a;
+  demo::DemoScene scene(*app, assets);
+
+  if (shot.empty()) {
+    app->run();
+    return 0;
+  }
+  // Two seconds of frames at 60 Hz, so the tweens, particles and sorting are under way.
+  for (int i = 0; i < 120; ++i) app->frame(1.0 / 60.0);
+  if (!app->save_screenshot(shot, &err)) {
+    std::fprintf(stderr, "engine-demo: screenshot not saved: %s\n", err.c_str());
+    return 1;
+  }
+  std::printf("engine-demo: saved %s (%s renderer)\n", shot.c_str(), app->renderer_name().c_str());
+  return 0;
+}
