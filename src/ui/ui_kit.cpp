@@ -52,7 +52,6 @@ class Shade : public eng::Widget {
     const Color base{0.05f, 0.08f, 0.22f, 1};
     const Color left = base.with_alpha(0.92f), mid = base.with_alpha(_dim);
     const float w = size().x, h = size().y, x = std::round(w * 0.75f);
-    c.set_fringe(0);
     c.rect({0, 0, x, h}, left, mid, mid, left);
     c.rect({x, 0, w - x, h}, mid);
   }

@@ -48,6 +48,7 @@ void Button::set_outline(float width, const Color& c) {
 
 Button::State Button::state() const {
   if (disabled()) return DISABLED;
+  if (_preview) return *_preview;
   if (held()) return PRESSED;
   if (hovered()) return HOVERED;
   return NORMAL;

@@ -6,6 +6,7 @@
 // text and the box's margins.
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "engine/signal.h"
@@ -36,6 +37,8 @@ class Button : public Widget {
 
   // The look being drawn: disabled, else pressed (held and inside), else hovered, else normal.
   State state() const;
+  // Shows this look whatever the pointer does (galleries, screenshots); nullopt ends it.
+  void preview_state(std::optional<State> s) { _preview = s, queue_redraw(); }
   // Held down with the pointer still over it.
   bool held() const { return _down && _inside; }
 
@@ -59,6 +62,7 @@ class Button : public Widget {
   float _font_size = 0.0f;
   float _outline = 0.0f;
   Color _outline_color = colors::BLACK;
+  std::optional<State> _preview;
   bool _down = false;
   bool _inside = false;
   int _pointer = -2;

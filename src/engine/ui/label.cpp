@@ -54,7 +54,8 @@ void Label::_sync() const {
   _block.set_text(_text);
   _block.set_font(th.font_or_default(_settings.font));
   _block.set_style(TextBlock::style_of(_settings, th));
-  _block.set_wrap_width(_wrap ? std::max(1.0f, size().x) : 0.0f);
+  // Not laid out yet (no width): measured unwrapped, so the first frame is not one letter wide.
+  _block.set_wrap_width(_wrap && size().x > 0 ? size().x : 0.0f);
 }
 
 const std::string& Label::shown_lines() {
