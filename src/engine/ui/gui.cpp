@@ -199,7 +199,8 @@ bool Gui::pointer(const PointerEvent& e) {
       taker = w;
       break;
     }
-    if (w->mouse_filter() == MouseFilter::Stop) {
+    // The wheel goes up to whoever scrolls, over buttons and panels alike.
+    if (w->mouse_filter() == MouseFilter::Stop && e.kind != K::Wheel) {
       stopped = true;
       break;
     }

@@ -6,7 +6,8 @@
 //
 // Pointer events reach the topmost widget under the point (by layer, then z, then tree order)
 // whose filter is not `Ignore`; touches and the mouse drive the same widgets. An event a widget
-// stops is marked handled, so game code listening to the same input can skip it.
+// stops is marked handled, so game code listening to the same input can skip it. The wheel climbs
+// past widgets that stop the pointer until one takes it (a scroll area under its buttons).
 //
 // Made over an App it listens to the app's input and follows its window and safe area; made over
 // a bare Scene (tests, tools) it is driven by hand through `pointer`, `text` and `key`.
