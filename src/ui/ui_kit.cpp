@@ -1,8 +1,10 @@
 #include "ui/ui_kit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "engine/canvas.h"
 #include "engine/image.h"
@@ -43,21 +45,35 @@ std::unique_ptr<eng::Font> open_font(const std::string& path) {
 }
 
 // The backdrop's shading: dark at the left edge, `dim` from three quarters of the way across.
+// Drawn as one small texture stretched over the screen (a hundred columns, the last quarter
+// flat), which keeps it a single picture whatever the window's width.
 class Shade : public eng::Widget {
  public:
-  explicit Shade(float dim) : _dim(dim) { set_mouse_filter(eng::MouseFilter::Ignore); }
+  explicit Shade(float dim) {
+    set_mouse_filter(eng::MouseFilter::Ignore);
+    const Color base{0.05f, 0.08f, 0.22f, 1};
+    // Four equal rows; only the middle is sampled, so filtering never reaches past the picture.
+    std::vector<std::uint8_t> px(COLUMNS * ROWS * 4);
+    for (int x = 0; x < COLUMNS; ++x) {
+      float k = std::min(1.0f, (float(x) + 0.5f) / (COLUMNS * 0.75f));
+      std::uint32_t v = base.with_alpha(0.92f + (dim - 0.92f) * k).to_rgba8();
+      for (int y = 0; y < ROWS; ++y)
+        for (int i = 0; i < 4; ++i)
+          px[std::size_t((y * COLUMNS + x) * 4 + i)] = std::uint8_t(v >> (24 - 8 * i));
+    }
+    _tex = eng::Texture::from_pixels(COLUMNS, ROWS, std::move(px));
+  }
 
  protected:
   void draw(eng::Canvas& c) override {
-    const Color base{0.05f, 0.08f, 0.22f, 1};
-    const Color left = base.with_alpha(0.92f), mid = base.with_alpha(_dim);
-    const float w = size().x, h = size().y, x = std::round(w * 0.75f);
-    c.rect({0, 0, x, h}, left, mid, mid, left);
-    c.rect({x, 0, w - x, h}, mid);
+    c.texture_rect(_tex, local_rect(), eng::colors::WHITE, false,
+                   eng::Rect{0.5f, 1, float(COLUMNS) - 1, ROWS - 2});
   }
 
  private:
-  float _dim;
+  static constexpr int COLUMNS = 100;
+  static constexpr int ROWS = 4;
+  eng::TextureRef _tex;
 };
 }  // namespace
 

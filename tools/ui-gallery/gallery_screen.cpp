@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/ui/grid.h"
+#include "engine/ui/panel.h"
 #include "engine/ui/scroll_area.h"
 #include "engine/ui/toggle.h"
 #include "ui/ui_kit.h"
@@ -34,7 +35,7 @@ GalleryScreen::GalleryScreen() {
   set_mouse_filter(eng::MouseFilter::Ignore);
   add_widget(UiKit::backdrop(0.55f));
 
-  auto frame = UiKit::vbox(14);
+  auto frame = UiKit::vbox(10);
   frame->set_anchors(0, 0, 1, 1);
   frame->set_offsets(32, 20, -32, -24);
   auto* head = frame->add_widget(UiKit::hbox(18));
@@ -49,7 +50,7 @@ GalleryScreen::GalleryScreen() {
   auto* left = row->add_widget(_buttons_panel());
   left->set_h_flags(eng::Align::Fill, true);
   auto* right = row->add_widget(_controls_panel());
-  right->set_min_size({470, 0});
+  right->set_min_size({440, 0});
   add_widget(std::move(frame));
 }
 
@@ -62,7 +63,10 @@ std::unique_ptr<eng::Widget> GalleryScreen::_buttons_panel() {
   hint->set_v_flags(eng::Align::Center);
   hint->set_h_flags(eng::Align::Fill, true);
 
-  auto* states = col->add_widget(std::make_unique<eng::Grid>(5, 10, 0));
+  // The column heads keep clear of the scroll bar's strip, like the rows below them.
+  auto* heads = col->add<eng::Panel>(
+      eng::StyleBox(eng::colors::TRANSPARENT).set_margins(0, 0, eng::ScrollArea::BAR_SPACE, 0));
+  auto* states = heads->add_widget(std::make_unique<eng::Grid>(5, 10, 0));
   for (const char* h : {"", "normal", "sob o cursor", "pressionado", "desligado"}) {
     auto* l = states->add_widget(UiKit::text(h, 16, eng::Color{1, 1, 1, 0.6f}));
     l->set_wrap(false);
@@ -70,13 +74,13 @@ std::unique_ptr<eng::Widget> GalleryScreen::_buttons_panel() {
     l->set_h_flags(eng::Align::Fill, std::string(h).size() > 0);
   }
   if (auto* first = dynamic_cast<eng::Widget*>(states->children().front().get()))
-    first->set_min_size({96, 0});
+    first->set_min_size({96, 0});  // the colour names' column
 
   auto* scroll = col->add<eng::ScrollArea>();
   scroll->set_v_flags(eng::Align::Fill, true);
   auto* grid = scroll->add<eng::Grid>(5, 10, 12);
   for (const Swatch& s : SWATCHES) {
-    auto* name = grid->add_widget(UiKit::label(s.name, 20, eng::colors::WHITE, 5));
+    auto* name = grid->add_widget(UiKit::label(s.name, 18, eng::colors::WHITE, 5));
     name->set_v_flags(eng::Align::Center);
     name->set_min_size({96, 0});
     const char* texts[] = {"JOGAR", "JOGAR", "JOGAR", "JOGAR"};
@@ -93,7 +97,7 @@ std::unique_ptr<eng::Widget> GalleryScreen::_buttons_panel() {
 
 std::unique_ptr<eng::Widget> GalleryScreen::_controls_panel() {
   auto panel = UiKit::panel();
-  auto* col = panel->add_widget(UiKit::vbox(12));
+  auto* col = panel->add_widget(UiKit::vbox(10));
 
   col->add_widget(caption("ENTRADA DE TEXTO"));
   auto* empty = col->add<eng::TextEntry>();
@@ -105,34 +109,40 @@ std::unique_ptr<eng::Widget> GalleryScreen::_controls_panel() {
   code->set_text("Ação");
   _focus_entry = code;
 
-  auto* vol_row = col->add_widget(UiKit::hbox(12));
-  vol_row->add_widget(caption("VOLUME"));
-  _volume_value = vol_row->add_widget(UiKit::text("70 %", 22, eng::colors::WHITE));
-  _volume_value->set_wrap(false);
-  _volume_value->set_v_flags(eng::Align::Center);
-  auto* vol = col->add<eng::Slider>();
+  col->add_widget(caption("AJUSTES"));
+  auto* grid = col->add<eng::Grid>(2, 18, 10);
+  auto row_label = [&](const char* t) {
+    auto* l = grid->add_widget(UiKit::label(t, 22, eng::colors::WHITE, 5, false));
+    l->set_v_flags(eng::Align::Center);
+    l->set_min_size({120, 0});
+    return l;
+  };
+  _volume_value = row_label("Volume 70 %");
+  auto* vol = grid->add<eng::Slider>();
+  vol->set_h_flags(eng::Align::Fill, true);
   vol->set_range(0, 100, 5);
   vol->set_value(70);
-  vol->value_changed.connect(
-      tracker(), [this](double v) { _volume_value->set_text(std::to_string(int(v)) + " %"); });
-  auto* music = col->add<eng::Slider>();
+  vol->value_changed.connect(tracker(), [this](double v) {
+    _volume_value->set_text("Volume " + std::to_string(int(v)) + " %");
+  });
+  row_label("Música");
+  auto* music = grid->add<eng::Slider>();
   music->set_range(0, 1, 0.05);
   music->set_value(0.3);
+  row_label("Vibração");
+  auto* toggles = grid->add_widget(UiKit::hbox(14));
+  toggles->add<eng::Toggle>(true);
+  toggles->add<eng::Toggle>(false);
 
-  auto* vib = col->add_widget(UiKit::hbox(16));
-  auto* vib_label = vib->add_widget(UiKit::label("Vibração", 24, eng::colors::WHITE, 5, false));
-  vib_label->set_v_flags(eng::Align::Center);
-  vib_label->set_h_flags(eng::Align::Fill, true);
-  vib->add<eng::Toggle>(true);
-  vib->add<eng::Toggle>(false);
-
-  auto* stars = col->add_widget(UiKit::hbox(6));
-  for (int n = 0; n <= 3; ++n) stars->add<tavro::Stars>(n, 12.0f);
+  auto* stars = col->add_widget(UiKit::hbox(8));
+  for (int n = 0; n <= 3; ++n) stars->add<tavro::Stars>(n, 13.0f);
 
   auto* cards = col->add_widget(UiKit::hbox(14));
   for (const char* role : {"pilot", "deliverer"}) {
     auto* who = cards->add_widget(UiKit::vbox(4));
-    who->add_widget(UiKit::portrait_card(UiKit::role_who(role), 84, std::string(role) == "pilot"));
+    auto* card = who->add_widget(
+        UiKit::portrait_card(UiKit::role_who(role), 72, std::string(role) == "pilot"));
+    card->set_h_flags(eng::Align::Center);
     auto* name = who->add_widget(UiKit::label(UiKit::role_name(role), 20, eng::colors::WHITE, 5));
     name->set_text_align(eng::Align::Center);
   }
@@ -140,6 +150,9 @@ std::unique_ptr<eng::Widget> GalleryScreen::_controls_panel() {
   go->set_h_flags(eng::Align::Fill, true);
   go->add_widget(UiKit::button("PRONTO!", UiKit::GREEN, 26, 64));
   go->add_widget(UiKit::button("VOLTAR", UiKit::NAVY2, 24, 56));
+  col->add_widget(UiKit::text(
+      "Textos longos quebram entre as palavras e continuam na linha de baixo, sem sair do painel.",
+      17));
   return panel;
 }
 

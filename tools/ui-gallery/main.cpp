@@ -36,9 +36,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   app->scene().set_clear_color(tavro::UiKit::NAVY);
-  // SDL's software renderer crashes drawing a large plain rectangle inside a textured batch (it
-  // samples one white texel of the picture below); keep plain shapes in their own batches there.
-  if (app->renderer_name() == "software") app->renderer().set_share_batches(false);
   eng::Gui gui(*app);
   gui.set_theme(&tavro::UiKit::theme());
   auto* layer = app->scene().root().add<eng::Layer>(10);

@@ -17,7 +17,7 @@ ScrollArea::ScrollArea() {
     if (max <= 0 || size().y <= 0) return;
     float h = std::max(24.0f, size().y * size().y / _content_h);
     float y = (size().y - h) * (_scroll / max);
-    StyleBox(Color{1, 1, 1, 0.35f}, 3).draw(c, {size().x - 8, y, 5, h});
+    StyleBox(Color{1, 1, 1, 0.35f}, 3).draw(c, {size().x - 6, y, 5, h});
   });
 }
 
@@ -27,9 +27,9 @@ Widget* ScrollArea::_content() const {
 }
 
 Vec2 ScrollArea::content_min_size() const {
-  // Only as wide as the content: its height is what scrolling is for.
+  // As wide as the content and its bar: its height is what scrolling is for.
   Widget* c = _content();
-  return c ? Vec2{c->min_size().x, 0} : Vec2{};
+  return c ? Vec2{c->min_size().x + BAR_SPACE, 0} : Vec2{};
 }
 
 float ScrollArea::max_scroll() const {
@@ -54,7 +54,9 @@ void ScrollArea::layout() {
   if (!c) return;
   _content_h = std::max(c->min_size().y, size().y);
   _scroll = std::clamp(_scroll, 0.0f, max_scroll());
-  c->set_rect({0, -std::round(_scroll), size().x, _content_h});
+  // Content that scrolls leaves a strip at the right for the bar.
+  float w = max_scroll() > 0 ? std::max(c->min_size().x, size().x - BAR_SPACE) : size().x;
+  c->set_rect({0, -std::round(_scroll), w, _content_h});
   _bar->queue_redraw();
 }
 

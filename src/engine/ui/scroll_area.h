@@ -14,6 +14,8 @@ class ScrollArea : public Widget {
   // Movement, in units, after which a press on the content becomes a scroll.
   static constexpr float DRAG_START = 12.0f;
   static constexpr float WHEEL_STEP = 60.0f;
+  // Width kept free at the right for the bar while the content scrolls.
+  static constexpr float BAR_SPACE = 14.0f;
 
   ScrollArea();
 
