@@ -59,6 +59,22 @@ TEST_F(UiInput, ButtonFiresOnceOnReleaseInside) {
   EXPECT_EQ(n, 3);
 }
 
+TEST_F(UiInput, HoverFollowsThePointerAndLeavesWithIt) {
+  int n = 0;
+  auto* b = button_at({0, 0, 100, 100}, &n);
+  eng::PointerEvent e;
+  e.kind = eng::PointerEvent::Kind::Motion;
+  e.touch = -1;  // a mouse moving with no button down
+  e.pos = {50, 50};
+  EXPECT_TRUE(gui.pointer(e));
+  EXPECT_TRUE(b->hovered());
+  EXPECT_EQ(b->state(), eng::Button::HOVERED);
+  e.pos = {500, 500};
+  EXPECT_FALSE(gui.pointer(e));
+  EXPECT_FALSE(b->hovered());
+  EXPECT_EQ(b->state(), eng::Button::NORMAL);
+}
+
 TEST_F(UiInput, DisabledButtonNeverFiresAndShowsItsDisabledLook) {
   int n = 0;
   auto* b = button_at({0, 0, 100, 100}, &n);

@@ -195,4 +195,22 @@ TEST_F(UiLayout, PictureCoversItsAreaCroppingTheOverflowEvenly) {
   EXPECT_EQ(pic->mouse_filter(), eng::MouseFilter::Ignore);
 }
 
+TEST_F(UiLayout, WidgetsInheritTheNearestTheme) {
+  eng::Theme own, outer;
+  own.default_font_size = 40;
+  outer.default_font_size = 30;
+  auto* top = add<eng::Widget>();
+  auto* mid = top->add<eng::Widget>();
+  auto* plain = mid->add<eng::Item>();  // a non-widget item in between does not break the chain
+  auto* leaf = plain->add<eng::Widget>();
+  EXPECT_EQ(&leaf->theme(), &theme) << "the gui's theme when the tree sets none";
+  top->set_theme(&outer);
+  EXPECT_EQ(&leaf->theme(), &outer);
+  mid->set_theme(&own);
+  EXPECT_EQ(&leaf->theme(), &own);
+  EXPECT_EQ(&top->theme(), &outer);
+  eng::Widget loose;
+  EXPECT_EQ(&loose.theme(), &eng::Theme::fallback()) << "outside any scene";
+}
+
 }  // namespace

@@ -86,6 +86,26 @@ TEST_F(UiText, WrapSplitsInsideAccentedWordsOnlyBetweenCharacters) {
   }
 }
 
+TEST_F(UiText, LabelAlignsItsTextInItsRect) {
+  auto* l = add<eng::Label>("Oi");
+  l->set_size({400, 200});
+  struct Case {
+    eng::Align h, v;
+    float kx, ky;  // where the ink's centre should sit, as fractions of the rect
+  };
+  const Case cases[] = {{eng::Align::Begin, eng::Align::Begin, 0, 0},
+                        {eng::Align::Center, eng::Align::Center, 0.5f, 0.5f},
+                        {eng::Align::End, eng::Align::End, 1, 1}};
+  for (const Case& c : cases) {
+    l->set_text_align(c.h, c.v);
+    eng::Rect ink = l->canvas().bounds();
+    ASSERT_FALSE(ink.empty());
+    Vec2 centre = ink.center();
+    EXPECT_NEAR(centre.x, ink.w * 0.5f + (400 - ink.w) * c.kx, 6.0f);
+    EXPECT_NEAR(centre.y, ink.h * 0.5f + (200 - ink.h) * c.ky, 12.0f);
+  }
+}
+
 TEST_F(UiText, ClippedLabelAsksForNoWidthAndClipsToItsRect) {
   auto* l = add<eng::Label>("um texto comprido demais para a caixa");
   l->set_clip_text(true);

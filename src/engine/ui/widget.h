@@ -124,9 +124,6 @@ class Widget : public Item {
   virtual void text_input(const std::string& /*utf8*/) {}
   virtual bool key_input(const KeyEvent& /*e*/) { return false; }
 
-  void _set_hovered(bool on);
-  void _set_focused(bool on);
-
  protected:
   // What the content needs, before the caller's minimum.
   virtual Vec2 content_min_size() const { return {}; }
@@ -139,6 +136,10 @@ class Widget : public Item {
   static void fit_child(Widget& child, const Rect& slot);
 
  private:
+  friend class Gui;
+  void _set_hovered(bool on);
+  void _set_focused(bool on);
+
   Vec2 _size;
   Vec2 _custom_min;
   Align _h_align = Align::Fill;
