@@ -99,6 +99,7 @@ Gui* Gui::of(const Scene& scene) {
 
 void Gui::layout() {
   if (_focus.w && !_focus.get()) set_focus(nullptr);  // the focused widget went away
+  Widget::LayoutPass pass;
   _layout_tree(_scene.root(), false);
 }
 

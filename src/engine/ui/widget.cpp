@@ -6,6 +6,20 @@
 
 namespace eng {
 
+namespace {
+// The running layout pass (0: none). Layout runs on the main thread only.
+unsigned long g_pass = 0;
+unsigned long g_passes = 0;
+}  // namespace
+
+Widget::LayoutPass::LayoutPass() {
+  g_pass = ++g_passes;
+}
+
+Widget::LayoutPass::~LayoutPass() {
+  g_pass = 0;
+}
+
 Widget::Widget() = default;
 
 Widget::~Widget() = default;
@@ -23,8 +37,11 @@ void Widget::set_rect(const Rect& r) {
 }
 
 Vec2 Widget::min_size() const {
+  if (g_pass != 0 && _min_pass == g_pass) return _min_cache;
   Vec2 c = content_min_size();
-  return {std::max(c.x, _custom_min.x), std::max(c.y, _custom_min.y)};
+  Vec2 m{std::max(c.x, _custom_min.x), std::max(c.y, _custom_min.y)};
+  if (g_pass != 0) _min_cache = m, _min_pass = g_pass;
+  return m;
 }
 
 void Widget::set_anchors(float l, float t, float r, float b) {

@@ -109,6 +109,16 @@ class Widget : public Item {
   // Places the children; called by the gui once a frame after this widget got its rectangle.
   virtual void layout();
 
+  // While a layout pass runs, each widget works out its minimum size once and keeps it until the
+  // pass ends (containers ask for their children's minimums many times over).
+  class LayoutPass {
+   public:
+    LayoutPass();
+    ~LayoutPass();
+    LayoutPass(const LayoutPass&) = delete;
+    LayoutPass& operator=(const LayoutPass&) = delete;
+  };
+
   // --- for the gui -------------------------------------------------------------------------
   // Returns true when the widget takes the event (a press it takes makes it hold the pointer).
   virtual bool pointer_input(const UiPointer& /*e*/) { return false; }
@@ -142,6 +152,8 @@ class Widget : public Item {
 
   Vec2 _size;
   Vec2 _custom_min;
+  mutable Vec2 _min_cache;
+  mutable unsigned long _min_pass = 0;
   Align _h_align = Align::Fill;
   Align _v_align = Align::Fill;
   bool _h_expand = false;
