@@ -161,6 +161,8 @@ void Gui::forget(Widget* w) {
 
 bool Gui::pointer(const PointerEvent& e) {
   using K = PointerEvent::Kind;
+  // Widgets answer the left button and fingers; the other buttons pass by.
+  if ((e.kind == K::Down || e.kind == K::Up) && e.button != 1) return false;
   const int id = e.touch;
   auto held = _holds.find(id);
   Widget* holder = held != _holds.end() ? held->second.get() : nullptr;
