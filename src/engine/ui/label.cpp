@@ -72,7 +72,6 @@ Vec2 Label::content_min_size() const {
   _sync();
   Vec2 s = _block.size();
   if (_wrap || _clip_text) s.x = 0;
-  if (_clip_text) s.y = std::min(s.y, _block.metrics().line_height > 0 ? s.y : 0.0f);
   return s;
 }
 

@@ -163,37 +163,28 @@ void TextEntry::_sync() const {
   _hint.set_style(TextBlock::style_of(ls, th));
 }
 
+float TextEntry::_prefix_width(int index) {
+  _sync();
+  if (!_block.font() || index <= 0) return 0.0f;
+  TextStyle st = _block.style();
+  st.weight = _block.font().weight;
+  std::size_t end = utf8::offset(_text, std::size_t(std::min(index, length())));
+  return measure_text(*_block.font().font, std::string_view(_text).substr(0, end), st).width;
+}
+
 float TextEntry::_text_left() {
   _sync();
   const Theme& th = theme();
   Rect content = (has_focus() ? th.entry.focused : th.entry.normal).content_rect(local_rect());
   float w = _block.size().x;
-  if (w > content.w) {
-    // Too long to show whole: keep the caret in view.
-    float prefix = _block.font() ? measure_text(*_block.font().font,
-                                                std::string_view(_text).substr(
-                                                    0, utf8::offset(_text, std::size_t(_caret))),
-                                                [&] {
-                                                  TextStyle s = _block.style();
-                                                  s.weight = _block.font().weight;
-                                                  return s;
-                                                }())
-                                       .width
-                                 : 0.0f;
-    return content.x - std::max(0.0f, prefix - content.w + CARET_W);
-  }
+  // Too long to show whole: the text slides left so the caret stays in view.
+  if (w > content.w) return content.x - std::max(0.0f, _prefix_width(_caret) - content.w + CARET_W);
   float k = _align == Align::Center ? 0.5f : _align == Align::End ? 1.0f : 0.0f;
   return content.x + (content.w - w) * k;
 }
 
 float TextEntry::caret_x(int index) {
-  _sync();
-  float left = _text_left();
-  if (!_block.font() || index <= 0) return left;
-  TextStyle s = _block.style();
-  s.weight = _block.font().weight;
-  std::size_t end = utf8::offset(_text, std::size_t(std::min(index, length())));
-  return left + measure_text(*_block.font().font, std::string_view(_text).substr(0, end), s).width;
+  return _text_left() + _prefix_width(index);
 }
 
 Vec2 TextEntry::content_min_size() const {

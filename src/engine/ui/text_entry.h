@@ -59,6 +59,7 @@ class TextEntry : public Widget {
   void _sync() const;
   void _changed();
   float _text_left();
+  float _prefix_width(int index);
 
   std::string _text;
   std::string _placeholder;
