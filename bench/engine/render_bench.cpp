@@ -30,7 +30,7 @@ struct Fixture {
   eng::Camera* cam = nullptr;
   float x = 0;
 
-  explicit Fixture(int textures) {
+  Fixture(int textures, bool packed) {
     surface = SDL_CreateRGBSurfaceWithFormat(0, 1280, 720, 32, SDL_PIXELFORMAT_RGBA32);
     sdl = SDL_CreateSoftwareRenderer(surface);
     renderer = std::make_unique<eng::Renderer>(sdl);
@@ -42,6 +42,7 @@ struct Fixture {
     std::vector<eng::TextureRef> tex;
     for (int i = 0; i < textures; ++i)
       tex.push_back(eng::Texture::radial(64, eng::Color{1, 1, 1, 1}, eng::Color{1, 1, 1, 0}));
+    if (packed) tex = eng::pack_textures(tex);
     std::uint32_t seed = 12345;
     auto rnd = [&seed] {
       seed = seed * 1664525u + 1013904223u;
@@ -66,7 +67,8 @@ struct Fixture {
         it->set_draw([c](eng::Canvas& cv) {
           eng::Vec2 star[10];
           for (int k = 0; k < 10; ++k)
-            star[k] = eng::Vec2::from_angle(-eng::PI / 2 + k * eng::PI / 5) * (k % 2 ? 18.0f : 40.0f);
+            star[k] =
+                eng::Vec2::from_angle(-eng::PI / 2 + k * eng::PI / 5) * (k % 2 ? 18.0f : 40.0f);
           cv.polygon(star, c);
           cv.circle({0, -50}, 12, c.darkened(0.3f));
         });
@@ -100,7 +102,7 @@ void report(benchmark::State& state, const eng::RenderStats& st) {
 }
 
 void BM_Build(benchmark::State& state) {
-  Fixture f(int(state.range(0)));
+  Fixture f(int(state.range(0)), state.range(1) != 0);
   f.renderer->build(f.scene, {1280, 720});  // the first frame records every item
   for (auto _ : state) {
     f.step();
@@ -111,7 +113,7 @@ void BM_Build(benchmark::State& state) {
 }
 
 void BM_Frame(benchmark::State& state) {
-  Fixture f(int(state.range(0)));
+  Fixture f(int(state.range(0)), state.range(1) != 0);
   f.renderer->build(f.scene, {1280, 720});
   for (auto _ : state) {
     f.step();
@@ -125,6 +127,9 @@ void BM_Frame(benchmark::State& state) {
 
 }  // namespace
 
-// Argument: number of distinct sprite textures (0: shapes only; 1: one atlas; 4: four images).
-BENCHMARK(BM_Build)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Frame)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
+// Arguments: number of distinct sprite images (0: shapes only), and whether they were packed onto
+// one page with pack_textures.
+BENCHMARK(BM_Build)->Args({0, 0})->Args({1, 0})->Args({4, 0})->Args({4, 1})->Unit(
+    benchmark::kMicrosecond);
+BENCHMARK(BM_Frame)->Args({0, 0})->Args({1, 0})->Args({4, 0})->Args({4, 1})->Unit(
+    benchmark::kMicrosecond);

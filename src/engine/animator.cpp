@@ -3,18 +3,18 @@
 namespace eng {
 
 Tween& Animator::tween() {
-  return adopt(std::make_unique<Tween>());
+  return adopt(std::make_shared<Tween>());
 }
 
 Tween& Animator::tween(const Tracker& owner) {
-  return adopt(std::make_unique<Tween>(owner.life()));
+  return adopt(std::make_shared<Tween>(owner.life()));
 }
 
 Tween& Animator::after(const Tracker& owner, double secs, std::function<void()> fn) {
   return tween(owner).wait(secs).call(std::move(fn));
 }
 
-Tween& Animator::adopt(std::unique_ptr<Tween> t) {
+Tween& Animator::adopt(std::shared_ptr<Tween> t) {
   _tweens.push_back(std::move(t));
   return *_tweens.back();
 }
@@ -26,7 +26,7 @@ void Animator::update(double dt) {
     Tween* t = _tweens[i].get();
     if (!t->finished() && !t->paused()) t->advance(dt);
   }
-  std::erase_if(_tweens, [](const std::unique_ptr<Tween>& t) { return t->finished(); });
+  std::erase_if(_tweens, [](const std::shared_ptr<Tween>& t) { return t->finished(); });
 }
 
 }  // namespace eng

@@ -21,14 +21,14 @@ class Animator {
   // Calls `fn` once after `secs`, unless `owner` is gone by then.
   Tween& after(const Tracker& owner, double secs, std::function<void()> fn);
   // Takes over a tween made elsewhere (an item's, made before it joined the scene).
-  Tween& adopt(std::unique_ptr<Tween> t);
+  Tween& adopt(std::shared_ptr<Tween> t);
 
   void update(double dt);
   std::size_t running() const { return _tweens.size(); }
   void clear() { _tweens.clear(); }
 
  private:
-  std::vector<std::unique_ptr<Tween>> _tweens;
+  std::vector<std::shared_ptr<Tween>> _tweens;
 };
 
 }  // namespace eng

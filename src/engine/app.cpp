@@ -38,6 +38,8 @@ std::unique_ptr<App> App::create(const AppConfig& cfg, std::string* error) {
     if (a->_input.quit_on_back()) a->quit();
   });
   app->_input.quit_requested.connect([a = app.get()] { a->quit(); });
+  // SDL starts desktop text input at once; entries switch it on when they take focus.
+  SDL_StopTextInput();
   app->_sync_size();
   app->_last_counter = SDL_GetPerformanceCounter();
   return app;
@@ -102,12 +104,20 @@ void App::frame(double dt) {
 void App::run() {
   _last_counter = SDL_GetPerformanceCounter();
   const double freq = double(SDL_GetPerformanceFrequency());
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(_sdl, &info);
+  // Without vsync the loop would spin as fast as it can: pace it to 60 frames a second.
+  const bool paced = (info.flags & SDL_RENDERER_PRESENTVSYNC) == 0;
   while (!_quit) {
     std::uint64_t now = SDL_GetPerformanceCounter();
     // A long stall (a dragged window, a debugger) counts as one slow frame, not a leap.
     double dt = std::min(double(now - _last_counter) / freq, 0.1);
     _last_counter = now;
     frame(dt);
+    if (paced) {
+      double spent = double(SDL_GetPerformanceCounter() - now) / freq;
+      if (spent < 1.0 / 60.0) SDL_Delay(Uint32((1.0 / 60.0 - spent) * 1000.0));
+    }
   }
 }
 

@@ -46,8 +46,11 @@ void Canvas::set_transform(Vec2 origin, float angle, Vec2 scale) {
   _xf = Affine::trs(origin, angle, scale);
 }
 
-void Canvas::_begin(const TextureRef& tex) {
+void Canvas::_begin(const TextureRef& region_or_tex) {
   _bounds.reset();
+  // A region draws as its page.
+  const TextureRef& tex =
+      region_or_tex && region_or_tex->is_region() ? region_or_tex->page() : region_or_tex;
   if (!_cmds.empty()) {
     DrawCmd& last = _cmds.back();
     if (last.blend == _blend && last.texture == tex) return;

@@ -20,7 +20,9 @@ Item* Item::add_child(std::unique_ptr<Item> child) {
   if (child->_parent) return nullptr;  // a child has one parent; detach() it first
   Item* raw = child.get();
   raw->_parent = this;
+  raw->_sibling_seq = _next_child_seq++;
   _children.push_back(std::move(child));
+  _children_changed = true;
   if (_scene) raw->_set_scene(_scene);
   return raw;
 }
@@ -33,6 +35,7 @@ std::unique_ptr<Item> Item::detach() {
   if (it == siblings.end()) return nullptr;
   std::unique_ptr<Item> self = std::move(*it);
   siblings.erase(it);
+  _parent->_children_changed = true;
   _parent = nullptr;
   _set_scene(nullptr);
   return self;
@@ -42,6 +45,34 @@ void Item::queue_free() {
   if (_free_queued) return;
   _free_queued = true;
   if (_scene) _scene->_queue_free(this);
+}
+
+void Item::free_children() {
+  for (auto& c : _children) c->queue_free();
+}
+
+std::size_t Item::index() const {
+  if (!_parent) return 0;
+  const auto& s = _parent->_children;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (s[i].get() == this) return i;
+  return 0;
+}
+
+void Item::set_index(std::size_t to) {
+  if (!_parent) return;
+  auto& s = _parent->_children;
+  const std::size_t from = index();
+  to = std::min(to, s.size() - 1);
+  if (from == to) return;
+  std::unique_ptr<Item> self = std::move(s[from]);
+  s.erase(s.begin() + std::ptrdiff_t(from));
+  s.insert(s.begin() + std::ptrdiff_t(to), std::move(self));
+  // Insertion order breaks y-sort ties: a moved item counts as added at its new place.
+  std::uint64_t seq = 0;
+  for (auto& c : s) c->_sibling_seq = seq++;
+  _parent->_next_child_seq = seq;
+  _parent->_children_changed = true;
 }
 
 void Item::_set_scene(Scene* s) {
@@ -79,6 +110,8 @@ const Canvas& Item::canvas() {
   if (_dirty) {
     _dirty = false;
     _canvas.clear();
+    // About one output pixel of edge fade, whatever the screen's density.
+    if (_scene) _canvas.set_fringe(1.0f / _scene->pixel_scale());
     draw(_canvas);
     _canvas.reset_transform();
   }
@@ -87,7 +120,7 @@ const Canvas& Item::canvas() {
 
 Tween& Item::tween() {
   if (_scene) return _scene->animator().tween(_tracker);
-  _parked_tweens.push_back(std::make_unique<Tween>(_tracker.life()));
+  _parked_tweens.push_back(std::make_shared<Tween>(_tracker.life()));
   return *_parked_tweens.back();
 }
 

@@ -48,6 +48,12 @@ class Item {
   std::unique_ptr<Item> detach();
   // Frees the item (and its children) at the end of the current frame.
   void queue_free();
+  // Queues every child for freeing (a screen rebuilding its content).
+  void free_children();
+  // Moves this item to place `index` among its siblings (past the end: last, drawn on top of
+  // siblings at the same z).
+  void set_index(std::size_t index);
+  std::size_t index() const;
   bool queued_for_free() const { return _free_queued; }
   Item* parent() const { return _parent; }
   Scene* scene() const { return _scene; }
@@ -131,13 +137,14 @@ class Item {
  private:
   friend class Scene;
   friend class Layer;
+  friend class Renderer;
   void _set_scene(Scene* s);
 
   Tracker _tracker;
   Item* _parent = nullptr;
   Scene* _scene = nullptr;
   std::vector<std::unique_ptr<Item>> _children;
-  std::vector<std::unique_ptr<Tween>> _parked_tweens;
+  std::vector<std::shared_ptr<Tween>> _parked_tweens;
   Vec2 _pos;
   float _rot = 0.0f;
   Vec2 _scale{1, 1};
@@ -156,6 +163,12 @@ class Item {
   std::optional<int> _layer;
   std::function<void(Canvas&)> _draw_fn;
   Canvas _canvas;
+  // For y-sorted parents: the children in last frame's draw order, re-sorted each frame (cheap
+  // when few moved); ties go by the order children were added (`_sibling_seq`).
+  std::uint64_t _sibling_seq = 0;
+  std::uint64_t _next_child_seq = 0;
+  std::vector<Item*> _sorted_children;
+  bool _children_changed = true;
 };
 
 }  // namespace eng

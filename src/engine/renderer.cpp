@@ -51,7 +51,7 @@ void Renderer::build(Scene& scene, Vec2 pixels) {
   _world = _screen;
   if (Camera* cam = scene.camera()) _world = _screen * cam->view_transform(view);
   _viewport = {0, 0, pixels.x, pixels.y};
-  if (scene.has_text_atlas()) scene.text_atlas().set_raster_scale(k);
+  scene.set_pixel_scale(k);
 
   _walk(scene.root(), Affine{}, colors::WHITE, 0, 0, 0);
 
@@ -105,11 +105,29 @@ void Renderer::_walk(Item& item, const Affine& parent, const Color& pmod, int pz
 
   const auto& kids = item.children();
   const std::size_t mark = _order.size();
-  for (const auto& c : kids) _order.push_back(c.get());
-  if (item.y_sort())
-    std::stable_sort(
-        _order.begin() + std::ptrdiff_t(mark), _order.end(),
-        [](const Item* a, const Item* b) { return a->position().y < b->position().y; });
+  if (item.y_sort()) {
+    auto& sorted = item._sorted_children;
+    auto before = [](const Item* a, const Item* b) {
+      float ya = a->position().y, yb = b->position().y;
+      return ya < yb || (ya == yb && a->_sibling_seq < b->_sibling_seq);
+    };
+    if (item._children_changed || sorted.size() != kids.size()) {
+      sorted.clear();
+      for (const auto& c : kids) sorted.push_back(c.get());
+      std::sort(sorted.begin(), sorted.end(), before);
+      item._children_changed = false;
+    }
+    // Insertion sort from last frame's order: linear when nothing moved past a neighbour.
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
+      Item* x = sorted[i];
+      std::size_t j = i;
+      for (; j > 0 && before(x, sorted[j - 1]); --j) sorted[j] = sorted[j - 1];
+      sorted[j] = x;
+    }
+    _order.insert(_order.end(), sorted.begin(), sorted.end());
+  } else {
+    for (const auto& c : kids) _order.push_back(c.get());
+  }
 
   // Children are walked from a copy of the order: the scratch vector grows as they recurse.
   const std::size_t n = _order.size() - mark;

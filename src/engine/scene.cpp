@@ -15,8 +15,17 @@ Scene::~Scene() {
 }
 
 TextAtlas& Scene::text_atlas() {
-  if (!_text) _text = std::make_unique<TextAtlas>();
+  if (!_text) {
+    _text = std::make_unique<TextAtlas>();
+    _text->set_raster_scale(_pixel_scale);
+  }
   return *_text;
+}
+
+void Scene::set_pixel_scale(float k) {
+  if (!(k > 0.0f)) return;
+  _pixel_scale = k;
+  if (_text) _text->set_raster_scale(k);
 }
 
 Rect Scene::visible_world_rect() const {

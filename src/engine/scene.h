@@ -37,9 +37,16 @@ class Scene {
   void set_clear_color(const Color& c) { _clear = c; }
   // The logical canvas: 720 units high, as wide as the window's aspect makes it.
   Vec2 view_size() const { return _view_size; }
-  void set_view_size(Vec2 s) { _view_size = s; }
+  void set_view_size(Vec2 s) {
+    if (s == _view_size) return;
+    _view_size = s;
+    view_resized.emit(s);
+  }
   // The world rectangle in view (the current camera's, or the canvas itself).
   Rect visible_world_rect() const;
+  // Output pixels per canvas unit, as the renderer last drew (text rasterises at this scale).
+  float pixel_scale() const { return _pixel_scale; }
+  void set_pixel_scale(float k);
   // Seconds of frame time since the scene was made.
   double time() const { return _time; }
 
@@ -48,6 +55,8 @@ class Scene {
 
   // Every frame, after tweens and timers and before items update.
   Signal<double> frame;
+  // The canvas changed size (the window was resized or turned): layouts follow its width.
+  Signal<Vec2> view_resized;
 
  private:
   friend class Item;
@@ -62,6 +71,7 @@ class Scene {
   Color _clear{0, 0, 0, 1};
   Vec2 _view_size{1280, 720};
   double _time = 0.0;
+  float _pixel_scale = 1.0f;
   std::unique_ptr<TextAtlas> _text;
   std::unique_ptr<Item> _root;  // last: freed first, while the rest of the scene still exists
 };

@@ -80,3 +80,84 @@ std::vector<std::uint8_t> Texture::upload_pixels() const {
 }
 
 }  // namespace eng
+
+namespace eng {
+
+std::shared_ptr<Texture> Texture::region(std::shared_ptr<Texture> page, const Rect& px) {
+  if (!page) return nullptr;
+  if (page->_page) {  // a region of a region is a region of the same page
+    Rect inner{px.x + page->_origin.x, px.y + page->_origin.y, px.w, px.h};
+    return region(page->_page, inner);
+  }
+  auto t = std::make_shared<Texture>(int(px.w), int(px.h), std::vector<std::uint8_t>{});
+  t->_rgba.clear();  // the pixels live in the page
+  t->_rgba.shrink_to_fit();
+  t->_page = std::move(page);
+  t->_origin = px.pos();
+  return t;
+}
+
+std::vector<TextureRef> pack_textures(const std::vector<TextureRef>& images, int page_size,
+                                      int padding) {
+  std::vector<TextureRef> out(images.size());
+  // Tallest first packs shelves tightly; remember where each image came from.
+  std::vector<std::size_t> order(images.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    int ha = images[a] ? images[a]->height() : 0, hb = images[b] ? images[b]->height() : 0;
+    return ha > hb;
+  });
+  struct Page {
+    std::vector<std::uint8_t> px;
+    int shelf_y = 0, shelf_h = 0, x = 0;
+    std::vector<std::pair<std::size_t, Rect>> placed;
+  };
+  std::vector<Page> pages;
+  for (std::size_t i : order) {
+    const TextureRef& img = images[i];
+    if (!img || img->is_region()) {
+      out[i] = img;
+      continue;
+    }
+    // Two rows of every upload are the transparent and white rows: keep the page within
+    // `page_size` pixels once they are added (2048 is the largest size some phones take).
+    const int rows = page_size - 2;
+    const int w = img->width() + 2 * padding, h = img->height() + 2 * padding;
+    if (w > page_size || h > rows) {
+      out[i] = img;
+      continue;
+    }
+    Page* p = pages.empty() ? nullptr : &pages.back();
+    if (p && p->x + w > page_size) {  // next shelf
+      p->shelf_y += p->shelf_h;
+      p->shelf_h = 0;
+      p->x = 0;
+    }
+    if (!p || p->shelf_y + h > rows) {
+      pages.emplace_back();
+      p = &pages.back();
+      p->px.assign(std::size_t(page_size) * std::size_t(page_size) * 4, 0);
+    }
+    const int x = p->x + padding, y = p->shelf_y + padding;
+    const std::size_t row = std::size_t(img->width()) * 4;
+    for (int r = 0; r < img->height(); ++r)
+      std::memcpy(p->px.data() + (std::size_t(y + r) * std::size_t(page_size) + std::size_t(x)) * 4,
+                  img->pixels().data() + std::size_t(r) * row, row);
+    p->placed.emplace_back(i, Rect{float(x), float(y), float(img->width()), float(img->height())});
+    p->x += w;
+    p->shelf_h = std::max(p->shelf_h, h);
+  }
+  for (Page& p : pages) {
+    // Trim the page to the rows in use.
+    const int used = std::max(1, p.shelf_y + p.shelf_h);
+    p.px.resize(std::size_t(page_size) * std::size_t(used) * 4);
+    auto page = Texture::from_pixels(page_size, used, std::move(p.px));
+    for (auto& [i, r] : p.placed) {
+      page->set_smooth(images[i]->smooth());
+      out[i] = Texture::region(page, r);
+    }
+  }
+  return out;
+}
+
+}  // namespace eng

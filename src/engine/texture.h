@@ -5,6 +5,10 @@
 // A texture that changes (a glyph atlas that grows) calls `mark_dirty`, which bumps its version,
 // and renderers upload it again on its next use.
 //
+// A texture may also be a region of a shared page (see pack_textures): it has the region's size,
+// maps its pixel coordinates into the page, and draws as the page, so sprites packed together
+// share one batch.
+//
 // Every uploaded texture carries, below the image, one transparent row and one white row. Plain
 // shapes drawn between two sprites of the same texture sample the white row, so they stay in the
 // sprite's batch instead of opening a new one.
@@ -36,6 +40,13 @@ class Texture {
   // `inner` at the centre to `outer` at distance size/2 and beyond, linear in between.
   static std::shared_ptr<Texture> radial(int size, Color inner, Color outer);
 
+  // The part `px` (in pixels) of `page`'s image, drawn from the page itself.
+  static std::shared_ptr<Texture> region(std::shared_ptr<Texture> page, const Rect& px);
+
+  // The texture that is drawn: the page of a region, else this one.
+  const std::shared_ptr<Texture>& page() const { return _page; }
+  bool is_region() const { return _page != nullptr; }
+
   int width() const { return _w; }
   int height() const { return _h; }
   Vec2 size() const { return {float(_w), float(_h)}; }
@@ -55,8 +66,11 @@ class Texture {
   std::uint64_t id() const { return _id; }
   std::uint64_t version() const { return _version; }
 
-  // Texture coordinates of image pixel (px, py) in the uploaded texture.
-  Vec2 uv(float px, float py) const { return {px / float(_w), py / float(_h + 2)}; }
+  // Texture coordinates of image pixel (px, py) in the uploaded texture (the page's, for a region).
+  Vec2 uv(float px, float py) const {
+    if (_page) return _page->uv(_origin.x + px, _origin.y + py);
+    return {px / float(_w), py / float(_h + 2)};
+  }
   // Texture coordinates of a white texel.
   Vec2 white_uv() const { return {0.5f / float(_w), (float(_h) + 1.5f) / float(_h + 2)}; }
 
@@ -64,6 +78,8 @@ class Texture {
   std::vector<std::uint8_t> upload_pixels() const;
 
  private:
+  std::shared_ptr<Texture> _page;
+  Vec2 _origin;
   int _w;
   int _h;
   std::vector<std::uint8_t> _rgba;
@@ -75,5 +91,11 @@ class Texture {
 };
 
 using TextureRef = std::shared_ptr<Texture>;
+
+// Copies the images onto shared pages (shelf packing, `padding` clear pixels around each) and
+// returns, in the same order, regions of those pages to draw with instead. An image larger than a
+// page is returned as it was.
+std::vector<TextureRef> pack_textures(const std::vector<TextureRef>& images, int page_size = 2048,
+                                      int padding = 2);
 
 }  // namespace eng

@@ -9,7 +9,9 @@
 //       .ease(Trans::Back, Ease::Out).fade_to(item, 0.0f, 0.3).call([&] { item.queue_free(); });
 //
 // Tweens belong to an Animator and are made through it (or through Item::tween()). A tween made
-// for an owner stops, silently and for good, once that owner's tracker is gone.
+// for an owner stops, silently and for good, once that owner's tracker is gone. The reference
+// returned for chaining is for setting the tween up; to stop or pause it later, keep its
+// `handle()`, which is safe to use after the tween has finished and been dropped.
 
 #include <functional>
 #include <memory>
@@ -23,8 +25,9 @@
 namespace eng {
 
 class Item;
+class TweenHandle;
 
-class Tween {
+class Tween : public std::enable_shared_from_this<Tween> {
  public:
   Tween() = default;
   explicit Tween(std::weak_ptr<void> owner) : _owner(std::move(owner)), _owned(true) {}
@@ -78,6 +81,8 @@ class Tween {
   bool finished() const;
   bool owner_alive() const { return !_owned || !_owner.expired(); }
 
+  TweenHandle handle();
+
   // Advances by `dt` seconds; the Animator calls it once a frame.
   void advance(double dt);
 
@@ -111,5 +116,29 @@ class Tween {
   bool _killed = false;
   bool _done = false;
 };
+
+// A weak link to a tween: does nothing once the tween is gone.
+class TweenHandle {
+ public:
+  TweenHandle() = default;
+  explicit TweenHandle(std::weak_ptr<Tween> t) : _t(std::move(t)) {}
+  bool running() const {
+    auto t = _t.lock();
+    return t && !t->finished();
+  }
+  void kill() {
+    if (auto t = _t.lock()) t->kill();
+  }
+  void set_paused(bool on) {
+    if (auto t = _t.lock()) t->set_paused(on);
+  }
+
+ private:
+  std::weak_ptr<Tween> _t;
+};
+
+inline TweenHandle Tween::handle() {
+  return TweenHandle(weak_from_this());
+}
 
 }  // namespace eng

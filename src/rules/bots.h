@@ -52,16 +52,16 @@ class Bots {
   double _cd = 1.0;
   double _lane = 0.0;
   double _lane_t = 0.0;
-  std::map<int, double> _targeted;
-  std::vector<Blocker> _blockers;  // scratch, reused between lane choices
+  std::map<int, double> _targeted;  // house id -> time before which it is not aimed at again
+  std::vector<Blocker> _blockers;   // scratch, reused between lane choices
   struct LaneKey {
     int route = -1;
     int64_t seed = 0;
     int house = -1;
     bool operator==(const LaneKey&) const = default;
   };
-  LaneKey _house_lane_key;     // the house whose lane _house_lane_y holds
-  double _house_lane_y = 0.0;  // house id -> time before which it is not aimed at again
+  LaneKey _house_lane_key;  // the house whose lane _house_lane_y holds
+  double _house_lane_y = 0.0;
 };
 
 }  // namespace tavro

@@ -174,7 +174,8 @@ void RaceSim::_update_goblins(double dt) {
     cd = _rng.range(2.2, 3.0);
     const double ox = _rng.range(-30.0, 30.0);
     const double oy = _rng.range(-30.0, 30.0);
-    const Vec2 aim = pos + vel * AIR_TIME + Vec2{ox, oy};
+    // Where the sled will be in 0.95 s, the snowball's flight, if it keeps its velocity.
+    const Vec2 aim = pos + vel * 0.95 + Vec2{ox, oy};
     const Snowball b{++_gid, g.pos + Vec2{0.0, -50.0}, aim, t, 0.95};
     balls.push_back(b);
     SimEvent e{EventKind::Ball};

@@ -144,8 +144,10 @@ std::vector<float> Music::mix(unsigned layers) {
 std::vector<std::int16_t> Music::render(unsigned layers) {
   const std::vector<float> m = mix(layers);
   std::vector<std::int16_t> out(m.size());
+  // The product in double is exact; in float it would round up to the next whole number now and
+  // then, and truncation would keep that extra step.
   for (std::size_t i = 0; i < m.size(); ++i)
-    out[i] = static_cast<std::int16_t>(std::clamp(m[i], -1.0f, 1.0f) * 26000.0f);
+    out[i] = static_cast<std::int16_t>(double(std::clamp(m[i], -1.0f, 1.0f)) * 26000.0);
   return out;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <exception>
 #include <random>
 #include <system_error>
 
@@ -96,12 +98,22 @@ void Sfx::set_master_mute(bool mute) {
 void Sfx::update() {
   if (!_pending.valid()) return;
   if (_pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-  _take_music(_pending.get());  // get() also forgets the task
+  _collect_music();
 }
 
 void Sfx::wait_for_music() {
   if (!_pending.valid()) return;
-  _take_music(_pending.get());
+  _collect_music();
+}
+
+void Sfx::_collect_music() {
+  // A worker that ran out of memory must not take the game down with it: the game plays on
+  // without music.
+  try {
+    _take_music(_pending.get());  // get() also forgets the task
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tavro: the music could not be made (%s); playing without it\n", e.what());
+  }
 }
 
 void Sfx::_take_music(std::vector<std::int16_t> samples) {

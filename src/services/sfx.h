@@ -75,6 +75,7 @@ class Sfx : public VolumeSink {
 
  private:
   int _index_of(std::string_view name) const;
+  void _collect_music();
   void _take_music(std::vector<std::int16_t> samples);
   bool _music_may_start() const;
 

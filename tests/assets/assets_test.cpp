@@ -6,17 +6,21 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "font_file.h"
 #include "png_image.h"
+#include "rules/route.h"
 #include "webp_info.h"
 
 using tavro::FontFile;
 using tavro::PngImage;
 using tavro::Rgba;
+using tavro::Route;
 using tavro::WebpInfo;
 
 namespace {
@@ -73,21 +77,9 @@ constexpr Sprite SPRITES[] = {
     {"penguin", true}, {"log", false},   {"goblin", true},  {"depot", true},
 };
 
-std::string sprite_path(const char* name) {
-  return asset(std::string("sprites/") + name + ".png");
+std::string sprite_path(std::string_view name) {
+  return asset("sprites/" + std::string(name) + ".png");
 }
-
-struct HouseModel {
-  const char* file;
-  int w, h;    // picture size
-  int cx, cy;  // the middle of the chimney's opening
-};
-constexpr HouseModel HOUSES[] = {
-    {"house1", 200, 260, 67, 54},
-    {"house2", 203, 260, 55, 48},
-    {"house3", 222, 260, 90, 14},
-    {"house4", 178, 320, 50, 48},
-};
 
 }  // namespace
 
@@ -164,19 +156,21 @@ TEST(Sprites, LogSlantsUpToTheRight) {
 }
 
 TEST(Houses, SizesMatchTheRouteModels) {
-  for (const HouseModel& h : HOUSES) {
-    SCOPED_TRACE(h.file);
-    const PngImage head = PngImage::read_header(sprite_path(h.file));
+  // The route places every chimney from its house model, so the pictures must agree with it.
+  for (const auto& m : Route::HOUSES) {
+    SCOPED_TRACE(std::string(m.tex));
+    const PngImage head = PngImage::read_header(sprite_path(m.tex));
     ASSERT_TRUE(head.ok()) << head.error();
-    EXPECT_EQ(head.width(), h.w);
-    EXPECT_EQ(head.height(), h.h);
+    EXPECT_EQ(head.width(), static_cast<int>(m.size.x));
+    EXPECT_EQ(head.height(), static_cast<int>(m.size.y));
   }
 }
 
 TEST(Houses, ChimneyPointIsTheMiddleOfTheOpening) {
-  for (const HouseModel& h : HOUSES) {
-    SCOPED_TRACE(h.file);
-    const PngImage img = PngImage::load(sprite_path(h.file));
+  for (const auto& m : Route::HOUSES) {
+    SCOPED_TRACE(std::string(m.tex));
+    const PngImage img = PngImage::load(sprite_path(m.tex));
+    const struct { int cx, cy; } h{static_cast<int>(m.chim.x), static_cast<int>(m.chim.y)};
     ASSERT_TRUE(img.ok()) << img.error();
     ASSERT_TRUE(dark(img.at(h.cx, h.cy))) << "the chimney point must fall into the dark opening";
 

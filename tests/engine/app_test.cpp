@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "engine/image.h"
@@ -75,6 +76,29 @@ TEST(Images, PngRoundTripKeepsPixels) {
   EXPECT_EQ(t->pixels(), px);
 }
 
+TEST(Images, WebPLoads) {
+  // A lossless 2 x 2 WebP: red, green / blue, white.
+  const unsigned char webp[] = {0x52, 0x49, 0x46, 0x46, 0x2c, 0x00, 0x00, 0x00, 0x57, 0x45, 0x42,
+                                0x50, 0x56, 0x50, 0x38, 0x4c, 0x1f, 0x00, 0x00, 0x00, 0x2f, 0x01,
+                                0x40, 0x00, 0x00, 0x1f, 0x20, 0x10, 0x48, 0xde, 0x1f, 0x3a, 0x8d,
+                                0xf9, 0x17, 0x10, 0x14, 0xfc, 0x1f, 0xdd, 0xfc, 0x47, 0x64, 0x0f,
+                                0xe0, 0x06, 0x0c, 0x11, 0xfd, 0x0f, 0x01, 0x00};
+  fs::path p = scratch("tiny.webp");
+  {
+    std::FILE* f = std::fopen(p.string().c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(webp, 1, sizeof webp, f);
+    std::fclose(f);
+  }
+  std::string err;
+  auto t = eng::try_load_image(p.string(), &err);
+  ASSERT_TRUE(t) << err;
+  ASSERT_EQ(t->width(), 2);
+  const auto& px = t->pixels();
+  EXPECT_EQ((std::vector<int>{px[0], px[1], px[2], px[3]}), (std::vector<int>{255, 0, 0, 255}));
+  EXPECT_EQ((std::vector<int>{px[8], px[9], px[10]}), (std::vector<int>{0, 0, 255}));
+}
+
 TEST(System, DirsEnvVersionClock) {
   fs::path deep = scratch("a") / "b" / "c";
   EXPECT_TRUE(eng::make_dirs(deep.string()));
@@ -90,4 +114,22 @@ TEST(System, DirsEnvVersionClock) {
   EXPECT_FALSE(eng::is_mobile());
   eng::vibrate(50);  // nothing on a desktop, and no crash
   fs::remove_all(deep.parent_path().parent_path().parent_path());
+}
+
+TEST(App, RunLoopUpdatesFreesAndStopsOnQuit) {
+  auto app = eng::App::create({});
+  ASSERT_TRUE(app);
+  int frames = 0;
+  app->scene().frame.connect([&](double dt) {
+    EXPECT_GE(dt, 0.0);
+    EXPECT_LE(dt, 0.1);
+    ++frames;
+  });
+  eng::Item* doomed = app->scene().root().add();
+  std::weak_ptr<void> life = doomed->tracker().life();
+  doomed->after(0.02, [doomed] { doomed->queue_free(); });
+  app->scene().root().after(0.1, [&] { app->quit(); });
+  app->run();
+  EXPECT_GE(frames, 3);
+  EXPECT_TRUE(life.expired());
 }

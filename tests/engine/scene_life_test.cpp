@@ -3,6 +3,7 @@
 
 #include "engine/camera.h"
 #include "engine/item.h"
+#include "engine/particles_item.h"
 #include "engine/scene.h"
 #include "engine/text_item.h"
 #include "render_fixture.h"
@@ -113,4 +114,93 @@ TEST(TextDrawing, OutlineWidensTheInkOfText) {
   // Four units each side, give or take the anti-aliased edge.
   EXPECT_GE(outlined, plain + 6);
   EXPECT_LE(outlined, plain + 10);
+}
+
+TEST(SceneLife, ReorderingAndClearingChildren) {
+  RenderFixture f(40, 40);
+  Item* a = f.scene.root().add();
+  a->set_draw([](eng::Canvas& c) { c.rect({0, 0, 40, 40}, eng::Color{1, 0, 0, 1}); });
+  Item* b = f.scene.root().add();
+  b->set_draw([](eng::Canvas& c) { c.rect({0, 0, 40, 40}, eng::Color{0, 1, 0, 1}); });
+  f.render();
+  EXPECT_EQ(f.at(20, 20).g, 255);
+  a->set_index(99);  // last: drawn over b
+  EXPECT_EQ(a->index(), 1u);
+  f.render();
+  EXPECT_EQ(f.at(20, 20).r, 255);
+  f.scene.root().free_children();
+  f.scene.end_frame();
+  EXPECT_TRUE(f.scene.root().children().empty());
+}
+
+TEST(TextDrawing, GlyphsPackedAfterTheFirstUploadStillShow) {
+  auto font = eng::Font::load(std::string(TAVRO_SOURCE_DIR) + "/assets/fonts/LilitaOne.ttf");
+  ASSERT_TRUE(font) << font.error;
+  RenderFixture f(200, 100);
+  eng::TextStyle s;
+  s.size = 40;
+  auto* a = f.scene.root().add<eng::TextItem>(font.font.get(), "I", s);
+  a->set_position({10, 10});
+  f.render();  // the atlas goes to the renderer whole
+  auto* b = f.scene.root().add<eng::TextItem>(font.font.get(), "W", s);
+  b->set_position({100, 10});
+  f.render();  // only the rows of the new glyph are sent
+  auto ink = [&](int x0, int x1) {
+    int n = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = x0; x < x1; ++x) n += f.at(x, y).r > 128;
+    return n;
+  };
+  EXPECT_GT(ink(0, 90), 50);
+  EXPECT_GT(ink(95, 200), 200);
+}
+
+TEST(ParticlesDrawing, WorldParticlesStayBehindLocalOnesFollow) {
+  auto ink = [](RenderFixture& f, int x0, int x1) {
+    int n = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = x0; x < x1; ++x) n += f.at(x, y).r > 100;
+    return n;
+  };
+  for (bool local : {false, true}) {
+    RenderFixture f(200, 100);
+    eng::EmitterConfig cfg;
+    cfg.amount = 20;
+    cfg.lifetime = 5.0;
+    cfg.explosiveness = 1.0f;
+    cfg.one_shot = true;
+    cfg.local_coords = local;
+    cfg.size_min = cfg.size_max = 6;
+    cfg.area_half_w = cfg.area_half_h = 10;
+    cfg.color = {1, 0, 0, 1};
+    auto* p = f.scene.root().add<eng::ParticlesItem>(cfg, 3);
+    p->set_position({40, 50});
+    f.scene.update(0.016);
+    p->set_position({160, 50});
+    f.scene.update(0.016);
+    f.render();
+    if (local) {
+      EXPECT_EQ(ink(f, 0, 100), 0);
+      EXPECT_GT(ink(f, 100, 200), 100);
+    } else {
+      EXPECT_GT(ink(f, 0, 100), 100);
+      EXPECT_EQ(ink(f, 100, 200), 0);
+    }
+  }
+}
+
+TEST(ParticlesDrawing, FinishedBurstFreesItself) {
+  eng::Scene scene;
+  eng::EmitterConfig cfg;
+  cfg.amount = 5;
+  cfg.lifetime = 0.5;
+  cfg.one_shot = true;
+  cfg.explosiveness = 1.0f;
+  auto* p = scene.root().add<eng::ParticlesItem>(cfg);
+  p->set_free_when_done(true);
+  for (int i = 0; i < 60 && !scene.root().children().empty(); ++i) {
+    scene.update(1.0 / 30);
+    scene.end_frame();
+  }
+  EXPECT_TRUE(scene.root().children().empty());
 }

@@ -1,6 +1,9 @@
 // Small scenes drawn by the software renderer and read back pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <span>
+
 #include "engine/camera.h"
 #include "engine/item.h"
 #include "engine/layer.h"
@@ -94,8 +97,13 @@ TEST(SceneRender, YSortedLayerDrawsLowerItemsInFrontTiesInInsertionOrder) {
   EXPECT_TRUE(near(f.at(85, 60), 0, 0, 255));
   // Moving an item re-sorts it on the next frame.
   layer->children()[1]->set_position({50, 120});
+  // Swap the tie's places in the sorted order by moving the later one away and back.
+  layer->children()[3]->set_position({110, 10});
+  f.render();
+  layer->children()[3]->set_position({110, 80});
   f.render();
   EXPECT_TRUE(near(f.at(45, 85), 0, 255, 0));
+  EXPECT_TRUE(near(f.at(100, 60), 255, 255, 0));  // equal y: still the order they were added
 }
 
 TEST(SceneRender, InheritedColourReachesChildrenOwnColourDoesNot) {
@@ -236,4 +244,83 @@ TEST(SceneRender, RecordingIsKeptUntilRedrawAsked) {
   f.render();
   EXPECT_EQ(draws, 2);
   EXPECT_TRUE(near(f.at(25, 25), 0, 255, 0));
+}
+
+TEST(SceneRender, PackedImagesShareOneBatch) {
+  RenderFixture f;
+  std::vector<eng::TextureRef> imgs = {eng::Texture::solid(6, 6, Color{1, 0, 0, 1}),
+                                       eng::Texture::solid(10, 4, Color{0, 1, 0, 1}),
+                                       eng::Texture::solid(4, 9, Color{0, 0, 1, 1})};
+  auto packed = eng::pack_textures(imgs);
+  ASSERT_EQ(packed.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(packed[i]->width(), imgs[i]->width());
+    EXPECT_EQ(packed[i]->page(), packed[0]->page());
+    packed[i]->page()->set_smooth(false);
+  }
+  for (int i = 0; i < 6; ++i) {
+    auto* s =
+        f.scene.root().add<eng::Sprite>(packed[std::size_t(i % 3)], eng::Sprite::Anchor::TopLeft);
+    s->set_position({10.0f + i * 24, 10});
+    s->set_scale(2.0f);
+    // Shapes in between stay in the same batch too.
+    square(f.scene.root(), {10.0f + i * 24, 60}, 10, Color{1, 1, 1, 1});
+  }
+  f.render();
+  EXPECT_EQ(f.renderer().stats().geometry_calls, 1);
+  EXPECT_TRUE(near(f.at(15, 15), 255, 0, 0));
+  EXPECT_TRUE(near(f.at(40, 13), 0, 255, 0));  // the second image: 20 x 8 from (34, 10)
+  EXPECT_TRUE(near(f.at(40, 20), 0, 0, 0));    // below it, the page's neighbour must not show
+  EXPECT_TRUE(near(f.at(60, 25), 0, 0, 255));
+  EXPECT_TRUE(near(f.at(15, 65), 255, 255, 255));
+}
+
+TEST(SceneRender, StrokesRingsAndMitredCorners) {
+  RenderFixture f;
+  Item* it = f.scene.root().add();
+  it->set_draw([](Canvas& c) {
+    c.arc({40, 40}, 25, 0, eng::TAU, 24, Color{1, 0, 0, 1}, 6);
+    // A right-angled corner 10 wide: the mitre fills the outer corner square.
+    Vec2 corner[] = {{90, 80}, {90, 20}, {150, 20}};
+    c.polyline(corner, Color{0, 1, 0, 1}, 10);
+  });
+  f.render();
+  EXPECT_TRUE(near(f.at(40, 40), 0, 0, 0));    // the ring's hole
+  EXPECT_TRUE(near(f.at(65, 40), 255, 0, 0));  // on the ring, right
+  EXPECT_TRUE(near(f.at(40, 15), 255, 0, 0));  // top
+  EXPECT_TRUE(near(f.at(40, 65), 255, 0, 0));  // bottom: the closed ring has no gap
+  EXPECT_TRUE(near(f.at(87, 17), 0, 255, 0));  // the outer corner of the joint
+  EXPECT_TRUE(near(f.at(90, 50), 0, 255, 0));
+  EXPECT_TRUE(near(f.at(120, 20), 0, 255, 0));
+  EXPECT_TRUE(near(f.at(100, 40), 0, 0, 0));  // inside the corner
+}
+
+TEST(SceneRender, DegenerateDrawingDrawsNothingAndNeverCrashes) {
+  RenderFixture f;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  Item* it = f.scene.root().add();
+  it->set_draw([nan](Canvas& c) {
+    Vec2 none[1] = {{5, 5}};
+    Vec2 bad[] = {{0, 0}, {nan, 4}, {10, 10}};
+    Vec2 same[] = {{3, 3}, {3, 3}, {3, 3}};
+    c.polygon(std::span<const Vec2>{}, Color{1, 1, 1, 1});
+    c.polygon(bad, Color{1, 1, 1, 1});
+    c.polygon(same, std::span<const Color>{});
+    c.polyline(none, Color{1, 1, 1, 1}, 5);
+    c.polyline(bad, Color{1, 1, 1, 1}, 5);
+    c.polyline(same, Color{1, 1, 1, 1}, 5, true);
+    c.circle({50, 50}, 0, Color{1, 1, 1, 1});
+    c.circle({50, 50}, -4, Color{1, 1, 1, 1});
+    c.circle({50, 50}, nan, Color{1, 1, 1, 1});
+    c.arc({50, 50}, 20, 0, 1, 1, Color{1, 1, 1, 1}, 3);
+    c.rect({10, 10, -5, 20}, Color{1, 1, 1, 1});
+    c.line({1, 1}, {1, 1}, Color{1, 1, 1, 1}, 3);
+    c.texture_rect(nullptr, {0, 0, 10, 10});
+    c.style_box({20, 20, 0, 0}, eng::StyleBox(Color{1, 1, 1, 1}, 8));
+    c.set_transform({0, 0}, 0, {0, 0});  // a collapsed transform
+    c.circle({10, 10}, 10, Color{1, 1, 1, 1});
+  });
+  f.render();
+  for (int y = 0; y < 120; y += 3)
+    for (int x = 0; x < 160; x += 3) ASSERT_TRUE(near(f.at(x, y), 0, 0, 0)) << x << "," << y;
 }

@@ -126,3 +126,19 @@ TEST_F(GlyphAtlasTest, GlyphLargerThanThePageIsSkipped) {
   s.size = 20;
   EXPECT_EQ(layout_text(*font, atlas, "W", s).quads.size(), 1u) << "the page still works";
 }
+
+TEST_F(GlyphAtlasTest, TextLargerThanThePageKeepsOnlyGlyphsStillInIt) {
+  // Each of these glyphs fills most of the page, so the page is wiped for every one of them: the
+  // layout must not keep quads that point at wiped glyphs.
+  GlyphAtlas atlas(64, 64);
+  TextStyle s;
+  s.size = 60;
+  TextLayout l = layout_text(*font, atlas, "ABCD", s);
+  EXPECT_GE(atlas.epoch(), 3u);
+  EXPECT_FALSE(l.stale(atlas));
+  EXPECT_LE(l.quads.size(), 1u);
+  for (const TextQuad& q : l.quads) {
+    EXPECT_LE(q.u1, 1.0f);
+    EXPECT_LE(q.v1, 1.0f);
+  }
+}

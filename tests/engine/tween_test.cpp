@@ -137,13 +137,17 @@ TEST(Tween, TweenMadeBeforeTheItemJoinsASceneWaitsForIt) {
 TEST(Tween, KillAndPause) {
   eng::Scene scene;
   eng::Item* it = scene.root().add();
-  eng::Tween& t = it->tween().move_x_to(*it, 100, 1.0);
+  eng::TweenHandle t = it->tween().move_x_to(*it, 100, 1.0).handle();
   scene.update(0.5);
   t.set_paused(true);
   scene.update(0.5);
   EXPECT_NEAR(it->position().x, 50, 1e-3f);
+  EXPECT_TRUE(t.running());
   t.set_paused(false);
   t.kill();
   scene.update(0.5);
   EXPECT_NEAR(it->position().x, 50, 1e-3f);
+  EXPECT_FALSE(t.running());
+  t.kill();  // the tween is gone: the handle does nothing
+  EXPECT_FALSE(t.running());
 }

@@ -144,6 +144,80 @@ TEST_F(SfxEffects, DeliverPartialsEnterAtTheirTimes) {
   EXPECT_TRUE(third_heard);
 }
 
+TEST(SfxNoisyEffects, MatchTheirFormulasWithTheSameNoise) {
+  // A twin generator hands the formula the very noise value the effect drew for each sample, so
+  // the tones and envelopes under the noise are checked as exactly as the noiseless effects.
+  auto frac = [](double x) { return x - std::floor(x); };
+  auto thud = [](double t, double d, double n) {
+    return (std::sin(TAU * (140 - 200 * t) * t) * 0.7 + n * 0.35 * std::exp(-30 * t)) * env(t, d);
+  };
+  struct Case {
+    std::string name;
+    double d;
+    std::function<double(double, double, double)> v;  // (t, d, noise)
+  };
+  const std::vector<Case> cases = {
+      {"throw", 0.22,
+       [](double t, double d, double n) {
+         return (n * 0.35 + std::sin(TAU * (300 + 2600 * t) * t) * 0.25) *
+                std::sin(std::numbers::pi * t / d) * 0.9;
+       }},
+      {"miss", 0.25,
+       [](double t, double d, double n) {
+         return n * 0.5 * env(t, d, 0.01) * (0.5 + 0.5 * std::sin(TAU * 90 * t));
+       }},
+      {"burn", 0.6,
+       [](double t, double d, double n) {
+         return n * 0.35 * env(t, d, 0.02) * (0.6 + 0.4 * std::sin(TAU * 31 * t)) +
+                std::sin(TAU * (400 - 400 * t) * t) * 0.2 * env(t, d);
+       }},
+      {"crash", 0.45,
+       [](double t, double d, double n) {
+         return std::sin(TAU * (220 + 80 * std::sin(TAU * 9 * t)) * t) * 0.45 * env(t, d) +
+                n * 0.5 * std::exp(-25 * t);
+       }},
+      {"splash", 0.8,
+       [&](double t, double d, double n) {
+         return (n * 0.55 * std::exp(-5 * t) +
+                 std::sin(TAU * (300 + 500 * frac(9 * t)) * t) * 0.2 * env(t, d)) *
+                std::min(t / 0.01, 1.0);
+       }},
+      {"bonk", 0.35,
+       [](double t, double d, double n) {
+         return (std::sin(TAU * (620 - 1200 * t) * t) * 0.6 + n * 0.3 * std::exp(-50 * t)) *
+                env(t, d);
+       }},
+      {"snowball", 0.3,
+       [](double t, double d, double n) {
+         return (n * 0.3 + std::sin(TAU * (500 - 900 * t) * t) * 0.2) *
+                std::sin(std::numbers::pi * t / d);
+       }},
+      {"hit", 0.35, thud},
+      {"land", 0.2, thud},
+      {"turbo", 0.5,
+       [](double t, double d, double n) {
+         return (std::sin(TAU * (180 + 900 * t) * t) * 0.3 + n * 0.2) *
+                std::sin(std::numbers::pi * t / d);
+       }},
+      {"scrape", 0.25, [](double t, double d, double n) { return n * 0.3 * env(t, d, 0.02); }},
+  };
+  for (const auto& c : cases) {
+    std::size_t index = 0;
+    while (index < tavro::EFFECTS.size() && tavro::EFFECTS[index].name != c.name) ++index;
+    ASSERT_LT(index, tavro::EFFECTS.size()) << c.name;
+    tavro::NoiseRng rng(77), twin(77);
+    const auto got = tavro::synth_effect(index, rng);
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(c.d * 22050 + 1e-9)) << c.name;
+    int worst = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      const double t = i / 22050.0;
+      worst = std::max(worst, std::abs(got[i] - sample(c.v(t, c.d, twin.noise()))));
+    }
+    EXPECT_LE(worst, 1) << c.name;
+    EXPECT_EQ(rng.next(), twin.next()) << c.name << ": one noise value per sample";
+  }
+}
+
 TEST_F(SfxEffects, NoisyEffectsFollowTheirSeedAndStayInRange) {
   eng::Mixer other_mixer;
   Sfx same(other_mixer, 1234);

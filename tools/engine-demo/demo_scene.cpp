@@ -74,14 +74,13 @@ Vec2 star_point(Vec2 c, float r, int i) {
   return c + Vec2::from_angle(a) * (i % 2 ? r * 0.45f : r);
 }
 
+// A five-pointed star on a dark star pushed 3 units out along every vertex ray.
 void star(Canvas& c, Vec2 at, float r, Color fill) {
   Vec2 outline[10], body[10];
   for (int i = 0; i < 10; ++i) {
-    outline[i] = star_point(at, r + 3.0f / (i % 2 ? 0.45f : 1.0f) * (i % 2 ? 0.45f : 1.0f), i);
     body[i] = star_point(at, r, i);
+    outline[i] = body[i] + (body[i] - at).normalized() * 3.0f;
   }
-  for (int i = 0; i < 10; ++i)
-    outline[i] = at + (body[i] - at) + (body[i] - at).normalized() * 3.0f;
   c.polygon(outline, INK);
   c.polygon(body, fill);
 }
@@ -411,7 +410,7 @@ void DemoScene::_build_hud(Item& root) {
   const float w = _app.canvas_size().x / 5.0f;
   const float y = _app.canvas_size().y - 32;
   for (int i = 0; i < 5; ++i) {
-    float x0 = i * w + 110, x1 = (i + 1) * w - 30;
+    float x0 = i * w + 135, x1 = (i + 1) * w - 35;  // room for the overshoot of back and elastic
     Item* track = hud->add();
     track->set_draw([x0, x1, y](Canvas& c) { c.line({x0, y}, {x1, y}, Color{1, 1, 1, 0.35f}, 4); });
     auto* label =

@@ -1,6 +1,7 @@
 // engine-demo: shows every facility of the engine on one screen.
 //   engine-demo                       a window; Escape or closing it quits
 //   engine-demo --screenshot out.png  renders headless, saves one frame and quits
+//   engine-demo --size 2560x1440      another window size (the canvas stays 720 units high)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,11 +13,16 @@
 
 int main(int argc, char** argv) {
   std::string shot;
+  int w = 1280, h = 720;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
       shot = argv[++i];
+    } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc &&
+               std::sscanf(argv[i + 1], "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 8192 &&
+               h <= 8192) {
+      ++i;
     } else {
-      std::fprintf(stderr, "usage: engine-demo [--screenshot FILE.png]\n");
+      std::fprintf(stderr, "usage: engine-demo [--screenshot FILE.png] [--size WxH]\n");
       return 2;
     }
   }
@@ -25,6 +31,8 @@ int main(int argc, char** argv) {
 
   eng::AppConfig cfg;
   cfg.title = "engine-demo " + eng::version();
+  cfg.width = w;
+  cfg.height = h;
   std::string err;
   auto app = eng::App::create(cfg, &err);
   if (!app) {
@@ -39,8 +47,9 @@ int main(int argc, char** argv) {
     app->run();
     return 0;
   }
-  // Two seconds of frames at 60 Hz, so the tweens, particles and sorting are under way.
-  for (int i = 0; i < 120; ++i) app->frame(1.0 / 60.0);
+  // 1.7 s of frames at 60 Hz: the tweens, particles and sorting are under way, and the easing
+  // dots are spread along their tracks.
+  for (int i = 0; i < 100; ++i) app->frame(1.0 / 60.0);
   if (!app->save_screenshot(shot, &err)) {
     std::fprintf(stderr, "engine-demo: screenshot not saved: %s\n", err.c_str());
     return 1;

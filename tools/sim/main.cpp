@@ -94,10 +94,10 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  nlohmann::json doc = {{"routes", nlohmann::json::array()}};
+  nlohmann::ordered_json doc = {{"routes", nlohmann::ordered_json::array()}};
   for (int route : opt.routes) {
     Summary sum;
-    nlohmann::json races = nlohmann::json::array();
+    nlohmann::ordered_json races = nlohmann::ordered_json::array();
     if (!opt.json) {
       std::printf("route %d \"%s\"\n", route,
                   std::string(tavro::Route::DEFS[static_cast<size_t>(route)].name).c_str());

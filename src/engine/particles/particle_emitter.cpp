@@ -32,6 +32,7 @@ EmitterTransform lerp(const EmitterTransform& a, const EmitterTransform& b, floa
 ParticleEmitter::ParticleEmitter(EmitterConfig config, uint64_t seed)
     : _config(sanitised(std::move(config))), _rng(seed) {
   _particles.reserve(static_cast<size_t>(_config.amount));
+  _slot_live.assign(static_cast<size_t>(_config.amount), 0);
 }
 
 void ParticleEmitter::set_config(const EmitterConfig& config) {
@@ -43,6 +44,7 @@ void ParticleEmitter::set_config(const EmitterConfig& config) {
 
 void ParticleEmitter::restart() {
   _particles.clear();
+  _slot_live.assign(static_cast<size_t>(_config.amount), 0);
   _cycle_time = 0;
   _cycle_done = false;
   _emitting = true;
@@ -93,7 +95,11 @@ void ParticleEmitter::_advance(double dt, const EmitterTransform& from,
   // A particle lives until its slot fires again; the grace covers float drift of its summed age
   // against the cycle clock, so the count does not flicker at the end of a life.
   const float death = life + DEATH_GRACE;
-  std::erase_if(_particles, [death](const Particle& p) { return p.age > death; });
+  std::erase_if(_particles, [this, death](const Particle& p) {
+    if (p.age <= death) return false;
+    _slot_live[static_cast<size_t>(p.slot)] = 0;
+    return true;
+  });
 
   // Walk the releases that fall inside this step, cycle by cycle; each particle starts where the
   // emitter was at its release moment and has already lived the rest of the step.
@@ -155,9 +161,12 @@ void ParticleEmitter::_release(int slot, double age, const EmitterTransform& at)
   ++_released;
   _move(p, static_cast<float>(age));
   // The slot's previous particle has reached the end of its life now.
-  std::erase_if(_particles, [slot](const Particle& q) { return q.slot == slot; });
+  auto& live = _slot_live[static_cast<size_t>(slot)];
+  if (live) std::erase_if(_particles, [slot](const Particle& q) { return q.slot == slot; });
+  live = 0;
   if (p.age > static_cast<float>(c.lifetime) + DEATH_GRACE) return;  // lived and died in a stall
   _particles.push_back(p);
+  live = 1;
 }
 
 void ParticleEmitter::_move(Particle& p, float dt) const {

@@ -7,13 +7,15 @@
 // a continuous effect (falling snow) is already in full swing on its first frame.
 //
 // The engine calls `update(dt, world)` once per frame with the emitter's current world transform.
-// In local space the particles move with the emitter and their positions are in its local frame;
-// in world space (`local_coords` false) each particle is placed in the world where it is released
-// and stays there while the emitter moves on (spray behind a sled). Releases inside one frame are
-// spread along the emitter's path during that frame, so a fast emitter leaves a trail, not clumps.
+// In local space the particles move with the emitter and their positions are in its local frame
+// (draw them with the emitter's transform); in world space (`local_coords` false) each particle is
+// placed, where it is released, in the frame `world` is expressed in, and stays there while the
+// emitter moves on (spray behind a sled): draw those in that frame, without the emitter's
+// transform. Releases inside one frame are spread along the emitter's path during that frame, so
+// a fast emitter leaves a trail, not clumps. Gravity acts in the frame the particles live in.
 //
-// `particles()` lists the live ones, oldest release first within each frame, for drawing as
-// squares of side `size` centred on `x, y`, turned by `rotation`, in `color`.
+// `particles()` lists the live ones in release order, oldest first, for drawing as squares of side
+// `size` centred on `x, y`, turned by `rotation` (radians), in `color`.
 
 #include <cstdint>
 #include <vector>
@@ -109,7 +111,8 @@ class ParticleEmitter {
   EmitterConfig _config;
   ParticleRng _rng;
   std::vector<Particle> _particles;
-  double _cycle_time = 0;  // seconds into the current cycle
+  std::vector<uint8_t> _slot_live;  // whether each slot's particle is out
+  double _cycle_time = 0;           // seconds into the current cycle
   bool _emitting = true;
   bool _cycle_done = false;  // one-shot: the cycle has released every slot
   bool _need_prerun = true;

@@ -79,6 +79,7 @@ struct Pass {
   TextColor color;
   float dx, dy;  // offset in caller units
   std::vector<TextQuad> quads;
+  std::vector<uint64_t> epochs;  // the atlas epoch each quad was made in
 };
 
 void place(Font& font, GlyphAtlas& atlas, const std::vector<ShapedLine>& lines,
@@ -95,12 +96,12 @@ void place(Font& font, GlyphAtlas& atlas, const std::vector<ShapedLine>& lines,
   std::vector<Pass> passes;
   if (style.shadow_color.a > 0) {
     passes.push_back(
-        {GlyphVariant::SHADOW, style.shadow_color, style.shadow_dx, style.shadow_dy, {}});
+        {GlyphVariant::SHADOW, style.shadow_color, style.shadow_dx, style.shadow_dy, {}, {}});
   }
   if (outline_px > 0 && style.outline_color.a > 0) {
-    passes.push_back({GlyphVariant::OUTLINE, style.outline_color, 0, 0, {}});
+    passes.push_back({GlyphVariant::OUTLINE, style.outline_color, 0, 0, {}, {}});
   }
-  passes.push_back({GlyphVariant::FILL, style.color, 0, 0, {}});
+  passes.push_back({GlyphVariant::FILL, style.color, 0, 0, {}, {}});
 
   const float inv_w = 1.0f / static_cast<float>(atlas.width());
   const float inv_h = 1.0f / static_cast<float>(atlas.height());
@@ -138,12 +139,18 @@ void place(Font& font, GlyphAtlas& atlas, const std::vector<ShapedLine>& lines,
         q.v1 = static_cast<float>(g->y + g->height) * inv_h;
         q.color = pass.color;
         pass.quads.push_back(q);
+        pass.epochs.push_back(atlas.epoch());
       }
     }
     baseline += m.line_height * scale;
   }
+  // Only quads made since the last wipe point at glyphs that are still in the page.
   out.quads.clear();
-  for (Pass& pass : passes) out.quads.insert(out.quads.end(), pass.quads.begin(), pass.quads.end());
+  for (Pass& pass : passes) {
+    for (size_t i = 0; i < pass.quads.size(); ++i) {
+      if (pass.epochs[i] == atlas.epoch()) out.quads.push_back(pass.quads[i]);
+    }
+  }
 }
 
 }  // namespace

@@ -84,8 +84,10 @@ struct TextLayout {
 // Shaping only: no glyph is drawn, the atlas is not touched.
 TextMetrics measure_text(Font& font, std::string_view utf8, const TextStyle& style);
 
-// Shapes, packs the glyphs it needs into `atlas` and returns the quads. Invalid UTF-8 bytes are
-// shown as U+FFFD by the shaper; nothing throws.
+// Shapes, packs the glyphs it needs into `atlas` and returns the quads. When the page fills up
+// midway it is wiped and the text placed again; a text whose glyphs cannot all share one page keeps
+// only those packed since the last wipe. Invalid UTF-8 bytes are shown as U+FFFD by the shaper;
+// nothing throws.
 TextLayout layout_text(Font& font, GlyphAtlas& atlas, std::string_view utf8,
                        const TextStyle& style);
 

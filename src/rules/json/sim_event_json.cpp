@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "rules/route.h"
+
 namespace tavro {
 
 using nlohmann::json;
@@ -278,6 +280,10 @@ std::optional<RaceResult> decode_result(const json& j) {
           r.integer("stars", out.stars) && r.boolean("finished", out.finished) &&
           r.integer("bonus", out.bonus) && r.integer("houses", out.houses) &&
           r.num("time", out.time))) {
+      return std::nullopt;
+    }
+    // The route number and the stars index tables wherever a result is shown or stored.
+    if (out.route < 0 || out.route >= Route::route_count() || out.stars < 0 || out.stars > 3) {
       return std::nullopt;
     }
     const json* stats = r.object("stats");

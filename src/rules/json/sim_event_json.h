@@ -5,7 +5,8 @@
 //
 // Decoding takes whatever came off the network and never throws: numbers may arrive as floats
 // (ids 7.0 mean 7; a fraction is dropped), unknown keys are ignored, and a record with a missing or
-// mistyped field, an unknown kind or a number that is not finite decodes to std::nullopt.
+// mistyped field, an unknown kind, a number that is not finite or a result whose route number or
+// stars are out of range decodes to std::nullopt.
 
 #include <nlohmann/json.hpp>
 #include <optional>

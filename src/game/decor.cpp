@@ -1,0 +1,165 @@
+#include "game/decor.h"
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "engine/scene.h"
+#include "engine/system.h"
+#include "rules/rng.h"
+
+namespace tavro {
+
+using eng::Color;
+using V = eng::Vec2;
+
+const Color Decor::INK = Color::hex("1b2a44");
+
+void Decor::update(double) {
+  if (kind == "turbo") queue_redraw();
+}
+
+double Decor::_now() const {
+  if (_clock >= 0.0) return _clock;
+  if (scene()) return scene()->time();
+  return double(eng::ticks_ms()) / 1000.0;
+}
+
+void Decor::draw_into(eng::Canvas& c) const {
+  if (kind == "pine")
+    _pine(c);
+  else if (kind == "mound")
+    _mound(c);
+  else if (kind == "lamp")
+    _lamp(c);
+  else if (kind == "hole")
+    _hole(c);
+  else if (kind == "ramp")
+    _ramp(c);
+  else if (kind == "turbo")
+    _turbo(c);
+  else if (kind == "finish")
+    _finish(c);
+  c.reset_transform();
+}
+
+void Decor::_pine(eng::Canvas& c) const {
+  c.set_transform({10, 0}, 0, {1, 0.4f});
+  c.circle({0, 0}, 34 * s, Color(0.1f, 0.15f, 0.3f, 0.16f));
+  c.set_transform({0, 0}, 0, {s, s});
+  c.rect({-7, -16, 14, 18}, INK);
+  c.rect({-5, -16, 10, 16}, Color::hex("7a4a2a"));
+  struct Layer {
+    float y, w, h;
+    const char* green;
+  };
+  static const Layer layers[3] = {
+      {-14, 44, 48, "1f6f4a"}, {-46, 36, 44, "23805a"}, {-74, 26, 40, "2a9467"}};
+  for (const Layer& l : layers) {
+    const Color g = Color::hex(l.green);
+    const float y = l.y, w = l.w, h = l.h;
+    std::array<V, 3> outline{V{-w - 4, y + 3}, V{w + 4, y + 3}, V{0, y - h - 5}};
+    c.polygon(outline, INK);
+    std::array<V, 3> body{V{-w, y}, V{w, y}, V{0, y - h}};
+    c.polygon(body, g);
+    std::array<V, 3> right{V{0, y}, V{w, y}, V{0, y - h}};
+    c.polygon(right, Pal::darken(g, 0.18f));
+    std::array<V, 5> cap{V{-0.55f * w, y - 0.45f * h}, V{-0.15f * w, y - 0.3f * h},
+                         V{0.2f * w, y - 0.42f * h}, V{0.5f * w, y - 0.48f * h}, V{0, y - h}};
+    c.polygon(cap, pal->snow);
+  }
+}
+
+void Decor::_mound(eng::Canvas& c) const {
+  c.set_transform({0, 0}, 0, {1, 0.45f});
+  c.circle({0, 0}, 46 * s, pal->snow_shade);
+  c.circle({-6, -8}, 38 * s, pal->snow);
+}
+
+void Decor::_lamp(eng::Canvas& c) const {
+  c.set_transform({6, 0}, 0, {1, 0.4f});
+  c.circle({0, 0}, 14, Color(0, 0, 0, 0.18f));
+  c.reset_transform();
+  c.rect({-4, -78, 8, 78}, INK);
+  c.rect({-2, -76, 4, 74}, Color::hex("3a4560"));
+  c.rect({-11, -100, 22, 24}, INK);
+  c.rect({-8, -97, 16, 18}, Color::hex("ffd27a"));
+  std::array<V, 3> cap{V{-14, -100}, V{14, -100}, V{0, -112}};
+  c.polygon(cap, INK);
+}
+
+void Decor::_hole(eng::Canvas& c) const {
+  const Hole* h = std::get_if<Hole>(&data);
+  if (!h) return;
+  const float r = float(h->r);
+  c.set_transform({0, 0}, 0, {1, 0.62f});
+  Rng rng(static_cast<uint64_t>(int64_t(h->id) + 5));
+  std::array<V, 18> rim, water;
+  for (int i = 0; i < 18; ++i) {
+    float a = float(i) * eng::TAU / 18;
+    float k = float(rng.range(0.9, 1.1));
+    V d{std::cos(a), std::sin(a)};
+    rim[size_t(i)] = d * (r * 1.18f * k);
+    water[size_t(i)] = d * (r * k);
+  }
+  c.polygon(rim, Color(1, 1, 1, 0.85f));
+  c.polygon(water, Color::hex("123a6b"));
+  c.circle({0, 0.2f * r}, 0.7f * r, Color::hex("0b2850"));
+  c.arc({-0.2f * r, -0.25f * r}, 0.45f * r, 1.1f * eng::PI, 1.6f * eng::PI, 8,
+        Color(0.6f, 0.85f, 1.0f, 0.6f), 3);
+  const Color crack = Pal::alpha(pal->crack, 2.0f);
+  for (int i = 0; i < 4; ++i) {
+    float a = float(rng.randf()) * eng::TAU;
+    V p0 = V{std::cos(a), std::sin(a)} * (r * 1.15f);
+    float ox = float(rng.range(-8, 8));
+    float oy = float(rng.range(-8, 8));
+    c.line(p0, p0 * 1.5f + V{ox, oy}, crack, 2);
+  }
+}
+
+void Decor::_ramp(eng::Canvas& c) const {
+  std::array<V, 4> outline{V{-60, 48}, V{50, 34}, V{50, -34}, V{-60, -48}};
+  c.polygon(outline, INK);
+  std::array<V, 4> body{V{-56, 44}, V{46, 30}, V{46, -30}, V{-56, -44}};
+  c.polygon(body, Color::hex("fefefe"));
+  std::array<V, 4> lip{V{20, 33}, V{46, 30}, V{46, -30}, V{20, -33}};
+  c.polygon(lip, Color::hex("cfe0f5"));
+  const Color amber = Color::hex("f59e0b");
+  for (float x : {-40.0f, -20.0f, 0.0f}) {
+    std::array<V, 3> chev{V{x, -18}, V{x + 12, 0}, V{x, 18}};
+    c.polyline(chev, amber, 6);
+  }
+}
+
+void Decor::_turbo(eng::Canvas& c) const {
+  const eng::Rect pad{-95, -40, 190, 80};
+  c.rect(pad, Color(0.25f, 0.95f, 1.0f, 0.35f));
+  c.rect_outline(pad, Color(1, 1, 1, 0.8f), 3);
+  const double now = _now();
+  for (int i = 0; i < 5; ++i) {
+    float x = -80 + float(std::fmod(36.0 * i + 90.0 * now, 180.0));
+    std::array<V, 3> chev{V{x, -22}, V{x + 16, 0}, V{x, 22}};
+    c.polyline(chev, Color(1, 1, 1, 0.9f), 6);
+  }
+}
+
+void Decor::_finish(eng::Canvas& c) const {
+  if (!route) return;
+  const float hw = float(route->half_w(position().x)) + 30;
+  const int n = int(std::trunc(2 * hw / 22));
+  const Color dark = Color::hex("1b1530");
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < 2; ++j)
+      c.rect({22.0f * j - 22, -hw + 22.0f * i, 22, 22},
+             (i + j) % 2 == 0 ? eng::colors::WHITE : dark);
+  const Color red = Color::hex("e8384f"), yellow = Color::hex("ffd84a");
+  for (int side : {-1, 1}) {
+    V p{0, float(side) * (hw + 10)};
+    c.rect({p.x - 6, p.y - 120, 12, 120}, INK);
+    c.rect({p.x - 3, p.y - 118, 6, 116}, red);
+    std::array<V, 3> flag{p + V{6, -118}, p + V{60, -100}, p + V{6, -82}};
+    c.polygon(flag, yellow);
+  }
+}
+
+}  // namespace tavro

@@ -1,0 +1,57 @@
+#pragma once
+// One procedurally drawn thing of the race world, chosen by `kind`: scenery beside the road
+// ("pine", "mound", "lamp", stood on its foot in the depth layer) or a marking on the ice ("hole",
+// "ramp", "turbo", "finish", in the ground layer). Each draws once and is kept, except the turbo
+// pad, whose chevrons slide with the application's clock and so redraw every frame. A hole's
+// irregular outline comes from a generator seeded by the hole's id: the same on every drawing and
+// every device. A kind that is none of the seven draws nothing.
+
+#include <string>
+#include <variant>
+
+#include "engine/item.h"
+#include "game/pal.h"
+#include "rules/route.h"
+
+namespace tavro {
+
+class Decor : public eng::Item {
+ public:
+  static const eng::Color INK;  // "1b2a44"
+  using Data = std::variant<std::monostate, Hole, Ramp, TurboPad, DecorItem>;
+
+  Decor() = default;
+  explicit Decor(std::string k) : kind(std::move(k)) { _sync_updating(); }
+
+  std::string kind = "pine";
+  float s = 1.0f;
+  const ThemePalette* pal = &Pal::THEMES[0];
+  Data data;
+  const Route* route = nullptr;
+
+  // Call after changing `kind` (the turbo pad starts updating itself).
+  void set_kind(std::string k) { kind = std::move(k), _sync_updating(), queue_redraw(); }
+  // The clock the turbo pad's chevrons follow: the scene's running time unless set (tests).
+  void set_clock(double secs) { _clock = secs; }
+
+  void draw_into(eng::Canvas& c) const;
+  void update(double dt) override;
+
+ protected:
+  void draw(eng::Canvas& c) override { draw_into(c); }
+
+ private:
+  void _sync_updating() { set_updating(kind == "turbo"); }
+  double _now() const;
+  void _pine(eng::Canvas& c) const;
+  void _mound(eng::Canvas& c) const;
+  void _lamp(eng::Canvas& c) const;
+  void _hole(eng::Canvas& c) const;
+  void _ramp(eng::Canvas& c) const;
+  void _turbo(eng::Canvas& c) const;
+  void _finish(eng::Canvas& c) const;
+
+  double _clock = -1.0;
+};
+
+}  // namespace tavro

@@ -1,0 +1,330 @@
+#include "game/world_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
+
+#include "engine/image.h"
+#include "engine/scene.h"
+#include "game/decor.h"
+#include "game/terrain_chunk.h"
+
+#ifndef TAVRO_ASSET_DIR
+#define TAVRO_ASSET_DIR "assets"
+#endif
+
+namespace tavro {
+
+using eng::Color;
+
+namespace {
+
+eng::Vec2 ev(Vec2 v) {
+  return {v.x, v.y};
+}
+
+std::string& root_path() {
+  static std::string root = TAVRO_ASSET_DIR;
+  return root;
+}
+
+double shake_rand() {
+  static std::mt19937 gen{std::random_device{}()};
+  return std::uniform_real_distribution<double>(-1.0, 1.0)(gen);
+}
+
+}  // namespace
+
+void WorldView::set_asset_root(std::string root) {
+  root_path() = std::move(root);
+}
+
+const std::string& WorldView::asset_root() {
+  return root_path();
+}
+
+float WorldView::obj_scale(std::string_view key) {
+  for (const auto& [k, v] : OBJ_SCALE)
+    if (k == key) return v;
+  return 1.0f;
+}
+
+const eng::TextureRef& WorldView::tex(std::string_view key) {
+  static std::map<std::string_view, eng::TextureRef> cache;
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
+  for (const auto& [k, file] : TEX)
+    if (k == key) return cache[k] = eng::load_image(asset_root() + "/sprites/" + std::string(file));
+  static const eng::TextureRef none = eng::placeholder_image();
+  return none;
+}
+
+Color WorldView::marker_color(const House& h, double t) {
+  if (h.kind != HouseKind::Smoke) return Color::hex("ffd84a");
+  if (Route::smoke_on(h, t)) return Color::hex("ff5a3c");
+  if (Route::smoke_left(h, t) < 0.5) return Color::hex("fbbf24");
+  return Color::hex("4ade80");
+}
+
+const WorldView::HouseNode* WorldView::house_node(int id) const {
+  auto it = _houses.find(id);
+  return it == _houses.end() ? nullptr : &it->second;
+}
+eng::Sprite* WorldView::obstacle_node(int id) const {
+  auto it = _obst.find(id);
+  return it == _obst.end() ? nullptr : it->second;
+}
+eng::Sprite* WorldView::goblin_node(int id) const {
+  auto it = _goblins.find(id);
+  return it == _goblins.end() ? nullptr : it->second;
+}
+eng::Sprite* WorldView::depot_node(int id) const {
+  auto it = _depots.find(id);
+  return it == _depots.end() ? nullptr : it->second;
+}
+
+eng::Sprite* WorldView::_spr(std::string_view key, float k, Vec2 pos) {
+  auto* s = sorted->add<eng::Sprite>(tex(key), eng::Sprite::Anchor::BottomCenter);
+  s->set_scale(k);
+  s->set_position(ev(pos));
+  s->set_modulate(pal->tint);
+  return s;
+}
+
+eng::Sprite* WorldView::_glow(eng::Item& parent, eng::Vec2 at, float size, const Color& col) {
+  auto* g = parent.add<eng::Sprite>(Pal::glow_tex());
+  g->set_position(at);
+  g->set_scale(size / float(Pal::GLOW_SIZE));
+  g->set_modulate(col);
+  Pal::add_material().apply(*g);
+  g->set_z(GLOW_Z, false);
+  ++_glows;
+  return g;
+}
+
+void WorldView::setup(const RaceSim& s) {
+  if (sim) return;  // the scene is built once; a second call would stack a second world
+  sim = &s;
+  route = &s.route();
+  pal = &Pal::get_theme(route->theme);
+  if (scene()) scene()->set_clear_color(pal->snow);
+
+  ground = add();
+  overlay = add();
+  overlay->set_draw([this](eng::Canvas& c) { _draw_overlay(c); });
+  sorted = add();
+  sorted->set_y_sort(true);
+  air = add();
+  air->set_z(10);
+  air->set_draw([this](eng::Canvas& c) { _draw_air(c); });
+  cam = add<eng::Camera>();
+  cam->set_zoom(ZOOM);
+  cam->make_current();
+
+  _build();
+
+  _cam_y = route->center(s.pos.x);
+  cam->set_position({float(s.pos.x + _lead), float(_cam_y)});
+}
+
+void WorldView::_build() {
+  const Route& R = *route;
+  // 1. Terrain, from well before the start to well past the finish.
+  for (double x = -1200; x < R.length + 2400; x += CHUNK) {
+    auto* ch = ground->add<TerrainChunk>();
+    ch->setup(R, x, x + CHUNK, *pal);
+  }
+  // 2. Markings on the ice.
+  auto marking = [&](const char* kind, Vec2 pos, Decor::Data data) {
+    auto* d = ground->add<Decor>(kind);
+    d->set_position(ev(pos));
+    d->data = std::move(data);
+    d->route = &R;
+    d->pal = pal;
+    d->set_modulate(pal->tint);
+    return d;
+  };
+  for (const Hole& h : R.holes) marking("hole", h.pos, h);
+  for (const Ramp& r : R.ramps) marking("ramp", r.pos, r);
+  for (const TurboPad& t : R.turbos) marking("turbo", t.pos, t);
+  // 3. Scenery.
+  for (const DecorItem& d : R.decor) {
+    switch (d.kind) {
+      case DecorKind::Finish:
+        marking("finish", d.pos, d);
+        break;
+      case DecorKind::Xmas:
+        _spr("tree", obj_scale("tree") * float(d.s), d.pos);
+        break;
+      default: {
+        auto* it = sorted->add<Decor>(std::string(decor_kind_name(d.kind)));
+        it->s = float(d.s);
+        it->pal = pal;
+        it->set_position(ev(d.pos));
+        it->set_modulate(pal->tint);
+        if (d.kind == DecorKind::Lamp && pal->glow > 0)
+          _glow(*it, {0, -88}, 150, Color(1.0f, 0.75f, 0.4f, 0.55f * pal->glow));
+      }
+    }
+  }
+  // 4. Houses.
+  for (const House& h : R.houses) {
+    const HouseModel& m = Route::HOUSES[size_t(h.v)];
+    auto* spr = _spr(m.tex, float(Route::HOUSE_SCALE), h.base);
+    HouseNode node{spr, nullptr};
+    const float k = float(Route::HOUSE_SCALE);
+    if (h.kind == HouseKind::Smoke) {
+      eng::EmitterConfig cfg;
+      cfg.amount = 18;
+      cfg.lifetime = 1.1;
+      cfg.dir_x = 0, cfg.dir_y = -1;
+      cfg.spread_deg = 18;
+      cfg.speed_min = 40, cfg.speed_max = 80;
+      cfg.gravity_x = 14, cfg.gravity_y = -20;
+      cfg.size_min = 14, cfg.size_max = 26;
+      cfg.ramp = eng::ColorRamp({{0.0f, {1.0f, 0.55f, 0.15f, 0.95f}},
+                                 {0.25f, {0.35f, 0.35f, 0.38f, 0.85f}},
+                                 {1.0f, {0.5f, 0.5f, 0.55f, 0.0f}}});
+      node.smoke = spr->add<ParticleItem>(cfg);
+      node.smoke->set_position(ev((h.chim - h.base) * (1.0 / k)));
+      node.smoke->set_emitting(false);
+    }
+    if (pal->glow > 0) {
+      const float H = float(m.size.y) * k;
+      _glow(*spr, eng::Vec2{0, -0.32f * H} / k, 420, Color(1.0f, 0.72f, 0.35f, 0.5f * pal->glow));
+    }
+    _houses[h.id] = node;
+    if (h.kind == HouseKind::Smoke) _smoke_houses.push_back(&h);
+  }
+  // 5. Obstacles, stood on their foot (a log lies centred on its place).
+  for (const Obstacle& o : R.obstacles) {
+    std::string_view key = obstacle_kind_name(o.kind);
+    eng::Sprite* spr;
+    if (o.kind == ObstacleKind::Log) {
+      spr = _spr(key, obj_scale(key), o.pos);
+      spr->set_anchor(eng::Sprite::Anchor::Center);
+    } else {
+      spr = _spr(key, obj_scale(key), o.pos + Vec2{0, 0.7 * o.r});
+    }
+    _obst[o.id] = spr;
+    if (o.kind == ObstacleKind::Penguin) _penguins.push_back(&o);
+  }
+  // 6. Goblins; those below the road face the other way.
+  for (const Goblin& g : R.goblins) {
+    auto* spr = _spr("goblin", obj_scale("goblin"), g.pos);
+    spr->set_flip_h(g.side > 0);
+    _goblins[g.id] = spr;
+  }
+  // 7. Depots.
+  for (const Depot& d : R.depots)
+    _depots[d.id] = _spr("depot", obj_scale("depot"), d.pos + Vec2{0, 26});
+  // 8. The sled: an untinted holder at its ground position, the image, its glow, the spray.
+  sled = sorted->add();
+  sled->set_position(ev(sim->pos));
+  sled_spr = sled->add<eng::Sprite>(tex("sled"), eng::Sprite::Anchor::BottomCenter);
+  sled_spr->set_offset({0, 18});
+  sled_spr->set_scale(SLED_SCALE);
+  sled_spr->set_modulate(pal->tint);
+  if (pal->glow > 0) _glow(*sled, {30, -30}, 520, Color(1.0f, 0.85f, 0.55f, 0.45f * pal->glow));
+  eng::EmitterConfig sp;
+  sp.amount = 40;
+  sp.lifetime = 0.55;
+  sp.dir_x = -1, sp.dir_y = 0;
+  sp.spread_deg = 35;
+  sp.speed_min = 60, sp.speed_max = 140;
+  sp.gravity_y = 160;
+  sp.size_min = 3, sp.size_max = 7;
+  sp.color = {1, 1, 1, 0.9f};
+  sp.ramp = eng::ColorRamp({{0.0f, {1, 1, 1, 0.95f}}, {1.0f, {1, 1, 1, 0.0f}}});
+  sp.local_coords = false;
+  spray = sled->add<ParticleItem>(sp);
+  spray->set_position({-40, 0});
+  spray->set_behind_parent(true);
+}
+
+std::pair<double, double> WorldView::_visible_x() const {
+  const double vw = (scene() ? scene()->view_size().x : 1280.0) / ZOOM;
+  const double cx = cam ? cam->position().x : 0.0;
+  return {cx - 0.6 * vw, cx + 0.6 * vw};
+}
+
+Vec2 WorldView::_sled_pos() const {
+  if (!sled) return {};
+  return {sled->position().x, sled->position().y};
+}
+
+void WorldView::update_view(double dt, double t, Vec2 spos, Vec2 svel, double srot) {
+  if (!sim) return;
+  const RaceSim& S = *sim;
+  view_t = t;
+  _blink += dt;
+  // Camera: a lead that grows with speed, a smoothed height that looks a little down the road.
+  const double target = 260.0 + 0.45 * std::clamp(double(svel.x) - 200.0, 0.0, 300.0);
+  _lead += (target - _lead) * 1.5 * dt;
+  const double ty = 0.8 * route->center(spos.x + 200.0) + 0.2 * spos.y;
+  _cam_y += (ty - _cam_y) * std::min(1.0, 3.0 * dt);
+  eng::Vec2 off;
+  if (_shake > 0) {
+    _shake = std::max(0.0, _shake - 2.5 * dt);
+    const double u = shake_rand(), v = shake_rand();
+    off = {float(u * 18 * _shake), float(v * 18 * _shake)};
+  }
+  cam->set_position(eng::Vec2{float(spos.x + _lead), float(_cam_y)} + off);
+
+  // The sled: lifted and enlarged in a jump, spinning while stunned, blinking while invulnerable.
+  const double z = S.air_z();
+  sled->set_position(ev(spos));
+  sled_spr->set_position({0, float(-z)});
+  sled_spr->set_scale(float(SLED_SCALE * (1 + z / 300.0)));
+  if (S.stun > 0) {
+    _spin += 14 * dt;
+    sled_spr->set_rotation(float(_spin));
+  } else {
+    _spin = 0;
+    sled_spr->set_rotation(float(srot));
+  }
+  sled->set_visible(S.splash <= 0);
+  const bool dim = S.invuln > 0 && std::fmod(_blink, 0.2) < 0.1;
+  sled_spr->set_self_modulate(Color(1, 1, 1, dim ? 0.45f : 1.0f));
+  const double speed = Vec2(svel).length();
+  spray->set_emitting(sled->visible() && z <= 0 && svel.x > 140);
+  eng::EmitterConfig sc = spray->emitter().config();
+  if (sc.speed_max != float(80 + 0.3 * speed)) {
+    sc.speed_max = float(80 + 0.3 * speed);
+    spray->emitter().set_config(sc);
+  }
+
+  const double cx = cam->position().x;
+  // Penguins waddle across the road, facing where they walk.
+  for (const Obstacle* o : _penguins) {
+    if (S.used.count(o->id) || std::abs(o->x - cx) > 1400) continue;
+    if (std::find(_flung.begin(), _flung.end(), o->id) != _flung.end()) continue;
+    eng::Sprite* spr = _obst[o->id];
+    const eng::Vec2 np = ev(route->penguin_pos(*o, t) + Vec2{0, 0.7 * o->r});
+    spr->set_flip_h(np.y > spr->position().y);
+    spr->set_position(np);
+    spr->set_rotation(float(0.12 * std::sin(9 * t + o->ph)));
+  }
+  // Chimney smoke near the camera follows each house's cycle; a delivered house smokes no more.
+  for (const House* h : _smoke_houses) {
+    if (std::abs(h->x - cx) > 1300) continue;
+    _houses[h->id].smoke->set_emitting(Route::smoke_on(*h, t) && !S.delivered.count(h->id));
+  }
+  for (const auto& [id, spr] : _depots)
+    if (S.used.count(id)) spr->set_modulate(pal->tint.with_alpha(pal->tint.a * 0.45f));
+  const float breathe = float(obj_scale("goblin") * (1 + 0.04 * std::sin(6 * t)));
+  for (const Goblin& g : route->goblins) {
+    eng::Sprite* spr = _goblins[g.id];
+    if (S.used.count(g.id)) {
+      const float r = spr->rotation();
+      spr->set_rotation(float(r + ((eng::PI / 2) * float(g.side) - r) * 6 * dt));
+    } else {
+      spr->set_scale(breathe);
+    }
+  }
+  overlay->queue_redraw();
+  air->queue_redraw();
+}
+
+}  // namespace tavro

@@ -1,0 +1,163 @@
+#pragma once
+// The race world on screen. The race makes one per race, calls `setup` with its simulation, which
+// builds every visual item of the whole route at once (terrain, markings, scenery, houses,
+// obstacles, goblins, depots and the sled), then `update_view` once a frame and `on_event` for
+// every event the simulation reports. Four layers stack the world: the ground (terrain and ice
+// markings), the overlay (shadows and snowball warnings, redrawn every frame), the depth layer
+// (everything that stands, ordered by its foot's y) and the air (chimney markers, the aim guide,
+// gifts and snowballs in flight, stun stars, redrawn every frame). The camera follows the sled
+// with a lead that grows with its speed and a smoothed height, and shakes on hard hits.
+//
+// Events turn into short-lived effects on top: rising pop-up texts, particle bursts, gifts
+// tumbling off the sled, and animations of the sprites concerned (a house squashed by its
+// delivery, a snowman rocking when its hat flies, a penguin flung away). Sounds and messages for
+// the same events belong to the race.
+//
+// The view only reads the simulation: it works the same on the device that runs the race and on
+// the mirroring online device.
+
+#include <array>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/camera.h"
+#include "engine/color.h"
+#include "engine/item.h"
+#include "engine/sprite.h"
+#include "game/pal.h"
+#include "game/particle_item.h"
+#include "rules/race_sim.h"
+#include "rules/sim_event.h"
+
+namespace tavro {
+
+class WorldView : public eng::Item {
+ public:
+  static constexpr double CHUNK = 600.0;
+  static constexpr float ZOOM = 0.85f;
+  static constexpr float SLED_SCALE = 0.64f;
+  static constexpr int GLOW_Z = 5;
+
+  // The scale of each object image, by its key.
+  static constexpr std::array<std::pair<std::string_view, float>, 7> OBJ_SCALE = {{
+      {"rock", 0.62f},
+      {"snowman", 0.66f},
+      {"log", 0.72f},
+      {"penguin", 0.62f},
+      {"goblin", 0.7f},
+      {"depot", 0.72f},
+      {"tree", 0.62f},
+  }};
+  // The sprite images, by key: the file under the sprite folder.
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> TEX = {{
+      {"sled", "sled.png"},
+      {"house1", "house1.png"},
+      {"house2", "house2.png"},
+      {"house3", "house3.png"},
+      {"house4", "house4.png"},
+      {"tree", "tree1.png"},
+      {"snowman", "snowman.png"},
+      {"rock", "rock.png"},
+      {"penguin", "penguin.png"},
+      {"log", "log.png"},
+      {"goblin", "goblin.png"},
+      {"depot", "depot.png"},
+  }};
+
+  // OBJ_SCALE of a key; 1 for any other.
+  static float obj_scale(std::string_view key);
+  // The sprite image of a key of the sprite table (loaded once, shared by every race).
+  static const eng::TextureRef& tex(std::string_view key);
+  // Where the resource folder lies (default: the source tree's "assets").
+  static void set_asset_root(std::string root);
+  static const std::string& asset_root();
+  // The colour of a chimney marker of house h at race time t (yellow; a smoke house red while
+  // smoking, amber in the last half second before its smoke returns, green otherwise).
+  static eng::Color marker_color(const House& h, double t);
+
+  // Builds the whole route's scene and places the camera; once (later calls do nothing). The
+  // simulation must outlive the view. Add the view to the scene first, so the screen's
+  // background takes the theme's snow colour.
+  void setup(const RaceSim& s);
+  // Once a frame, also during the countdown: the race time and the sled's ground position,
+  // velocity and heading (the mirroring device passes its interpolated sled).
+  void update_view(double dt, double t, Vec2 spos, Vec2 svel, double srot);
+  // Raises the camera shake to k (0..1) if it is weaker; it wears off at 2.5 per second.
+  void shake(double k) { _shake = std::max(_shake, k); }
+
+  // The visual effects of one simulation event, in the order they were emitted.
+  void on_event(const SimEvent& e);
+  // A rising text at a world point, and a one-shot burst of particles; both remove themselves.
+  eng::Item* popup(const std::string& text, Vec2 at, const eng::Color& col = eng::colors::WHITE,
+                   float size = 34);
+  eng::Item* burst(Vec2 at, const std::vector<eng::Color>& colors, int n = 26, double speed = 260.0,
+                   double grav = 300.0, double size = 7.0);
+
+  const RaceSim* sim = nullptr;
+  const Route* route = nullptr;
+  const ThemePalette* pal = &Pal::THEMES[0];
+  eng::Camera* cam = nullptr;
+  eng::Item* ground = nullptr;
+  eng::Item* overlay = nullptr;
+  eng::Item* sorted = nullptr;
+  eng::Item* air = nullptr;
+  eng::Item* sled = nullptr;
+  eng::Sprite* sled_spr = nullptr;
+  ParticleItem* spray = nullptr;
+  bool aim_on = false;
+  Vec2 aim_from;
+  Vec2 aim_to;
+  bool aim_ok = true;
+  double view_t = 0.0;
+
+  // --- read-outs for the race, the HUD and tests --------------------------------------------
+  struct HouseNode {
+    eng::Sprite* node = nullptr;
+    ParticleItem* smoke = nullptr;
+  };
+  const HouseNode* house_node(int id) const;
+  eng::Sprite* obstacle_node(int id) const;
+  eng::Sprite* goblin_node(int id) const;
+  eng::Sprite* depot_node(int id) const;
+  double shake_strength() const { return _shake; }
+  double lead() const { return _lead; }
+  // The houses whose chimney markers the last air redraw drew, in route order.
+  const std::vector<int>& marked_houses() const { return _marked; }
+  // The x range in which chimney markers are drawn.
+  std::pair<double, double> visible_x() const { return _visible_x(); }
+  // Glows made at setup (none by day).
+  int glow_count() const { return _glows; }
+
+ private:
+  eng::Sprite* _spr(std::string_view key, float k, Vec2 pos);
+  eng::Sprite* _glow(eng::Item& parent, eng::Vec2 at, float size, const eng::Color& col);
+  void _build();
+  std::pair<double, double> _visible_x() const;
+  void _draw_overlay(eng::Canvas& c);
+  void _draw_air(eng::Canvas& c);
+  void _lost_gift(Vec2 at);
+  void _squash(int house);
+  void _wobble(int snowman);
+  void _fling(int penguin);
+  Vec2 _sled_pos() const;
+
+  std::map<int, HouseNode> _houses;
+  std::map<int, eng::Sprite*> _obst;
+  std::map<int, eng::Sprite*> _goblins;
+  std::map<int, eng::Sprite*> _depots;
+  std::vector<const House*> _smoke_houses;
+  std::vector<const Obstacle*> _penguins;
+  std::vector<int> _flung;
+  std::vector<int> _marked;
+  double _shake = 0.0;
+  double _cam_y = 0.0;
+  double _lead = 330.0;
+  double _spin = 0.0;
+  double _blink = 0.0;
+  int _glows = 0;
+};
+
+}  // namespace tavro

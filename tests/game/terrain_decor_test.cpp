@@ -1,0 +1,105 @@
+// The ground and the ice holes must look the same on every redraw and every device, and differ
+// from one place to the next: both come from generators seeded by position and id.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/canvas.h"
+#include "game/decor.h"
+#include "game/pal.h"
+#include "game/terrain_chunk.h"
+#include "rules/route.h"
+
+namespace tavro {
+namespace {
+
+std::vector<eng::Vec2> points(const eng::Canvas& c) {
+  std::vector<eng::Vec2> out;
+  for (const auto& v : c.vertices()) out.push_back(v.pos);
+  return out;
+}
+
+std::vector<eng::Vec2> chunk_drawing(const Route& r, double x0) {
+  TerrainChunk ch;
+  ch.setup(r, x0, x0 + 600, Pal::get_theme(r.theme));
+  eng::Canvas c;
+  ch.draw_into(c);
+  return points(c);
+}
+
+TEST(TerrainChunk, RedrawIsIdenticalAndSeedsDiffer) {
+  const Route a = Route::create(1, 11);
+  const Route b = Route::create(1, 12);
+  for (double x0 : {-1200.0, 0.0, 600.0, 9000.0}) {
+    SCOPED_TRACE(x0);
+    const auto first = chunk_drawing(a, x0);
+    ASSERT_FALSE(first.empty());
+    // A second chunk on the same route and place, and a redraw of one chunk, match exactly.
+    EXPECT_EQ(first, chunk_drawing(a, x0));
+    TerrainChunk ch;
+    ch.setup(a, x0, x0 + 600, Pal::get_theme(a.theme));
+    eng::Canvas c1, c2;
+    ch.draw_into(c1);
+    ch.draw_into(c2);
+    EXPECT_EQ(points(c1), points(c2));
+    // Another seed gives other blotches, cracks and sparkles (and streak phases), even where the
+    // road itself is straight.
+    EXPECT_NE(first, chunk_drawing(b, x0));
+  }
+  // Two places on one route differ too.
+  EXPECT_NE(chunk_drawing(a, 0.0), chunk_drawing(a, 600.0));
+}
+
+TEST(TerrainChunk, TracesTheRoadFromBeforeItsStartToPastItsEnd) {
+  const Route r = Route::create(0, 3);
+  TerrainChunk ch;
+  ch.setup(r, 1800, 2400, Pal::get_theme(r.theme));
+  eng::Canvas c;
+  ch.draw_into(c);
+  // The banks run from x0 - 4 to x1 + 20 (plus their stroke); nothing starts after x0 - 4 - 10.
+  const eng::Rect box = c.bounds();
+  EXPECT_LE(box.x, 1800 - 4);
+  EXPECT_GE(box.x + box.w, 2400 + 20);
+}
+
+std::vector<eng::Vec2> hole_drawing(int id, double r) {
+  Decor d("hole");
+  Hole h;
+  h.id = id;
+  h.r = r;
+  d.data = h;
+  eng::Canvas c;
+  d.draw_into(c);
+  return points(c);
+}
+
+TEST(Decor, HoleOutlineIsStablePerIdAndDiffersBetweenIds) {
+  const auto h7 = hole_drawing(7, 50);
+  ASSERT_FALSE(h7.empty());
+  EXPECT_EQ(h7, hole_drawing(7, 50));
+  EXPECT_NE(h7, hole_drawing(8, 50));
+}
+
+TEST(Decor, UnknownKindDrawsNothingAndOnlyTurboPadsAnimate) {
+  Decor odd("igloo");
+  eng::Canvas c;
+  odd.draw_into(c);
+  EXPECT_TRUE(c.empty());
+  EXPECT_FALSE(odd.updating());
+  EXPECT_TRUE(Decor("turbo").updating());
+  for (const char* k : {"pine", "mound", "lamp", "hole", "ramp", "finish"})
+    EXPECT_FALSE(Decor(k).updating()) << k;
+
+  // The pad's chevrons follow the clock: two moments, two drawings.
+  Decor pad("turbo");
+  eng::Canvas t0, t1;
+  pad.set_clock(0.0);
+  pad.draw_into(t0);
+  pad.set_clock(0.25);
+  pad.draw_into(t1);
+  EXPECT_NE(points(t0), points(t1));
+}
+
+}  // namespace
+}  // namespace tavro

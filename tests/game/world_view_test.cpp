@@ -1,0 +1,152 @@
+// The world view's rules that a picture would not show at a glance: marker colours, the glow rule,
+// depth anchoring, the shake and the markers of delivered and burned houses.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "world_fixture.h"
+
+namespace tavro {
+namespace {
+
+using eng::Color;
+
+TEST(WorldView, SmokeHouseMarkerIsRedThenGreenThenAmberBeforeTheSmokeReturns) {
+  House h;
+  h.kind = HouseKind::Smoke;
+  h.period = 3.0;
+  h.on = 1.4;
+  h.phase = 0.5;
+  struct Case {
+    double t;
+    const char* col;
+  };
+  const Case cases[] = {
+      {0.8, "ff5a3c"},   // c = 1.3: smoking
+      {1.0, "4ade80"},   // c = 1.5: off, 1.5 s to go
+      {1.95, "4ade80"},  // c = 2.45: 0.55 s to go, still green
+      {2.2, "fbbf24"},   // c = 2.7: the smoke is back in 0.3 s
+      {2.49, "fbbf24"},  // c = 2.99
+      {2.51, "ff5a3c"},  // c = 0.01 of the next cycle
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(WorldView::marker_color(h, k.t), Color::hex(k.col)) << "t=" << k.t;
+
+  // Normal and star houses are always yellow, whatever their cycle says.
+  for (HouseKind kind : {HouseKind::Normal, HouseKind::Star}) {
+    h.kind = kind;
+    EXPECT_EQ(WorldView::marker_color(h, 0.8), Color::hex("ffd84a"));
+    EXPECT_EQ(WorldView::marker_color(h, 2.2), Color::hex("ffd84a"));
+  }
+}
+
+int additive_items(const eng::Item& it) {
+  int n = it.blend() == eng::Blend::Add ? 1 : 0;
+  for (const auto& c : it.children()) n += additive_items(*c);
+  return n;
+}
+
+TEST(WorldView, GlowsOnlyAtDuskAndNight) {
+  for (int route : {0, 1, 2}) {
+    SCOPED_TRACE(route);
+    WorldFixture w(route);
+    const Route& r = w.route();
+    const auto lamps = std::count_if(r.decor.begin(), r.decor.end(),
+                                     [](const DecorItem& d) { return d.kind == DecorKind::Lamp; });
+    const int expected = route == 0 ? 0 : int(lamps + r.houses.size() + 1);
+    EXPECT_EQ(w.view->glow_count(), expected);
+    EXPECT_EQ(additive_items(*w.view), expected);
+    if (route > 0) {
+      EXPECT_GT(lamps, 0);
+    }
+  }
+}
+
+TEST(WorldView, DepthLayerStandsThingsOnTheirFeetAndKeepsTheSledAtGroundLevel) {
+  WorldFixture w(2);
+  const Route& r = w.route();
+  ASSERT_TRUE(w.view->sorted->y_sort());
+  // The sled's holder is the last thing added, after every object.
+  EXPECT_EQ(w.view->sorted->children().back().get(), w.view->sled);
+
+  const House& h = r.houses[3];
+  EXPECT_EQ(w.view->house_node(h.id)->node->position(), (eng::Vec2{h.base.x, h.base.y}));
+  for (const Obstacle& o : r.obstacles) {
+    if (o.kind == ObstacleKind::Penguin) continue;
+    const eng::Vec2 p = w.view->obstacle_node(o.id)->position();
+    const float foot = o.kind == ObstacleKind::Log ? 0.0f : float(0.7 * o.r);
+    EXPECT_FLOAT_EQ(p.y, o.pos.y + foot) << obstacle_kind_name(o.kind);
+  }
+
+  // Mid-jump the image rises and grows, but the holder, which orders the sled among the objects,
+  // stays on the ground.
+  w.sim->air = RaceSim::AIR_TIME / 2;
+  const Vec2 pos{5000, r.center(5000) + 40};
+  w.frame(pos);
+  const double z = w.sim->air_z();
+  ASSERT_NEAR(z, 70.0, 1e-6);
+  EXPECT_FLOAT_EQ(w.view->sled->position().y, pos.y);
+  EXPECT_FLOAT_EQ(w.view->sled_spr->position().y, float(-z));
+  EXPECT_NEAR(w.view->sled_spr->scale().x, WorldView::SLED_SCALE * (1 + 70.0 / 300), 1e-5);
+  EXPECT_FALSE(w.view->spray->emitting());  // no spray in the air
+}
+
+TEST(WorldView, ShakeKeepsTheLargerStrength) {
+  WorldFixture w(0);
+  w.view->shake(0.3);
+  w.view->shake(0.8);
+  EXPECT_DOUBLE_EQ(w.view->shake_strength(), 0.8);
+  w.view->shake(0.3);
+  EXPECT_DOUBLE_EQ(w.view->shake_strength(), 0.8);
+  // It wears off at 2.5 per second: 0.8 is gone after 0.32 s.
+  for (int i = 0; i < 10; ++i) w.frame({300, 0}, 0.0);
+  EXPECT_NEAR(w.view->shake_strength(), 0.8 - 2.5 * 10 / 60.0, 1e-9);
+  for (int i = 0; i < 10; ++i) w.frame({300, 0}, 0.0);
+  EXPECT_DOUBLE_EQ(w.view->shake_strength(), 0.0);
+}
+
+TEST(WorldView, DeliveredHouseLosesItsMarkerWhileABurnedOneKeepsIt) {
+  WorldFixture w(1);
+  const Route& r = w.route();
+  const House& a = r.houses[4];
+  const House& b = r.houses[5];
+  auto marked = [&](int id) {
+    // The sled a little before the house, so its chimney is well inside the view.
+    const double x = r.houses[size_t(id)].chim.x - 300;
+    w.frame({x, r.center(x)});
+    (void)w.view->air->canvas();  // the air layer records its drawing
+    const auto& m = w.view->marked_houses();
+    return std::find(m.begin(), m.end(), id) != m.end();
+  };
+  ASSERT_TRUE(marked(a.id));
+  ASSERT_TRUE(marked(b.id));
+
+  SimEvent burn{EventKind::Burn};
+  burn.h = b.id;
+  burn.pos = b.chim;
+  w.view->on_event(burn);
+  w.sim->delivered.insert(a.id);
+  EXPECT_FALSE(marked(a.id));
+  EXPECT_TRUE(marked(b.id));
+}
+
+TEST(WorldView, DeliveredSmokeHouseNeverSmokesAgain) {
+  WorldFixture w(2, 9);
+  const Route& r = w.route();
+  auto it = std::find_if(r.houses.begin(), r.houses.end(),
+                         [](const House& h) { return h.kind == HouseKind::Smoke; });
+  ASSERT_NE(it, r.houses.end());
+  // A moment when its smoke is on.
+  double t = 0;
+  while (!Route::smoke_on(*it, t)) t += 0.05;
+  const Vec2 pos{it->x - 300, r.center(it->x - 300)};
+  w.frame(pos, t);
+  EXPECT_TRUE(w.view->house_node(it->id)->smoke->emitting());
+  w.sim->delivered.insert(it->id);
+  w.frame(pos, t);
+  EXPECT_FALSE(w.view->house_node(it->id)->smoke->emitting());
+}
+
+}  // namespace
+}  // namespace tavro

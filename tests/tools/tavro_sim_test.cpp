@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace {
+
+struct SimRun {
+  int code = -1;
+  std::string out;
+};
+
+// Runs tavro-sim with the given arguments; stdout only (the usage goes to stderr).
+SimRun sim(const std::string& args) {
+  const std::string cmd = std::string(TAVRO_BIN_DIR) + "/tavro-sim " + args + " 2>/dev/null";
+  SimRun r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n = 0;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int status = pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+}  // namespace
+
+TEST(TavroSim, BadArgumentsExitWithCode2) {
+  for (const char* args : {"--route 3", "--route x", "--route", "--seeds 0-4", "--seeds 9-2",
+                           "--seeds 1-2-3", "--seeds", "--fast"}) {
+    EXPECT_EQ(sim(args).code, 2) << args;
+  }
+  EXPECT_EQ(sim("--help").code, 0);
+}
+
+TEST(TavroSim, JsonReportsEveryRaceAndASummary) {
+  const SimRun r = sim("--route 1 --seeds 4-6 --json");
+  ASSERT_EQ(r.code, 0);
+  const auto doc = nlohmann::json::parse(r.out, nullptr, false);
+  ASSERT_FALSE(doc.is_discarded()) << r.out;
+  ASSERT_EQ(doc["routes"].size(), 1u);
+  const auto& route = doc["routes"][0];
+  EXPECT_EQ(route["route"], 1);
+  ASSERT_EQ(route["races"].size(), 3u);
+  EXPECT_EQ(route["races"][0]["seed"], 4);
+  EXPECT_EQ(route["races"][0]["houses"], 22);
+  EXPECT_EQ(route["summary"]["races"], 3);
+  int stars = 0;
+  for (int n : route["summary"]["stars"]) stars += n;
+  EXPECT_EQ(stars, 3);
+  EXPECT_GT(route["summary"]["sim_seconds_per_cpu_second"].get<double>(), 0.0);
+}
+
+TEST(TavroSim, PlainOutputHasALinePerRaceAndASummary) {
+  const SimRun r = sim("--route 0 --seeds 2");
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("summary route 0: 1 races"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("       2 "), std::string::npos) << r.out;
+}

@@ -1,0 +1,183 @@
+// world-shot: builds a route and its race, lets "Redi-riv" play both seats in fixed 1/60 s steps up
+// to a race time, feeding every event to the world view and updating it each step as a frame
+// would, then saves the world with its falling snow as a PNG. Runs headless (software renderer).
+//
+//   world-shot --route 2 --seed 7 --at 42.5 --size 1280x720 --out night.png --aim
+//
+// --events also lists every event with its race time, to find the moments worth a picture.
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/app.h"
+#include "game/snow_layer.h"
+#include "game/world_view.h"
+#include "rules/bots.h"
+#include "rules/race_sim.h"
+#include "rules/route.h"
+
+namespace {
+
+struct Args {
+  int route = 0;
+  long long seed = 1;
+  double at = 0.0;
+  int w = 1280;
+  int h = 720;
+  std::string out = "world.png";
+  bool aim = false;
+  bool events = false;
+};
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: world-shot --route N --seed S --at SECONDS [--size WxH] [--out FILE.png] "
+               "[--aim] [--events]\n"
+               "  N: 0, 1 or 2; S: a positive integer; SECONDS: race time, 0 to 200;\n"
+               "  WxH: 64x64 to 4096x4096 (default 1280x720); FILE.png: default world.png\n");
+}
+
+bool parse_long(const char* s, long long lo, long long hi, long long& out) {
+  char* end = nullptr;
+  long long v = std::strtoll(s, &end, 10);
+  if (!*s || *end || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+std::optional<Args> parse(int argc, char** argv) {
+  Args a;
+  bool have_route = false, have_seed = false, have_at = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string k = argv[i];
+    if (k == "--aim" || k == "--events") {
+      (k == "--aim" ? a.aim : a.events) = true;
+      continue;
+    }
+    if (i + 1 >= argc) return std::nullopt;
+    const char* v = argv[++i];
+    long long n = 0;
+    if (k == "--route") {
+      if (!parse_long(v, 0, 2, n)) return std::nullopt;
+      a.route = int(n), have_route = true;
+    } else if (k == "--seed") {
+      if (!parse_long(v, 1, 1000000000000LL, n)) return std::nullopt;
+      a.seed = n, have_seed = true;
+    } else if (k == "--at") {
+      char* end = nullptr;
+      double t = std::strtod(v, &end);
+      if (!*v || *end || !std::isfinite(t) || t < 0 || t > 200) return std::nullopt;
+      a.at = t, have_at = true;
+    } else if (k == "--size") {
+      int w = 0, h = 0;
+      char x = 0, extra = 0;
+      if (std::sscanf(v, "%d%c%d%c", &w, &x, &h, &extra) != 3 || x != 'x') return std::nullopt;
+      if (w < 64 || h < 64 || w > 4096 || h > 4096) return std::nullopt;
+      a.w = w, a.h = h;
+    } else if (k == "--out") {
+      a.out = v;
+      if (a.out.empty()) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!have_route || !have_seed || !have_at) return std::nullopt;
+  return a;
+}
+
+void print_event(double t, const tavro::SimEvent& e) {
+  std::printf("%7.2f %.*s", t, int(tavro::event_kind_name(e.k).size()),
+              tavro::event_kind_name(e.k).data());
+  if (e.k == tavro::EventKind::Crash) {
+    std::string_view kind = tavro::obstacle_kind_name(e.kind);
+    std::printf(" %.*s", int(kind.size()), kind.data());
+  }
+  if (e.lost > 0) std::printf(" lost %d", e.lost);
+  std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<Args> args = parse(argc, argv);
+  if (!args) {
+    usage();
+    return 2;
+  }
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+
+  eng::AppConfig cfg;
+  cfg.title = "world-shot";
+  cfg.width = args->w;
+  cfg.height = args->h;
+  cfg.resizable = false;
+  cfg.vsync = false;
+  cfg.software = true;
+  std::string err;
+  std::unique_ptr<eng::App> app = eng::App::create(cfg, &err);
+  if (!app) {
+    std::fprintf(stderr, "world-shot: no renderer: %s\n", err.c_str());
+    return 1;
+  }
+  app->frame(0.0);  // settles the canvas size
+
+  tavro::RaceSim sim(tavro::Route::create(args->route, args->seed));
+  tavro::Bots bots(args->seed);
+  auto* view = app->scene().root().add<tavro::WorldView>();
+  view->setup(sim);
+  app->scene().root().add<tavro::SnowLayer>(sim.route().theme);
+
+  const double dt = 1.0 / 60.0;
+  const int steps = int(std::lround(args->at / dt));
+  auto aim = [&] {
+    if (!args->aim) return;
+    const tavro::House* best = nullptr;
+    double bd = 1e18;
+    for (const auto& h : sim.route().houses) {
+      if (sim.delivered.count(h.id) || h.chim.x < sim.pos.x - 100) continue;
+      double d = h.chim.distance_to(sim.pos);
+      if (d < bd) bd = d, best = &h;
+    }
+    view->aim_on = best != nullptr;
+    view->aim_from = sim.pos;
+    if (best) {
+      tavro::Vec2 d = best->chim - sim.pos;
+      double len = d.length();
+      if (len > tavro::RaceSim::RANGE) d = d * (tavro::RaceSim::RANGE / len);
+      view->aim_to = sim.pos + d;
+    }
+    view->aim_ok = sim.gifts > 0;
+  };
+  for (int i = 0; i < steps && !sim.over; ++i) {
+    sim.pilot_in = bots.pilot_input(sim, dt);
+    if (auto th = bots.deliverer_throw(sim, dt)) sim.throw_gift(th->from, th->to);
+    sim.step(dt);
+    for (const auto& e : sim.events) {
+      view->on_event(e);
+      if (args->events) print_event(sim.t, e);
+    }
+    sim.events.clear();
+    aim();
+    view->update_view(dt, sim.t, sim.pos, sim.vel, sim.rot);
+    app->scene().update(dt);
+    app->scene().end_frame();
+  }
+  if (steps == 0) {
+    aim();
+    view->update_view(dt, sim.t, sim.pos, sim.vel, sim.rot);
+    app->scene().update(dt);
+  }
+  if (!app->save_screenshot(args->out, &err)) {
+    std::fprintf(stderr, "world-shot: cannot save %s: %s\n", args->out.c_str(), err.c_str());
+    return 1;
+  }
+  std::printf("%s: route %d seed %lld t=%.2f x=%.0f score %d gifts %d delivered %zu\n",
+              args->out.c_str(), args->route, args->seed, sim.t, sim.pos.x, sim.score, sim.gifts,
+              sim.delivered.size());
+  return 0;
+}
