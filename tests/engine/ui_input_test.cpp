@@ -73,6 +73,14 @@ TEST_F(UiInput, HoverFollowsThePointerAndLeavesWithIt) {
   EXPECT_FALSE(gui.pointer(e));
   EXPECT_FALSE(b->hovered());
   EXPECT_EQ(b->state(), eng::Button::NORMAL);
+
+  // A mouse click leaves the button hovered; a finger lifted on a phone does not.
+  tap({50, 50});
+  EXPECT_TRUE(b->hovered());
+  gui.set_touch_screen(true);
+  tap({50, 50});
+  EXPECT_FALSE(b->hovered());
+  EXPECT_EQ(n, 2);
 }
 
 TEST_F(UiInput, DisabledButtonNeverFiresAndShowsItsDisabledLook) {
@@ -231,6 +239,22 @@ TEST_F(UiInput, ScrollAreaScrollsByWheelAndByDraggingOverItsContent) {
   release({150, 40});
   EXPECT_EQ(n, 0) << "a drag is not a press";
   EXPECT_EQ(first->state(), eng::Button::NORMAL);
+
+  // Let go while moving: the view glides on, slows down and stops.
+  area->set_scroll(0);
+  press({150, 190});
+  for (int i = 1; i <= 5; ++i) {
+    move({150, 190.0f - 20.0f * float(i)});
+    scene.update(1.0 / 60.0);
+  }
+  release({150, 90});
+  float at_release = area->scroll();
+  EXPECT_GT(area->fling_speed(), 100);
+  for (int i = 0; i < 600 && area->fling_speed() != 0; ++i) scene.update(1.0 / 60.0);
+  EXPECT_GT(area->scroll(), at_release);
+  EXPECT_EQ(area->fling_speed(), 0);
+  EXPECT_LE(area->scroll(), area->max_scroll());
+  EXPECT_EQ(n, 0);
 
   // A short tap still presses what is under it, scrolled into place.
   area->set_scroll(250);

@@ -5,6 +5,7 @@
 
 #include "engine/app.h"
 #include "engine/scene.h"
+#include "engine/system.h"
 #include "engine/ui/widget.h"
 
 namespace eng {
@@ -71,6 +72,7 @@ Gui::Gui(Scene& scene) : _scene(scene) {
 
 Gui::Gui(App& app) : Gui(app.scene()) {
   _app = &app;
+  _touch_screen = is_mobile();
   _input = &app.input();
   _window_px = app.window_pixels();
   _safe_px = app.safe_area();
@@ -182,7 +184,8 @@ bool Gui::pointer(const PointerEvent& e) {
     } else {
       _holds.erase(held);
       holder->pointer_input(to_ui(*holder, e));
-      _set_hover(widget_at(e.pos));
+      // A lifted finger hovers over nothing; a mouse stays where it is.
+      _set_hover(_touch_screen ? nullptr : widget_at(e.pos));
     }
     return true;
   }

@@ -63,6 +63,8 @@ class Gui {
   // The window in pixels and its safe area (free of notches), in window pixels.
   void set_display(Vec2 window_px, Rect safe_px) { _window_px = window_px, _safe_px = safe_px; }
   Vec2 window_pixels() const { return _window_px; }
+  // On a touch screen nothing stays hovered once the finger lifts (set for phones).
+  void set_touch_screen(bool on) { _touch_screen = on; }
   Rect safe_area() const { return _safe_px; }
 
  private:
@@ -84,6 +86,7 @@ class Gui {
   Link _focus;
   Vec2 _window_px{0, 0};
   Rect _safe_px;
+  bool _touch_screen = false;
   Tracker _tracker;
 };
 

@@ -61,6 +61,7 @@ void ScrollArea::layout() {
 }
 
 void ScrollArea::child_pressed(const UiPointer& e) {
+  _velocity = 0;  // a finger on a gliding list holds it still
   _watching = true;
   _press = e.pos;
 }
@@ -69,9 +70,35 @@ bool ScrollArea::intercept_drag(const UiPointer& e) {
   if (!_watching || !e.pressed || max_scroll() <= 0) return false;
   if (std::fabs(e.pos.y - _press.y) < DRAG_START) return false;
   _watching = false;
-  _dragging = true;
-  _last_y = e.pos.y;
+  _start_drag(e.pos.y);
   return true;
+}
+
+void ScrollArea::_start_drag(float y) {
+  _dragging = true, _watching = false;
+  _last_y = y;
+  _velocity = 0, _moved = 0;
+  set_updating(true);
+}
+
+void ScrollArea::update(double dt) {
+  if (dt <= 0) return;
+  const float k = float(dt);
+  if (_dragging) {
+    // The finger's speed, smoothed over the last few frames, is what a fling carries on with.
+    _velocity = lerp(_velocity, _moved / k, 0.5f);
+    _moved = 0;
+    return;
+  }
+  if (std::fabs(_velocity) < FLING_STOP) {
+    _velocity = 0;
+    set_updating(false);
+    return;
+  }
+  float before = _scroll;
+  set_scroll(_scroll + _velocity * k);
+  if (_scroll == before) _velocity = 0;  // ran into an end
+  _velocity *= std::exp(-FLING_DECAY * k);
 }
 
 bool ScrollArea::pointer_input(const UiPointer& e) {
@@ -79,16 +106,17 @@ bool ScrollArea::pointer_input(const UiPointer& e) {
   switch (e.kind) {
     case K::Wheel:
       if (max_scroll() <= 0 || e.wheel.y == 0) return false;
+      _velocity = 0;
       set_scroll(_scroll - e.wheel.y * WHEEL_STEP);
       return true;
     case K::Down:
       if (!e.inside) return false;
-      _dragging = true, _watching = false;
-      _last_y = e.pos.y;
+      _start_drag(e.pos.y);
       return true;
     case K::Motion:
       if (!_dragging) return false;
       set_scroll(_scroll - (e.pos.y - _last_y));
+      _moved -= e.pos.y - _last_y;
       _last_y = e.pos.y;
       return true;
     case K::Up:
