@@ -1,6 +1,7 @@
 // ui-gallery: every widget of the UI kit on one screen.
 //   ui-gallery                       a window; Escape or closing it quits
 //   ui-gallery --screenshot out.png  renders headless, saves one frame and quits
+//   ui-gallery --size 2400x1080      another window size (a phone's; the canvas stays 720 high)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,11 +17,16 @@
 
 int main(int argc, char** argv) {
   std::string shot;
+  int w = 1280, h = 720;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
       shot = argv[++i];
+    } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc &&
+               std::sscanf(argv[i + 1], "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 8192 &&
+               h <= 8192) {
+      ++i;
     } else {
-      std::fprintf(stderr, "usage: ui-gallery [--screenshot FILE.png]\n");
+      std::fprintf(stderr, "usage: ui-gallery [--screenshot FILE.png] [--size WxH]\n");
       return 2;
     }
   }
@@ -29,6 +35,8 @@ int main(int argc, char** argv) {
 
   eng::AppConfig cfg;
   cfg.title = "ui-gallery " + eng::version();
+  cfg.width = w;
+  cfg.height = h;
   std::string err;
   auto app = eng::App::create(cfg, &err);
   if (!app) {
