@@ -219,6 +219,11 @@ eng::TextureRef UiKit::_circle_tex(int size, Color fill, Color border) {
 }
 
 eng::TextureRef UiKit::portrait(std::string_view who) {
+  // The name becomes part of a file path: only plain lower-case names may, so a role or name
+  // that came from elsewhere can never reach another folder.
+  bool plain = !who.empty() && who.size() <= 32 &&
+               std::all_of(who.begin(), who.end(), [](char ch) { return ch >= 'a' && ch <= 'z'; });
+  if (!plain) return eng::placeholder_image();
   return eng::load_image(asset_path("ui/p_" + std::string(who) + ".webp"));
 }
 

@@ -75,7 +75,8 @@ class UiKit {
                                              int min_h = 76);
   static eng::StyleBox _btn_box(Color color, int depth);
   static eng::TextureRef _circle_tex(int size, Color fill, Color border);
-  // "tavro" or "rerer": the character's picture.
+  // "tavro" or "rerer": the character's picture. A name that is not plain lower-case letters
+  // gives the missing-picture placeholder.
   static eng::TextureRef portrait(std::string_view who);
   static std::unique_ptr<eng::Panel> portrait_card(std::string_view who, int size = 96,
                                                    bool selected = false);

@@ -12,6 +12,7 @@
 #pragma pop_macro("_rotl")
 
 #include "engine/canvas.h"
+#include "engine/image.h"
 #include "engine/scene.h"
 #include "engine/ui/gui.h"
 
@@ -223,6 +224,9 @@ TEST_F(UiKitTest, PanelAndPortraitCardWrapTheirContent) {
   expect_color(card->box().border_color, UiKit::YELLOW, "selected rim");
   expect_color(UiKit::portrait_card("rerer")->box().border_color, {1, 1, 1, 0.15f}, "rim");
   EXPECT_EQ(UiKit::portrait("tavro")->width(), 512);
+  EXPECT_EQ(UiKit::portrait("rerer")->width(), 512);
+  for (const char* bad : {"../ui/p_tavro", "tavro/..", "", "TAVRO", "p_tavro.webp"})
+    EXPECT_EQ(UiKit::portrait(bad)->pixels(), eng::placeholder_image()->pixels()) << bad;
 }
 
 TEST_F(UiKitTest, ButtonPressWithoutASoundServiceStillReachesTheCaller) {
