@@ -5,6 +5,7 @@
 #include "engine/layer.h"
 #include "engine/ui/box_container.h"
 #include "engine/ui/button.h"
+#include "engine/ui/color_rect.h"
 #include "engine/ui/label.h"
 #include "engine/ui/screen_host.h"
 #include "engine/ui/scroll_area.h"
@@ -143,6 +144,20 @@ TEST_F(UiInput, TopmostWidgetThatDoesNotIgnoreThePointerGetsIt) {
 
   // Nothing under the point: the event is not handled.
   EXPECT_FALSE(press({1000, 600}));
+}
+
+TEST_F(UiInput, DimmingRectangleBlocksWhatLiesUnderIt) {
+  int n = 0;
+  button_at({0, 0, 200, 200}, &n);
+  auto* dim = add<eng::ColorRect>(eng::Color{0.03f, 0.05f, 0.15f, 0.6f});
+  dim->set_full_rect();
+  gui.layout();
+  EXPECT_TRUE(press({100, 100}));
+  release({100, 100});
+  EXPECT_EQ(n, 0);
+  dim->set_visible(false);
+  tap({100, 100});
+  EXPECT_EQ(n, 1);
 }
 
 TEST_F(UiInput, PassHandsUntakenEventsToTheParent) {

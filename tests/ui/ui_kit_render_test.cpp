@@ -6,6 +6,7 @@
 
 #include "../engine/render_fixture.h"
 #include "engine/ui/center_box.h"
+#include "engine/ui/color_rect.h"
 #include "engine/ui/gui.h"
 #include "ui/ui_kit.h"
 
@@ -58,6 +59,17 @@ TEST(UiKitRender, ButtonsStarsAndBackdropShowTheirColours) {
   EXPECT_LT(edge.r, 40);
   EXPECT_LT(edge.g, 45);
   EXPECT_LT(edge.b, 80);
+
+  // A pause-style dimming over everything: drawn (and survived) by the software renderer, which
+  // falls over on large plain rectangles batched with pictures.
+  Rgba before = at(go, {14, 20});
+  auto* dim = screen->add<eng::ColorRect>(eng::Color{0.03f, 0.05f, 0.15f, 0.6f});
+  dim->set_full_rect();
+  gui.layout();
+  fx.render();
+  Rgba after = at(go, {14, 20});
+  EXPECT_LT(after.r, before.r / 2 + 10);
+  EXPECT_LT(after.g, before.g / 2 + 10);
 }
 
 }  // namespace
