@@ -180,6 +180,14 @@ TEST_F(UiLayout, AnchorsPlaceTopLevelWidgetsOnTheScreen) {
   scene.set_view_size({1560, 720});
   gui.layout();
   EXPECT_EQ(inset->rect(), (Rect{20, 10, 1520, 700}));
+
+  // Anchored to a point (a toast near the top centre): grows evenly around it to its minimum.
+  auto* toast = add<eng::Widget>();
+  toast->set_anchors(0.5f, 0, 0.5f, 0);
+  toast->set_offsets(0, 24, 0, 24);
+  toast->set_min_size({300, 40});
+  gui.layout();
+  EXPECT_EQ(toast->rect(), (Rect{630, 24, 300, 40}));
 }
 
 TEST_F(UiLayout, PictureCoversItsAreaCroppingTheOverflowEvenly) {

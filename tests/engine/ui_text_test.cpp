@@ -2,6 +2,7 @@
 // feeds it (text events, key events, pointer presses).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -141,6 +142,30 @@ TEST_F(UiText, EntryRefusesWhatGoesPastItsMaximumAndKeepsTheCaretRight) {
   EXPECT_EQ(e->text(), "Xabcdefghijklm");
   EXPECT_EQ(e->caret(), 1);
   EXPECT_EQ(changes.back(), "Xabcdefghijklm");
+}
+
+TEST_F(UiText, EntryMayRewriteItsTextFromItsOwnChangeNotice) {
+  // The lobby's code entry: whatever is typed shows in upper case, caret at the end.
+  auto* e = add<eng::TextEntry>();
+  e->set_max_length(4);
+  e->set_text_align(eng::Align::Center);
+  int notices = 0;
+  e->text_changed.connect([&](const std::string& t) {
+    ++notices;
+    std::string up = t;
+    for (char& ch : up) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    if (up != t) e->set_text(up);
+  });
+  e->grab_focus();
+  gui.text("ab");
+  EXPECT_EQ(e->text(), "AB");
+  EXPECT_EQ(e->caret(), 2);
+  gui.text("c");
+  gui.text("d");
+  gui.text("e");
+  EXPECT_EQ(e->text(), "ABCD") << "a fifth character cannot be typed";
+  EXPECT_EQ(e->caret(), 4);
+  EXPECT_EQ(notices, 6) << "three typed changes, each with its upper-casing";
 }
 
 TEST_F(UiText, EntryCountsCharactersNotBytesAndDropsControlCharacters) {
