@@ -107,6 +107,21 @@ TEST_F(UiText, LabelAlignsItsTextInItsRect) {
   }
 }
 
+TEST_F(UiText, LabelWithoutSettingsTakesTheThemesColour) {
+  theme.label_color = eng::Color{1, 0, 0, 1};
+  auto* plain = add<eng::Label>("Oi");
+  auto* own = add<eng::Label>("Oi", eng::LabelSettings{});
+  auto reds = [](eng::Label* l) {
+    int n = 0;
+    for (const auto& v : l->canvas().vertices()) n += v.color.r == 255 && v.color.g == 0;
+    return n;
+  };
+  EXPECT_GT(reds(plain), 0);
+  EXPECT_EQ(reds(own), 0) << "settings of its own keep their white";
+  plain->set_font_color(eng::Color{0, 1, 0, 1});
+  EXPECT_EQ(reds(plain), 0);
+}
+
 TEST_F(UiText, ClippedLabelAsksForNoWidthAndClipsToItsRect) {
   auto* l = add<eng::Label>("um texto comprido demais para a caixa");
   l->set_clip_text(true);

@@ -2,6 +2,10 @@
 
 namespace eng {
 
+Label::Label(std::string text) : Label(std::move(text), LabelSettings{}) {
+  _own_color = false;
+}
+
 Label::Label(std::string text, const LabelSettings& settings)
     : _text(std::move(text)), _settings(settings) {
   set_mouse_filter(MouseFilter::Ignore);
@@ -15,11 +19,13 @@ void Label::set_text(std::string t) {
 
 void Label::set_settings(const LabelSettings& s) {
   _settings = s;
+  _own_color = true;
   queue_redraw();
 }
 
 void Label::set_font_color(const Color& c) {
   _settings.color = c;
+  _own_color = true;
   queue_redraw();
 }
 
@@ -53,7 +59,9 @@ void Label::_sync() const {
   const Theme& th = theme();
   _block.set_text(_text);
   _block.set_font(th.font_or_default(_settings.font));
-  _block.set_style(TextBlock::style_of(_settings, th));
+  LabelSettings s = _settings;
+  if (!_own_color) s.color = th.label_color;
+  _block.set_style(TextBlock::style_of(s, th));
   // Not laid out yet (no width): measured unwrapped, so the first frame is not one letter wide.
   _block.set_wrap_width(_wrap && size().x > 0 ? size().x : 0.0f);
 }

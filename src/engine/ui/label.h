@@ -15,7 +15,9 @@ namespace eng {
 
 class Label : public Widget {
  public:
-  explicit Label(std::string text = {}, const LabelSettings& settings = {});
+  // Without settings of its own the label draws in the theme's font, size and label colour.
+  explicit Label(std::string text = {});
+  Label(std::string text, const LabelSettings& settings);
 
   void set_text(std::string t);
   const std::string& text() const { return _text; }
@@ -47,6 +49,7 @@ class Label : public Widget {
 
   std::string _text;
   LabelSettings _settings;
+  bool _own_color = true;  // false: the theme's label colour
   Align _h = Align::Begin;
   Align _v = Align::Begin;
   bool _wrap = false;
