@@ -132,7 +132,9 @@ class Route::Builder {
       const HouseModel& m = HOUSES[static_cast<size_t>(h.v)];
       const double szx = m.size.x * HOUSE_SCALE;
       const double szy = m.size.y * HOUSE_SCALE;
-      h.chim = {h.x - szx / 2.0 + m.chim.x * HOUSE_SCALE, by - szy + m.chim.y * HOUSE_SCALE};
+      // Measured from the stored base, so that chimney minus base is the picture's offset.
+      h.chim = {double(h.base.x) - szx / 2.0 + m.chim.x * HOUSE_SCALE,
+                double(h.base.y) - szy + m.chim.y * HOUSE_SCALE};
       const double roll = _rng.randf();
       if (i >= 2 && roll < d.smoke) {
         h.kind = HouseKind::Smoke;
@@ -154,7 +156,7 @@ class Route::Builder {
     o.kind = kind;
     o.pos = {ox, oy};
     o.r = obstacle_radius(kind);
-    o.x = o.pos.x;
+    o.x = ox;  // a scalar, so the full x rather than its float rounding in `pos`
     _r.obstacles.push_back(o);
   }
 

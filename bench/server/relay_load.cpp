@@ -1,0 +1,454 @@
+// relay-load: drives a relay server with many rooms racing at once and reports what it sustains.
+// In every room the pilot's client relays `--rate` payloads a second of about `--size` bytes to
+// the deliverer's, which answers with a throw every second, for `--seconds`. Each payload carries
+// its send time, so the receiving side measures the relay latency (both ends live in this
+// process). With `--spawn BIN` the tool starts its own server (one thread, a throwaway database)
+// and also reports that server's CPU use and peak memory; `--server-pid` samples a server started
+// by hand. Only ws:// URLs.
+//
+//   relay-load --spawn build/bin/tavro-relay --rooms 2000 --seconds 20
+//   relay-load --url ws://127.0.0.1:8787/ws --rooms 500 --server-pid 1234
+
+// clang-format off
+#include <utility>  // before Boost.Asio 1.74, whose awaitable.hpp uses std::exchange
+// clang-format on
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  std::string url;
+  std::string spawn;
+  int server_pid = 0;
+  int rooms = 100;
+  double seconds = 10;
+  double rate = 20;
+  int size = 400;
+  int threads = 4;
+};
+
+long long now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+struct Stats {
+  std::vector<std::uint32_t> latency_us;
+  std::uint64_t sent = 0, received = 0, errors = 0;
+};
+
+// One client connection: hello, then create or join, then race traffic.
+class Client : public std::enable_shared_from_this<Client> {
+ public:
+  Client(asio::io_context& ioc, Stats& stats) : _ws(ioc), _stats(stats) {}
+
+  void start(const tcp::resolver::results_type& ep, const std::string& host,
+             const std::string& target, std::function<void(const nlohmann::json&)> on_msg) {
+    _on_msg = std::move(on_msg);
+    beast::get_lowest_layer(_ws).expires_after(std::chrono::seconds(30));
+    beast::get_lowest_layer(_ws).async_connect(
+        ep, [self = shared_from_this(), host, target](beast::error_code ec, const tcp::endpoint&) {
+          if (ec) return self->_fail();
+          beast::get_lowest_layer(self->_ws).expires_never();
+          beast::get_lowest_layer(self->_ws).socket().set_option(tcp::no_delay(true));
+          self->_ws.async_handshake(host, target, [self](beast::error_code hec) {
+            if (hec) return self->_fail();
+            self->_open = true;
+            self->_read();
+            if (self->_on_open) self->_on_open();
+          });
+        });
+  }
+  std::function<void()> _on_open;
+
+  void send(std::string s) {
+    if (!_open) return;
+    _out.push_back(std::move(s));
+    if (_out.size() == 1) _write();
+  }
+  bool open() const { return _open; }
+  void close() {
+    _open = false;
+    beast::error_code ec;
+    beast::get_lowest_layer(_ws).socket().close(ec);
+  }
+
+ private:
+  void _write() {
+    _ws.text(true);
+    _ws.async_write(asio::buffer(_out.front()),
+                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                      if (ec) return self->_fail();
+                      self->_out.pop_front();
+                      if (!self->_out.empty()) self->_write();
+                    });
+  }
+  void _read() {
+    _ws.async_read(_buf, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return self->_fail();
+      auto data = self->_buf.cdata();
+      std::string_view s(static_cast<const char*>(data.data()), data.size());
+      // Race traffic is timed without a full parse; everything else is parsed.
+      if (s.rfind("{\"t\":\"r\"", 0) == 0) {
+        auto p = s.find("\"ts\":");
+        if (p != std::string_view::npos) {
+          long long ts = std::atoll(std::string(s.substr(p + 5, 20)).c_str());
+          long long us = (now_ns() - ts) / 1000;
+          self->_stats.latency_us.push_back(static_cast<std::uint32_t>(std::max(0LL, us)));
+        }
+        ++self->_stats.received;
+      } else if (self->_on_msg) {
+        self->_on_msg(nlohmann::json::parse(s, nullptr, false));
+      }
+      self->_buf.consume(self->_buf.size());
+      self->_read();
+    });
+  }
+  void _fail() {
+    if (_failed) return;
+    _failed = true;
+    _open = false;
+    ++_stats.errors;
+  }
+
+  websocket::stream<beast::tcp_stream> _ws;
+  Stats& _stats;
+  beast::flat_buffer _buf;
+  std::deque<std::string> _out;
+  bool _open = false, _failed = false;
+  std::function<void(const nlohmann::json&)> _on_msg;
+};
+
+struct Room {
+  std::shared_ptr<Client> pilot, deliverer;
+  std::string code;
+  bool ready = false;
+  Clock::time_point next_payload, next_throw;
+};
+
+// One thread's share of the rooms, on its own io_context.
+class Worker {
+ public:
+  Worker(const Options& opt, tcp::resolver::results_type ep, std::string host, std::string target,
+         int rooms)
+      : _opt(opt),
+        _ep(std::move(ep)),
+        _host(std::move(host)),
+        _target(std::move(target)),
+        _rooms(rooms),
+        _tick(_ioc) {
+    _payload_pad = std::string(static_cast<std::size_t>(std::max(0, opt.size - 60)), 'x');
+  }
+
+  void connect_all() {
+    _thread = std::thread([this] {
+      for (int i = 0; i < static_cast<int>(_rooms.size()); ++i)
+        asio::post(_ioc, [this, i] { _open_room(i); });
+      auto guard = asio::make_work_guard(_ioc);
+      _ioc.run();
+    });
+  }
+  int ready() const { return _ready.load(); }
+  void start_traffic(Clock::time_point until) {
+    asio::post(_ioc, [this, until] {
+      _until = until;
+      auto now = Clock::now();
+      for (std::size_t i = 0; i < _rooms.size(); ++i) {
+        // Staggered so the rooms do not all send in the same instant.
+        auto offset = std::chrono::microseconds(static_cast<long long>(
+            1e6 / _opt.rate * static_cast<double>(i) / static_cast<double>(_rooms.size())));
+        _rooms[i].next_payload = now + offset;
+        _rooms[i].next_throw = now + offset * 20;
+      }
+      _schedule();
+    });
+  }
+  void stop() {
+    asio::post(_ioc, [this] {
+      for (auto& r : _rooms) {
+        if (r.pilot) r.pilot->close();
+        if (r.deliverer) r.deliverer->close();
+      }
+      _ioc.stop();
+    });
+    if (_thread.joinable()) _thread.join();
+  }
+  Stats& stats() { return _stats; }
+
+ private:
+  void _open_room(int i) {
+    Room& room = _rooms[i];
+    room.pilot = std::make_shared<Client>(_ioc, _stats);
+    room.deliverer = std::make_shared<Client>(_ioc, _stats);
+    auto pilot = room.pilot;
+    pilot->_on_open = [pilot] {
+      pilot->send(R"({"t":"hello","name":"Piloto","token":""})");
+      pilot->send(R"({"t":"create"})");
+    };
+    pilot->start(_ep, _host, _target, [this, i](const nlohmann::json& m) {
+      Room& r = _rooms[i];
+      if (!m.is_object() || m.value("t", "") != "room" || !r.code.empty()) return;
+      r.code = m["room"].value("code", "");
+      auto del = r.deliverer;
+      std::string code = r.code;
+      del->_on_open = [del, code] {
+        del->send(R"({"t":"hello","name":"Entrega","token":""})");
+        del->send(nlohmann::json{{"t", "join"}, {"code", code}}.dump());
+      };
+      del->start(_ep, _host, _target, [this, i](const nlohmann::json& dm) {
+        Room& rr = _rooms[i];
+        if (dm.is_object() && dm.value("t", "") == "room" && !rr.ready &&
+            dm["room"]["players"].size() == 2) {
+          rr.ready = true;
+          ++_ready;
+        }
+      });
+    });
+  }
+
+  void _schedule() {
+    _tick.expires_after(std::chrono::milliseconds(2));
+    _tick.async_wait([this](beast::error_code ec) {
+      if (ec) return;
+      auto now = Clock::now();
+      if (now >= _until) return;
+      const auto every = std::chrono::nanoseconds(static_cast<long long>(1e9 / _opt.rate));
+      for (Room& r : _rooms) {
+        if (!r.ready) continue;
+        while (r.next_payload <= now) {
+          r.pilot->send(R"({"t":"r","d":{"k":"s","ts":)" + std::to_string(now_ns()) + R"(,"p":")" +
+                        _payload_pad + R"("}})");
+          ++_stats.sent;
+          r.next_payload += every;
+        }
+        while (r.next_throw <= now) {
+          r.deliverer->send(R"({"t":"r","d":{"k":"th","ts":)" + std::to_string(now_ns()) +
+                            R"(,"x":[412.5,-80.25],"id":100001}})");
+          ++_stats.sent;
+          r.next_throw += std::chrono::seconds(1);
+        }
+      }
+      _schedule();
+    });
+  }
+
+  const Options& _opt;
+  tcp::resolver::results_type _ep;
+  std::string _host, _target;
+  asio::io_context _ioc{1};
+  std::vector<Room> _rooms;
+  asio::steady_timer _tick;
+  std::thread _thread;
+  std::atomic<int> _ready{0};
+  Stats _stats;
+  Clock::time_point _until{};
+  std::string _payload_pad;
+};
+
+struct ProcSample {
+  double cpu_s = 0;
+  long peak_kb = 0, rss_kb = 0;
+};
+
+ProcSample sample(int pid) {
+  ProcSample s;
+  if (pid <= 0) return s;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  auto close = line.rfind(')');
+  if (close != std::string::npos) {
+    std::istringstream in(line.substr(close + 2));
+    std::string f;
+    std::vector<std::string> v;
+    while (in >> f) v.push_back(f);
+    if (v.size() > 13)
+      s.cpu_s = (std::stod(v[11]) + std::stod(v[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) s.peak_kb = std::atol(line.c_str() + 6);
+    if (line.rfind("VmRSS:", 0) == 0) s.rss_kb = std::atol(line.c_str() + 6);
+  }
+  return s;
+}
+
+int usage(const char* why) {
+  if (why) std::cerr << "relay-load: " << why << "\n";
+  std::cerr << "usage: relay-load (--url ws://HOST:PORT/ws [--server-pid PID] | --spawn BIN)\n"
+               "                  [--rooms N] [--seconds S] [--rate HZ] [--size BYTES] "
+               "[--threads T]\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "-h" || a == "--help") return usage(nullptr);
+    if (i + 1 >= argc) return usage(("missing value for " + a).c_str());
+    std::string v = argv[++i];
+    try {
+      if (a == "--url")
+        opt.url = v;
+      else if (a == "--spawn")
+        opt.spawn = v;
+      else if (a == "--server-pid")
+        opt.server_pid = std::stoi(v);
+      else if (a == "--rooms")
+        opt.rooms = std::stoi(v);
+      else if (a == "--seconds")
+        opt.seconds = std::stod(v);
+      else if (a == "--rate")
+        opt.rate = std::stod(v);
+      else if (a == "--size")
+        opt.size = std::stoi(v);
+      else if (a == "--threads")
+        opt.threads = std::stoi(v);
+      else
+        return usage(("unknown argument " + a).c_str());
+    } catch (const std::exception&) {
+      return usage(("bad value for " + a).c_str());
+    }
+  }
+  if (opt.url.empty() == opt.spawn.empty()) return usage("give --url or --spawn");
+  if (opt.rooms < 1 || opt.threads < 1 || opt.rate <= 0 || opt.seconds <= 0)
+    return usage("bad numbers");
+
+  // Two sockets a room here, and as many again in a spawned server.
+  rlimit lim{};
+  if (getrlimit(RLIMIT_NOFILE, &lim) == 0) {
+    lim.rlim_cur = lim.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &lim);
+  }
+
+  pid_t child = 0;
+  std::string db;
+  if (!opt.spawn.empty()) {
+    db = "/tmp/relay-load-" + std::to_string(getpid()) + ".db";
+    int out[2];
+    if (pipe(out) != 0) return 1;
+    child = fork();
+    if (child == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      execl(opt.spawn.c_str(), opt.spawn.c_str(), "--port", "0", "--db", db.c_str(), "--quiet",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    FILE* f = fdopen(out[0], "r");
+    char line[512] = {0};
+    if (!f || !std::fgets(line, sizeof line, f)) return usage("the spawned server printed nothing");
+    std::string l = line;
+    auto p = l.find("ws://");
+    if (p == std::string::npos) return usage("the spawned server printed no URL");
+    opt.url = l.substr(p, l.find_first_of("\r\n", p) - p);
+    opt.server_pid = child;
+  }
+
+  if (opt.url.rfind("ws://", 0) != 0) return usage("only ws:// URLs");
+  std::string rest = opt.url.substr(5);
+  std::string hostport = rest.substr(0, rest.find('/'));
+  std::string target = rest.find('/') == std::string::npos ? "/" : rest.substr(rest.find('/'));
+  std::string host = hostport.substr(0, hostport.rfind(':'));
+  std::string port =
+      hostport.rfind(':') == std::string::npos ? "80" : hostport.substr(hostport.rfind(':') + 1);
+  asio::io_context rioc;
+  tcp::resolver resolver(rioc);
+  beast::error_code ec;
+  auto ep = resolver.resolve(host, port, ec);
+  if (ec) return usage(("cannot resolve " + host).c_str());
+
+  std::vector<std::unique_ptr<Worker>> workers;
+  for (int t = 0; t < opt.threads; ++t) {
+    int n = opt.rooms / opt.threads + (t < opt.rooms % opt.threads ? 1 : 0);
+    workers.push_back(std::make_unique<Worker>(opt, ep, hostport, target, n));
+  }
+  auto t0 = Clock::now();
+  for (auto& w : workers) w->connect_all();
+  int ready = 0;
+  for (int i = 0; i < 600; ++i) {  // at most a minute to set the rooms up
+    ready = 0;
+    for (auto& w : workers) ready += w->ready();
+    if (ready == opt.rooms) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  double setup_s = std::chrono::duration<double>(Clock::now() - t0).count();
+  std::cout << "rooms ready: " << ready << " of " << opt.rooms << " in " << setup_s << " s\n";
+
+  ProcSample before = sample(opt.server_pid);
+  auto start = Clock::now();
+  auto until = start + std::chrono::nanoseconds(static_cast<long long>(opt.seconds * 1e9));
+  for (auto& w : workers) w->start_traffic(until);
+  std::this_thread::sleep_until(until + std::chrono::milliseconds(500));  // let the last arrive
+  ProcSample after = sample(opt.server_pid);
+  double span = std::chrono::duration<double>(Clock::now() - start).count() - 0.5;
+  for (auto& w : workers) w->stop();
+
+  Stats all;
+  for (auto& w : workers) {
+    Stats& s = w->stats();
+    all.sent += s.sent;
+    all.received += s.received;
+    all.errors += s.errors;
+    all.latency_us.insert(all.latency_us.end(), s.latency_us.begin(), s.latency_us.end());
+  }
+  std::sort(all.latency_us.begin(), all.latency_us.end());
+  auto pct = [&](double p) -> double {
+    if (all.latency_us.empty()) return 0;
+    std::size_t i =
+        std::min(all.latency_us.size() - 1,
+                 static_cast<std::size_t>(p * static_cast<double>(all.latency_us.size())));
+    return all.latency_us[i] / 1000.0;
+  };
+  std::printf("connections: %d   errors: %llu\n", ready * 2,
+              static_cast<unsigned long long>(all.errors));
+  std::printf("relayed: %.0f msg/s in, %.0f msg/s out (sent %llu, received %llu)\n",
+              static_cast<double>(all.sent) / span, static_cast<double>(all.received) / span,
+              static_cast<unsigned long long>(all.sent),
+              static_cast<unsigned long long>(all.received));
+  std::printf("latency ms: p50 %.3f  p99 %.3f  p999 %.3f  max %.3f\n", pct(0.5), pct(0.99),
+              pct(0.999), all.latency_us.empty() ? 0.0 : all.latency_us.back() / 1000.0);
+  if (opt.server_pid > 0)
+    std::printf("server: cpu %.1f %% of one core, rss %.1f MB, peak %.1f MB\n",
+                100.0 * (after.cpu_s - before.cpu_s) / span, after.rss_kb / 1024.0,
+                after.peak_kb / 1024.0);
+
+  if (child > 0) {
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    for (const char* ext : {"", "-wal", "-shm"}) std::remove((db + ext).c_str());
+  }
+  return 0;
+}

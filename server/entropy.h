@@ -1,0 +1,18 @@
+#pragma once
+// The server's random draws. Tokens let a returning player take back its place, so they come
+// from the operating system's cryptographic generator (through OpenSSL); room codes and seeds use
+// the same source, which costs nothing at this rate and keeps codes unguessable.
+
+#include <cstdint>
+#include <string>
+
+namespace relay::entropy {
+
+// 128 random bits as 32 lower-case hexadecimal digits.
+std::string token();
+// Four upper-case letters A..Z.
+std::string room_code();
+// A uniform integer in [lo, hi].
+std::uint32_t uniform(std::uint32_t lo, std::uint32_t hi);
+
+}  // namespace relay::entropy

@@ -1,0 +1,126 @@
+#pragma once
+// The relay's shared state: connections, players, rooms and the ranking, and the handling of
+// every message. A connection becomes a player with "hello"; a player keeps its id and room while
+// its connection is down, for a grace period, and a later "hello" with its token takes it back
+// (closing any connection that still holds it). Rooms hold at most two members, one pilot and one
+// deliverer; the creator owns the room until it leaves, then the other member does.
+//
+// Everything runs on the server's one thread, so nothing here locks. The lobby never calls back
+// into a peer's owner except through `Peer::send` and `Peer::close`, which only queue work.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "peer.h"
+#include "rank_store.h"
+
+namespace relay {
+
+using Clock = std::chrono::steady_clock;
+
+struct LobbyOptions {
+  std::chrono::milliseconds grace{120000};       // how long a dropped member keeps its place
+  std::size_t max_rooms = 100000;                // codes are four letters: 456 976 at most
+  std::size_t max_players = 200000;              // live and absent players kept at once
+  int reports_burst = 3;                         // "score"/"end" reports allowed at once...
+  std::chrono::milliseconds report_every{3000};  // ...and one more per this interval
+  bool log = true;                               // a line on stderr per connection, room, join...
+};
+
+class Lobby {
+ public:
+  using ConnId = std::uint64_t;
+
+  Lobby(
+      RankStore* store, LobbyOptions options,
+      std::function<Clock::time_point()> now = [] { return Clock::now(); });
+
+  // A new connection; its peer must stay valid until `detach`.
+  ConnId attach(Peer* peer, const std::string& remote = {});
+  // The connection has ended; its player, if any, goes offline and keeps its place for a while.
+  void detach(ConnId conn);
+  // One text frame from a connection.
+  void handle(ConnId conn, std::string_view frame);
+  // Refuses a frame the session could not accept (binary, oversized) with the reason given.
+  void refuse(ConnId conn, const std::string& why);
+  // Removes the players whose grace period has run out.
+  void sweep();
+  // Forgets every connection without telling anyone: the server is stopping.
+  void shutdown();
+
+  std::size_t room_count() const { return _rooms.size(); }
+  std::size_t connection_count() const { return _conns.size(); }
+  std::size_t player_count() const { return _players.size(); }
+
+ private:
+  struct Conn {
+    Peer* peer = nullptr;
+    int player = 0;
+    double report_credit = 0;
+    Clock::time_point report_at{};
+  };
+  struct Player {
+    int id = 0;
+    std::string name;
+    std::string token;
+    ConnId conn = 0;  // 0 while offline
+    std::string room;
+    Clock::time_point offline_since{};
+  };
+  struct Member {
+    int id = 0;
+    std::string role;
+  };
+  struct Room {
+    std::string code;
+    int owner = 0;
+    int route = 0;
+    std::vector<Member> members;
+    bool racing = false;  // a race was started and its result not yet reported
+  };
+
+  void _dispatch(ConnId c, std::string_view frame);
+  void _hello(ConnId c, Conn& conn, const nlohmann::json& m);
+  void _create(ConnId c, Player& p);
+  void _join(ConnId c, Player& p, const nlohmann::json& m);
+  void _swap(ConnId c, Player& p);
+  void _route(ConnId c, Player& p, const nlohmann::json& m);
+  void _name(ConnId c, Player& p, const nlohmann::json& m);
+  void _start(ConnId c, Player& p);
+  void _relay(Player& p, const nlohmann::json& m);
+  void _relay_frame(Player& p, std::string_view frame);
+  void _score(ConnId c, Conn& conn, const nlohmann::json& m);
+  void _end(ConnId c, Conn& conn, Player& p, const nlohmann::json& m);
+  void _rank(ConnId c);
+
+  bool _take_report(Conn& conn);
+  void _leave_room(Player& p, bool tell_self);
+  void _remove_player(int id);
+  Room* _room_of(const Player& p);
+  void _send(ConnId c, const nlohmann::json& m);
+  void _send_frame(ConnId c, std::shared_ptr<const std::string> frame);
+  void _send_player(int id, const nlohmann::json& m);
+  void _error(ConnId c, const std::string& msg);
+  void _broadcast_room(const Room& room);
+  nlohmann::json _room_json(const Room& room) const;
+  void _log(const std::string& line) const;
+
+  RankStore* _store;
+  LobbyOptions _opt;
+  std::function<Clock::time_point()> _now;
+  ConnId _next_conn = 1;
+  int _next_player = 1;
+  std::unordered_map<ConnId, Conn> _conns;
+  std::unordered_map<int, Player> _players;
+  std::unordered_map<std::string, int> _by_token;
+  std::map<std::string, Room> _rooms;
+};
+
+}  // namespace relay

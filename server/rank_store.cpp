@@ -1,0 +1,125 @@
+#include "rank_store.h"
+
+#include <sqlite3.h>
+
+#include <ctime>
+
+namespace relay {
+
+namespace {
+
+// A prepared statement that finalises itself.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) {
+    if (sqlite3_prepare_v2(db, sql, -1, &_stmt, nullptr) != SQLITE_OK) _stmt = nullptr;
+  }
+  ~Statement() { sqlite3_finalize(_stmt); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  sqlite3_stmt* get() const { return _stmt; }
+  explicit operator bool() const { return _stmt != nullptr; }
+
+ private:
+  sqlite3_stmt* _stmt = nullptr;
+};
+
+const char* SCHEMA =
+    "CREATE TABLE IF NOT EXISTS scores ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " route INTEGER NOT NULL,"
+    " team TEXT NOT NULL,"
+    " stars INTEGER NOT NULL,"
+    " score INTEGER NOT NULL,"
+    " mode TEXT NOT NULL,"
+    " reported_at INTEGER NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS scores_rank ON scores(route, score DESC, stars DESC, id);";
+
+}  // namespace
+
+std::unique_ptr<RankStore> RankStore::open(const std::string& path, std::string& error) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(
+      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    error = "cannot open the ranking database " + path + ": " +
+            (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, 2000);
+  std::unique_ptr<RankStore> store(new RankStore(db));
+  if (!store->_exec("PRAGMA journal_mode=WAL;") || !store->_exec("PRAGMA synchronous=FULL;") ||
+      !store->_exec(SCHEMA) || !store->_reload()) {
+    error = "cannot prepare the ranking database " + path + ": " + sqlite3_errmsg(db);
+    return nullptr;
+  }
+  return store;
+}
+
+RankStore::~RankStore() {
+  sqlite3_close(_db);
+}
+
+bool RankStore::_exec(const char* sql) {
+  return sqlite3_exec(_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool RankStore::add(int route, const std::string& team, int stars, int score,
+                    const std::string& mode) {
+  if (route < 0 || route >= ROUTES) return false;
+  if (!_exec("BEGIN IMMEDIATE;")) return false;
+  bool ok = false;
+  {
+    Statement ins(_db,
+                  "INSERT INTO scores(route, team, stars, score, mode, reported_at)"
+                  " VALUES(?1, ?2, ?3, ?4, ?5, ?6);");
+    Statement trim(_db,
+                   "DELETE FROM scores WHERE route = ?1 AND id NOT IN ("
+                   " SELECT id FROM scores WHERE route = ?1"
+                   " ORDER BY score DESC, stars DESC, id ASC LIMIT ?2);");
+    if (ins && trim) {
+      sqlite3_bind_int(ins.get(), 1, route);
+      sqlite3_bind_text(ins.get(), 2, team.c_str(), static_cast<int>(team.size()),
+                        SQLITE_TRANSIENT);
+      sqlite3_bind_int(ins.get(), 3, stars);
+      sqlite3_bind_int(ins.get(), 4, score);
+      sqlite3_bind_text(ins.get(), 5, mode.c_str(), static_cast<int>(mode.size()),
+                        SQLITE_TRANSIENT);
+      sqlite3_bind_int64(ins.get(), 6, static_cast<sqlite3_int64>(std::time(nullptr)));
+      sqlite3_bind_int(trim.get(), 1, route);
+      sqlite3_bind_int(trim.get(), 2, static_cast<int>(KEEP));
+      ok = sqlite3_step(ins.get()) == SQLITE_DONE && sqlite3_step(trim.get()) == SQLITE_DONE;
+    }
+  }
+  if (!ok) {
+    _exec("ROLLBACK;");
+    return false;
+  }
+  if (!_exec("COMMIT;")) {
+    _exec("ROLLBACK;");
+    return false;
+  }
+  return _reload();
+}
+
+bool RankStore::_reload() {
+  Statement q(_db,
+              "SELECT route, team, stars, score FROM scores"
+              " ORDER BY route, score DESC, stars DESC, id ASC;");
+  if (!q) return false;
+  std::array<std::vector<RankRow>, ROUTES> top;
+  int rc;
+  while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
+    int route = sqlite3_column_int(q.get(), 0);
+    if (route < 0 || route >= ROUTES || top[route].size() >= KEEP) continue;
+    const unsigned char* team = sqlite3_column_text(q.get(), 1);
+    top[route].push_back(RankRow{team ? reinterpret_cast<const char*>(team) : "",
+                                 sqlite3_column_int(q.get(), 2), sqlite3_column_int(q.get(), 3)});
+  }
+  if (rc != SQLITE_DONE) return false;
+  _top = std::move(top);
+  return true;
+}
+
+}  // namespace relay

@@ -1,0 +1,49 @@
+#pragma once
+// The ranking of teams, one table per route, kept in SQLite. A report is committed (WAL journal,
+// full synchronisation) before `add` returns, so once the server has answered anything after it
+// the row survives a crash of the process. Only the best rows of each route are kept: a report
+// that falls outside them is forgotten at once. The best rows are also cached in memory, because
+// every "rank" request reads all of them and reports are rare.
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace relay {
+
+struct RankRow {
+  std::string team;
+  int stars = 0;
+  int score = 0;
+};
+
+class RankStore {
+ public:
+  static constexpr int ROUTES = 3;
+  static constexpr std::size_t KEEP = 20;  // rows kept per route
+
+  // Opens (and on first start creates) the database; nullptr with `error` set when it cannot.
+  static std::unique_ptr<RankStore> open(const std::string& path, std::string& error);
+  ~RankStore();
+  RankStore(const RankStore&) = delete;
+  RankStore& operator=(const RankStore&) = delete;
+
+  // Records a finished race; false when the database refused it (the caller tells the player).
+  bool add(int route, const std::string& team, int stars, int score, const std::string& mode);
+  // Best rows of every route, best first: score, then stars, then the earliest report.
+  const std::array<std::vector<RankRow>, ROUTES>& top() const { return _top; }
+
+ private:
+  explicit RankStore(sqlite3* db) : _db(db) {}
+  bool _exec(const char* sql);
+  bool _reload();
+
+  sqlite3* _db;
+  std::array<std::vector<RankRow>, ROUTES> _top;
+};
+
+}  // namespace relay

@@ -1,0 +1,73 @@
+#include "ws_url.h"
+
+#include <cctype>
+
+namespace tavro {
+
+std::optional<WsUrl> WsUrl::parse(const std::string& url) {
+  WsUrl u;
+  std::string rest;
+  auto starts = [&](const char* p) {
+    std::string s(p);
+    if (url.size() < s.size()) return false;
+    for (std::size_t i = 0; i < s.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(url[i])) != s[i]) return false;
+    return true;
+  };
+  if (starts("wss://")) {
+    u.tls = true;
+    rest = url.substr(6);
+  } else if (starts("ws://")) {
+    rest = url.substr(5);
+  } else {
+    return std::nullopt;
+  }
+  for (char c : rest)
+    if (std::isspace(static_cast<unsigned char>(c)) || std::iscntrl(static_cast<unsigned char>(c)))
+      return std::nullopt;
+  const auto slash = rest.find_first_of("/?#");
+  std::string authority = rest.substr(0, slash);
+  if (slash != std::string::npos) {
+    u.target = rest.substr(slash);
+    if (auto hash = u.target.find('#'); hash != std::string::npos) u.target.resize(hash);
+    if (u.target.empty() || u.target[0] != '/') u.target = "/" + u.target;
+  }
+  if (authority.find('@') != std::string::npos) return std::nullopt;
+  std::string port;
+  if (!authority.empty() && authority[0] == '[') {
+    auto close = authority.find(']');
+    if (close == std::string::npos) return std::nullopt;
+    u.host = authority.substr(1, close - 1);
+    std::string after = authority.substr(close + 1);
+    if (!after.empty()) {
+      if (after[0] != ':') return std::nullopt;
+      port = after.substr(1);
+    }
+  } else {
+    auto colon = authority.find(':');
+    u.host = authority.substr(0, colon);
+    if (colon != std::string::npos) port = authority.substr(colon + 1);
+  }
+  if (u.host.empty()) return std::nullopt;
+  if (port.empty()) {
+    if (authority.back() == ':') return std::nullopt;
+    port = u.tls ? "443" : "80";
+  }
+  if (port.size() > 5) return std::nullopt;
+  unsigned n = 0;
+  for (char c : port) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    n = n * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (n == 0 || n > 65535) return std::nullopt;
+  u.port = std::to_string(n);
+  return u;
+}
+
+std::string WsUrl::host_header() const {
+  std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  if (port != (tls ? "443" : "80")) h += ":" + port;
+  return h;
+}
+
+}  // namespace tavro

@@ -1,0 +1,422 @@
+// The lobby's rules, driven through recorded peers and a clock the test moves.
+
+#include "lobby.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "rank_store.h"
+#include "support/recording_peer.h"
+
+namespace relay {
+namespace {
+
+using nlohmann::json;
+using testing::RecordingPeer;
+
+class LobbyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    _db = std::filesystem::temp_directory_path() /
+          ("lobby_test_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".db");
+    std::filesystem::remove(_db);
+    std::string err;
+    store = RankStore::open(_db.string(), err);
+    ASSERT_TRUE(store) << err;
+    LobbyOptions opt;
+    opt.grace = std::chrono::seconds(120);
+    opt.log = false;
+    lobby = std::make_unique<Lobby>(store.get(), opt, [this] { return now; });
+  }
+  void TearDown() override {
+    lobby.reset();
+    store.reset();
+    for (const char* ext : {"", "-wal", "-shm"}) std::filesystem::remove(_db.string() + ext);
+  }
+
+  struct Client {
+    RecordingPeer peer;
+    Lobby::ConnId conn = 0;
+    int id = 0;
+    std::string token;
+  };
+
+  // A connected client that said hello.
+  std::unique_ptr<Client> hello(const std::string& name, const std::string& token = "") {
+    auto c = std::make_unique<Client>();
+    c->conn = lobby->attach(&c->peer);
+    send(*c, {{"t", "hello"}, {"name", name}, {"token", token}});
+    auto joined = c->peer.last("joined");
+    c->id = joined["id"];
+    c->token = joined["token"];
+    return c;
+  }
+  void send(Client& c, const json& m) { lobby->handle(c.conn, m.dump()); }
+  void send_raw(Client& c, const std::string& s) { lobby->handle(c.conn, s); }
+
+  // Owner `a` (pilot) and `b` (deliverer) in one room.
+  std::string pair_up(Client& a, Client& b) {
+    send(a, {{"t", "create"}});
+    std::string code = a.peer.last("room")["room"]["code"];
+    send(b, {{"t", "join"}, {"code", code}});
+    return code;
+  }
+
+  Clock::time_point now{};
+  std::unique_ptr<RankStore> store;
+  std::unique_ptr<Lobby> lobby;
+
+ private:
+  std::filesystem::path _db;
+};
+
+TEST_F(LobbyTest, JoinedComesBeforeAnyRoomAndTokensAreLongAndDistinct) {
+  auto a = hello("Ana");
+  auto b = hello("Bia");
+  EXPECT_EQ(a->peer.got.front()["t"], "joined");
+  EXPECT_NE(a->id, b->id);
+  EXPECT_EQ(a->token.size(), 32u);
+  EXPECT_NE(a->token, b->token);
+}
+
+TEST_F(LobbyTest, HelloNamesAreFittedNeverRefused) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"  Ana  ", "Ana"},
+      {"Maria Aparecida da Silva", "Maria Aparecid"},
+      {"Joãozinho Pereira", "Joãozinho Pere"},
+      {"", "Duende"},
+      {"   ", "Duende"},
+      {"bad\x01name", "Duende"},
+  };
+  for (const auto& [sent, shown] : cases) {
+    auto c = hello(sent);
+    send(*c, {{"t", "create"}});
+    EXPECT_EQ(c->peer.last("room")["room"]["players"][0]["name"], shown) << sent;
+  }
+}
+
+TEST_F(LobbyTest, CreateAndJoinGiveBothTheWholeRoom) {
+  auto a = hello("Ana");
+  auto b = hello("Bia");
+  std::string code = pair_up(*a, *b);
+  ASSERT_EQ(code.size(), 4u);
+  for (char ch : code) EXPECT_TRUE(ch >= 'A' && ch <= 'Z');
+  for (Client* c : {a.get(), b.get()}) {
+    json room = c->peer.last("room")["room"];
+    EXPECT_EQ(room["code"], code);
+    EXPECT_EQ(room["owner"], a->id);
+    EXPECT_EQ(room["route"], 0);
+    ASSERT_EQ(room["players"].size(), 2u);
+    EXPECT_EQ(room["players"][0]["name"], "Ana");
+    EXPECT_EQ(room["players"][0]["role"], "pilot");
+    EXPECT_EQ(room["players"][1]["name"], "Bia");
+    EXPECT_EQ(room["players"][1]["role"], "deliverer");
+    EXPECT_EQ(room["players"][1]["online"], true);
+  }
+  EXPECT_EQ(lobby->room_count(), 1u);
+}
+
+TEST_F(LobbyTest, RefusalsAreErrorsAndChangeNothing) {
+  auto a = hello("Ana");
+  auto b = hello("Bia");
+  auto c = hello("Caio");
+  std::string code = pair_up(*a, *b);
+  struct Case {
+    Client* who;
+    json msg;
+  };
+  const std::vector<Case> cases = {
+      {c.get(), {{"t", "join"}, {"code", code}}},                              // full room
+      {c.get(), {{"t", "join"}, {"code", code == "ZZZZ" ? "YYYY" : "ZZZZ"}}},  // no such room
+      {c.get(), {{"t", "join"}, {"code", "AB1"}}},                             // not a code
+      {c.get(), {{"t", "join"}, {"code", 1234}}},                              // wrong type
+      {c.get(), {{"t", "swap"}}},                                              // not in a room
+      {c.get(), {{"t", "start"}}},                                             // not in a room
+      {b.get(), {{"t", "start"}}},                                             // not the owner
+      {b.get(), {{"t", "route"}, {"route", 1}}},                               // not the owner
+      {a.get(), {{"t", "route"}, {"route", 3}}},                               // no such route
+      {a.get(), {{"t", "route"}, {"route", -1}}},
+      {a.get(), {{"t", "route"}, {"route", "1"}}},
+      {a.get(), {{"t", "create"}}},                             // already in a room
+      {b.get(), {{"t", "join"}, {"code", "QQQQ"}}},             // already in a room
+      {a.get(), {{"t", "name"}, {"name", "   "}}},              // empty after trimming
+      {a.get(), {{"t", "name"}, {"name", "abcdefghijklmno"}}},  // 15 characters
+      {a.get(), {{"t", "name"}, {"name", 7}}},
+      {a.get(), {{"t", "name"}, {"name", "tab\tinside"}}},
+      {b.get(), {{"t", "end"}, {"result", {{"score", 10}, {"stars", 1}}}}},  // the deliverer
+      {a.get(), {{"t", "end"}, {"result", {{"score", 10}, {"stars", 1}}}}},  // no race started
+  };
+  json before = a->peer.last("room");
+  for (const Case& k : cases) {
+    k.who->peer.clear();
+    send(*k.who, k.msg);
+    ASSERT_EQ(k.who->peer.got.size(), 1u) << k.msg.dump();
+    EXPECT_EQ(k.who->peer.got[0]["t"], "err") << k.msg.dump();
+    EXPECT_FALSE(k.who->peer.got[0]["msg"].get<std::string>().empty());
+  }
+  send(*a, {{"t", "rank"}});
+  EXPECT_EQ(a->peer.last("rank")["data"]["0"].size(), 0u);
+  c->peer.clear();
+  send(*a, {{"t", "swap"}});  // a real change still reaches both, and only them
+  EXPECT_EQ(a->peer.last("room")["room"]["players"][0]["role"], "deliverer");
+  EXPECT_EQ(b->peer.last("room")["room"]["players"][1]["role"], "pilot");
+  EXPECT_TRUE(c->peer.got.empty());
+}
+
+TEST_F(LobbyTest, MalformedFramesAreAnsweredAndTheSessionLivesOn) {
+  auto a = hello("Ana");
+  const std::vector<std::string> frames = {
+      "",
+      "not json",
+      "[1,2,3]",
+      "42",
+      "\"hello\"",
+      "null",
+      "{",
+      "{\"t\":5}",
+      "{\"t\":\"zap\"}",
+      "{\"t\":null}",
+      "{}",
+      "{\"t\":\"ping\"}",
+      "{\"t\":\"ping\",\"c\":\"x\"}",
+      "{\"t\":\"score\",\"route\":0,\"score\":1e300,\"stars\":1,\"team\":\"a\",\"mode\":\"local\"}",
+      "{\"t\":\"score\",\"route\":0,\"score\":10,\"stars\":4,\"team\":\"a\",\"mode\":\"local\"}",
+      "{\"t\":\"score\",\"route\":0,\"score\":-5,\"stars\":1,\"team\":\"a\",\"mode\":\"local\"}",
+      "{\"t\":\"score\",\"route\":0,\"score\":10,\"stars\":1,\"team\":\"a\",\"mode\":\"x\"}",
+      "{\"t\":\"score\",\"route\":0,\"score\":10,\"stars\":1,\"team\":\"\",\"mode\":\"local\"}",
+  };
+  for (const std::string& f : frames) {
+    a->peer.clear();
+    send_raw(*a, f);
+    ASSERT_EQ(a->peer.got.size(), 1u) << f;
+    EXPECT_EQ(a->peer.got[0]["t"], "err") << f;
+  }
+  // Deep nesting within the size limit neither crashes the server nor reaches a partner.
+  const std::string deep = std::string(30000, '[') + std::string(30000, ']');
+  send_raw(*a, deep);
+  send_raw(*a, R"({"t":"r","x":1,"d":)" + deep + "}");
+  send_raw(*a, R"({"t":"name","name":)" + deep + "}");
+  a->peer.clear();
+  send(*a, {{"t", "ping"}, {"c", 12345}});
+  EXPECT_EQ(a->peer.last("pong")["c"], 12345);
+}
+
+TEST_F(LobbyTest, MessagesBeforeHelloAreRefusedButPingAnswers) {
+  RecordingPeer p;
+  auto conn = lobby->attach(&p);
+  lobby->handle(conn, R"({"t":"create"})");
+  lobby->handle(conn, R"({"t":"ping","c":7.5})");
+  ASSERT_EQ(p.got.size(), 2u);
+  EXPECT_EQ(p.got[0]["t"], "err");
+  EXPECT_EQ(p.got[1]["c"], 7.5);
+  EXPECT_EQ(lobby->room_count(), 0u);
+}
+
+TEST_F(LobbyTest, StartGivesBothTheSameRouteAndSeed) {
+  auto a = hello("Ana");
+  auto b = hello("Bia");
+  pair_up(*a, *b);
+  send(*a, {{"t", "route"}, {"route", 2.9}});  // floats are truncated
+  EXPECT_EQ(b->peer.last("room")["room"]["route"], 2);
+  for (int i = 0; i < 20; ++i) {
+    send(*a, {{"t", "start"}});
+    json sa = a->peer.last("start"), sb = b->peer.last("start");
+    EXPECT_EQ(sa, sb);
+    EXPECT_EQ(sa["route"], 2);
+    EXPECT_GE(sa["seed"].get<int>(), 1);
+    EXPECT_LE(sa["seed"].get<int>(), 1000000);
+  }
+}
+
+TEST_F(LobbyTest, StartNeedsTheOtherMemberOnline) {
+  auto a = hello("Ana");
+  auto b = hello("Bia");
+  pair_up(*a, *b);
+  lobby->detach(b->conn);
+  EXPECT_EQ(a->peer.last("room")["room"]["players"][1]["online"], false);
+  send(*a, {{"t", "start"}});
+  EXPECT_EQ(a->peer.got.back()["t"], "err");
+}
+
+TEST_F(LobbyTest, RelayPassesTheFrameUnchangedInOrderToThePartnerOnly) {
+  auto a = hello("Ana");
+  auto b = hello("Bia");
+  auto c = hello("Caio");
+  pair_up(*a, *b);
+  b->peer.clear();
+  c->peer.clear();
+  std::vector<std::string> sent;
+  for (int i = 0; i < 50; ++i) {
+    std::string f = R"({"t":"r","d":{"k":"s","n":)" + std::to_string(i) +
+                    R"(,"x":1.50,"v":[1e2,-0.0],"u":"\u00e9"}})";
+    sent.push_back(f);
+    send_raw(*a, f);
+  }
+  EXPECT_EQ(b->peer.raw, sent);
+  EXPECT_TRUE(c->peer.got.empty());
+  a->peer.clear();
+  send(*b, {{"t", "r"}, {"d", {{"k", "th"}}}, {"extra", 1}});
+  ASSERT_EQ(a->peer.got.size(), 1u);
+  EXPECT_EQ(a->peer.got[0], json({{"t", "r"}, {"d", {{"k", "th"}}}}));
+}
+
+TEST_F(LobbyTest, LeaveTellsBothSidesAndTheStayerOwnsTheRoom) {
+  auto a = hello("Ana");
+  auto b = hello("Bia");
+  std::string code = pair_up(*a, *b);
+  b->peer.clear();
+  send(*a, {{"t", "leave"}});
+  EXPECT_EQ(a->peer.got.back()["t"], "left");
+  ASSERT_EQ(b->peer.got.size(), 2u);
+  EXPECT_EQ(b->peer.got[0]["t"], "partner_left");
+  json room = b->peer.got[1]["room"];
+  EXPECT_EQ(room["owner"], b->id);
+  ASSERT_EQ(room["players"].size(), 1u);
+  EXPECT_EQ(room["players"][0]["role"], "deliverer");
+  // A newcomer takes the free role, so the roles stay different.
+  auto c = hello("Caio");
+  send(*c, {{"t", "join"}, {"code", code}});
+  EXPECT_EQ(c->peer.last("room")["room"]["players"][1]["role"], "pilot");
+  send(*b, {{"t", "leave"}});
+  send(*c, {{"t", "leave"}});
+  EXPECT_EQ(lobby->room_count(), 0u);
+}
+
+TEST_F(LobbyTest, DroppedMemberKeepsItsPlaceAndComesBackWithItsToken) {
+  auto a = hello("Ana");
+  auto b = hello("Bia");
+  std::string code = pair_up(*a, *b);
+  lobby->detach(b->conn);
+  now += std::chrono::seconds(119);
+  lobby->sweep();
+  auto back = hello("Bia", b->token);
+  EXPECT_EQ(back->id, b->id);
+  EXPECT_EQ(back->token, b->token);
+  json room = a->peer.last("room")["room"];
+  EXPECT_EQ(room["code"], code);
+  EXPECT_EQ(room["players"][1]["online"], true);
+  EXPECT_EQ(back->peer.last("room")["room"]["code"], code);
+}
+
+TEST_F(LobbyTest, GraceExpiryRemovesTheMemberAsIfItHadLeft) {
+  auto a = hello("Ana");
+  auto b = hello("Bia");
+  pair_up(*a, *b);
+  lobby->detach(b->conn);
+  a->peer.clear();
+  now += std::chrono::seconds(120);
+  lobby->sweep();
+  ASSERT_EQ(a->peer.got.size(), 2u);
+  EXPECT_EQ(a->peer.got[0]["t"], "partner_left");
+  EXPECT_EQ(a->peer.got[1]["room"]["players"].size(), 1u);
+  // Its token is forgotten: it comes back as a new player that is in no room.
+  auto late = hello("Bia", b->token);
+  EXPECT_NE(late->id, b->id);
+  EXPECT_EQ(late->peer.got.back()["t"], "left");
+  // A room whose members all timed out is gone.
+  lobby->detach(a->conn);
+  now += std::chrono::seconds(121);
+  lobby->sweep();
+  EXPECT_EQ(lobby->room_count(), 0u);
+}
+
+TEST_F(LobbyTest, SecondConnectionWithTheTokenTakesOverAndTheOldOneIsClosed) {
+  auto a = hello("Ana");
+  auto b = hello("Bia");
+  pair_up(*a, *b);
+  auto again = hello("Bia", b->token);
+  EXPECT_TRUE(b->peer.closed);
+  EXPECT_EQ(again->id, b->id);
+  lobby->detach(b->conn);  // the old connection's end no longer touches the player
+  EXPECT_EQ(a->peer.last("room")["room"]["players"][1]["online"], true);
+  a->peer.clear();
+  send(*a, {{"t", "r"}, {"d", {{"n", 1}}}});
+  EXPECT_EQ(again->peer.last("r")["d"]["n"], 1);
+}
+
+TEST_F(LobbyTest, EndCountsOnceFromThePilotAndNamesTheTeam) {
+  auto a = hello("Ana");
+  auto b = hello("Bia");
+  pair_up(*a, *b);
+  send(*a, {{"t", "swap"}});  // Bia pilots now
+  send(*a, {{"t", "start"}});
+  json result = {{"route", 0}, {"score", 1500.7}, {"stars", 2}, {"finished", true}};
+  send(*a, {{"t", "end"}, {"result", result}});
+  EXPECT_EQ(a->peer.got.back()["t"], "err");  // Ana delivers
+  send(*b, {{"t", "end"}, {"result", result}});
+  send(*b, {{"t", "end"}, {"result", result}});
+  EXPECT_EQ(b->peer.got.back()["t"], "err");  // only once per race
+  send(*a, {{"t", "rank"}});
+  json rows = a->peer.last("rank")["data"]["0"];
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], json({{"team", "Bia & Ana"}, {"stars", 2}, {"score", 1500}}));
+}
+
+TEST_F(LobbyTest, RankingKeepsTheBestTwentyByScoreThenStarsThenEarliest) {
+  auto a = hello("Ana");
+  auto score = [&](int route, int pts, int stars, const std::string& team) {
+    now += std::chrono::seconds(10);  // past the report limit
+    send(*a, {{"t", "score"},
+              {"route", route},
+              {"score", pts},
+              {"stars", stars},
+              {"team", team},
+              {"mode", "local"}});
+  };
+  score(1, 500, 1, "first");
+  score(1, 500, 2, "more stars");
+  score(1, 500, 1, "later");
+  for (int i = 0; i < 25; ++i) score(1, 100 + i, 0, "filler" + std::to_string(i));
+  score(2, 9000, 3, "Ana & Redi-riv");
+  send(*a, {{"t", "rank"}});
+  json data = a->peer.last("rank")["data"];
+  json r1 = data["1"];
+  ASSERT_EQ(r1.size(), 20u);
+  EXPECT_EQ(r1[0]["team"], "more stars");
+  EXPECT_EQ(r1[1]["team"], "first");
+  EXPECT_EQ(r1[2]["team"], "later");
+  EXPECT_EQ(r1[3]["score"], 124);
+  EXPECT_EQ(r1[19]["score"], 108);
+  EXPECT_EQ(data["2"][0]["team"], "Ana & Redi-riv");
+  EXPECT_EQ(data["0"].size(), 0u);
+}
+
+TEST(LobbyLimits, PlayersBeyondTheCapAreRefusedUntilAbsentOnesExpire) {
+  LobbyOptions opt;
+  opt.log = false;
+  opt.max_players = 2;
+  opt.grace = std::chrono::seconds(10);
+  Clock::time_point now{};
+  Lobby lobby(nullptr, opt, [&] { return now; });
+  RecordingPeer p[3];
+  Lobby::ConnId c[3];
+  for (int i = 0; i < 3; ++i) {
+    c[i] = lobby.attach(&p[i]);
+    lobby.handle(c[i], R"({"t":"hello","name":"x","token":""})");
+  }
+  EXPECT_EQ(p[2].got.back()["t"], "err");
+  lobby.detach(c[0]);
+  now += std::chrono::seconds(10);
+  lobby.sweep();
+  lobby.handle(c[2], R"({"t":"hello","name":"x","token":""})");
+  EXPECT_EQ(p[2].got.back()["t"], "joined");
+}
+
+TEST_F(LobbyTest, ReportsFromOneConnectionAreRateLimited) {
+  auto a = hello("Ana");
+  json s = {{"t", "score"}, {"route", 0},  {"score", 5},
+            {"stars", 0},   {"team", "x"}, {"mode", "solo_pilot"}};
+  for (int i = 0; i < 3; ++i) send(*a, s);
+  EXPECT_TRUE(a->peer.of("err").empty());
+  send(*a, s);
+  EXPECT_EQ(a->peer.got.back()["t"], "err");
+  now += std::chrono::seconds(3);
+  a->peer.clear();
+  send(*a, s);
+  EXPECT_TRUE(a->peer.got.empty());
+}
+
+}  // namespace
+}  // namespace relay

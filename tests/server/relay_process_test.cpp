@@ -1,0 +1,170 @@
+// The tavro-relay program as an operator runs it: its command line, its stop on SIGTERM, and a
+// ranking that survives the process being killed outright.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/relay_harness.h"
+
+namespace relay {
+namespace {
+
+using nlohmann::json;
+
+const std::string RELAY = std::string(TAVRO_BIN_DIR) + "/tavro-relay";
+
+// A child tavro-relay with its stdout and stderr read through pipes.
+class RelayProcess {
+ public:
+  explicit RelayProcess(std::vector<std::string> args) {
+    int out[2], err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) return;
+    _pid = ::fork();
+    if (_pid == 0) {
+      ::dup2(out[1], 1);
+      ::dup2(err[1], 2);
+      ::close(out[0]);
+      ::close(err[0]);
+      std::vector<char*> argv{const_cast<char*>(RELAY.c_str())};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(RELAY.c_str(), argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    _out = ::fdopen(out[0], "r");
+    _err = err[0];
+  }
+  ~RelayProcess() {
+    if (_pid > 0 && !_reaped) {
+      ::kill(_pid, SIGKILL);
+      wait();
+    }
+    if (_out) std::fclose(_out);
+    if (_err >= 0) ::close(_err);
+  }
+  // The first line of standard output.
+  std::string line() {
+    char buf[512];
+    if (!_out || !std::fgets(buf, sizeof buf, _out)) return "";
+    return buf;
+  }
+  // The port in "... listening on ws://127.0.0.1:PORT/ws".
+  unsigned short port() {
+    std::string l = line();
+    auto slash = l.rfind("/ws");
+    auto colon = l.rfind(':', slash);
+    if (slash == std::string::npos || colon == std::string::npos) return 0;
+    return static_cast<unsigned short>(std::stoi(l.substr(colon + 1, slash - colon - 1)));
+  }
+  std::string all_stderr() {
+    std::string s;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(_err, buf, sizeof buf)) > 0) s.append(buf, static_cast<std::size_t>(n));
+    return s;
+  }
+  void signal(int sig) { ::kill(_pid, sig); }
+  // The exit code, or 128 + the signal that ended it.
+  int wait() {
+    int status = 0;
+    ::waitpid(_pid, &status, 0);
+    _reaped = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  pid_t _pid = -1;
+  bool _reaped = false;
+  FILE* _out = nullptr;
+  int _err = -1;
+};
+
+TEST(RelayProcess, BadArgumentsExitWithCode2AndSayWhy) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--port", "99999"}, {"--port", "x"}, {"--port"},      {"--frobnicate"}, {"--tls-cert", "c"},
+      {"--grace", "-1"},   {"--bind", ""},  {"--idle", "0"}, {"extra"},
+  };
+  for (const auto& args : cases) {
+    RelayProcess p(args);
+    std::string err = p.all_stderr();
+    EXPECT_EQ(p.wait(), 2) << args[0];
+    EXPECT_NE(err.find("tavro-relay: "), std::string::npos) << args[0];
+    EXPECT_NE(err.find("usage"), std::string::npos) << args[0];
+  }
+  RelayProcess help({"--help"});
+  EXPECT_NE(help.line().find("usage"), std::string::npos);
+  EXPECT_EQ(help.wait(), 0);
+}
+
+TEST(RelayProcess, UnusableAddressIsAStartFailure) {
+  RelayProcess p({"--bind", "256.1.1.1", "--port", "0", "--db", ":memory:"});
+  EXPECT_NE(p.all_stderr().find("invalid bind address"), std::string::npos);
+  EXPECT_EQ(p.wait(), 1);
+}
+
+TEST(RelayProcess, StopsCleanlyOnSigtermAndLogsNoToken) {
+  testing::TempDir dir;
+  RelayProcess p({"--port", "0", "--db", dir.file("r.db")});
+  unsigned short port = p.port();
+  ASSERT_NE(port, 0);
+  std::string token;
+  {
+    testing::WsClient a;
+    ASSERT_TRUE(a.connect(port));
+    token = a.hello("Ana")["token"];
+    a.send(json{{"t", "create"}});
+    a.fence();
+  }
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait(), 0);
+  std::string log = p.all_stderr();
+  EXPECT_NE(log.find("created"), std::string::npos);
+  EXPECT_EQ(log.find(token), std::string::npos);
+}
+
+TEST(RelayProcess, ReportedScoresSurviveSigkill) {
+  testing::TempDir dir;
+  const std::string db = dir.file("rank.db");
+  {
+    RelayProcess p({"--port", "0", "--db", db, "--quiet"});
+    unsigned short port = p.port();
+    ASSERT_NE(port, 0);
+    testing::WsClient a;
+    ASSERT_TRUE(a.connect(port));
+    a.hello("Ana");
+    a.send(json{{"t", "score"},
+                {"route", 1},
+                {"score", 4321},
+                {"stars", 2},
+                {"team", "Ana & Redi-riv"},
+                {"mode", "solo_pilot"}});
+    // The answer to a later request means the report was handled (and committed).
+    a.send(json{{"t", "rank"}});
+    json rank = a.recv_type("rank");
+    ASSERT_EQ(rank["data"]["1"].size(), 1u);
+    p.signal(SIGKILL);
+    EXPECT_EQ(p.wait(), 128 + SIGKILL);
+  }
+  RelayProcess p({"--port", "0", "--db", db, "--quiet"});
+  unsigned short port = p.port();
+  ASSERT_NE(port, 0);
+  testing::WsClient b;
+  ASSERT_TRUE(b.connect(port));
+  b.hello("Bia");
+  b.send(json{{"t", "rank"}});
+  json rows = b.recv_type("rank")["data"]["1"];
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], json({{"team", "Ana & Redi-riv"}, {"stars", 2}, {"score", 4321}}));
+}
+
+}  // namespace
+}  // namespace relay

@@ -1,0 +1,221 @@
+#pragma once
+// Test support: a relay server running in-process on 127.0.0.1 with a port the system chose,
+// its own throwaway database, and optionally TLS; a throwaway certificate authority made with
+// the openssl command; and a small synchronous WebSocket client for speaking the protocol by hand.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "server.h"
+
+namespace relay::testing {
+
+// A fresh folder under the system's temp folder, removed with the object.
+class TempDir {
+ public:
+  TempDir() {
+    static std::atomic<int> n{0};
+    _path = std::filesystem::temp_directory_path() /
+            ("tavro_test_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
+    std::filesystem::remove_all(_path);
+    std::filesystem::create_directories(_path);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(_path, ec);
+  }
+  const std::filesystem::path& path() const { return _path; }
+  std::string file(const std::string& name) const { return (_path / name).string(); }
+
+ private:
+  std::filesystem::path _path;
+};
+
+// The server on its own thread, stopped and joined on destruction.
+class RelayHarness {
+ public:
+  explicit RelayHarness(ServerOptions opt = {}) {
+    opt.bind = "127.0.0.1";
+    opt.port = 0;
+    if (opt.db == ServerOptions{}.db) opt.db = _dir.file("rank.db");
+    opt.lobby.log = false;
+    _server = std::make_unique<Server>(opt);
+    std::string err;
+    ok = _server->start(err);
+    EXPECT_TRUE(ok) << err;
+    if (ok) _thread = std::thread([this] { _server->run(); });
+  }
+  ~RelayHarness() {
+    if (_thread.joinable()) {
+      _server->stop();
+      _thread.join();
+    }
+  }
+  unsigned short port() const { return _server->port(); }
+  std::string url() const { return _server->url(); }
+
+  bool ok = false;
+
+ private:
+  TempDir _dir;
+  std::unique_ptr<Server> _server;
+  std::thread _thread;
+};
+
+// A CA and a server certificate for "localhost" and 127.0.0.1 signed by it, plus a second CA
+// that signed nothing (a client trusting only that one must refuse the server).
+struct TestPki {
+  std::string ca, other_ca, cert, key;
+  std::string wrong_name_cert;  // signed by `ca`, but for another host name only
+  bool ok = false;
+
+  explicit TestPki(const TempDir& dir) {
+    ca = dir.file("ca.pem");
+    other_ca = dir.file("other_ca.pem");
+    cert = dir.file("server.pem");
+    key = dir.file("server.key");
+    const std::string d = dir.path().string();
+    std::ofstream(d + "/ext.cnf") << "subjectAltName=DNS:localhost,IP:127.0.0.1\n"
+                                     "basicConstraints=critical,CA:FALSE\n"
+                                     "keyUsage=critical,digitalSignature\n"
+                                     "extendedKeyUsage=serverAuth\n";
+    const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+    const std::string ca_ext =
+        " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign";
+    const std::string q = " >/dev/null 2>&1";
+    ok = std::system(("openssl req -x509" + ec + " -keyout " + d + "/ca.key -out " + ca +
+                      " -days 2 -subj /CN=Tavro-Test-CA" + ca_ext + q)
+                         .c_str()) == 0 &&
+         std::system(("openssl req -x509" + ec + " -keyout " + d + "/other.key -out " + other_ca +
+                      " -days 2 -subj /CN=Tavro-Other-CA" + ca_ext + q)
+                         .c_str()) == 0 &&
+         std::system(("openssl req" + ec + " -keyout " + key + " -out " + d +
+                      "/server.csr -subj /CN=localhost" + q)
+                         .c_str()) == 0 &&
+         std::system(("openssl x509 -req -in " + d + "/server.csr -CA " + ca + " -CAkey " + d +
+                      "/ca.key -CAcreateserial -days 2 -extfile " + d + "/ext.cnf -out " + cert + q)
+                         .c_str()) == 0;
+    wrong_name_cert = dir.file("wrong.pem");
+    std::ofstream(d + "/wrong.cnf") << "subjectAltName=DNS:elsewhere.test\n"
+                                       "basicConstraints=critical,CA:FALSE\n"
+                                       "extendedKeyUsage=serverAuth\n";
+    ok = ok && std::system(("openssl x509 -req -in " + d + "/server.csr -CA " + ca + " -CAkey " +
+                            d + "/ca.key -CAcreateserial -days 2 -extfile " + d +
+                            "/wrong.cnf -out " + wrong_name_cert + q)
+                               .c_str()) == 0;
+  }
+};
+
+// A blocking WebSocket client with a receive timeout, so a test that waits for a message that
+// never comes fails instead of hanging.
+class WsClient {
+ public:
+  bool connect(unsigned short port, const std::string& target = "/ws") {
+    namespace asio = boost::asio;
+    try {
+      asio::ip::tcp::resolver res(_ioc);
+      asio::connect(_ws.next_layer(), res.resolve("127.0.0.1", std::to_string(port)));
+      timeval tv{10, 0};
+      ::setsockopt(_ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+      _ws.handshake("127.0.0.1:" + std::to_string(port), target);
+      _ws.read_message_max(1 << 20);
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  bool send(const std::string& text, bool binary = false) {
+    boost::system::error_code ec;
+    _ws.binary(binary);
+    _ws.write(boost::asio::buffer(text), ec);
+    return !ec;
+  }
+  bool send(const nlohmann::json& m) { return send(m.dump()); }
+  // The next frame as text; nullopt when the connection ended or nothing came in time.
+  std::optional<std::string> recv_raw() {
+    boost::beast::flat_buffer buf;
+    boost::system::error_code ec;
+    _ws.read(buf, ec);
+    if (ec) return std::nullopt;
+    return boost::beast::buffers_to_string(buf.cdata());
+  }
+  std::optional<nlohmann::json> recv() {
+    auto s = recv_raw();
+    if (!s) return std::nullopt;
+    return nlohmann::json::parse(*s, nullptr, false);
+  }
+  // Reads until a message of type `t`; null json when none comes.
+  nlohmann::json recv_type(const std::string& t) {
+    for (int i = 0; i < 10000; ++i) {
+      auto m = recv();
+      if (!m) return {};
+      if (m->is_object() && m->value("t", "") == t) return *m;
+    }
+    return {};
+  }
+  // Sends hello and returns the "joined" answer.
+  nlohmann::json hello(const std::string& name, const std::string& token = "") {
+    send(nlohmann::json{{"t", "hello"}, {"name", name}, {"token", token}});
+    return recv_type("joined");
+  }
+  // A ping with a fresh value and everything that came before its pong: once this returns, the
+  // server has handled every frame sent earlier.
+  std::vector<nlohmann::json> fence() {
+    const int c = ++_fence;
+    send(nlohmann::json{{"t", "ping"}, {"c", c}});
+    std::vector<nlohmann::json> before;
+    for (int i = 0; i < 10000; ++i) {
+      auto m = recv();
+      if (!m) break;
+      if (m->is_object() && m->value("t", "") == "pong" && m->value("c", -1) == c) return before;
+      before.push_back(*m);
+    }
+    ADD_FAILURE() << "no pong";
+    return before;
+  }
+  bool is_open() const { return _ws.is_open(); }
+
+ private:
+  boost::asio::io_context _ioc;
+  boost::beast::websocket::stream<boost::asio::ip::tcp::socket> _ws{_ioc};
+  int _fence = 1000000;
+};
+
+// One HTTP GET over a fresh connection: status and body.
+inline std::pair<int, std::string> http_get(unsigned short port, const std::string& target) {
+  namespace asio = boost::asio;
+  namespace http = boost::beast::http;
+  try {
+    asio::io_context ioc;
+    asio::ip::tcp::socket sock(ioc);
+    asio::ip::tcp::resolver res(ioc);
+    asio::connect(sock, res.resolve("127.0.0.1", std::to_string(port)));
+    http::request<http::empty_body> req(http::verb::get, target, 11);
+    req.set(http::field::host, "127.0.0.1");
+    http::write(sock, req);
+    boost::beast::flat_buffer buf;
+    http::response<http::string_body> resp;
+    http::read(sock, buf, resp);
+    return {static_cast<int>(resp.result_int()), resp.body()};
+  } catch (const std::exception&) {
+    return {0, ""};
+  }
+}
+
+}  // namespace relay::testing
