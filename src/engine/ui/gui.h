@@ -1,0 +1,93 @@
+#pragma once
+// The widgets' side of a scene: it lays out every widget tree once a frame (top-level widgets
+// anchored to the screen), finds the widget under the pointer, keeps who holds each pointer, who
+// is hovered and who has keyboard focus, and hands typed text to the focused widget. One gui
+// serves one scene; widgets find it through their scene (`Gui::of`).
+//
+// Pointer events reach the topmost widget under the point (by layer, then z, then tree order)
+// whose filter is not `Ignore`; touches and the mouse drive the same widgets. An event a widget
+// stops is marked handled, so game code listening to the same input can skip it. The wheel climbs
+// past widgets that stop the pointer until one takes it (a scroll area under its buttons).
+//
+// Made over an App it listens to the app's input and follows its window and safe area; made over
+// a bare Scene (tests, tools) it is driven by hand through `pointer`, `text` and `key`.
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/geom.h"
+#include "engine/input.h"
+#include "engine/signal.h"
+
+namespace eng {
+
+class App;
+class Item;
+class Scene;
+class Theme;
+class Widget;
+
+class Gui {
+ public:
+  explicit Gui(Scene& scene);
+  explicit Gui(App& app);
+  ~Gui();
+  Gui(const Gui&) = delete;
+  Gui& operator=(const Gui&) = delete;
+
+  static Gui* of(const Scene& scene);
+  Scene& scene() const { return _scene; }
+
+  // The theme of every widget that has none of its own in its tree.
+  void set_theme(const Theme* t) { _theme = t; }
+  const Theme* theme() const { return _theme; }
+
+  // Lays out every widget tree of the scene (runs by itself once a frame).
+  void layout();
+
+  // Returns true when a widget took or stopped the event.
+  bool pointer(const PointerEvent& e);
+  void text(const std::string& utf8);
+  bool key(const KeyEvent& e);
+
+  Widget* widget_at(Vec2 pos) const;
+  Widget* hovered() const;
+  Widget* focus() const;
+  // Focus goes only to widgets that accept it; null clears it. Starts and stops the platform's
+  // text input (and with it a phone's keyboard).
+  void set_focus(Widget* w);
+  // Drops every hold, hover and focus of `w` (it was disabled or is going away).
+  void forget(Widget* w);
+
+  // The window in pixels and its safe area (free of notches), in window pixels.
+  void set_display(Vec2 window_px, Rect safe_px) { _window_px = window_px, _safe_px = safe_px; }
+  Vec2 window_pixels() const { return _window_px; }
+  // On a touch screen nothing stays hovered once the finger lifts (set for phones).
+  void set_touch_screen(bool on) { _touch_screen = on; }
+  Rect safe_area() const { return _safe_px; }
+
+ private:
+  struct Link {
+    Widget* w = nullptr;
+    std::weak_ptr<void> life;
+    Widget* get() const;
+  };
+  static Link _link(Widget* w);
+  void _set_hover(Widget* w);
+  void _layout_tree(Item& item, bool under_widget);
+
+  Scene& _scene;
+  App* _app = nullptr;
+  Input* _input = nullptr;
+  const Theme* _theme = nullptr;
+  std::map<int, Link> _holds;  // by pointer id
+  Link _hover;
+  Link _focus;
+  Vec2 _window_px{0, 0};
+  Rect _safe_px;
+  bool _touch_screen = false;
+  Tracker _tracker;
+};
+
+}  // namespace eng

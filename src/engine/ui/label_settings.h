@@ -1,0 +1,25 @@
+#pragma once
+// The text settings of one label: font, size, colour, outline and shadow. A label keeps its own
+// copy, so recolouring one label (a status line, a toast) never touches another. An empty font
+// falls back to the theme's default font, a size of 0 to the theme's default size.
+
+#include "engine/color.h"
+#include "engine/geom.h"
+#include "engine/ui/font_face.h"
+
+namespace eng {
+
+struct LabelSettings {
+  FontFace font;
+  float size = 0.0f;
+  Color color = colors::WHITE;
+  float outline = 0.0f;
+  Color outline_color = colors::BLACK;
+  Color shadow_color = colors::TRANSPARENT;  // alpha 0: no shadow
+  Vec2 shadow_offset;
+  float shadow_size = 0.0f;  // blur radius; 0 or 1 is a hard shadow
+
+  bool operator==(const LabelSettings&) const = default;
+};
+
+}  // namespace eng

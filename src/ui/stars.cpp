@@ -1,0 +1,31 @@
+#include "ui/stars.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/canvas.h"
+#include "game/pal.h"
+#include "ui/ui_kit.h"
+
+namespace tavro {
+
+Stars::Stars(int n, float radius) : _count(n), _r(radius) {
+  set_min_size({6.6f * radius, 2.2f * radius});
+  set_mouse_filter(eng::MouseFilter::Ignore);
+}
+
+int Stars::filled() const {
+  return std::clamp(_count, 0, 3);
+}
+
+void Stars::draw(eng::Canvas& c) {
+  for (int i = 0; i < 3; ++i) {
+    eng::Vec2 at{1.1f * _r + 2.2f * _r * float(i), 1.1f * _r};
+    if (i < _count)
+      Pal::draw_star(c, at, _r, UiKit::YELLOW, UiKit::INK);
+    else
+      Pal::draw_star(c, at, _r, eng::Color{1, 1, 1, 0.18f}, eng::colors::TRANSPARENT);
+  }
+}
+
+}  // namespace tavro

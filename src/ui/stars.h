@@ -1,0 +1,28 @@
+#pragma once
+// The star rating of a race: three stars in a row, the first `count` of them filled in yellow
+// with a dark rim, the others faint. Any count below 0 shows three faint stars and any count
+// above 3 three filled ones. It ignores the pointer. The stars are the palette's
+// (`Pal::draw_star`), the same as over the star houses of the race.
+
+#include "engine/ui/widget.h"
+
+namespace tavro {
+
+class Stars : public eng::Widget {
+ public:
+  explicit Stars(int n, float radius = 16.0f);
+
+  int count() const { return _count; }
+  float r() const { return _r; }
+  // Stars drawn filled: the count held within 0..3.
+  int filled() const;
+
+ protected:
+  void draw(eng::Canvas& c) override;
+
+ private:
+  int _count;
+  float _r;
+};
+
+}  // namespace tavro

@@ -1,0 +1,282 @@
+#include "ui/ui_kit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "engine/canvas.h"
+#include "engine/image.h"
+#include "engine/scene.h"
+#include "engine/text/font.h"
+#include "engine/ui/gui.h"
+#include "engine/ui/picture.h"
+// SDL's intrinsics headers define `_rotl` as a macro, which breaks the sound service's own helper
+// of that name.
+#pragma push_macro("_rotl")
+#undef _rotl
+#include "services/sfx.h"
+#pragma pop_macro("_rotl")
+
+namespace tavro {
+
+namespace {
+using eng::Color;
+
+struct KitState {
+  std::string assets;
+  Sfx* sfx = nullptr;
+  std::unique_ptr<eng::Font> _title;
+  std::unique_ptr<eng::Font> _body;
+  bool title_tried = false, body_tried = false;
+  std::unique_ptr<eng::Theme> _theme;
+};
+
+KitState& kit() {
+  static KitState s;
+  return s;
+}
+
+std::unique_ptr<eng::Font> open_font(const std::string& path) {
+  eng::FontLoad f = eng::Font::load(path);
+  if (!f) std::fprintf(stderr, "ui: %s\n", f.error.c_str());
+  return std::move(f.font);
+}
+
+// The backdrop's shading: dark at the left edge, `dim` from three quarters of the way across.
+// Drawn as one small texture stretched over the screen (a hundred columns, the last quarter
+// flat), which keeps it a single picture whatever the window's width.
+class Shade : public eng::Widget {
+ public:
+  explicit Shade(float dim) {
+    set_mouse_filter(eng::MouseFilter::Ignore);
+    const Color base{0.05f, 0.08f, 0.22f, 1};
+    // Four equal rows; only the middle is sampled, so filtering never reaches past the picture.
+    std::vector<std::uint8_t> px(COLUMNS * ROWS * 4);
+    for (int x = 0; x < COLUMNS; ++x) {
+      float k = std::min(1.0f, (float(x) + 0.5f) / (COLUMNS * 0.75f));
+      std::uint32_t v = base.with_alpha(0.92f + (dim - 0.92f) * k).to_rgba8();
+      for (int y = 0; y < ROWS; ++y)
+        for (int i = 0; i < 4; ++i)
+          px[std::size_t((y * COLUMNS + x) * 4 + i)] = std::uint8_t(v >> (24 - 8 * i));
+    }
+    _tex = eng::Texture::from_pixels(COLUMNS, ROWS, std::move(px));
+  }
+
+ protected:
+  void draw(eng::Canvas& c) override {
+    c.texture_rect(_tex, local_rect(), eng::colors::WHITE, false,
+                   eng::Rect{0.5f, 1, float(COLUMNS) - 1, ROWS - 2});
+  }
+
+ private:
+  static constexpr int COLUMNS = 100;
+  static constexpr int ROWS = 4;
+  eng::TextureRef _tex;
+};
+}  // namespace
+
+void UiKit::set_asset_dir(std::string dir) {
+  kit().assets = std::move(dir);
+}
+
+std::string UiKit::asset_path(std::string_view rel) {
+  KitState& k = kit();
+  if (k.assets.empty()) {
+    std::error_code ec;
+    k.assets = std::filesystem::exists("assets/fonts/Nunito.ttf", ec) ? "assets" : TAVRO_ASSETS_DIR;
+  }
+  return k.assets + "/" + std::string(rel);
+}
+
+void UiKit::set_sfx(Sfx* sfx) {
+  kit().sfx = sfx;
+}
+
+eng::FontFace UiKit::title_font() {
+  KitState& k = kit();
+  if (!k.title_tried) k.title_tried = true, k._title = open_font(asset_path("fonts/LilitaOne.ttf"));
+  return {k._title.get(), 0.0f};
+}
+
+eng::FontFace UiKit::body_font() {
+  KitState& k = kit();
+  if (!k.body_tried) k.body_tried = true, k._body = open_font(asset_path("fonts/Nunito.ttf"));
+  return {k._body.get(), 800.0f};
+}
+
+const eng::Theme& UiKit::theme() {
+  KitState& k = kit();
+  if (!k._theme) k._theme = make_theme();
+  return *k._theme;
+}
+
+std::unique_ptr<eng::Theme> UiKit::make_theme() {
+  auto t = std::make_unique<eng::Theme>();
+  t->default_font = body_font();
+  t->default_font_size = 22;
+  t->label_color = WHITE;
+  t->entry.normal = box(Color{1, 1, 1, 0.96f}, 16, 3, NAVY2).set_margins(18, 8, 18, 8);
+  t->entry.focused = box(Color{1, 1, 1, 0.96f}, 16, 3, YELLOW).set_margins(18, 8, 18, 8);
+  t->entry.font_color = INK;
+  t->entry.placeholder_color = Color{0.3f, 0.35f, 0.5f, 1};
+  t->entry.caret_color = INK;
+  t->entry.font_size = 26;
+  t->slider.track = box(Color{1, 1, 1, 0.18f}, 8).set_margins(0, 6, 0, 6);
+  t->slider.fill = box(YELLOW, 8).set_margins(0, 6, 0, 6);
+  t->slider.grabber = _circle_tex(34, WHITE, YELLOW);
+  t->slider.grabber_hovered = t->slider.grabber;
+  return t;
+}
+
+eng::StyleBox UiKit::box(Color bg, int radius, int border, Color border_col) {
+  eng::StyleBox b(bg, float(radius));
+  b.set_border(float(border), border_col);
+  b.anti_aliased = true;
+  return b;
+}
+
+std::unique_ptr<eng::Panel> UiKit::panel(Color bg, int radius) {
+  eng::StyleBox b = box(bg, radius, 3, Color{1, 1, 1, 0.12f});
+  b.set_margins(22, 22, 22, 22);
+  b.set_shadow(Color{0, 0, 0, 0.35f}, 12, {0, 6});
+  return std::make_unique<eng::Panel>(b);
+}
+
+std::unique_ptr<eng::Label> UiKit::label(std::string text, int size, Color color, int outline,
+                                         bool title) {
+  eng::LabelSettings s;
+  s.font = title ? title_font() : body_font();
+  s.size = float(size);
+  s.color = color;
+  s.outline = float(outline);
+  s.outline_color = INK;
+  if (outline > 0) {
+    s.shadow_color = Color{0, 0, 0, 0.35f};
+    s.shadow_offset = {0, 3};
+    s.shadow_size = 1;
+  }
+  return std::make_unique<eng::Label>(std::move(text), s);
+}
+
+std::unique_ptr<eng::Label> UiKit::text(std::string t, int size, Color color) {
+  auto l = label(std::move(t), size, color, 0, false);
+  l->set_wrap(true);
+  return l;
+}
+
+std::unique_ptr<eng::Button> UiKit::button(std::string t, Color color, int size, int min_h) {
+  auto b = std::make_unique<eng::Button>(std::move(t));
+  b->set_min_size({0, float(min_h)});
+  b->set_v_flags(eng::Align::Center);
+  b->set_h_flags(eng::Align::Fill);
+  b->set_font(title_font());
+  b->set_font_size(float(size));
+  const bool light = luminance(color) > 0.6f;
+  const Color ink = light ? INK : WHITE;
+  for (auto s :
+       {eng::Button::NORMAL, eng::Button::HOVERED, eng::Button::PRESSED, eng::Button::FOCUSED})
+    b->set_text_color(s, ink);
+  b->set_text_color(eng::Button::DISABLED, Color{1, 1, 1, 0.5f});
+  b->set_outline(light ? 0.0f : 6.0f, Color{0, 0, 0, 0.35f});
+  b->set_style(eng::Button::NORMAL, _btn_box(color, 8));
+  b->set_style(eng::Button::HOVERED, _btn_box(color.lightened(0.06f), 8));
+  b->set_style(eng::Button::PRESSED, _btn_box(color.darkened(0.06f), 2));
+  b->set_style(eng::Button::DISABLED, _btn_box(Color{0.45f, 0.5f, 0.62f, 1}, 8));
+  b->set_style(eng::Button::FOCUSED, eng::StyleBox(TRANSPARENT));
+  // Attached first, so the click sounds before any handler of the caller runs.
+  b->pressed.connect(b->tracker(), [] {
+    if (Sfx* s = kit().sfx) s->play("click");
+  });
+  return b;
+}
+
+eng::StyleBox UiKit::_btn_box(Color color, int depth) {
+  eng::StyleBox b = box(color, 20, 0);
+  b.border = {0, 0, 0, float(depth)};
+  b.border_color = color.darkened(0.35f);
+  b.set_margins(26, float(8 + (8 - depth)), 26, 8);
+  return b;
+}
+
+eng::TextureRef UiKit::_circle_tex(int size, Color fill, Color border) {
+  size = std::max(0, size);
+  std::vector<std::uint8_t> px(std::size_t(size) * std::size_t(size) * 4, 0);
+  const float c = float(size) / 2;
+  auto put = [&](std::size_t i, const Color& col) {
+    std::uint32_t v = col.to_rgba8();
+    px[i] = std::uint8_t(v >> 24), px[i + 1] = std::uint8_t(v >> 16);
+    px[i + 2] = std::uint8_t(v >> 8), px[i + 3] = std::uint8_t(v);
+  };
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      float d = std::hypot(float(x) + 0.5f - c, float(y) + 0.5f - c);
+      if (d > c - 0.5f) continue;
+      put((std::size_t(y) * std::size_t(size) + std::size_t(x)) * 4, d > c - 5 ? border : fill);
+    }
+  return eng::Texture::from_pixels(size, size, std::move(px));
+}
+
+eng::TextureRef UiKit::portrait(std::string_view who) {
+  // The name becomes part of a file path: only plain lower-case names may, so a role or name
+  // that came from elsewhere can never reach another folder.
+  bool plain = !who.empty() && who.size() <= 32 &&
+               std::all_of(who.begin(), who.end(), [](char ch) { return ch >= 'a' && ch <= 'z'; });
+  if (!plain) return eng::placeholder_image();
+  return eng::load_image(asset_path("ui/p_" + std::string(who) + ".webp"));
+}
+
+std::unique_ptr<eng::Panel> UiKit::portrait_card(std::string_view who, int size, bool selected) {
+  eng::StyleBox b = box(NAVY2, 18, 4, selected ? YELLOW : Color{1, 1, 1, 0.15f});
+  b.set_margins(4, 4, 4, 4);
+  auto card = std::make_unique<eng::Panel>(b);
+  auto* pic = card->add<eng::Picture>(portrait(who), eng::Picture::Mode::Cover);
+  pic->set_min_size({float(size), float(size)});
+  pic->set_mouse_filter(eng::MouseFilter::Ignore);
+  return card;
+}
+
+std::unique_ptr<eng::Widget> UiKit::backdrop(float dim) {
+  auto root = std::make_unique<eng::Widget>();
+  root->set_full_rect();
+  root->set_mouse_filter(eng::MouseFilter::Ignore);
+  auto* pic = root->add<eng::Picture>(eng::load_image(asset_path("ui/menu_bg.webp")),
+                                      eng::Picture::Mode::Cover);
+  pic->set_full_rect();
+  auto* shade = root->add<Shade>(dim);
+  shade->set_full_rect();
+  return root;
+}
+
+UiKit::Margins UiKit::safe_margins(eng::Vec2 window_px, eng::Rect safe_px, eng::Vec2 viewport) {
+  if (window_px.x <= 0 || safe_px.w <= 0) return {};
+  const float k = viewport.x / window_px.x;
+  return {std::max(0.0f, safe_px.x * k), std::max(0.0f, safe_px.y * k),
+          std::max(0.0f, (window_px.x - (safe_px.x + safe_px.w)) * k),
+          std::max(0.0f, (window_px.y - (safe_px.y + safe_px.h)) * k)};
+}
+
+UiKit::Margins UiKit::safe_margins(const eng::Widget& node) {
+  eng::Gui* g = node.gui();
+  if (!g || !node.scene()) return {};
+  return safe_margins(g->window_pixels(), g->safe_area(), node.scene()->view_size());
+}
+
+std::string UiKit::role_who(std::string_view role) {
+  return role == "pilot" ? "tavro" : "rerer";
+}
+
+std::string UiKit::role_name(std::string_view role) {
+  return role == "pilot" ? "Piloto" : "Entregador";
+}
+
+std::unique_ptr<eng::HBox> UiKit::hbox(int sep) {
+  return std::make_unique<eng::HBox>(float(sep));
+}
+
+std::unique_ptr<eng::VBox> UiKit::vbox(int sep) {
+  return std::make_unique<eng::VBox>(float(sep));
+}
+
+}  // namespace tavro
