@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "engine/camera.h"
 #include "engine/item.h"
@@ -21,6 +22,12 @@ SDL_BlendMode sdl_blend(Blend b) {
 
 Renderer::Renderer(SDL_Renderer* sdl) : _sdl(sdl) {
   _clips.push_back({});
+  // SDL's software rasteriser fills plain shapes faster untextured than through a texture's white
+  // rows, so there shapes keep batches of their own; GPU renderers share.
+  SDL_RendererInfo info;
+  if (_sdl && SDL_GetRendererInfo(_sdl, &info) == 0 && info.name &&
+      std::string_view(info.name) == "software")
+    _share = false;
 }
 
 Renderer::~Renderer() {
@@ -250,32 +257,51 @@ void Renderer::_emit(const Entry& e) {
   for (const DrawCmd& cmd : c.commands()) {
     if (cmd.index_count == 0) continue;
     const Blend blend = e.blend == Blend::Add ? Blend::Add : cmd.blend;
-    Batch* b = _batches.empty() ? nullptr : &_batches.back();
-    bool joins = b && b->blend == blend &&
-                 (b->texture == cmd.texture || (_share && (!b->texture || !cmd.texture)));
-    if (!joins) {
-      _batches.push_back({cmd.texture, blend, std::uint32_t(_indices.size()), 0, base, 0});
-      b = &_batches.back();
-    } else if (!b->texture) {
-      b->texture = cmd.texture;
+    if (_share || !cmd.texture) {
+      _emit_run(e, base, cmd.texture, blend, cmd.first_index, cmd.index_count);
+      continue;
     }
-    const std::size_t before = _indices.size();
-    if (e.clip) {
-      // Clipping is done here, on the triangles, so a clipped item neither breaks its batch nor
-      // depends on the SDL backend's clip support (the software one drops textured triangles
-      // while a clip rectangle is set).
-      const Rect& r = _clips[std::size_t(e.clip)];
-      for (std::uint32_t i = cmd.first_index; i + 2 < cmd.first_index + cmd.index_count; i += 3)
-        _clip_triangle(base + int(idx[i]), base + int(idx[i + 1]), base + int(idx[i + 2]), r,
-                       b->first_vertex);
-    } else {
-      const int off = base - b->first_vertex;
-      for (std::uint32_t i = cmd.first_index; i < cmd.first_index + cmd.index_count; ++i)
-        _indices.push_back(off + int(idx[i]));
+    // Without sharing, the plain shapes that the canvas recorded into a textured run go out on
+    // their own: SDL's software rasteriser reads outside the texture for large triangles of one
+    // constant texture coordinate.
+    const std::uint32_t end = cmd.first_index + cmd.index_count;
+    for (std::uint32_t i = cmd.first_index; i < end;) {
+      const bool plain = src[idx[i]].uv.x < 0;
+      std::uint32_t j = i + 3;
+      while (j < end && (src[idx[j]].uv.x < 0) == plain) j += 3;
+      _emit_run(e, base, plain ? TextureRef{} : cmd.texture, blend, i, std::min(j, end) - i);
+      i = j;
     }
-    b->index_count += std::uint32_t(_indices.size() - before);
-    b->vertex_end = int(_verts.size());
   }
+}
+
+void Renderer::_emit_run(const Entry& e, int base, const TextureRef& texture, Blend blend,
+                         std::uint32_t first, std::uint32_t count) {
+  const auto& idx = e.item->canvas().indices();
+  Batch* b = _batches.empty() ? nullptr : &_batches.back();
+  bool joins = b && b->blend == blend &&
+               (b->texture == texture || (_share && (!b->texture || !texture)));
+  if (!joins) {
+    _batches.push_back({texture, blend, std::uint32_t(_indices.size()), 0, base, 0});
+    b = &_batches.back();
+  } else if (!b->texture) {
+    b->texture = texture;
+  }
+  const std::size_t before = _indices.size();
+  if (e.clip) {
+    // Clipping is done here, on the triangles, so a clipped item neither breaks its batch nor
+    // depends on the SDL backend's clip support (the software one drops textured triangles
+    // while a clip rectangle is set).
+    const Rect& r = _clips[std::size_t(e.clip)];
+    for (std::uint32_t i = first; i + 2 < first + count; i += 3)
+      _clip_triangle(base + int(idx[i]), base + int(idx[i + 1]), base + int(idx[i + 2]), r,
+                     b->first_vertex);
+  } else {
+    const int off = base - b->first_vertex;
+    for (std::uint32_t i = first; i < first + count; ++i) _indices.push_back(off + int(idx[i]));
+  }
+  b->index_count += std::uint32_t(_indices.size() - before);
+  b->vertex_end = int(_verts.size());
 }
 
 SDL_Texture* Renderer::_upload(const TextureRef& t) {
@@ -296,13 +322,13 @@ SDL_Texture* Renderer::_upload(const TextureRef& t) {
   }
   int w = 0, h = 0;
   if (g.tex) SDL_QueryTexture(g.tex, nullptr, nullptr, &w, &h);
-  if (g.tex && (w != t->width() || h != t->height() + 2)) {
+  if (g.tex && (w != t->width() || h != t->height() + Texture::EXTRA_ROWS)) {
     SDL_DestroyTexture(g.tex);
     g.tex = nullptr;
   }
   if (!g.tex) {
     g.tex = SDL_CreateTexture(_sdl, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, t->width(),
-                              t->height() + 2);
+                              t->height() + Texture::EXTRA_ROWS);
     if (!g.tex) return nullptr;
   }
   std::vector<std::uint8_t> px = t->upload_pixels();

@@ -42,7 +42,8 @@ class Renderer {
   Renderer& operator=(const Renderer&) = delete;
 
   SDL_Renderer* sdl() const { return _sdl; }
-  // Off: untextured shapes batch only with other untextured shapes.
+  // Off: untextured shapes batch only with other untextured shapes. On by default, except on
+  // SDL's software renderer.
   void set_share_batches(bool on) { _share = on; }
 
   // The frame's batches for an output of `pixels` (the canvas is scaled to its height).
@@ -84,6 +85,8 @@ class Renderer {
 
   void _walk(Item& item, const Affine& parent, const Color& pmod, int pz, int layer, int clip);
   void _emit(const Entry& e);
+  void _emit_run(const Entry& e, int base, const TextureRef& texture, Blend blend,
+                 std::uint32_t first, std::uint32_t count);
   int _clip_for(const Item& item, const Affine& xf, int parent_clip);
   void _clip_triangle(int i0, int i1, int i2, const Rect& r, int first);
   SDL_Texture* _upload(const TextureRef& t);

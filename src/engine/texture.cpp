@@ -73,7 +73,7 @@ void Texture::replace(int w, int h, std::vector<std::uint8_t> rgba) {
 
 std::vector<std::uint8_t> Texture::upload_pixels() const {
   const std::size_t row = std::size_t(_w) * 4;
-  std::vector<std::uint8_t> up(row * std::size_t(_h + 2), 0);
+  std::vector<std::uint8_t> up(row * std::size_t(_h + EXTRA_ROWS), 0);
   std::memcpy(up.data(), _rgba.data(), row * std::size_t(_h));
   std::fill(up.begin() + std::ptrdiff_t(row * std::size_t(_h + 1)), up.end(), std::uint8_t(255));
   return up;
@@ -119,9 +119,9 @@ std::vector<TextureRef> pack_textures(const std::vector<TextureRef>& images, int
       out[i] = img;
       continue;
     }
-    // Two rows of every upload are the transparent and white rows: keep the page within
-    // `page_size` pixels once they are added (2048 is the largest size some phones take).
-    const int rows = page_size - 2;
+    // Every upload adds its transparent and white rows: keep the page within `page_size` pixels
+    // once they are added (2048 is the largest size some phones take).
+    const int rows = page_size - Texture::EXTRA_ROWS;
     const int w = img->width() + 2 * padding, h = img->height() + 2 * padding;
     if (w > page_size || h > rows) {
       out[i] = img;

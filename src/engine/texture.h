@@ -9,8 +9,8 @@
 // maps its pixel coordinates into the page, and draws as the page, so sprites packed together
 // share one batch.
 //
-// Every uploaded texture carries, below the image, one transparent row and one white row. Plain
-// shapes drawn between two sprites of the same texture sample the white row, so they stay in the
+// Every uploaded texture carries, below the image, one transparent row and three white rows. Plain
+// shapes drawn between two sprites of the same texture sample the white rows, so they stay in the
 // sprite's batch instead of opening a new one.
 
 #include <cstdint>
@@ -69,12 +69,17 @@ class Texture {
   // Texture coordinates of image pixel (px, py) in the uploaded texture (the page's, for a region).
   Vec2 uv(float px, float py) const {
     if (_page) return _page->uv(_origin.x + px, _origin.y + py);
-    return {px / float(_w), py / float(_h + 2)};
+    return {px / float(_w), py / float(_h + EXTRA_ROWS)};
   }
-  // Texture coordinates of a white texel.
-  Vec2 white_uv() const { return {0.5f / float(_w), (float(_h) + 1.5f) / float(_h + 2)}; }
+  // Texture coordinates of a white texel: the middle of the middle white row, so a rasteriser's
+  // rounding of a large shape's texture coordinates by a texel stays white and inside the texture.
+  Vec2 white_uv() const {
+    return {0.5f, (float(_h) + 2.5f) / float(_h + EXTRA_ROWS)};
+  }
 
-  // The pixels as uploaded: the image, a transparent row, a white row.
+  // Rows every upload carries below the image: one transparent row, then three white rows.
+  static constexpr int EXTRA_ROWS = 4;
+  // The pixels as uploaded: the image, then the extra rows.
   std::vector<std::uint8_t> upload_pixels() const;
 
  private:

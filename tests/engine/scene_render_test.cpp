@@ -248,6 +248,7 @@ TEST(SceneRender, RecordingIsKeptUntilRedrawAsked) {
 
 TEST(SceneRender, PackedImagesShareOneBatch) {
   RenderFixture f;
+  f.renderer().set_share_batches(true);  // as on a GPU renderer
   std::vector<eng::TextureRef> imgs = {eng::Texture::solid(6, 6, Color{1, 0, 0, 1}),
                                        eng::Texture::solid(10, 4, Color{0, 1, 0, 1}),
                                        eng::Texture::solid(4, 9, Color{0, 0, 1, 1})};
@@ -323,4 +324,21 @@ TEST(SceneRender, DegenerateDrawingDrawsNothingAndNeverCrashes) {
   f.render();
   for (int y = 0; y < 120; y += 3)
     for (int x = 0; x < 160; x += 3) ASSERT_TRUE(near(f.at(x, y), 0, 0, 0)) << x << "," << y;
+}
+
+// A full-screen dimming recorded with a big scaled picture rides in the picture's batch through its
+// white rows; the software rasteriser rounds a large shape's texture coordinates past the sampled
+// row, which must stay white and inside the texture (it used to read past the end and crash).
+TEST(SceneRender, LargeShapeOverBigPictureOnSoftwareRenderer) {
+  RenderFixture f(1280, 720);
+  auto pic = eng::Texture::solid(1920, 1080, Color{1, 0, 0, 1});
+  pic->set_smooth(true);
+  Item* it = f.scene.root().add();
+  it->set_draw([pic](Canvas& c) {
+    c.texture_rect(pic, {0, 0, 1280, 720});
+    c.rect({0, 0, 960, 720}, Color{0, 0, 0, 0.5f});
+  });
+  f.render();
+  EXPECT_TRUE(near(f.at(100, 100), 128, 0, 0, 4));
+  EXPECT_TRUE(near(f.at(1100, 100), 255, 0, 0));
 }
