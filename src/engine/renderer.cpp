@@ -279,8 +279,8 @@ void Renderer::_emit_run(const Entry& e, int base, const TextureRef& texture, Bl
                          std::uint32_t first, std::uint32_t count) {
   const auto& idx = e.item->canvas().indices();
   Batch* b = _batches.empty() ? nullptr : &_batches.back();
-  bool joins = b && b->blend == blend &&
-               (b->texture == texture || (_share && (!b->texture || !texture)));
+  bool joins =
+      b && b->blend == blend && (b->texture == texture || (_share && (!b->texture || !texture)));
   if (!joins) {
     _batches.push_back({texture, blend, std::uint32_t(_indices.size()), 0, base, 0});
     b = &_batches.back();

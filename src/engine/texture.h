@@ -73,9 +73,7 @@ class Texture {
   }
   // Texture coordinates of a white texel: the middle of the middle white row, so a rasteriser's
   // rounding of a large shape's texture coordinates by a texel stays white and inside the texture.
-  Vec2 white_uv() const {
-    return {0.5f, (float(_h) + 2.5f) / float(_h + EXTRA_ROWS)};
-  }
+  Vec2 white_uv() const { return {0.5f, (float(_h) + 2.5f) / float(_h + EXTRA_ROWS)}; }
 
   // Rows every upload carries below the image: one transparent row, then three white rows.
   static constexpr int EXTRA_ROWS = 4;

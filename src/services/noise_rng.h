@@ -23,14 +23,14 @@ class NoiseRng {
   }
 
   std::uint64_t next() {
-    const std::uint64_t result = _rotl(_s[1] * 5, 7) * 9;
+    const std::uint64_t result = rotate_left(_s[1] * 5, 7) * 9;
     const std::uint64_t t = _s[1] << 17;
     _s[2] ^= _s[0];
     _s[3] ^= _s[1];
     _s[1] ^= _s[2];
     _s[0] ^= _s[3];
     _s[2] ^= t;
-    _s[3] = _rotl(_s[3], 45);
+    _s[3] = rotate_left(_s[3], 45);
     return result;
   }
 
@@ -42,7 +42,7 @@ class NoiseRng {
   double noise() { return uniform() * 2.0 - 1.0; }
 
  private:
-  static std::uint64_t _rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+  static std::uint64_t rotate_left(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 
   std::uint64_t _s[4] = {};
 };

@@ -12,12 +12,7 @@
 #include "engine/text/font.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/picture.h"
-// SDL's intrinsics headers define `_rotl` as a macro, which breaks the sound service's own helper
-// of that name.
-#pragma push_macro("_rotl")
-#undef _rotl
 #include "services/sfx.h"
-#pragma pop_macro("_rotl")
 
 namespace tavro {
 

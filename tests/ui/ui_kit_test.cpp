@@ -4,17 +4,12 @@
 
 #include <gtest/gtest.h>
 
-// SDL's intrinsics headers define `_rotl`, the name of a helper in the sound service.
-#pragma push_macro("_rotl")
-#undef _rotl
 #include "engine/audio/mixer.h"
-#include "services/sfx.h"
-#pragma pop_macro("_rotl")
-
 #include "engine/canvas.h"
 #include "engine/image.h"
 #include "engine/scene.h"
 #include "engine/ui/gui.h"
+#include "services/sfx.h"
 
 namespace {
 
