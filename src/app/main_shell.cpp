@@ -177,7 +177,7 @@ void Main::_start_race(const std::string& mode, int route, long long sd, const s
                        const std::string& dn) {
   _set_screen(nullptr);
   _end_race();
-  auto r = make_race(_svc);
+  auto r = std::make_unique<Race>(_svc);
   r->mode = mode;
   r->route_id = std::clamp(route, 0, Route::route_count() - 1);
   r->seed = sd;

@@ -7,6 +7,7 @@
 #include "game/pal.h"
 #include "rules/route.h"
 #include "services/settings.h"
+#include "ui/hud.h"
 #include "ui/ui_kit.h"
 
 namespace tavro {
@@ -192,7 +193,7 @@ std::unique_ptr<eng::Button> RouteScreen::_card(int i) {
   auto* stars = col_box->add_widget(std::make_unique<Stars>(best.stars, 15.0f));
   stars->set_h_flags(eng::Align::Center);
   const std::string rec =
-      best.score > 0 ? "Recorde: " + group_digits(best.score) : std::string("Sem recorde");
+      best.score > 0 ? "Recorde: " + Hud::fmt_int(best.score) : std::string("Sem recorde");
   auto* rec_label = col_box->add_widget(UiKit::label(rec, 19, UiKit::WHITE, 5, false));
   rec_label->set_text_align(eng::Align::Center);
   card->add_widget(std::move(col_box));
