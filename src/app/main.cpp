@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
                  tavro::Settings::FILE_NAME);
   tavro::Settings settings(data_dir);
   settings.set_volume_sink(&sfx);
-  settings.set_vibrator([](int ms) { eng::vibrate(ms); });
+  if (eng::is_mobile()) settings.set_vibrator([](int ms) { eng::vibrate(ms); });
   settings.start();
   tavro::Net net(settings);
   tavro::UiKit::set_sfx(&sfx);

@@ -74,6 +74,26 @@ TEST_F(ShellOnline, RoomViewFollowsThePartnerAndSurvivesTheirLeaving) {
   partner_joins();
   EXPECT_FALSE(button("COMEÇAR CORRIDA")->disabled());
   EXPECT_NE(find_label(*lobby(), "Bibi"), nullptr);
+  {
+    // The partner's own lobby: the current route only, and the hint instead of the start.
+    eng::Scene other;
+    eng::Gui other_gui{other};
+    tavro::Services s{nullptr, nullptr, &settings, &partner};
+    auto* shell = other.root().add<tavro::Main>(s);
+    shell->show_online();
+    other.update(1.0 / 60);
+    ASSERT_NE(shell->screen(), nullptr);
+    eng::Item& view = *shell->screen();
+    EXPECT_EQ(find_button(view, "COMEÇAR CORRIDA"), nullptr);
+    EXPECT_EQ(find_button(view, "ESPERANDO PARCEIRO..."), nullptr);
+    EXPECT_NE(find_label(view, "Quem criou a sala escolhe a rota e começa a corrida."), nullptr);
+    EXPECT_NE(find_label(view, "Bibi (você)"), nullptr);
+    ASSERT_NE(find_button(view, "Vila do Pinheiro"), nullptr);
+    EXPECT_FALSE(find_button(view, "Vila do Pinheiro")->disabled());
+    EXPECT_TRUE(find_button(view, "Lago dos Pinguins")->disabled());
+    other.root().free_children();
+    other.end_frame();
+  }
 
   partner.leave_room();
   ASSERT_TRUE(until([&] { return main->toast_label()->text() == "Seu parceiro saiu da sala."; }));
