@@ -154,4 +154,27 @@ TEST_F(ShellOnline, TheServersStartMakesAHostRaceWithBothNames) {
   EXPECT_EQ(kind(), Kind::MENU);
 }
 
+TEST_F(ShellOnline, RankingAsksOnceAndShowsTheServersReply) {
+  start(&host);
+  ASSERT_TRUE(until([&] { return host.state() == "online"; }));
+  // A score reported the way a finished local race reports it.
+  host.send({{"t", "score"},
+             {"route", 1},
+             {"score", 2450},
+             {"stars", 2},
+             {"team", "Zelbo & Redi-riv"},
+             {"mode", "solo_pilot"}});
+  frames(5);
+  ASSERT_TRUE(tap("RANKING"));
+  EXPECT_NE(find_label(*main->screen(), "Carregando..."), nullptr);
+  ASSERT_TRUE(until([&] {
+    return find_label(*main->screen(),
+                      "Ninguém entregou presentes nesta rota ainda. Seja a primeira dupla!");
+  }));
+  ASSERT_TRUE(tap("Lago dos Pinguins"));
+  ASSERT_TRUE(until([&] { return find_label(*main->screen(), "Zelbo & Redi-riv") != nullptr; }));
+  EXPECT_NE(find_label(*main->screen(), "2.450"), nullptr);
+  EXPECT_NE(find_label(*main->screen(), "1º"), nullptr);
+}
+
 }  // namespace
