@@ -96,6 +96,8 @@ void print_event(double t, const tavro::SimEvent& e) {
     std::string_view kind = tavro::obstacle_kind_name(e.kind);
     std::printf(" %.*s", int(kind.size()), kind.data());
   }
+  if (e.k == tavro::EventKind::Deliver)
+    std::printf(" pts %d combo %d%s", e.pts, e.combo, e.air ? " air" : "");
   if (e.lost > 0) std::printf(" lost %d", e.lost);
   std::printf("\n");
 }
