@@ -4,7 +4,8 @@
 //
 //   world-shot --route 2 --seed 7 --at 42.5 --size 1280x720 --out night.png --aim
 //
-// --events also lists every event with its race time, to find the moments worth a picture.
+// --events also lists every event with its race time (a crash with what was hit, a delivery with
+// its points, combo and a mid-air mark, any gifts lost), to find the moments worth a picture.
 
 #include <cmath>
 #include <cstdio>
