@@ -36,8 +36,9 @@
 #include "services/services.h"
 
 namespace eng {
+class Input;
 class Layer;
-struct KeyEvent;
+class Scene;
 }  // namespace eng
 
 namespace tavro {
@@ -124,6 +125,8 @@ class Race : public eng::Item {
   eng::Layer* ui = nullptr;
   Hud* hud = nullptr;
   const Services& services() const { return _svc; }
+  // Where the keyboard is read (the app's input by default; tests hand in their own).
+  void set_keys(const eng::Input* keys) { _keys = keys; }
 
   // The pause overlay and the results screen while they are shown, else null.
   PauseOverlay* pause_overlay() const { return _pause; }
@@ -175,6 +178,8 @@ class Race : public eng::Item {
   void _vibrate(int ms) const;
 
   Services _svc;
+  const eng::Input* _keys = nullptr;
+  eng::Scene* _scene = nullptr;
   std::unique_ptr<RaceLink> _link;
   PauseOverlay* _pause = nullptr;
   ResultsScreen* _results = nullptr;
