@@ -183,6 +183,7 @@ void Main::_start_race(const std::string& mode, int route, long long sd, const s
   r->seed = sd;
   r->pilot_name = pn;
   r->deliver_name = dn;
+  link_online(*r);
   r->done.connect(tracker(), [this](const std::string& a) { _on_race_done(a); });
   _race = static_cast<Race*>(add_child(std::move(r)));
 }

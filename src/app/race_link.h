@@ -9,11 +9,16 @@
 #include "services/services.h"
 
 #if __has_include("game/race.h")
+#include "game/online_race_link.h"
 #include "game/race.h"
 
 namespace tavro {
 inline std::unique_ptr<Race> make_race(const Services& s) {
   return std::make_unique<Race>(s);
+}
+// Gives a race of the modes "host" and "guest" its online sync; other modes need none.
+inline void link_online(Race& r) {
+  r.set_link(OnlineRaceLink::make(r.mode));
 }
 }  // namespace tavro
 
@@ -56,6 +61,7 @@ class Race : public eng::Item {
 inline std::unique_ptr<Race> make_race(const Services& s) {
   return std::make_unique<Race>(s);
 }
+inline void link_online(Race&) {}
 
 }  // namespace tavro
 #endif
