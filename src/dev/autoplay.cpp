@@ -34,8 +34,8 @@ std::optional<double> number(const std::string& s, double lo, double hi) {
 }
 
 bool known_mode(const std::string& m) {
-  for (const char* k : {"menu", "routes", "online_create", "online_join", "local", "solo_pilot",
-                        "solo_deliver"}) {
+  for (const char* k :
+       {"menu", "routes", "online_create", "online_join", "local", "solo_pilot", "solo_deliver"}) {
     if (m == k) return true;
   }
   return false;
@@ -166,8 +166,8 @@ void Autoplay::_follow_room() {
   } else if (!_room_printed && _elapsed > ROOM_PRINT_AFTER) {
     _room_printed = true;
     auto code = room.find("code");
-    _say("[autotest] ROOM " + (code != room.end() && code->is_string() ? code->get<std::string>()
-                                                                        : std::string()));
+    _say("[autotest] ROOM " +
+         (code != room.end() && code->is_string() ? code->get<std::string>() : std::string()));
   }
 }
 
