@@ -6,6 +6,7 @@
 #include "engine/app.h"
 #include "engine/scene.h"
 #include "engine/ui/gui.h"
+#include "game/online_race_link.h"
 #include "rules/route.h"
 #include "services/net.h"
 #include "services/settings.h"
@@ -177,13 +178,14 @@ void Main::_start_race(const std::string& mode, int route, long long sd, const s
                        const std::string& dn) {
   _set_screen(nullptr);
   _end_race();
-  auto r = make_race(_svc);
+  auto r = std::make_unique<Race>(_svc);
   r->mode = mode;
   r->route_id = std::clamp(route, 0, Route::route_count() - 1);
   r->seed = sd;
   r->pilot_name = pn;
   r->deliver_name = dn;
-  link_online(*r);
+  // Host and guest races get their online sync; other modes need none.
+  r->set_link(OnlineRaceLink::make(mode));
   r->done.connect(tracker(), [this](const std::string& a) { _on_race_done(a); });
   _race = static_cast<Race*>(add_child(std::move(r)));
 }

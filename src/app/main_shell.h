@@ -15,13 +15,13 @@
 #include <string>
 #include <utility>
 
-#include "app/race_link.h"
 #include "engine/color.h"
 #include "engine/item.h"
 #include "engine/layer.h"
 #include "engine/tween.h"
 #include "engine/ui/label.h"
 #include "engine/ui/screen_host.h"
+#include "game/race.h"
 #include "services/services.h"
 #include "ui/menu_screen.h"
 

@@ -25,15 +25,4 @@ void MenuScreen::_play(const char* effect) const {
   if (_svc.sfx) _svc.sfx->play(effect);
 }
 
-std::string group_digits(long long n) {
-  const bool neg = n < 0;
-  unsigned long long v = neg ? 0ull - static_cast<unsigned long long>(n) : n;
-  std::string digits = std::to_string(v), out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
-    out += digits[i];
-  }
-  return neg ? "-" + out : out;
-}
-
 }  // namespace tavro

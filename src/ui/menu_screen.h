@@ -35,7 +35,4 @@ class MenuScreen : public eng::Widget {
   bool _built = false;
 };
 
-// An integer with "." between groups of three digits ("1.500", "-12.000").
-std::string group_digits(long long n);
-
 }  // namespace tavro

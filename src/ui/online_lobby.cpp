@@ -57,7 +57,21 @@ void OnlineLobby::_build() {
   auto* title = bar->add_widget(UiKit::label("JOGAR ONLINE", 44, UiKit::YELLOW, 10));
   title->set_h_flags(eng::Align::Fill, true);
   title->set_v_flags(eng::Align::Center);
-  _status = bar->add_widget(UiKit::label("", 22, UiKit::WHITE, 6, false));
+  auto* status = bar->add_widget(UiKit::hbox(8));
+  status->set_mouse_filter(eng::MouseFilter::Ignore);
+  status->set_v_flags(eng::Align::Center);
+  auto dot = std::make_unique<eng::Widget>();
+  dot->set_mouse_filter(eng::MouseFilter::Ignore);
+  dot->set_min_size({16, 16});
+  dot->set_v_flags(eng::Align::Center);
+  eng::Widget* dot_raw = dot.get();
+  dot->set_draw([this, dot_raw](eng::Canvas& c) {
+    const eng::Vec2 mid = dot_raw->size() * 0.5f;
+    c.circle(mid, 8.0f, UiKit::INK);
+    c.circle(mid, 6.0f, _status_color);
+  });
+  _status_dot = status->add_widget(std::move(dot));
+  _status = status->add_widget(UiKit::label("", 22, UiKit::WHITE, 6, false));
   _status->set_v_flags(eng::Align::Center);
 
   auto body = UiKit::vbox(0);
@@ -76,15 +90,19 @@ void OnlineLobby::_update_status() {
   if (!_status) return;
   const std::string state = _svc.net ? _svc.net->state() : std::string("offline");
   if (state == "online") {
-    _status->set_text("● conectado  (" + std::to_string(_svc.net->ping_ms()) + " ms)");
-    _status->set_font_color(eng::Color::hex("86efac"));
+    _status_text = "● conectado  (" + std::to_string(_svc.net->ping_ms()) + " ms)";
+    _status_color = eng::Color::hex("86efac");
   } else if (state == "connecting") {
-    _status->set_text("● conectando...");
-    _status->set_font_color(eng::Color::hex("fde68a"));
+    _status_text = "● conectando...";
+    _status_color = eng::Color::hex("fde68a");
   } else {
-    _status->set_text("● sem conexão");
-    _status->set_font_color(eng::Color::hex("fca5a5"));
+    _status_text = "● sem conexão";
+    _status_color = eng::Color::hex("fca5a5");
   }
+  const std::string dot = "● ";
+  _status->set_text(_status_text.substr(dot.size()));
+  _status->set_font_color(_status_color);
+  _status_dot->queue_redraw();
 }
 
 void OnlineLobby::refresh() {
@@ -154,11 +172,11 @@ void OnlineLobby::_room_view_build() {
   auto* code_panel = row->add_widget(UiKit::panel());
   code_panel->set_min_size({330, 0});
   auto* cc = code_panel->add_widget(UiKit::vbox(14));
+  cc->set_alignment(eng::Align::Center);
   cc->add_widget(heading("CÓDIGO DA SALA"));
   auto* code = cc->add_widget(UiKit::label(str_of(r, "code"), 96, UiKit::YELLOW, 12));
   code->set_text_align(eng::Align::Center);
-  auto* hint = cc->add_widget(UiKit::text("Mande este código para o seu parceiro entrar."));
-  hint->set_v_flags(eng::Align::Fill, true);
+  cc->add_widget(UiKit::text("Mande este código para o seu parceiro entrar."));
   auto* leave = cc->add_widget(UiKit::button("SAIR DA SALA", UiKit::RED, 28, 70));
   leave->pressed.connect(tracker(), [this] {
     if (_svc.net) _svc.net->leave_room();
@@ -167,7 +185,8 @@ void OnlineLobby::_room_view_build() {
 
   auto* players = row->add_widget(UiKit::panel());
   players->set_h_flags(eng::Align::Fill, true);
-  auto* pc = players->add_widget(UiKit::vbox(12));
+  auto* pc = players->add_widget(UiKit::vbox(16));
+  pc->set_alignment(eng::Align::Center);
   auto* slots = pc->add_widget(UiKit::hbox(16));
   const nlohmann::json list =
       r.contains("players") && r["players"].is_array() ? r["players"] : nlohmann::json::array();
@@ -178,7 +197,7 @@ void OnlineLobby::_room_view_build() {
     const bool taken = who.is_object();
     auto* slot = slots->add_widget(UiKit::hbox(12));
     slot->set_h_flags(eng::Align::Fill, true);
-    slot->add_widget(UiKit::portrait_card(UiKit::role_who(role), 92, taken));
+    slot->add_widget(UiKit::portrait_card(UiKit::role_who(role), 120, taken));
     auto* words = slot->add_widget(UiKit::vbox(2));
     words->set_h_flags(eng::Align::Fill, true);
     words->set_v_flags(eng::Align::Center);

@@ -32,7 +32,10 @@ class OnlineLobby : public MenuScreen {
   eng::Signal<const std::string&> toast_req;
 
   eng::Widget* body() const { return _body; }
-  eng::Label* status() const { return _status; }
+  // The status line as the player reads it ("● conectado  (42 ms)") and its colour. The fonts
+  // have no "●", so the line draws it as a disc in front of the words.
+  const std::string& status_text() const { return _status_text; }
+  eng::Color status_color() const { return _status_color; }
   eng::TextEntry* name_entry() const { return _name; }
   eng::TextEntry* code_entry() const { return _code; }
   bool showing_room() const { return _room_view; }
@@ -52,6 +55,9 @@ class OnlineLobby : public MenuScreen {
   eng::TextEntry* _name = nullptr;
   eng::TextEntry* _code = nullptr;
   eng::Label* _status = nullptr;
+  eng::Widget* _status_dot = nullptr;
+  std::string _status_text;
+  eng::Color _status_color;
   bool _room_view = false;
 };
 

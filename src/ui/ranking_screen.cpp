@@ -5,6 +5,7 @@
 #include "engine/ui/scroll_area.h"
 #include "rules/route.h"
 #include "services/net.h"
+#include "ui/hud.h"
 #include "ui/ui_kit.h"
 
 namespace tavro {
@@ -109,7 +110,7 @@ void RankingScreen::_render() {
         line->add_widget(std::make_unique<Stars>(static_cast<int>(whole(row, "stars")), 13.0f));
     stars->set_v_flags(eng::Align::Center);
     auto* score =
-        line->add_widget(UiKit::label(group_digits(whole(row, "score")), 28, UiKit::WHITE, 7));
+        line->add_widget(UiKit::label(Hud::fmt_int(whole(row, "score")), 28, UiKit::WHITE, 7));
     score->set_min_size({150, 0});
     score->set_text_align(eng::Align::End);
     score->set_v_flags(eng::Align::Center);

@@ -7,6 +7,7 @@
 #include "game/pal.h"
 #include "rules/route.h"
 #include "services/settings.h"
+#include "ui/hud.h"
 #include "ui/ui_kit.h"
 
 namespace tavro {
@@ -21,13 +22,18 @@ class RouteArt : public eng::Widget {
     set_mouse_filter(eng::MouseFilter::Ignore);
   }
   std::string theme_name;
+  static constexpr float DESIGN_H = 170.0f;
 
  protected:
   void draw(eng::Canvas& c) override {
     const ThemePalette& p = Pal::get_theme(theme_name);
-    const float w = size().x, h = size().y;
-    if (w <= 0 || h <= 0) return;
+    if (size().x <= 0 || size().y <= 0) return;
     c.style_box(local_rect(), UiKit::box(p.snow, 18));
+    // The picture is drawn for a card about DESIGN_H high and scaled to the card's real size, so
+    // houses and gift keep their proportion to the road on a tall card.
+    const float k = std::fmax(1.0f, size().y / DESIGN_H);
+    const float w = size().x / k, h = size().y / k;
+    c.set_transform({0, 0}, 0.0f, {k, k});
     const float letters = static_cast<float>(theme_name.size());
     std::vector<eng::Vec2> upper, band;
     for (float x = 0; x <= w + 8; x += 8) {
@@ -49,7 +55,8 @@ class RouteArt : public eng::Widget {
       c.polygon(roof, eng::colors::WHITE * p.tint);
       if (p.glow > 0) c.rect({{hx - 5, hy - 14}, {10, 8}}, eng::Color::hex("ffd27a"));
     }
-    Pal::draw_gift(c, {0.5f * w, 0.5f * h}, 1.2f, eng::Color::hex("e8384f"));
+    c.reset_transform();
+    Pal::draw_gift(c, {0.5f * w * k, 0.5f * h * k}, 1.2f * k, eng::Color::hex("e8384f"));
   }
   void resized() override { queue_redraw(); }
 };
@@ -186,7 +193,7 @@ std::unique_ptr<eng::Button> RouteScreen::_card(int i) {
   auto* stars = col_box->add_widget(std::make_unique<Stars>(best.stars, 15.0f));
   stars->set_h_flags(eng::Align::Center);
   const std::string rec =
-      best.score > 0 ? "Recorde: " + group_digits(best.score) : std::string("Sem recorde");
+      best.score > 0 ? "Recorde: " + Hud::fmt_int(best.score) : std::string("Sem recorde");
   auto* rec_label = col_box->add_widget(UiKit::label(rec, 19, UiKit::WHITE, 5, false));
   rec_label->set_text_align(eng::Align::Center);
   card->add_widget(std::move(col_box));
