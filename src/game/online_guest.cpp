@@ -41,6 +41,11 @@ void OnlineGuest::on_payload(const json& d) {
 }
 
 void OnlineGuest::_apply(const SimEvent& e) {
+  if ((e.k == EventKind::Throw && _sim.flights.size() >= MAX_AIR) ||
+      (e.k == EventKind::Ball && _sim.balls.size() >= MAX_AIR)) {
+    _dropped += 1;
+    return;
+  }
   if (e.k == EventKind::Throw || e.k == EventKind::NoGift) _pending.erase(e.id);
   _sim.apply_event(e);
   if (fx) fx(e);

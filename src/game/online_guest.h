@@ -30,6 +30,9 @@ class OnlineGuest {
   static constexpr std::size_t MAX_SNAPS = 30;
   static constexpr double PENDING_LIFE = 3.0;
   static constexpr int FIRST_FID = 100000;
+  // The host never has more than a handful of gifts or snowballs in the air; a stream that claims
+  // more is not drawn.
+  static constexpr std::size_t MAX_AIR = 64;
 
   using Sender = std::function<void(const nlohmann::json&)>;
 

@@ -330,6 +330,16 @@ TEST(OnlineSync, GuestDropsBadPayloadsAndKeepsTheGoodEventsOfAGoodOne) {
   EXPECT_TRUE(sim.delivered.contains(4));
   EXPECT_TRUE(sim.balls.empty());
   EXPECT_EQ(guest.dropped_events(), 3);
+
+  // A flood of snowballs fills the air up to a cap, and no further.
+  ball.T = 0.9;
+  json storm = json::array();
+  for (int i = 0; i < 200; ++i) {
+    ball.id = 500 + i;
+    storm.push_back(encode_event(ball));
+  }
+  guest.on_payload(snap_payload(1.05, 300.0, 0.0, storm));
+  EXPECT_EQ(sim.balls.size(), OnlineGuest::MAX_AIR);
 }
 
 TEST(OnlineSync, PartnerIsOnlineOnlyWhenPresentAndConnected) {
