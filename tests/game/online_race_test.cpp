@@ -85,5 +85,25 @@ TEST(OnlineRace, GuestRaceMirrorsTheHostAndItsThrowsAreMadeThere) {
   EXPECT_EQ(r.host->sim->used, r.guest->sim->used);
 }
 
+TEST(OnlineRace, TheHostsEndReachesTheGuestWhichShowsItsResults) {
+  TwoRaces r;
+  int frames = 0;
+  for (; frames < 60 * 200 && !r.guest->finished; ++frames) {
+    r.host->hud->pilot_vec = {1.0f, 0.0f};
+    r.frame();
+  }
+  ASSERT_TRUE(r.host->finished);
+  ASSERT_TRUE(r.guest->finished);
+  EXPECT_TRUE(r.guest->sim->over);
+  EXPECT_EQ(r.guest->sim->score, r.host->sim->score);
+  EXPECT_EQ(r.guest->results(), nullptr);
+  for (int i = 0; i < 80; ++i) r.frame();  // 1.2 s and a little
+  EXPECT_NE(r.guest->results(), nullptr);
+  EXPECT_NE(r.host->results(), nullptr);
+  // Both go on streaming and mirroring after the end.
+  for (int i = 0; i < 4; ++i) r.host_scene.update(FRAME);
+  EXPECT_FALSE(r.to_guest.empty());
+}
+
 }  // namespace
 }  // namespace tavro
