@@ -262,9 +262,10 @@ void Hud::_place_center() {
   _center->set_position(_center_base + mid * (1.0f - _pop));
 }
 
-void Hud::_text_c(eng::Canvas& c, V at, const std::string& text, float fs, const Color& col) const {
+float Hud::_text_c(eng::Canvas& c, V at, const std::string& text, float fs,
+                   const Color& col) const {
   eng::FontFace face = UiKit::title_font();
-  if (!face || !scene()) return;
+  if (!face || !scene()) return 0;
   eng::TextStyle st;
   st.size = fs;
   st.origin = eng::TextOrigin::BASELINE;
@@ -278,6 +279,7 @@ void Hud::_text_c(eng::Canvas& c, V at, const std::string& text, float fs, const
   c.text(scene()->text_atlas(), *face.font, text, pos, outline);
   st.color = {col.r, col.g, col.b, col.a};
   c.text(scene()->text_atlas(), *face.font, text, pos, st);
+  return tw;
 }
 
 void Hud::_chip(eng::Canvas& c, V p, const std::string& text, Color col, bool right) const {
@@ -377,8 +379,18 @@ void Hud::_draw_joystick(eng::Canvas& c, float h, float b) const {
   c.circle(kp + V{0, 4}, 40, {0, 0, 0, 0.25f * a});
   c.circle(kp, 40, {1, 1, 1, 0.9f * a});
   c.circle(kp, 30, Color::hex("e8384f").with_alpha(a));
-  if (_hint_t > 0 && !held)
-    _text_c(c, ctr + V{0, -(JOY_R + 22)}, "← freia   ·   acelera →", 18, {1, 1, 1, 0.9f});
+  if (_hint_t > 0 && !held) {
+    // The title font has no arrow glyphs: the hint's arrows are drawn beside its words.
+    V at = ctr + V{0, -(JOY_R + 22)};
+    float tw = _text_c(c, at, HINT_PILOT, 18, {1, 1, 1, 0.9f});
+    Color ink = HINT_INK, white{1, 1, 1, 0.9f};
+    for (float s : {-1.0f, 1.0f}) {
+      V tip{at.x + s * (tw * 0.5f + 22), at.y};
+      V back{tip.x - s * 12, tip.y};
+      triangle(c, tip + V{s * 3, 0}, back + V{-s * 2, -9}, back + V{-s * 2, 9}, ink);
+      triangle(c, tip, back + V{0, -6}, back + V{0, 6}, white);
+    }
+  }
 }
 
 void Hud::_draw_aim(eng::Canvas& c, float w, float h, float b) const {
@@ -396,7 +408,7 @@ void Hud::_draw_aim(eng::Canvas& c, float w, float h, float b) const {
     }
   } else if (_hint_t > 0 && sim && sim->gifts > 0) {
     V at{pilot_enabled ? w * 0.75f : w * 0.5f, h - 150 - b};
-    _text_c(c, at, "arraste para mirar · solte para lançar", 20, {1, 1, 1, 0.92f});
+    _text_c(c, at, HINT_AIM, 20, {1, 1, 1, 0.92f});
   }
 }
 

@@ -40,6 +40,9 @@ class Hud : public eng::Widget {
   static constexpr float AIM_MIN = 26.0f;
   static constexpr double HINT_SECS = 9.0;
   static constexpr float DEAD = 0.12f;
+  // The joystick's hint; its two arrows are drawn on either side.
+  static constexpr const char* HINT_PILOT = "freia   ·   acelera";
+  static constexpr const char* HINT_AIM = "arraste para mirar · solte para lançar";
 
   Hud();
 
@@ -116,8 +119,8 @@ class Hud : public eng::Widget {
   void _draw_aim(eng::Canvas& c, float w, float h, float b) const;
   void _chip(eng::Canvas& c, eng::Vec2 p, const std::string& text, eng::Color col,
              bool right) const;
-  void _text_c(eng::Canvas& c, eng::Vec2 at, const std::string& text, float fs,
-               const eng::Color& col) const;
+  float _text_c(eng::Canvas& c, eng::Vec2 at, const std::string& text, float fs,
+                const eng::Color& col) const;
 
   eng::Label* _score = nullptr;
   eng::Label* _combo = nullptr;

@@ -101,7 +101,8 @@ void ResultsScreen::setup(const RaceResult& res, const std::string& mode, const 
   cards->set_h_flags(eng::Align::Center);
   cards->add_widget(UiKit::portrait_card("tavro", 112, true));
   cards->add_widget(UiKit::portrait_card("rerer", 112, true));
-  auto* names = left->add_widget(UiKit::text(pilot + "  &  " + deliver, 22));
+  auto* names = left->add_widget(
+      UiKit::label(pilot + "  &  " + deliver, 22, eng::Color{1, 1, 1, 0.85f}, 0, false));
   names->set_h_flags(eng::Align::Center);
   auto* st = left->add_widget(std::make_unique<Stars>(stars, 30.0f));
   st->set_h_flags(eng::Align::Center);
