@@ -155,6 +155,11 @@ int main(int argc, char** argv) {
   shell->back_request();
   click("JOGAR ONLINE COM UM AMIGO");
   shot("online_offline");
+  shell->start_local("solo_pilot", 0);
+  frames(300);
+  shot("race");
+  shell->back_request();
+  shot("race_paused");
 
   app->scene().root().free_children();
   app->scene().end_frame();
