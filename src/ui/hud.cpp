@@ -1,0 +1,415 @@
+#include "ui/hud.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/app.h"
+#include "engine/canvas.h"
+#include "engine/scene.h"
+#include "engine/text/font.h"
+#include "engine/text/text_layout.h"
+#include "game/pal.h"
+#include "rules/route.h"
+#include "services/sfx.h"
+
+namespace tavro {
+
+namespace {
+
+using eng::Color;
+using V = eng::Vec2;
+
+const Color RED_TEXT = Color::hex("ff6b6b");
+const Color HINT_INK{0.04f, 0.07f, 0.2f, 0.8f};
+const Color DIM{0.03f, 0.05f, 0.15f, 0.55f};
+
+std::unique_ptr<eng::Label> hud_label(const char* text, int size, Color col, int outline) {
+  auto l = UiKit::label(text, size, col, outline);
+  l->set_mouse_filter(eng::MouseFilter::Ignore);
+  return l;
+}
+
+void triangle(eng::Canvas& c, V a, V b, V d, const Color& col) {
+  V pts[3] = {a, b, d};
+  c.polygon(pts, col);
+}
+
+}  // namespace
+
+Hud::Hud() {
+  set_mouse_filter(eng::MouseFilter::Ignore);
+  set_full_rect();
+  set_updating(true);
+  _score = add_widget(hud_label("0", 34, UiKit::WHITE, 9));
+  _combo = add_widget(hud_label("", 24, Color::hex("7dd3fc"), 8));
+  _timer = add_widget(hud_label("3:00", 46, UiKit::WHITE, 10));
+  _timer->set_text_align(eng::Align::Center);
+  _gifts = add_widget(hud_label("10", 34, UiKit::WHITE, 9));
+  _center = add_widget(hud_label("", 96, UiKit::YELLOW, 16));
+  _center->set_text_align(eng::Align::Center, eng::Align::Center);
+  _sub = add_widget(hud_label("", 28, UiKit::WHITE, 9));
+  _sub->set_text_align(eng::Align::Center);
+  _sub->set_wrap(true);
+}
+
+std::string Hud::fmt_int(long long n) {
+  unsigned long long a =
+      n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+  std::string digits = std::to_string(a);
+  std::string out;
+  int lead = static_cast<int>(digits.size() % 3);
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (static_cast<int>(i) - lead) % 3 == 0) out += '.';
+    out += digits[i];
+  }
+  return n < 0 ? "-" + out : out;
+}
+
+std::string Hud::upper(std::string_view s) {
+  std::string out(s);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    auto ch = static_cast<unsigned char>(out[i]);
+    if (ch >= 'a' && ch <= 'z') {
+      out[i] = static_cast<char>(ch - 'a' + 'A');
+    } else if (ch == 0xC3 && i + 1 < out.size()) {
+      // The accented Latin letters of Portuguese: UTF-8 0xC3 0xA0..0xBE, bar the division sign.
+      auto n = static_cast<unsigned char>(out[i + 1]);
+      if (n >= 0xA0 && n <= 0xBE && n != 0xB7) out[i + 1] = static_cast<char>(n - 0x20);
+      ++i;
+    }
+  }
+  return out;
+}
+
+void Hud::show_center(const std::string& big, const std::string& small, const Color& col) {
+  _center->set_text(big);
+  _center->set_font_color(col);
+  _sub->set_text(small);
+  _sub->set_font_color(UiKit::WHITE);
+  _pop_tw.kill();
+  _pop = 1.0f;
+  if (!big.empty()) {
+    _pop = 1.5f;
+    eng::Tween& tw =
+        tween().from_to<float>([this](float s) { _pop = s, _place_center(); }, 1.5f, 1.0f, 0.25);
+    tw.ease(eng::Trans::Back, eng::Ease::Out);
+    _pop_tw = tw.handle();
+  }
+  _place_center();
+}
+
+void Hud::reset_touches() {
+  _joy_idx = -1;
+  _aim_idx = -1;
+  pilot_vec = {};
+  aim_active = false;
+  aim_vec = {};
+}
+
+void Hud::listen(eng::App& app) {
+  app.input().pointer.connect(tracker(), [this](const eng::PointerEvent& e) { pointer_event(e); });
+}
+
+void Hud::pointer_event(const eng::PointerEvent& e) {
+  if (e.touch < 0 || e.button != 1) return;
+  using K = eng::PointerEvent::Kind;
+  switch (e.kind) {
+    case K::Down:
+      // A press that a button or panel over the HUD took is theirs alone.
+      if (e.handled) return;
+      touch_press(e.touch, e.pos);
+      break;
+    case K::Motion:
+      if (e.pressed) touch_drag(e.touch, e.pos);
+      break;
+    case K::Up:
+      touch_release(e.touch);
+      break;
+    case K::Wheel:
+      break;
+  }
+}
+
+V Hud::_to_local(V screen) const {
+  return to_local(screen);
+}
+
+bool Hud::zone_pilot(V p) const {
+  if (!pilot_enabled) return false;
+  if (!deliver_enabled) return true;
+  return p.x < size().x * 0.5f;
+}
+
+bool Hud::zone_deliver(V p) const {
+  if (!deliver_enabled) return false;
+  if (!pilot_enabled) return true;
+  return p.x >= size().x * 0.5f;
+}
+
+bool Hud::touch_press(int index, V screen_pos) {
+  if (!visible_in_tree() || !scene()) return false;
+  V p = _to_local(screen_pos);
+  if (_pause_rect.grown(16).contains(p)) {
+    pause_pressed.emit();
+    if (sfx) sfx->play("click");
+    return true;
+  }
+  if (_joy_idx < 0 && zone_pilot(p)) {
+    _joy_idx = index;
+    _joy_center = _joy_pos = p;
+    pilot_vec = {};
+    return true;
+  }
+  if (_aim_idx < 0 && zone_deliver(p)) {
+    _aim_idx = index;
+    _aim_start = _aim_pos = p;
+    aim_active = false;
+    aim_vec = {};
+    return true;
+  }
+  return false;
+}
+
+void Hud::touch_release(int index) {
+  if (!visible_in_tree()) return;
+  if (index == _joy_idx) {
+    _joy_idx = -1;
+    pilot_vec = {};
+  } else if (index == _aim_idx) {
+    _aim_idx = -1;
+    V v = aim_vec;
+    bool fire = aim_active;
+    aim_active = false;
+    aim_vec = {};
+    if (fire) throw_released.emit(v);
+  }
+}
+
+void Hud::touch_drag(int index, V screen_pos) {
+  if (!visible_in_tree()) return;
+  V p = _to_local(screen_pos);
+  if (index == _joy_idx) {
+    _joy_pos = p;
+    V d = p - _joy_center;
+    if (d.length() > JOY_R) {
+      _joy_center = p - d.normalized() * JOY_R;
+      d = p - _joy_center;
+    }
+    V v = d / JOY_R;
+    pilot_vec = {_dead(v.x), _dead(v.y)};
+  } else if (index == _aim_idx) {
+    _aim_pos = p;
+    aim_vec = p - _aim_start;
+    aim_active = aim_vec.length() >= AIM_MIN;
+  }
+}
+
+float Hud::_dead(float v) {
+  float a = std::fabs(v);
+  if (a < DEAD) return 0.0f;
+  return std::copysign(std::min(1.0f, (a - DEAD) / (1.0f - DEAD)), v);
+}
+
+std::pair<float, float> Hud::bar_span(float w) {
+  float bw = std::min(420.0f, w * 0.34f);
+  return {w * 0.5f - bw * 0.5f, bw};
+}
+
+void Hud::update(double dt) {
+  _hint_t -= dt;
+  if (sim) {
+    _score->set_text(fmt_int(sim->score));
+    char buf[48];
+    if (sim->combo >= 2) {
+      std::snprintf(buf, sizeof buf, "COMBO x%d", sim->combo);
+      _combo->set_text(buf);
+    } else {
+      _combo->set_text("");
+    }
+    double tl = sim->time_left();
+    int sec = static_cast<int>(std::ceil(tl));
+    std::snprintf(buf, sizeof buf, "%d:%02d", sec / 60, sec % 60);
+    _timer->set_text(buf);
+    _timer->set_font_color(tl <= 20.0 ? RED_TEXT : UiKit::WHITE);
+    if (sec != _last_sec && sec > 0 && sec <= 10 && !sim->over && sfx) sfx->play("tick");
+    _last_sec = sec;
+    _gifts->set_text(std::to_string(sim->gifts));
+    _gifts->set_font_color(sim->gifts <= 2 ? RED_TEXT : UiKit::WHITE);
+  }
+  queue_redraw();
+}
+
+void Hud::layout() {
+  V sz = size();
+  _m = UiKit::safe_margins(*this);
+  float l = 24 + _m.l, r = 24 + _m.r, t = 12 + _m.t;
+  _pause_rect = {l, t, 64, 64};
+  _score->set_rect({{l + 80, t + 4}, _score->min_size()});
+  _combo->set_rect({{l + 82, t + 46}, _combo->min_size()});
+  _timer->set_rect({sz.x * 0.5f - 120, t - 4, 240, 60});
+  _gifts->set_rect({{sz.x - r - 110, t + 4}, _gifts->min_size()});
+  _center->set_rect({0, sz.y * 0.5f - 160, sz.x, 160});
+  _center_base = _center->position();
+  _sub->set_rect({sz.x * 0.15f, sz.y * 0.5f + 10, sz.x * 0.7f, 120});
+  _place_center();
+}
+
+void Hud::_place_center() {
+  // The big text pops about its own middle.
+  V mid = _center->size() * 0.5f;
+  _center->set_scale(_pop);
+  _center->set_position(_center_base + mid * (1.0f - _pop));
+}
+
+float Hud::_text_c(eng::Canvas& c, V at, const std::string& text, float fs,
+                   const Color& col) const {
+  eng::FontFace face = UiKit::title_font();
+  if (!face || !scene()) return 0;
+  eng::TextStyle st;
+  st.size = fs;
+  st.origin = eng::TextOrigin::BASELINE;
+  st.raster_scale = scene()->pixel_scale();
+  float tw = eng::measure_text(*face.font, text, st).width;
+  V pos{at.x - tw * 0.5f, at.y + fs * 0.35f};
+  eng::TextStyle outline = st;
+  outline.color = {HINT_INK.r, HINT_INK.g, HINT_INK.b, HINT_INK.a};
+  outline.outline = 4;  // 8 wide: 4 either side of the glyph edge
+  outline.outline_color = outline.color;
+  c.text(scene()->text_atlas(), *face.font, text, pos, outline);
+  st.color = {col.r, col.g, col.b, col.a};
+  c.text(scene()->text_atlas(), *face.font, text, pos, st);
+  return tw;
+}
+
+void Hud::_chip(eng::Canvas& c, V p, const std::string& text, Color col, bool right) const {
+  eng::FontFace face = UiKit::title_font();
+  if (!face || !scene()) return;
+  eng::TextStyle st;
+  st.size = 20;
+  st.origin = eng::TextOrigin::BASELINE;
+  st.raster_scale = scene()->pixel_scale();
+  float tw = eng::measure_text(*face.font, text, st).width;
+  if (right) p.x -= tw + 28;
+  c.style_box({p, {tw + 28, 36}}, UiKit::box(col.alpha_mul(0.85f), 18));
+  st.color = {1, 1, 1, 1};
+  c.text(scene()->text_atlas(), *face.font, text, p + V{14, 26}, st);
+}
+
+void Hud::draw(eng::Canvas& c) {
+  if (!visible_in_tree()) return;
+  V sz = size();
+  float w = sz.x, h = sz.y;
+  float l = 24 + _m.l, r = 24 + _m.r, t = 12 + _m.t, b = _m.b;
+
+  // Top band, fading downwards.
+  Color band{0.05f, 0.09f, 0.25f, 0.42f};
+  c.rect({0, 0, w, t + 100}, band, band, band.with_alpha(0), band.with_alpha(0));
+
+  // Pause button.
+  V pc{l + 32, t + 32};
+  c.circle(pc + V{0, 4}, 32, {0, 0, 0, 0.25f});
+  c.circle(pc, 32, {1, 1, 1, 0.92f});
+  c.rect({pc.x - 11, pc.y - 12, 8, 24}, UiKit::NAVY);
+  c.rect({pc.x + 3, pc.y - 12, 8, 24}, UiKit::NAVY);
+
+  Pal::draw_gift(c, {w - r - 134, t + 34}, 1.45f, Color::hex("e8384f"));
+
+  if (sim) _draw_bar(c, t);
+
+  if (pilot_enabled && deliver_enabled) {
+    for (float y = t + 110; y < h - 20; y += 34)
+      c.line({w * 0.5f, y}, {w * 0.5f, y + 18}, {1, 1, 1, 0.35f}, 3);
+  }
+  if (pilot_enabled) _chip(c, {l + 8, h - 52 - b}, pilot_label, Color::hex("e8384f"), false);
+  if (deliver_enabled) _chip(c, {w - r - 8, h - 52 - b}, deliver_label, Color::hex("2fb36b"), true);
+  if (pilot_enabled) _draw_joystick(c, h, b);
+  if (deliver_enabled) _draw_aim(c, w, h, b);
+
+  if (!waiting.empty()) {
+    c.rect({0, 0, w, h}, DIM);
+    _text_c(c, {w * 0.5f, h * 0.5f}, waiting, 36, UiKit::WHITE);
+  }
+}
+
+void Hud::_draw_bar(eng::Canvas& c, float t) const {
+  const Route& route = sim->route();
+  auto [bx, bw] = bar_span(size().x);
+  float by = t + 72;
+  c.line({bx, by}, {bx + bw, by}, {0, 0, 0, 0.35f}, 10);
+  c.line({bx, by}, {bx + bw, by}, {1, 1, 1, 0.55f}, 6);
+  double span = std::max(1.0, route.length - Route::START_X);
+  for (const House& hs : route.houses) {
+    float k = static_cast<float>(std::clamp((hs.x - Route::START_X) / span, 0.0, 1.0));
+    Color col = UiKit::WHITE;
+    if (sim->delivered.count(hs.id))
+      col = Color::hex("4ade80");
+    else if (hs.x < sim->pos.x - 200.0)
+      col = {1, 0.4f, 0.4f, 0.8f};
+    else if (hs.kind == HouseKind::Star)
+      col = UiKit::YELLOW;
+    c.circle({bx + bw * k, by}, 4, col);
+  }
+  V sp{bx + bw * static_cast<float>(sim->progress()), by};
+  c.circle(sp, 10, UiKit::INK);
+  c.circle(sp, 7.5f, Color::hex("e8384f"));
+  float fx = bx + bw + 10;
+  c.line({fx, by + 8}, {fx, by - 18}, UiKit::WHITE, 3);
+  c.rect({fx, by - 18, 14, 10}, UiKit::WHITE);
+  c.rect({fx, by - 18, 7, 5}, UiKit::INK);
+  c.rect({fx + 7, by - 13, 7, 5}, UiKit::INK);
+}
+
+void Hud::_draw_joystick(eng::Canvas& c, float h, float b) const {
+  float l = 24 + _m.l;
+  bool held = _joy_idx >= 0;
+  V ctr = held ? _joy_center : V{l + 150, h - 190 - b};
+  float a = held ? 1.0f : 0.55f;
+  c.circle(ctr, JOY_R + 6, {0, 0, 0, 0.18f * a});
+  c.circle(ctr, JOY_R, {1, 1, 1, 0.16f * a});
+  c.arc(ctr, JOY_R, 0, eng::TAU, 48, {1, 1, 1, 0.55f * a}, 3);
+  const V dirs[4] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
+  for (V d : dirs) {
+    V tip = ctr + d * (JOY_R - 14);
+    V perp{-d.y, d.x};
+    triangle(c, tip, tip - d * 14 + perp * 9, tip - d * 14 - perp * 9, {1, 1, 1, 0.6f * a});
+  }
+  V kp =
+      held ? ctr + (_joy_pos - _joy_center).limited(JOY_R) : ctr + pilot_vec.limited(1.0f) * JOY_R;
+  c.circle(kp + V{0, 4}, 40, {0, 0, 0, 0.25f * a});
+  c.circle(kp, 40, {1, 1, 1, 0.9f * a});
+  c.circle(kp, 30, Color::hex("e8384f").with_alpha(a));
+  if (_hint_t > 0 && !held) {
+    // The title font has no arrow glyphs: the hint's arrows are drawn beside its words.
+    V at = ctr + V{0, -(JOY_R + 22)};
+    float tw = _text_c(c, at, HINT_PILOT, 18, {1, 1, 1, 0.9f});
+    Color ink = HINT_INK, white{1, 1, 1, 0.9f};
+    for (float s : {-1.0f, 1.0f}) {
+      V tip{at.x + s * (tw * 0.5f + 22), at.y};
+      V back{tip.x - s * 12, tip.y};
+      triangle(c, tip + V{s * 3, 0}, back + V{-s * 2, -9}, back + V{-s * 2, 9}, ink);
+      triangle(c, tip, back + V{0, -6}, back + V{0, 6}, white);
+    }
+  }
+}
+
+void Hud::_draw_aim(eng::Canvas& c, float w, float h, float b) const {
+  if (_aim_idx >= 0) {
+    c.circle(_aim_start, 14, {1, 1, 1, 0.5f});
+    V d = _aim_pos - _aim_start;
+    if (d.length() > 4) {
+      Color col{1, 1, 1, aim_active ? 0.85f : 0.35f};
+      V n = d.normalized();
+      V perp{-n.y, n.x};
+      c.line(_aim_start, _aim_pos, col, 5);
+      V tip = _aim_pos + n * 16;
+      V base = _aim_pos - n * 6;
+      triangle(c, tip, base + perp * 12, base - perp * 12, col);
+    }
+  } else if (_hint_t > 0 && sim && sim->gifts > 0) {
+    V at{pilot_enabled ? w * 0.75f : w * 0.5f, h - 150 - b};
+    _text_c(c, at, HINT_AIM, 20, {1, 1, 1, 0.92f});
+  }
+}
+
+}  // namespace tavro

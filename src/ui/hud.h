@@ -1,0 +1,147 @@
+#pragma once
+// The race's head-up display and its touch controller. It covers the whole screen on the race's
+// interface layer and shows the score, the combo, the timer, the gifts and a two-line centre
+// message, and draws, every frame, the top band, the pause button, the gift icon, the route's
+// progress bar, the line between the two players' halves, their role chips, the floating joystick,
+// the aim arrow, the first-seconds hints and the waiting overlay (under its labels).
+//
+// Touches become the two roles' controls: a press in the pilot's zone (the left half, or the whole
+// screen when only the pilot plays here) places a floating joystick whose vector the race reads
+// every step; a press in the deliverer's zone starts an aim drag, and its release, once at least
+// AIM_MIN long, is a `throw_released`. A press on or near the pause button is only a
+// `pause_pressed`. The HUD itself takes no part in the widgets' pointer handling: a press that a
+// widget above it took (its `handled` flag set) never steers. A hidden HUD draws nothing and
+// ignores every touch.
+//
+// `fmt_int` is the game's integer formatter: 1234567 reads "1.234.567".
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "engine/signal.h"
+#include "engine/tween.h"
+#include "engine/ui/label.h"
+#include "engine/ui/widget.h"
+#include "rules/race_sim.h"
+#include "ui/ui_kit.h"
+
+namespace eng {
+class App;
+}
+
+namespace tavro {
+
+class Sfx;
+
+class Hud : public eng::Widget {
+ public:
+  static constexpr float JOY_R = 92.0f;
+  static constexpr float AIM_MIN = 26.0f;
+  static constexpr double HINT_SECS = 9.0;
+  static constexpr float DEAD = 0.12f;
+  // The joystick's hint; its two arrows are drawn on either side.
+  static constexpr const char* HINT_PILOT = "freia   ·   acelera";
+  static constexpr const char* HINT_AIM = "arraste para mirar · solte para lançar";
+
+  Hud();
+
+  // The game's integer formatter: groups of three digits separated by ".".
+  static std::string fmt_int(long long n);
+  // Upper case for names and titles: ASCII and the accented letters of Portuguese.
+  static std::string upper(std::string_view s);
+
+  // --- set by the race before the HUD enters the scene ------------------------------------
+  bool pilot_enabled = true;
+  bool deliver_enabled = true;
+  std::string pilot_label = "TAVRO · PILOTO";
+  std::string deliver_label = "RERER · ENTREGADOR";
+  const RaceSim* sim = nullptr;
+  Sfx* sfx = nullptr;
+  // When not empty, shown over a dimmed screen (an absent online partner).
+  std::string waiting;
+
+  // --- control outputs (the autoplay driver writes them too) ------------------------------
+  eng::Vec2 pilot_vec;
+  bool aim_active = false;
+  eng::Vec2 aim_vec;
+
+  // --- notices -----------------------------------------------------------------------------
+  eng::Signal<eng::Vec2> throw_released;
+  eng::Signal<> pause_pressed;
+
+  // --- operations --------------------------------------------------------------------------
+  void show_center(const std::string& big, const std::string& small = "",
+                   const eng::Color& col = eng::Color::hex("ffd84a"));
+  const std::string& center_text() const { return _center->text(); }
+  const std::string& sub_text() const { return _sub->text(); }
+  // Forgets both touches and zeroes the controls, without a notice.
+  void reset_touches();
+  // Listens to the app's pointer events (touches and the left mouse button as touch 0).
+  void listen(eng::App& app);
+
+  // Raw touch input in screen (layer) units; `listen` feeds these, tests call them directly.
+  // A press returns whether the HUD used it.
+  bool touch_press(int index, eng::Vec2 screen_pos);
+  void touch_drag(int index, eng::Vec2 screen_pos);
+  void touch_release(int index);
+  // One pointer event of the app: presses a widget took are skipped.
+  void pointer_event(const eng::PointerEvent& e);
+
+  // --- read-outs -----------------------------------------------------------------------------
+  bool zone_pilot(eng::Vec2 p) const;
+  bool zone_deliver(eng::Vec2 p) const;
+  eng::Rect pause_rect() const { return _pause_rect; }
+  int joy_index() const { return _joy_idx; }
+  int aim_index() const { return _aim_idx; }
+  eng::Vec2 joy_center() const { return _joy_center; }
+  double hint_time() const { return _hint_t; }
+  const eng::Label& score_label() const { return *_score; }
+  const eng::Label& combo_label() const { return *_combo; }
+  const eng::Label& timer_label() const { return *_timer; }
+  const eng::Label& gifts_label() const { return *_gifts; }
+  float center_pop() const { return _pop; }
+  // The progress bar's geometry for a HUD of width w: left end and length.
+  static std::pair<float, float> bar_span(float w);
+
+  void update(double dt) override;
+  void layout() override;
+
+ protected:
+  void draw(eng::Canvas& c) override;
+
+ private:
+  static float _dead(float v);
+  eng::Vec2 _to_local(eng::Vec2 screen) const;
+  void _place_center();
+  void _draw_bar(eng::Canvas& c, float t) const;
+  void _draw_joystick(eng::Canvas& c, float h, float b) const;
+  void _draw_aim(eng::Canvas& c, float w, float h, float b) const;
+  void _chip(eng::Canvas& c, eng::Vec2 p, const std::string& text, eng::Color col,
+             bool right) const;
+  float _text_c(eng::Canvas& c, eng::Vec2 at, const std::string& text, float fs,
+                const eng::Color& col) const;
+
+  eng::Label* _score = nullptr;
+  eng::Label* _combo = nullptr;
+  eng::Label* _timer = nullptr;
+  eng::Label* _gifts = nullptr;
+  eng::Label* _center = nullptr;
+  eng::Label* _sub = nullptr;
+  eng::TweenHandle _pop_tw;
+  float _pop = 1.0f;
+  eng::Vec2 _center_base;
+
+  int _joy_idx = -1;
+  eng::Vec2 _joy_center;
+  eng::Vec2 _joy_pos;
+  int _aim_idx = -1;
+  eng::Vec2 _aim_start;
+  eng::Vec2 _aim_pos;
+  double _hint_t = HINT_SECS;
+  int _last_sec = -1;
+  UiKit::Margins _m;
+  eng::Rect _pause_rect;
+};
+
+}  // namespace tavro

@@ -1,0 +1,40 @@
+#include "ui/pause_overlay.h"
+
+#include <memory>
+
+#include "engine/ui/center_box.h"
+#include "engine/ui/color_rect.h"
+#include "ui/ui_kit.h"
+
+namespace tavro {
+
+PauseOverlay::PauseOverlay(bool online) : _online(online) {
+  set_full_rect();
+  set_mouse_filter(eng::MouseFilter::Ignore);
+  set_theme(&UiKit::theme());
+  auto* dim = add_widget(std::make_unique<eng::ColorRect>(eng::Color{0.03f, 0.05f, 0.15f, 0.6f}));
+  dim->set_full_rect();
+
+  auto* centre = add_widget(std::make_unique<eng::CenterBox>());
+  centre->set_full_rect();
+  auto* panel = centre->add_widget(UiKit::panel());
+  auto* col = panel->add_widget(UiKit::vbox(16));
+  col->set_min_size({420, 0});
+  auto* title = col->add_widget(UiKit::label(online ? "MENU" : "PAUSA", 64, UiKit::YELLOW, 12));
+  title->set_text_align(eng::Align::Center);
+  if (online) {
+    auto* note = col->add_widget(UiKit::text(ONLINE_NOTE, 20));
+    note->set_wrap(true);
+    note->set_text_align(eng::Align::Center);
+  }
+  auto button = [&](const char* text, eng::Color c, const char* act) {
+    auto* b = col->add_widget(UiKit::button(text, c));
+    std::string a = act;
+    b->pressed.connect(tracker(), [this, a] { action.emit(a); });
+  };
+  button("CONTINUAR", UiKit::GREEN, "continue");
+  if (!online) button("RECOMEÇAR", UiKit::YELLOW, "again");
+  button("SAIR DA CORRIDA", UiKit::RED, "menu");
+}
+
+}  // namespace tavro

@@ -1,0 +1,151 @@
+#include "ui/results_screen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "engine/tween.h"
+#include "engine/ui/button.h"
+#include "engine/ui/center_box.h"
+#include "engine/ui/color_rect.h"
+#include "engine/ui/grid.h"
+#include "rules/route.h"
+#include "ui/hud.h"
+#include "ui/stars.h"
+#include "ui/ui_kit.h"
+
+namespace tavro {
+
+namespace {
+
+std::string fmt(const char* f, int a) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, f, a);
+  return buf;
+}
+
+}  // namespace
+
+ResultsScreen::ResultsScreen() {
+  set_full_rect();
+  set_mouse_filter(eng::MouseFilter::Ignore);
+}
+
+std::optional<std::string> ResultsScreen::highlight(const SimStats& s) {
+  if (s.penguins >= 2) return fmt("Pinguins atropelados: %d. (Calma, eles estão bem.)", s.penguins);
+  if (s.hats >= 1) return fmt("Cartolas de boneco de neve derrubadas: %d. Mira de elite!", s.hats);
+  if (s.goblins >= 1) return fmt("Ranzinzas nocauteados com presente: %d.", s.goblins);
+  if (s.splashes >= 3) return fmt("O Tavro tomou %d banhos gelados hoje.", s.splashes);
+  if (s.aerial >= 2) return fmt("%d entregas no meio do salto. Coisa de cinema!", s.aerial);
+  if (s.best_combo >= 5) return fmt("Sequência de %d chaminés sem errar!", s.best_combo);
+  return std::nullopt;
+}
+
+std::string ResultsScreen::time_text(double secs, bool finished) {
+  double t = std::isfinite(secs) ? std::max(0.0, secs) : 0.0;
+  long whole = static_cast<long>(t);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%ld:%02ld%s", whole / 60, whole % 60,
+                finished ? "" : "  (não chegou)");
+  return buf;
+}
+
+std::vector<std::pair<std::string, std::string>> ResultsScreen::stat_rows(const RaceResult& res) {
+  const SimStats& s = res.stats;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%d de %d", s.deliveries, res.houses);
+  return {{"Entregas", buf},
+          {"Melhor combo", fmt("x%d", s.best_combo)},
+          {"Entregas aéreas", std::to_string(s.aerial)},
+          {"Tombos do trenó", std::to_string(s.crashes)},
+          {"Tchibuns no gelo", std::to_string(s.splashes)},
+          {"Presentes queimados", std::to_string(s.burned)},
+          {"Lançamentos errados", std::to_string(s.misses)},
+          {"Tempo", time_text(res.time, res.finished)}};
+}
+
+void ResultsScreen::_btn(eng::Widget& row, const char* text, const eng::Color& col,
+                         const char* act) {
+  auto* b = row.add_widget(UiKit::button(text, col, 26, 68));
+  b->set_h_flags(eng::Align::Fill, true);
+  std::string a = act;
+  b->pressed.connect(tracker(), [this, a] { action.emit(a); });
+  _buttons.push_back(b);
+  _actions.push_back(a);
+}
+
+void ResultsScreen::setup(const RaceResult& res, const std::string& mode, const std::string& pilot,
+                          const std::string& deliver, bool is_record) {
+  if (!_buttons.empty()) return;
+  set_theme(&UiKit::theme());
+  int stars = std::clamp(res.stars, 0, 3);
+  const Title& title = TITLES[stars];
+  _title = title.text;
+  _record_shown = is_record;
+
+  auto* dim = add_widget(std::make_unique<eng::ColorRect>(eng::Color{0.03f, 0.05f, 0.15f, 0.62f}));
+  dim->set_full_rect();
+  auto* centre = add_widget(std::make_unique<eng::CenterBox>());
+  centre->set_full_rect();
+  auto* panel = centre->add_widget(UiKit::panel());
+  auto* cols = panel->add_widget(UiKit::hbox(36));
+
+  // Left: who played and how well.
+  auto* left = cols->add_widget(UiKit::vbox(10));
+  left->set_min_size({400, 0});
+  auto* t =
+      left->add_widget(UiKit::label(_title, 50, title.yellow ? UiKit::YELLOW : UiKit::WHITE, 11));
+  t->set_h_flags(eng::Align::Center);
+  auto* cards = left->add_widget(UiKit::hbox(18));
+  cards->set_h_flags(eng::Align::Center);
+  cards->add_widget(UiKit::portrait_card("tavro", 112, true));
+  cards->add_widget(UiKit::portrait_card("rerer", 112, true));
+  auto* names = left->add_widget(
+      UiKit::label(pilot + "  &  " + deliver, 22, eng::Color{1, 1, 1, 0.85f}, 0, false));
+  names->set_h_flags(eng::Align::Center);
+  auto* st = left->add_widget(std::make_unique<Stars>(stars, 30.0f));
+  st->set_h_flags(eng::Align::Center);
+  auto* score = left->add_widget(UiKit::label(Hud::fmt_int(res.score), 76, UiKit::WHITE, 14));
+  score->set_h_flags(eng::Align::Center);
+  if (is_record) {
+    auto* rec = left->add_widget(UiKit::label("NOVO RECORDE!", 30, eng::Color::hex("86efac"), 8));
+    rec->set_h_flags(eng::Align::Center);
+  }
+
+  // Right: the route, the numbers, the next step.
+  auto* right = cols->add_widget(UiKit::vbox(12));
+  right->set_min_size({470, 0});
+  right->set_h_flags(eng::Align::Fill, true);
+  int route = std::clamp(res.route, 0, Route::route_count() - 1);
+  right->add_widget(UiKit::label(Hud::upper(Route::DEFS[static_cast<std::size_t>(route)].name), 34,
+                                 UiKit::YELLOW, 8));
+  auto* grid = right->add_widget(std::make_unique<eng::Grid>(2, 24, 4));
+  for (const auto& [name, value] : stat_rows(res)) {
+    auto* n = grid->add_widget(UiKit::label(name, 22, eng::Color{1, 1, 1, 0.62f}, 0, false));
+    n->set_h_flags(eng::Align::Fill, true);
+    grid->add_widget(UiKit::label(value, 24, UiKit::WHITE, 6));
+  }
+  if (auto line = highlight(res.stats)) {
+    auto* h = right->add_widget(UiKit::text(*line, 20, eng::Color::hex("fde68a")));
+    h->set_wrap(true);
+    h->set_h_flags(eng::Align::Fill, true);
+  }
+  bool online = mode == "host" || mode == "guest";
+  auto* row1 = right->add_widget(UiKit::hbox(12));
+  if (online) {
+    _btn(*row1, "VOLTAR PRA SALA", UiKit::GREEN, "lobby");
+    _btn(*row1, "SAIR", UiKit::RED, "menu");
+  } else {
+    _btn(*row1, "DE NOVO", UiKit::GREEN, "again");
+    _btn(*row1, "TROCAR PAPÉIS", UiKit::BLUE, "swap");
+    auto* row2 = right->add_widget(UiKit::hbox(12));
+    if (res.route < Route::route_count() - 1) _btn(*row2, "PRÓXIMA ROTA", UiKit::YELLOW, "next");
+    _btn(*row2, "MENU", UiKit::NAVY2, "menu");
+  }
+
+  set_alpha(0.0f);
+  tween().fade_to(*this, 1.0f, FADE_SECS).ease(eng::Trans::Linear);
+}
+
+}  // namespace tavro

@@ -1,0 +1,67 @@
+#pragma once
+// The screen that closes every race, over the dimmed world: on the left the title the stars earn,
+// the two characters' portraits, the players' names, the stars, the score and, when it beat the
+// route's best, "NOVO RECORDE!"; on the right the route's name, eight statistics rows, at most
+// one playful highlight of the race and the buttons for what comes next. It fades in over 0.3 s.
+// Each button press comes out once as `action(a)`: "again", "swap", "next" and "menu" after a
+// local or solo race, "lobby" and "menu" after an online one.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/color.h"
+#include "engine/signal.h"
+#include "engine/ui/widget.h"
+#include "rules/sim_records.h"
+
+namespace eng {
+class Button;
+}
+
+namespace tavro {
+
+class ResultsScreen : public eng::Widget {
+ public:
+  struct Title {
+    const char* text;
+    bool yellow;
+  };
+  static constexpr Title TITLES[4] = {{"O NATAL ATRASOU...", false},
+                                      {"DÁ PRA MELHORAR!", false},
+                                      {"MANDOU BEM!", true},
+                                      {"NATAL SALVO!", true}};
+  static constexpr double FADE_SECS = 0.3;
+
+  ResultsScreen();
+
+  // Builds the whole screen; once, before it is shown.
+  void setup(const RaceResult& res, const std::string& mode, const std::string& pilot,
+             const std::string& deliver, bool is_record);
+
+  // The line the statistics earn, if any (first rule that holds).
+  static std::optional<std::string> highlight(const SimStats& s);
+  // "m:ss" of the truncated race time, with "  (não chegou)" when the finish was not reached.
+  static std::string time_text(double secs, bool finished);
+  // The statistics rows as shown: name and value.
+  static std::vector<std::pair<std::string, std::string>> stat_rows(const RaceResult& res);
+
+  // --- read-outs -----------------------------------------------------------------------------
+  const std::string& title() const { return _title; }
+  bool record_shown() const { return _record_shown; }
+  const std::vector<eng::Button*>& buttons() const { return _buttons; }
+  // The button's action string, in the order of `buttons()`.
+  const std::vector<std::string>& actions() const { return _actions; }
+
+  eng::Signal<const std::string&> action;
+
+ private:
+  void _btn(eng::Widget& row, const char* text, const eng::Color& col, const char* act);
+
+  std::string _title;
+  bool _record_shown = false;
+  std::vector<eng::Button*> _buttons;
+  std::vector<std::string> _actions;
+};
+
+}  // namespace tavro

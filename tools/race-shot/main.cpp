@@ -1,0 +1,212 @@
+// race-shot: plays a Race in a headless app, as the game would, with "Redi-riv" in the seats the
+// mode leaves to the players (it steers through the HUD joystick and throws through the race's
+// throw entry, the same way a finger would), up to a moment, then saves the whole screen as a
+// PNG: world, snow, HUD, and on request the pause overlay or the results screen.
+//
+//   race-shot --mode local --route 1 --seed 7 --at 40 --out mid.png --aim
+//   race-shot --mode solo_pilot --route 0 --seed 3 --at 1 --out countdown.png
+//   race-shot --mode solo_deliver --route 2 --seed 5 --results --out results.png
+//
+// --at counts seconds from the race's creation, so the countdown's 3 s come first. --results
+// plays on until the results screen is up (and --at is ignored). --aim holds an aim drag towards
+// the nearest chimney at the moment of the picture. --size WxH picks the window.
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/app.h"
+#include "engine/ui/gui.h"
+#include "game/race.h"
+#include "game/world_view.h"
+#include "rules/bots.h"
+#include "ui/hud.h"
+#include "ui/results_screen.h"
+#include "ui/ui_kit.h"
+
+namespace {
+
+struct Args {
+  std::string mode = "local";
+  int route = 0;
+  long long seed = 1;
+  double at = 0.0;
+  int w = 1280;
+  int h = 720;
+  std::string out = "race.png";
+  bool paused = false;
+  bool results = false;
+  bool aim = false;
+};
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: race-shot --mode M --route N --seed S --at SECONDS [--out FILE.png]\n"
+               "                 [--paused] [--results] [--aim] [--size WxH]\n"
+               "  M: local, solo_pilot or solo_deliver; N: 0, 1 or 2; S: a positive integer;\n"
+               "  SECONDS: 0 to 200 from the race's creation (ignored with --results)\n");
+}
+
+bool parse_long(const char* s, long long lo, long long hi, long long& out) {
+  char* end = nullptr;
+  long long v = std::strtoll(s, &end, 10);
+  if (!*s || *end || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+std::optional<Args> parse(int argc, char** argv) {
+  Args a;
+  bool have_at = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string k = argv[i];
+    if (k == "--paused" || k == "--results" || k == "--aim") {
+      (k == "--paused" ? a.paused : k == "--results" ? a.results : a.aim) = true;
+      continue;
+    }
+    if (i + 1 >= argc) return std::nullopt;
+    const char* v = argv[++i];
+    long long n = 0;
+    if (k == "--mode") {
+      a.mode = v;
+      if (a.mode != "local" && a.mode != "solo_pilot" && a.mode != "solo_deliver")
+        return std::nullopt;
+    } else if (k == "--route") {
+      if (!parse_long(v, 0, 2, n)) return std::nullopt;
+      a.route = int(n);
+    } else if (k == "--seed") {
+      if (!parse_long(v, 1, 1000000000000LL, n)) return std::nullopt;
+      a.seed = n;
+    } else if (k == "--at") {
+      char* end = nullptr;
+      double t = std::strtod(v, &end);
+      if (!*v || *end || !std::isfinite(t) || t < 0 || t > 200) return std::nullopt;
+      a.at = t, have_at = true;
+    } else if (k == "--size") {
+      int w = 0, h = 0;
+      char x = 0, extra = 0;
+      if (std::sscanf(v, "%d%c%d%c", &w, &x, &h, &extra) != 3 || x != 'x') return std::nullopt;
+      if (w < 64 || h < 64 || w > 4096 || h > 4096) return std::nullopt;
+      a.w = w, a.h = h;
+    } else if (k == "--out") {
+      a.out = v;
+      if (a.out.empty()) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!have_at && !a.results) return std::nullopt;
+  return a;
+}
+
+// The seats the mode leaves to people, played by a bot through the same doors a finger uses.
+void drive(tavro::Race& race, tavro::Bots& bots, double dt) {
+  if (!race.started || race.sim->over) return;
+  const tavro::RaceSim& sim = *race.sim;
+  if (race.human_pilot()) {
+    tavro::Vec2 p = bots.pilot_input(sim, dt);
+    race.hud->pilot_vec = {p.x, p.y};
+  }
+  if (race.human_deliver()) {
+    if (auto th = bots.deliverer_throw(sim, dt)) {
+      tavro::Vec2 off = th->to - sim.pos;
+      race._on_throw(off * (tavro::WorldView::ZOOM / tavro::Race::AIM_K));
+    }
+  }
+}
+
+// A finger held on the right half, dragged towards the nearest chimney ahead.
+void hold_aim(tavro::Race& race, eng::Vec2 canvas) {
+  const tavro::RaceSim& sim = *race.sim;
+  const tavro::House* best = nullptr;
+  double bd = 1e18;
+  for (const auto& h : sim.route().houses) {
+    if (sim.delivered.count(h.id) || h.chim.x < sim.pos.x - 60) continue;
+    double d = h.chim.distance_to(sim.pos);
+    if (d < bd) bd = d, best = &h;
+  }
+  tavro::Vec2 off = best ? best->chim - sim.pos : tavro::Vec2{200, -120};
+  tavro::Vec2 drag = off * (tavro::WorldView::ZOOM / tavro::Race::AIM_K);
+  eng::Vec2 d{drag.x, drag.y};
+  if (d.length() > 170) d = d.normalized() * 170;
+  if (d.length() < 60) d = d.normalized() * 60;
+  eng::Vec2 start{canvas.x * 0.72f, canvas.y * 0.62f};
+  race.hud->touch_press(1, start);
+  race.hud->touch_drag(1, start + d * 0.5f);
+  race.hud->touch_drag(1, start + d);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<Args> args = parse(argc, argv);
+  if (!args) {
+    usage();
+    return 2;
+  }
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+
+  eng::AppConfig cfg;
+  cfg.title = "race-shot";
+  cfg.width = args->w;
+  cfg.height = args->h;
+  cfg.resizable = false;
+  cfg.vsync = false;
+  cfg.software = true;
+  std::string err;
+  std::unique_ptr<eng::App> app = eng::App::create(cfg, &err);
+  if (!app) {
+    std::fprintf(stderr, "race-shot: no renderer: %s\n", err.c_str());
+    return 1;
+  }
+  eng::Gui gui(*app);
+  gui.set_theme(&tavro::UiKit::theme());
+  app->frame(0.0);  // settles the canvas size
+
+  tavro::Services svc;
+  svc.app = app.get();
+  auto race_owned = std::make_unique<tavro::Race>(svc);
+  tavro::Race& race = *race_owned;
+  race.mode = args->mode;
+  race.route_id = args->route;
+  race.seed = args->seed;
+  if (args->mode == "solo_pilot") race.deliver_name = "Redi-riv";
+  if (args->mode == "solo_deliver") race.pilot_name = "Redi-riv";
+  std::string last_action;
+  race.done.connect([&](const std::string& a) { last_action = a; });
+  app->scene().root().add_child(std::move(race_owned));
+
+  tavro::Bots bots(args->seed + 1);
+  const double dt = 1.0 / 60.0;
+  double t = 0.0;
+  const double limit = args->results ? 400.0 : args->at;
+  while (t + 1e-9 < limit) {
+    drive(race, bots, dt);
+    // Only the last frames are drawn: the software renderer is slow, and no picture needs them.
+    app->scene().update(dt);
+    app->scene().end_frame();
+    t += dt;
+    if (args->results && race.results() && race.results()->alpha() >= 1.0f) break;
+  }
+  eng::Vec2 canvas = app->canvas_size();
+  if (args->aim && race.started && !race.sim->over) hold_aim(race, canvas);
+  if (args->paused) race.open_pause();
+  app->frame(0.0);
+  app->frame(0.0);  // the pause overlay lays out on its first frame
+
+  if (!app->save_screenshot(args->out, &err)) {
+    std::fprintf(stderr, "race-shot: cannot save %s: %s\n", args->out.c_str(), err.c_str());
+    return 1;
+  }
+  const tavro::RaceSim& sim = *race.sim;
+  std::printf(
+      "%s: %s route %d seed %lld at %.2f s: race t=%.2f x=%.0f score %d gifts %d "
+      "delivered %zu over %s\n",
+      args->out.c_str(), args->mode.c_str(), args->route, args->seed, t, sim.t, sim.pos.x,
+      sim.score, sim.gifts, sim.delivered.size(), sim.over ? "yes" : "no");
+  return 0;
+}
