@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/main_shell.h"
+#include "dev/autoplay.h"
 #include "engine/app.h"
 #include "engine/audio/audio_device.h"
 #include "engine/audio/mixer.h"
@@ -32,7 +33,10 @@ const char* USAGE =
     "usage: zuzida-tavro [--screenshot FILE.png]\n"
     "  --screenshot FILE.png  render the main menu without a window, save it and quit\n"
     "  --help                 show this help\n"
-    "environment: TAVRO_SERVER=ws[s]://host:port/ws chooses the relay server for this run\n";
+    "environment: TAVRO_SERVER=ws[s]://host:port/ws chooses the relay server for this run\n"
+    "             TAVRO_AUTOTEST=1 lets the game play itself (TAVRO_MODE, TAVRO_ROUTE, "
+    "TAVRO_CODE,\n"
+    "             TAVRO_NAME, TAVRO_SHOTS, TAVRO_SHOT_EVERY, TAVRO_TEST_SECS, TAVRO_LOG_EVENTS)\n";
 
 // Runs last in every frame's updates: the sound service takes over finished music and the relay
 // client polls its socket (its messages then reach the shell before anything is drawn).
@@ -109,6 +113,24 @@ int main(int argc, char** argv) {
   tavro::UiKit::set_sfx(&sfx);
 
   tavro::Services services{app.get(), &sfx, &settings, &net};
+  // The driver exists before the shell, so its player name is the one the first hello carries.
+  tavro::Autoplay autoplay(tavro::AutoplayConfig::from_env(), services);
+  eng::Scene& scene = app->scene();
+  autoplay.shell.present = [&scene] { return tavro::Main::find(scene) != nullptr; };
+  autoplay.shell.show_routes = [&scene](const std::string& kind) {
+    if (auto* m = tavro::Main::find(scene)) m->show_routes(kind);
+  };
+  autoplay.shell.show_online = [&scene] {
+    if (auto* m = tavro::Main::find(scene)) m->show_online();
+  };
+  autoplay.shell.start_local = [&scene](const std::string& mode, int route) {
+    if (auto* m = tavro::Main::find(scene)) m->start_local(mode, route);
+  };
+  autoplay.shell.race = [&scene]() -> tavro::Race* {
+    auto* m = tavro::Main::find(scene);
+    return m ? m->race() : nullptr;
+  };
+  autoplay.start(&scene);
   auto& root = app->scene().root();
   root.add<tavro::Main>(services);
   root.add<ServicePump>(sfx, net);

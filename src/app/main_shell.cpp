@@ -6,6 +6,7 @@
 #include "engine/app.h"
 #include "engine/scene.h"
 #include "engine/ui/gui.h"
+#include "game/online_race_link.h"
 #include "rules/route.h"
 #include "services/net.h"
 #include "services/settings.h"
@@ -183,6 +184,8 @@ void Main::_start_race(const std::string& mode, int route, long long sd, const s
   r->seed = sd;
   r->pilot_name = pn;
   r->deliver_name = dn;
+  // Host and guest races get their online sync; other modes need none.
+  r->set_link(OnlineRaceLink::make(mode));
   r->done.connect(tracker(), [this](const std::string& a) { _on_race_done(a); });
   _race = static_cast<Race*>(add_child(std::move(r)));
 }
