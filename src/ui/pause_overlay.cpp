@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/ui/button.h"
 #include "engine/ui/center_box.h"
 #include "engine/ui/color_rect.h"
 #include "ui/ui_kit.h"
@@ -20,17 +21,21 @@ PauseOverlay::PauseOverlay(bool online) : _online(online) {
   auto* panel = centre->add_widget(UiKit::panel());
   auto* col = panel->add_widget(UiKit::vbox(16));
   col->set_min_size({420, 0});
-  auto* title = col->add_widget(UiKit::label(online ? "MENU" : "PAUSA", 64, UiKit::YELLOW, 12));
+  _title = online ? "MENU" : "PAUSA";
+  auto* title = col->add_widget(UiKit::label(_title, 64, UiKit::YELLOW, 12));
   title->set_text_align(eng::Align::Center);
   if (online) {
     auto* note = col->add_widget(UiKit::text(ONLINE_NOTE, 20));
     note->set_wrap(true);
+    _note = true;
     note->set_text_align(eng::Align::Center);
   }
   auto button = [&](const char* text, eng::Color c, const char* act) {
     auto* b = col->add_widget(UiKit::button(text, c));
     std::string a = act;
     b->pressed.connect(tracker(), [this, a] { action.emit(a); });
+    _buttons.push_back(b);
+    _actions.push_back(a);
   };
   button("CONTINUAR", UiKit::GREEN, "continue");
   if (!online) button("RECOMEÇAR", UiKit::YELLOW, "again");

@@ -6,9 +6,14 @@
 // "continue", "again" or "menu".
 
 #include <string>
+#include <vector>
 
 #include "engine/signal.h"
 #include "engine/ui/widget.h"
+
+namespace eng {
+class Button;
+}
 
 namespace tavro {
 
@@ -19,11 +24,20 @@ class PauseOverlay : public eng::Widget {
 
   explicit PauseOverlay(bool online);
   bool online() const { return _online; }
+  const std::string& title() const { return _title; }
+  // The buttons from top to bottom, and the action of each.
+  const std::vector<eng::Button*>& buttons() const { return _buttons; }
+  const std::vector<std::string>& actions() const { return _actions; }
+  bool has_note() const { return _note; }
 
   eng::Signal<const std::string&> action;
 
  private:
   bool _online;
+  bool _note = false;
+  std::string _title;
+  std::vector<eng::Button*> _buttons;
+  std::vector<std::string> _actions;
 };
 
 }  // namespace tavro

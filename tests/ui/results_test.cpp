@@ -1,0 +1,93 @@
+// The results screen: titles by stars, the time line, the highlight, the buttons per mode and
+// route, the record badge.
+
+#include <gtest/gtest.h>
+
+#include "engine/ui/button.h"
+#include "ui/hud.h"
+#include "ui/results_screen.h"
+
+namespace tavro {
+namespace {
+
+RaceResult result(int route, int stars) {
+  RaceResult r;
+  r.route = route;
+  r.stars = stars;
+  r.score = 1234;
+  r.houses = 18;
+  r.time = 125.9;
+  r.finished = true;
+  return r;
+}
+
+TEST(Results, TitleByStars) {
+  const char* titles[] = {"O NATAL ATRASOU...", "DÁ PRA MELHORAR!", "MANDOU BEM!", "NATAL SALVO!"};
+  for (int s = -1; s <= 4; ++s) {
+    ResultsScreen rs;
+    rs.setup(result(0, s), "local", "A", "B", false);
+    EXPECT_EQ(rs.title(), titles[std::clamp(s, 0, 3)]) << s;
+  }
+  EXPECT_FALSE(ResultsScreen::TITLES[1].yellow);
+  EXPECT_TRUE(ResultsScreen::TITLES[2].yellow);
+}
+
+TEST(Results, TimeLine) {
+  EXPECT_EQ(ResultsScreen::time_text(180.0, false), "3:00  (não chegou)");
+  EXPECT_EQ(ResultsScreen::time_text(125.9, true), "2:05");
+  EXPECT_EQ(ResultsScreen::time_text(-3.0, true), "0:00");
+  auto rows = ResultsScreen::stat_rows(result(0, 1));
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows[0].second, "0 de 18");
+  EXPECT_EQ(rows[7], (std::pair<std::string, std::string>{"Tempo", "2:05"}));
+}
+
+TEST(Results, HighlightTakesTheFirstRuleThatHolds) {
+  SimStats s;
+  EXPECT_FALSE(ResultsScreen::highlight(s));
+  s.splashes = 2;
+  EXPECT_FALSE(ResultsScreen::highlight(s));
+  s.splashes = 3;
+  EXPECT_EQ(*ResultsScreen::highlight(s), "O Tavro tomou 3 banhos gelados hoje.");
+  s.hats = 1;
+  s.penguins = 2;
+  EXPECT_EQ(*ResultsScreen::highlight(s), "Pinguins atropelados: 2. (Calma, eles estão bem.)");
+  SimStats c;
+  c.best_combo = 5;
+  EXPECT_EQ(*ResultsScreen::highlight(c), "Sequência de 5 chaminés sem errar!");
+}
+
+TEST(Results, ButtonsByModeAndRoute) {
+  struct Case {
+    const char* mode;
+    int route;
+    std::vector<std::string> acts;
+  };
+  for (const Case& c : {Case{"local", 0, {"again", "swap", "next", "menu"}},
+                        Case{"solo_pilot", 2, {"again", "swap", "menu"}},
+                        Case{"host", 0, {"lobby", "menu"}}, Case{"guest", 2, {"lobby", "menu"}}}) {
+    ResultsScreen rs;
+    rs.setup(result(c.route, 2), c.mode, "A", "B", false);
+    EXPECT_EQ(rs.actions(), c.acts) << c.mode << c.route;
+    std::vector<std::string> got;
+    rs.action.connect([&](const std::string& a) { got.push_back(a); });
+    for (auto* b : rs.buttons()) b->pressed.emit();
+    EXPECT_EQ(got, c.acts);
+  }
+}
+
+TEST(Results, RecordBadgeOnlyForARecord) {
+  ResultsScreen a, b;
+  a.setup(result(0, 1), "local", "A", "B", true);
+  b.setup(result(0, 1), "local", "A", "B", false);
+  EXPECT_TRUE(a.record_shown());
+  EXPECT_FALSE(b.record_shown());
+}
+
+TEST(Results, UpperCaseKeepsPortugueseLetters) {
+  EXPECT_EQ(Hud::upper("Vila do Pinheiro"), "VILA DO PINHEIRO");
+  EXPECT_EQ(Hud::upper("João é três"), "JOÃO É TRÊS");
+}
+
+}  // namespace
+}  // namespace tavro
