@@ -102,7 +102,9 @@ void Net::_open() {
   _socket.reset();
   const std::string url_text = _config.server_url ? _config.server_url() : std::string();
   auto url = WsUrl::parse(url_text);
-  if (url) _socket = NetSocket::open(*_ioc, *url, url->tls ? _tls_context() : nullptr);
+  if (url)
+    _socket =
+        NetSocket::open(*_ioc, *url, url->tls ? _tls_context() : nullptr, _config.silence_limit);
   _set_state(_socket ? "connecting" : "offline");
   _retry = RETRY_AFTER_FAILED_START;
 }

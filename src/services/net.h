@@ -18,6 +18,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -35,6 +36,9 @@ struct NetConfig {
   std::function<std::string()> player_name;
   // An extra trusted CA (PEM); empty for the system's roots only.
   std::string ca_file;
+  // An open connection that hears nothing (not even a WebSocket pong) for this long is dropped
+  // and re-opened. The server answers our ping every 2 s, so only a dead path stays this quiet.
+  std::chrono::milliseconds silence_limit{15000};
   // The ca_file from the environment variable TAVRO_CA_FILE, when it is set.
   static std::string ca_file_from_env();
   // The game's configuration: `settings.server_url` and `settings.player_name`, read live from

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
@@ -181,6 +182,34 @@ TEST(NetClient, AnAttemptThatHangsIsAbandonedAfterTwelveSeconds) {
   // Given up 12 s into the attempt (frame time), never earlier.
   EXPECT_GE(frames * dt, 12.0 - 1e-6);
   EXPECT_LE(frames * dt, 12.0 + 2 * dt);
+}
+
+TEST(NetClient, AConnectionThatFallsSilentIsDroppedAndReopened) {
+  // The handshake completes, then the server's side goes quiet without closing, as a path that
+  // died under a phone would: nothing is read, so not even a WebSocket ping is answered.
+  asio::io_context ioc;
+  asio::ip::tcp::acceptor acceptor(ioc, {asio::ip::make_address("127.0.0.1"), 0});
+  std::atomic<bool> stop{false};
+  std::thread mute([&] {
+    try {
+      websocket::stream<asio::ip::tcp::socket> ws(acceptor.accept());
+      ws.accept();
+      while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } catch (const std::exception&) {
+    }
+  });
+  NetConfig c =
+      config("ws://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port()) + "/ws", "Ana");
+  c.silence_limit = std::chrono::milliseconds(300);
+  Net net(c);
+  std::vector<std::string> states;
+  eng::Tracker tracker;
+  net.status_changed.connect(tracker, [&](const std::string& s) { states.push_back(s); });
+  net.connect_server();
+  ASSERT_TRUE(pump({&net}, [&] { return states.size() >= 4; }));
+  EXPECT_EQ(states, (std::vector<std::string>{"connecting", "online", "offline", "connecting"}));
+  stop = true;
+  mute.join();
 }
 
 TEST(NetClient, TheGamesNetReadsAddressAndNameFromSettingsAtEachConnection) {
