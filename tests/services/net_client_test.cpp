@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "services/settings.h"
@@ -188,16 +188,24 @@ TEST(NetClient, AConnectionThatFallsSilentIsDroppedAndReopened) {
   // The handshake completes, then the server's side goes quiet without closing, as a path that
   // died under a phone would: nothing is read, so not even a WebSocket ping is answered.
   asio::io_context ioc;
+  auto work = asio::make_work_guard(ioc);
   asio::ip::tcp::acceptor acceptor(ioc, {asio::ip::make_address("127.0.0.1"), 0});
-  std::atomic<bool> stop{false};
-  std::thread mute([&] {
-    try {
-      websocket::stream<asio::ip::tcp::socket> ws(acceptor.accept());
-      ws.accept();
-      while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } catch (const std::exception&) {
-    }
+  asio::ip::tcp::socket sock(ioc);
+  std::optional<websocket::stream<asio::ip::tcp::socket>> ws;
+  acceptor.async_accept(sock, [&](boost::system::error_code ec) {
+    if (ec) return;
+    ws.emplace(std::move(sock));
+    ws->async_accept([](boost::system::error_code) {});
   });
+  std::thread mute([&] { ioc.run(); });
+  struct Stop {
+    asio::io_context& ioc;
+    std::thread& t;
+    ~Stop() {
+      ioc.stop();
+      t.join();
+    }
+  } stop{ioc, mute};
   NetConfig c =
       config("ws://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port()) + "/ws", "Ana");
   c.silence_limit = std::chrono::milliseconds(300);
@@ -208,8 +216,6 @@ TEST(NetClient, AConnectionThatFallsSilentIsDroppedAndReopened) {
   net.connect_server();
   ASSERT_TRUE(pump({&net}, [&] { return states.size() >= 4; }));
   EXPECT_EQ(states, (std::vector<std::string>{"connecting", "online", "offline", "connecting"}));
-  stop = true;
-  mute.join();
 }
 
 TEST(NetClient, TheGamesNetReadsAddressAndNameFromSettingsAtEachConnection) {
