@@ -250,7 +250,10 @@ void Lobby::_hello(ConnId c, Conn& conn, const json& m) {
       conn.player = p.id;
       _send(c, {{"t", "joined"}, {"id", p.id}, {"token", p.token}});
       _log("player " + std::to_string(p.id) + " back on connection " + std::to_string(c));
-      if (Room* room = _room_of(p)) _broadcast_room(*room);
+      Room* room = _room_of(p);
+      if (room && p.missed_partner_left) _send(c, {{"t", "partner_left"}});
+      p.missed_partner_left = false;
+      if (room) _broadcast_room(*room);
       return;
     }
   }
@@ -329,6 +332,7 @@ void Lobby::_join(ConnId c, Player& p, const json& m) {
 
 void Lobby::_leave_room(Player& p, bool tell_self) {
   if (tell_self && p.conn) _send(p.conn, {{"t", "left"}});
+  p.missed_partner_left = false;
   auto it = _rooms.find(p.room);
   p.room.clear();
   if (it == _rooms.end()) return;
@@ -342,7 +346,12 @@ void Lobby::_leave_room(Player& p, bool tell_self) {
   }
   room.racing = false;
   if (room.owner == p.id) room.owner = room.members.front().id;
-  _send_player(room.members.front().id, {{"t", "partner_left"}});
+  if (auto stayer = _players.find(room.members.front().id); stayer != _players.end()) {
+    if (stayer->second.conn)
+      _send(stayer->second.conn, {{"t", "partner_left"}});
+    else
+      stayer->second.missed_partner_left = true;
+  }
   _broadcast_room(room);
 }
 

@@ -298,6 +298,18 @@ TEST_F(LobbyTest, DroppedMemberKeepsItsPlaceAndComesBackWithItsToken) {
   EXPECT_EQ(room["code"], code);
   EXPECT_EQ(room["players"][1]["online"], true);
   EXPECT_EQ(back->peer.last("room")["room"]["code"], code);
+
+  // A partner that leaves while the other is away is reported on its return, before the room.
+  lobby->detach(a->conn);
+  send(*back, {{"t", "leave"}});
+  auto a_back = hello("Ana", a->token);
+  std::vector<std::string> types;
+  for (const json& m : a_back->peer.got) types.push_back(m["t"]);
+  EXPECT_EQ(types, (std::vector<std::string>{"joined", "partner_left", "room"}));
+  EXPECT_EQ(a_back->peer.last("room")["room"]["players"].size(), 1u);
+  lobby->detach(a_back->conn);  // told once only
+  auto a_again = hello("Ana", a->token);
+  EXPECT_TRUE(a_again->peer.of("partner_left").empty());
 }
 
 TEST_F(LobbyTest, GraceExpiryRemovesTheMemberAsIfItHadLeft) {
