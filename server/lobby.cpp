@@ -248,6 +248,9 @@ void Lobby::_hello(ConnId c, Conn& conn, const json& m) {
       }
       p.conn = c;
       conn.player = p.id;
+      // A rename made while the connection was down could not be sent; the hello carries it.
+      if (auto name = fields::fit_name(fields::text(m, "name").value_or(""), NAME_MAX_CHARS))
+        p.name = *name;
       _send(c, {{"t", "joined"}, {"id", p.id}, {"token", p.token}});
       _log("player " + std::to_string(p.id) + " back on connection " + std::to_string(c));
       Room* room = _room_of(p);

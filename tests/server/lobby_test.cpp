@@ -291,12 +291,13 @@ TEST_F(LobbyTest, DroppedMemberKeepsItsPlaceAndComesBackWithItsToken) {
   lobby->detach(b->conn);
   now += std::chrono::seconds(119);
   lobby->sweep();
-  auto back = hello("Bia", b->token);
+  auto back = hello("Bia Luz", b->token);  // renamed while away
   EXPECT_EQ(back->id, b->id);
   EXPECT_EQ(back->token, b->token);
   json room = a->peer.last("room")["room"];
   EXPECT_EQ(room["code"], code);
   EXPECT_EQ(room["players"][1]["online"], true);
+  EXPECT_EQ(room["players"][1]["name"], "Bia Luz");
   EXPECT_EQ(back->peer.last("room")["room"]["code"], code);
 
   // A partner that leaves while the other is away is reported on its return, before the room.
