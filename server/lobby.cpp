@@ -387,6 +387,9 @@ void Lobby::_start(ConnId c, Player& p) {
   }
   if (!ready) return _error(c, ERR_NEED_TWO);
   room->racing = true;
+  room->race_route = room->route;
+  for (const Member& mem : room->members)
+    (mem.role == "pilot" ? room->race_pilot : room->race_deliverer) = mem.id;
   json start = {{"t", "start"}, {"route", room->route}, {"seed", entropy::uniform(1, 1000000)}};
   for (const Member& mem : room->members) _send_player(mem.id, start);
   _log("race started in room " + room->code + " on route " + std::to_string(room->route));
@@ -448,22 +451,27 @@ void Lobby::_score(ConnId c, Conn& conn, const json& m) {
 void Lobby::_end(ConnId c, Conn& conn, Player& p, const json& m) {
   Room* room = _room_of(p);
   if (!room) return _error(c, ERR_NOT_IN_ROOM);
-  const Member* pilot = nullptr;
-  const Member* deliverer = nullptr;
-  for (const Member& mem : room->members) (mem.role == "pilot" ? pilot : deliverer) = &mem;
-  if (!pilot || pilot->id != p.id) return _error(c, ERR_PILOT);
+  int pilot = 0;
+  if (room->racing) {
+    pilot = room->race_pilot;
+  } else {
+    for (const Member& mem : room->members)
+      if (mem.role == "pilot") pilot = mem.id;
+  }
+  if (pilot != p.id) return _error(c, ERR_PILOT);
   if (!room->racing) return _error(c, ERR_NO_RACE);
   auto res = m.find("result");
   if (res == m.end() || !res->is_object()) return _error(c, ERR_RESULT);
   auto score = fields::integer(*res, "score", 0, SCORE_MAX);
   auto stars = fields::integer(*res, "stars", 0, 3);
-  if (!score || !stars || !deliverer) return _error(c, ERR_RESULT);
+  auto deliverer = _players.find(room->race_deliverer);
+  if (!score || !stars || deliverer == _players.end()) return _error(c, ERR_RESULT);
   if (!_take_report(conn)) return _error(c, ERR_SLOW_DOWN);
-  const std::string team = p.name + " & " + _players.at(deliverer->id).name;
+  const std::string team = p.name + " & " + deliverer->second.name;
   room->racing = false;
-  // The route is the room's: the one both devices raced on.
-  if (!_store ||
-      !_store->add(room->route, team, static_cast<int>(*stars), static_cast<int>(*score), "online"))
+  // The route is the one both devices raced on, whatever the room shows now.
+  if (!_store || !_store->add(room->race_route, team, static_cast<int>(*stars),
+                              static_cast<int>(*score), "online"))
     return _error(c, ERR_STORE);
 }
 

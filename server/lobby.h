@@ -88,6 +88,11 @@ class Lobby {
     int route = 0;
     std::vector<Member> members;
     bool racing = false;  // a race was started and its result not yet reported
+    // What that race was started with: a swap or a route change during it changes neither who
+    // reports it nor where it is ranked.
+    int race_route = 0;
+    int race_pilot = 0;
+    int race_deliverer = 0;
   };
 
   void _dispatch(ConnId c, std::string_view frame);

@@ -355,9 +355,12 @@ TEST_F(LobbyTest, EndCountsOnceFromThePilotAndNamesTheTeam) {
   pair_up(*a, *b);
   send(*a, {{"t", "swap"}});  // Bia pilots now
   send(*a, {{"t", "start"}});
+  // Changes made during the race move neither its report nor its ranking.
+  send(*a, {{"t", "swap"}});
+  send(*a, {{"t", "route"}, {"route", 2}});
   json result = {{"route", 0}, {"score", 1500.7}, {"stars", 2}, {"finished", true}};
   send(*a, {{"t", "end"}, {"result", result}});
-  EXPECT_EQ(a->peer.got.back()["t"], "err");  // Ana delivers
+  EXPECT_EQ(a->peer.got.back()["t"], "err");  // Ana delivered in this race
   send(*b, {{"t", "end"}, {"result", result}});
   send(*b, {{"t", "end"}, {"result", result}});
   EXPECT_EQ(b->peer.got.back()["t"], "err");  // only once per race
