@@ -1,9 +1,11 @@
 #pragma once
 // The game's one connection to the relay server, for the whole run. The shell asks it to connect
 // once; from then on it keeps a WebSocket open by itself, re-opening it a second after it drops
-// (four seconds when an attempt cannot even start, and giving up on an attempt that hangs for
-// twelve). Every (re)connection begins with "hello" carrying the last token, so the server gives
-// a returning player its place back. It pings every 2 s and keeps the round trip in `ping_ms`.
+// (four seconds when an attempt cannot even start). It gives up on an attempt that hangs for
+// twelve seconds, and on an open connection that has heard nothing for 15 s: only a dead network
+// path is that quiet. Every (re)connection begins with "hello" carrying the last token, so the
+// server gives a returning player its place back. It pings every 2 s and keeps the round trip in
+// `ping_ms`.
 //
 // It is driven from the frame: `update(dt)` polls the socket without blocking, applies each
 // received message to its own state (identity, room, ping) and then passes it on through
