@@ -184,14 +184,18 @@ void Net::update(double dt) {
       }
       break;
     }
-    case NetSocket::Ready::Closed:
+    case NetSocket::Ready::Closed: {
+      auto sock = _socket;
       if (_state != "offline") {
-        _set_state("offline");
         _retry = RETRY_AFTER_DROP;
+        _set_state("offline");
+        // A subscriber that reconnected at once has started an attempt with its own pacing.
+        if (sock != _socket) break;
       }
       _retry -= dt;
       if (_retry <= 0) _open();
       break;
+    }
     case NetSocket::Ready::Connecting:
       _retry -= dt;
       if (_retry <= GIVE_UP_AT) _socket->close();
