@@ -261,7 +261,12 @@ void Lobby::_hello(ConnId c, Conn& conn, const json& m) {
     }
   }
 
-  if (_players.size() >= _opt.max_players) return _error(c, ERR_BUSY);
+  if (_players.size() >= _opt.max_players) {
+    // The client says hello once per connection: ending this one makes it try again later.
+    _error(c, ERR_BUSY);
+    conn.peer->finish();
+    return;
+  }
   Player p;
   p.id = _next_player++;
   // A hello is never refused for its name: the player would be left without an identity.

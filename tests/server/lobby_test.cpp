@@ -413,6 +413,7 @@ TEST(LobbyLimits, PlayersBeyondTheCapAreRefusedUntilAbsentOnesExpire) {
     lobby.handle(c[i], R"({"t":"hello","name":"x","token":""})");
   }
   EXPECT_EQ(p[2].got.back()["t"], "err");
+  EXPECT_TRUE(p[2].finished);  // so the client comes back with a fresh hello
   lobby.detach(c[0]);
   now += std::chrono::seconds(10);
   lobby.sweep();
