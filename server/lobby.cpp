@@ -248,14 +248,25 @@ void Lobby::_hello(ConnId c, Conn& conn, const json& m) {
       }
       p.conn = c;
       conn.player = p.id;
+      // A rename made while the connection was down could not be sent; the hello carries it.
+      if (auto name = fields::fit_name(fields::text(m, "name").value_or(""), NAME_MAX_CHARS))
+        p.name = *name;
       _send(c, {{"t", "joined"}, {"id", p.id}, {"token", p.token}});
       _log("player " + std::to_string(p.id) + " back on connection " + std::to_string(c));
-      if (Room* room = _room_of(p)) _broadcast_room(*room);
+      Room* room = _room_of(p);
+      if (room && p.missed_partner_left) _send(c, {{"t", "partner_left"}});
+      p.missed_partner_left = false;
+      if (room) _broadcast_room(*room);
       return;
     }
   }
 
-  if (_players.size() >= _opt.max_players) return _error(c, ERR_BUSY);
+  if (_players.size() >= _opt.max_players) {
+    // The client says hello once per connection: ending this one makes it try again later.
+    _error(c, ERR_BUSY);
+    conn.peer->finish();
+    return;
+  }
   Player p;
   p.id = _next_player++;
   // A hello is never refused for its name: the player would be left without an identity.
@@ -329,6 +340,7 @@ void Lobby::_join(ConnId c, Player& p, const json& m) {
 
 void Lobby::_leave_room(Player& p, bool tell_self) {
   if (tell_self && p.conn) _send(p.conn, {{"t", "left"}});
+  p.missed_partner_left = false;
   auto it = _rooms.find(p.room);
   p.room.clear();
   if (it == _rooms.end()) return;
@@ -342,7 +354,12 @@ void Lobby::_leave_room(Player& p, bool tell_self) {
   }
   room.racing = false;
   if (room.owner == p.id) room.owner = room.members.front().id;
-  _send_player(room.members.front().id, {{"t", "partner_left"}});
+  if (auto stayer = _players.find(room.members.front().id); stayer != _players.end()) {
+    if (stayer->second.conn)
+      _send(stayer->second.conn, {{"t", "partner_left"}});
+    else
+      stayer->second.missed_partner_left = true;
+  }
   _broadcast_room(room);
 }
 
@@ -375,6 +392,9 @@ void Lobby::_start(ConnId c, Player& p) {
   }
   if (!ready) return _error(c, ERR_NEED_TWO);
   room->racing = true;
+  room->race_route = room->route;
+  for (const Member& mem : room->members)
+    (mem.role == "pilot" ? room->race_pilot : room->race_deliverer) = mem.id;
   json start = {{"t", "start"}, {"route", room->route}, {"seed", entropy::uniform(1, 1000000)}};
   for (const Member& mem : room->members) _send_player(mem.id, start);
   _log("race started in room " + room->code + " on route " + std::to_string(room->route));
@@ -436,22 +456,27 @@ void Lobby::_score(ConnId c, Conn& conn, const json& m) {
 void Lobby::_end(ConnId c, Conn& conn, Player& p, const json& m) {
   Room* room = _room_of(p);
   if (!room) return _error(c, ERR_NOT_IN_ROOM);
-  const Member* pilot = nullptr;
-  const Member* deliverer = nullptr;
-  for (const Member& mem : room->members) (mem.role == "pilot" ? pilot : deliverer) = &mem;
-  if (!pilot || pilot->id != p.id) return _error(c, ERR_PILOT);
+  int pilot = 0;
+  if (room->racing) {
+    pilot = room->race_pilot;
+  } else {
+    for (const Member& mem : room->members)
+      if (mem.role == "pilot") pilot = mem.id;
+  }
+  if (pilot != p.id) return _error(c, ERR_PILOT);
   if (!room->racing) return _error(c, ERR_NO_RACE);
   auto res = m.find("result");
   if (res == m.end() || !res->is_object()) return _error(c, ERR_RESULT);
   auto score = fields::integer(*res, "score", 0, SCORE_MAX);
   auto stars = fields::integer(*res, "stars", 0, 3);
-  if (!score || !stars || !deliverer) return _error(c, ERR_RESULT);
+  auto deliverer = _players.find(room->race_deliverer);
+  if (!score || !stars || deliverer == _players.end()) return _error(c, ERR_RESULT);
   if (!_take_report(conn)) return _error(c, ERR_SLOW_DOWN);
-  const std::string team = p.name + " & " + _players.at(deliverer->id).name;
+  const std::string team = p.name + " & " + deliverer->second.name;
   room->racing = false;
-  // The route is the room's: the one both devices raced on.
-  if (!_store ||
-      !_store->add(room->route, team, static_cast<int>(*stars), static_cast<int>(*score), "online"))
+  // The route is the one both devices raced on, whatever the room shows now.
+  if (!_store || !_store->add(room->race_route, team, static_cast<int>(*stars),
+                              static_cast<int>(*score), "online"))
     return _error(c, ERR_STORE);
 }
 

@@ -2,7 +2,8 @@
 // The relay's shared state: connections, players, rooms and the ranking, and the handling of
 // every message. A connection becomes a player with "hello"; a player keeps its id and room while
 // its connection is down, for a grace period, and a later "hello" with its token takes it back
-// (closing any connection that still holds it). Rooms hold at most two members, one pilot and one
+// (closing any connection that still holds it), hearing first of a partner that left meanwhile.
+// Rooms hold at most two members, one pilot and one
 // deliverer; the creator owns the room until it leaves, then the other member does.
 //
 // Everything runs on the server's one thread, so nothing here locks. The lobby never calls back
@@ -73,6 +74,9 @@ class Lobby {
     ConnId conn = 0;  // 0 while offline
     std::string room;
     Clock::time_point offline_since{};
+    // Its partner left while it was away: told on its return, so a race waiting for that
+    // partner ends instead of waiting for ever.
+    bool missed_partner_left = false;
   };
   struct Member {
     int id = 0;
@@ -84,6 +88,11 @@ class Lobby {
     int route = 0;
     std::vector<Member> members;
     bool racing = false;  // a race was started and its result not yet reported
+    // What that race was started with: a swap or a route change during it changes neither who
+    // reports it nor where it is ranked.
+    int race_route = 0;
+    int race_pilot = 0;
+    int race_deliverer = 0;
   };
 
   void _dispatch(ConnId c, std::string_view frame);

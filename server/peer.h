@@ -15,6 +15,9 @@ class Peer {
   virtual void send(std::shared_ptr<const std::string> frame) = 0;
   // Ends the connection; the session detaches itself from the lobby later.
   virtual void close() = 0;
+  // Ends the connection once the frames already queued have gone out, so a last refusal is
+  // read; nothing queued after it is sent.
+  virtual void finish() { close(); }
 };
 
 }  // namespace relay

@@ -51,7 +51,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
   }
 
   void send(std::shared_ptr<const std::string> frame) override {
-    if (_closing) return;
+    if (_closing || _finishing) return;
     if (_queued_bytes + frame->size() > _limits.max_queue_bytes) {
       close();
       return;
@@ -59,6 +59,11 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
     _queued_bytes += frame->size();
     _queue.push_back(std::move(frame));
     if (_queue.size() == 1) _write_next();
+  }
+
+  void finish() override {
+    if (_queue.empty()) return close();
+    _finishing = true;
   }
 
   void close() override {
@@ -131,6 +136,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
     }
     _queued_bytes -= _queue.front()->size();
     _queue.pop_front();
+    if (_queue.empty() && _finishing) return close();
     if (!_queue.empty() && !_closing) _write_next();
   }
 
@@ -150,6 +156,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
   std::deque<std::shared_ptr<const std::string>> _queue;
   std::size_t _queued_bytes = 0;
   bool _closing = false;
+  bool _finishing = false;  // close once the queue is empty
   bool _attached = false;
   Lobby::ConnId _conn = 0;
   double _credit = 0;

@@ -54,6 +54,12 @@ struct Options {
   int threads = 4;
 };
 
+// The "t" of a message, "" when it has none that is a string.
+std::string type_of(const nlohmann::json& m) {
+  auto t = m.is_object() ? m.find("t") : m.end();
+  return t != m.end() && t->is_string() ? t->get<std::string>() : std::string();
+}
+
 long long now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
       .count();
@@ -214,8 +220,12 @@ class Worker {
     };
     pilot->start(_ep, _host, _target, [this, i](const nlohmann::json& m) {
       Room& r = _rooms[i];
-      if (!m.is_object() || m.value("t", "") != "room" || !r.code.empty()) return;
-      r.code = m["room"].value("code", "");
+      if (type_of(m) != "room" || !r.code.empty()) return;
+      auto room = m.find("room");
+      if (room == m.end() || !room->is_object()) return;
+      auto code_it = room->find("code");
+      if (code_it == room->end() || !code_it->is_string()) return;
+      r.code = code_it->get<std::string>();
       auto del = r.deliverer;
       std::string code = r.code;
       del->_on_open = [del, code] {
@@ -224,8 +234,11 @@ class Worker {
       };
       del->start(_ep, _host, _target, [this, i](const nlohmann::json& dm) {
         Room& rr = _rooms[i];
-        if (dm.is_object() && dm.value("t", "") == "room" && !rr.ready &&
-            dm["room"]["players"].size() == 2) {
+        if (type_of(dm) != "room" || rr.ready) return;
+        auto room = dm.find("room");
+        if (room == dm.end() || !room->is_object()) return;
+        auto players = room->find("players");
+        if (players != room->end() && players->is_array() && players->size() == 2) {
           rr.ready = true;
           ++_ready;
         }

@@ -102,7 +102,9 @@ void Net::_open() {
   _socket.reset();
   const std::string url_text = _config.server_url ? _config.server_url() : std::string();
   auto url = WsUrl::parse(url_text);
-  if (url) _socket = NetSocket::open(*_ioc, *url, url->tls ? _tls_context() : nullptr);
+  if (url)
+    _socket =
+        NetSocket::open(*_ioc, *url, url->tls ? _tls_context() : nullptr, _config.silence_limit);
   _set_state(_socket ? "connecting" : "offline");
   _retry = RETRY_AFTER_FAILED_START;
 }
@@ -182,14 +184,18 @@ void Net::update(double dt) {
       }
       break;
     }
-    case NetSocket::Ready::Closed:
+    case NetSocket::Ready::Closed: {
+      auto sock = _socket;
       if (_state != "offline") {
-        _set_state("offline");
         _retry = RETRY_AFTER_DROP;
+        _set_state("offline");
+        // A subscriber that reconnected at once has started an attempt with its own pacing.
+        if (sock != _socket) break;
       }
       _retry -= dt;
       if (_retry <= 0) _open();
       break;
+    }
     case NetSocket::Ready::Connecting:
       _retry -= dt;
       if (_retry <= GIVE_UP_AT) _socket->close();

@@ -1,9 +1,11 @@
 #pragma once
 // The game's one connection to the relay server, for the whole run. The shell asks it to connect
 // once; from then on it keeps a WebSocket open by itself, re-opening it a second after it drops
-// (four seconds when an attempt cannot even start, and giving up on an attempt that hangs for
-// twelve). Every (re)connection begins with "hello" carrying the last token, so the server gives
-// a returning player its place back. It pings every 2 s and keeps the round trip in `ping_ms`.
+// (four seconds when an attempt cannot even start). It gives up on an attempt that hangs for
+// twelve seconds, and on an open connection that has heard nothing for 15 s: only a dead network
+// path is that quiet. Every (re)connection begins with "hello" carrying the last token, so the
+// server gives a returning player its place back. It pings every 2 s and keeps the round trip in
+// `ping_ms`.
 //
 // It is driven from the frame: `update(dt)` polls the socket without blocking, applies each
 // received message to its own state (identity, room, ping) and then passes it on through
@@ -18,6 +20,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -35,6 +38,9 @@ struct NetConfig {
   std::function<std::string()> player_name;
   // An extra trusted CA (PEM); empty for the system's roots only.
   std::string ca_file;
+  // An open connection that hears nothing (not even a WebSocket pong) for this long is dropped
+  // and re-opened. The server answers our ping every 2 s, so only a dead path stays this quiet.
+  std::chrono::milliseconds silence_limit{15000};
   // The ca_file from the environment variable TAVRO_CA_FILE, when it is set.
   static std::string ca_file_from_env();
   // The game's configuration: `settings.server_url` and `settings.player_name`, read live from

@@ -25,8 +25,12 @@ template <class Stream>
 class BasicSocket : public NetSocket, public std::enable_shared_from_this<BasicSocket<Stream>> {
  public:
   template <class... Args>
-  BasicSocket(asio::io_context& ioc, WsUrl url, Args&&... stream_args)
-      : _resolver(ioc), _ws(std::forward<Args>(stream_args)...), _url(std::move(url)) {}
+  BasicSocket(asio::io_context& ioc, WsUrl url, std::chrono::milliseconds silence,
+              Args&&... stream_args)
+      : _resolver(ioc),
+        _ws(std::forward<Args>(stream_args)...),
+        _url(std::move(url)),
+        _silence(silence) {}
 
   bool start() {
     if constexpr (std::is_same_v<Stream, TlsStream>) {
@@ -107,8 +111,8 @@ class BasicSocket : public NetSocket, public std::enable_shared_from_this<BasicS
   void _handshake() {
     websocket::stream_base::timeout t{};
     t.handshake_timeout = std::chrono::seconds(10);
-    t.idle_timeout = websocket::stream_base::none();
-    t.keep_alive_pings = false;
+    t.idle_timeout = _silence;
+    t.keep_alive_pings = true;
     _ws.set_option(t);
     _ws.async_handshake(_url.host_header(), _url.target,
                         [self = this->shared_from_this()](boost::system::error_code ec) {
@@ -166,6 +170,7 @@ class BasicSocket : public NetSocket, public std::enable_shared_from_this<BasicS
   tcp::resolver _resolver;
   websocket::stream<Stream> _ws;
   WsUrl _url;
+  std::chrono::milliseconds _silence;
   Ready _ready = Ready::Connecting;
   beast::flat_buffer _buffer;
   std::deque<std::string> _in;
@@ -177,14 +182,15 @@ class BasicSocket : public NetSocket, public std::enable_shared_from_this<BasicS
 }  // namespace
 
 std::shared_ptr<NetSocket> NetSocket::open(asio::io_context& ioc, const WsUrl& url,
-                                           asio::ssl::context* tls) {
+                                           asio::ssl::context* tls,
+                                           std::chrono::milliseconds silence) {
   try {
     if (url.tls) {
       if (!tls) return nullptr;
-      auto s = std::make_shared<BasicSocket<TlsStream>>(ioc, url, ioc, *tls);
+      auto s = std::make_shared<BasicSocket<TlsStream>>(ioc, url, silence, ioc, *tls);
       return s->start() ? s : nullptr;
     }
-    auto s = std::make_shared<BasicSocket<PlainStream>>(ioc, url, ioc);
+    auto s = std::make_shared<BasicSocket<PlainStream>>(ioc, url, silence, ioc);
     return s->start() ? s : nullptr;
   } catch (const std::exception&) {
     return nullptr;

@@ -7,9 +7,13 @@
 //
 // Incoming messages are limited to 256 KiB; at most 64 KiB may wait to go out, with one write in
 // flight. The socket object lives on through its pending operations after its owner drops it.
+// An open connection that hears nothing for `silence` (it sends a WebSocket ping halfway) is
+// taken as dead and closed: a peer that vanished without a word (a phone changing networks)
+// would otherwise look open for as long as TCP keeps retrying.
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -28,7 +32,8 @@ class NetSocket {
   // Starts connecting to `url`; nullptr when the attempt cannot even start. `tls` (a client
   // context that verifies peers) is needed for wss:// URLs and must outlive the socket.
   static std::shared_ptr<NetSocket> open(boost::asio::io_context& ioc, const WsUrl& url,
-                                         boost::asio::ssl::context* tls);
+                                         boost::asio::ssl::context* tls,
+                                         std::chrono::milliseconds silence);
   virtual ~NetSocket() = default;
 
   virtual Ready ready() const = 0;

@@ -291,13 +291,26 @@ TEST_F(LobbyTest, DroppedMemberKeepsItsPlaceAndComesBackWithItsToken) {
   lobby->detach(b->conn);
   now += std::chrono::seconds(119);
   lobby->sweep();
-  auto back = hello("Bia", b->token);
+  auto back = hello("Bia Luz", b->token);  // renamed while away
   EXPECT_EQ(back->id, b->id);
   EXPECT_EQ(back->token, b->token);
   json room = a->peer.last("room")["room"];
   EXPECT_EQ(room["code"], code);
   EXPECT_EQ(room["players"][1]["online"], true);
+  EXPECT_EQ(room["players"][1]["name"], "Bia Luz");
   EXPECT_EQ(back->peer.last("room")["room"]["code"], code);
+
+  // A partner that leaves while the other is away is reported on its return, before the room.
+  lobby->detach(a->conn);
+  send(*back, {{"t", "leave"}});
+  auto a_back = hello("Ana", a->token);
+  std::vector<std::string> types;
+  for (const json& m : a_back->peer.got) types.push_back(m["t"]);
+  EXPECT_EQ(types, (std::vector<std::string>{"joined", "partner_left", "room"}));
+  EXPECT_EQ(a_back->peer.last("room")["room"]["players"].size(), 1u);
+  lobby->detach(a_back->conn);  // told once only
+  auto a_again = hello("Ana", a->token);
+  EXPECT_TRUE(a_again->peer.of("partner_left").empty());
 }
 
 TEST_F(LobbyTest, GraceExpiryRemovesTheMemberAsIfItHadLeft) {
@@ -342,9 +355,12 @@ TEST_F(LobbyTest, EndCountsOnceFromThePilotAndNamesTheTeam) {
   pair_up(*a, *b);
   send(*a, {{"t", "swap"}});  // Bia pilots now
   send(*a, {{"t", "start"}});
+  // Changes made during the race move neither its report nor its ranking.
+  send(*a, {{"t", "swap"}});
+  send(*a, {{"t", "route"}, {"route", 2}});
   json result = {{"route", 0}, {"score", 1500.7}, {"stars", 2}, {"finished", true}};
   send(*a, {{"t", "end"}, {"result", result}});
-  EXPECT_EQ(a->peer.got.back()["t"], "err");  // Ana delivers
+  EXPECT_EQ(a->peer.got.back()["t"], "err");  // Ana delivered in this race
   send(*b, {{"t", "end"}, {"result", result}});
   send(*b, {{"t", "end"}, {"result", result}});
   EXPECT_EQ(b->peer.got.back()["t"], "err");  // only once per race
@@ -397,6 +413,7 @@ TEST(LobbyLimits, PlayersBeyondTheCapAreRefusedUntilAbsentOnesExpire) {
     lobby.handle(c[i], R"({"t":"hello","name":"x","token":""})");
   }
   EXPECT_EQ(p[2].got.back()["t"], "err");
+  EXPECT_TRUE(p[2].finished);  // so the client comes back with a fresh hello
   lobby.detach(c[0]);
   now += std::chrono::seconds(10);
   lobby.sweep();

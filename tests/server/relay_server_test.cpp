@@ -145,6 +145,23 @@ TEST(RelayServer, SilentConnectionsAreClosed) {
   EXPECT_EQ(ec, boost::asio::error::eof);
 }
 
+TEST(RelayServer, AFullServerRefusesTheHelloThenEndsTheConnection) {
+  ServerOptions opt;
+  opt.lobby.max_players = 0;
+  RelayHarness relay(opt);
+  ASSERT_TRUE(relay.ok);
+  WsClient late;
+  ASSERT_TRUE(late.connect(relay.port()));
+  late.send(json{{"t", "hello"}, {"name", "Ana"}, {"token", ""}});
+  auto refusal = late.recv();
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_EQ((*refusal)["t"], "err");
+  // The game's client says hello once per connection, so only a new one can try again: this
+  // one is over, and a ping on it goes unanswered.
+  late.send(json{{"t", "ping"}, {"c", 1}});
+  EXPECT_FALSE(late.recv().has_value());
+}
+
 TEST(RelayServer, TlsServerRefusesPlainWebSocket) {
   testing::TempDir dir;
   testing::TestPki pki(dir);

@@ -6,6 +6,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "services/settings.h"
@@ -181,6 +182,40 @@ TEST(NetClient, AnAttemptThatHangsIsAbandonedAfterTwelveSeconds) {
   // Given up 12 s into the attempt (frame time), never earlier.
   EXPECT_GE(frames * dt, 12.0 - 1e-6);
   EXPECT_LE(frames * dt, 12.0 + 2 * dt);
+}
+
+TEST(NetClient, AConnectionThatFallsSilentIsDroppedAndReopened) {
+  // The handshake completes, then the server's side goes quiet without closing, as a path that
+  // died under a phone would: nothing is read, so not even a WebSocket ping is answered.
+  asio::io_context ioc;
+  auto work = asio::make_work_guard(ioc);
+  asio::ip::tcp::acceptor acceptor(ioc, {asio::ip::make_address("127.0.0.1"), 0});
+  asio::ip::tcp::socket sock(ioc);
+  std::optional<websocket::stream<asio::ip::tcp::socket>> ws;
+  acceptor.async_accept(sock, [&](boost::system::error_code ec) {
+    if (ec) return;
+    ws.emplace(std::move(sock));
+    ws->async_accept([](boost::system::error_code) {});
+  });
+  std::thread mute([&] { ioc.run(); });
+  struct Stop {
+    asio::io_context& ioc;
+    std::thread& t;
+    ~Stop() {
+      ioc.stop();
+      t.join();
+    }
+  } stop{ioc, mute};
+  NetConfig c =
+      config("ws://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port()) + "/ws", "Ana");
+  c.silence_limit = std::chrono::milliseconds(300);
+  Net net(c);
+  std::vector<std::string> states;
+  eng::Tracker tracker;
+  net.status_changed.connect(tracker, [&](const std::string& s) { states.push_back(s); });
+  net.connect_server();
+  ASSERT_TRUE(pump({&net}, [&] { return states.size() >= 4; }));
+  EXPECT_EQ(states, (std::vector<std::string>{"connecting", "online", "offline", "connecting"}));
 }
 
 TEST(NetClient, TheGamesNetReadsAddressAndNameFromSettingsAtEachConnection) {

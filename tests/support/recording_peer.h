@@ -17,6 +17,7 @@ class RecordingPeer : public Peer {
     got.push_back(nlohmann::json::parse(*frame));
   }
   void close() override { closed = true; }
+  void finish() override { finished = true; }
 
   // Messages of type `t`, oldest first.
   std::vector<nlohmann::json> of(const std::string& t) const {
@@ -37,6 +38,7 @@ class RecordingPeer : public Peer {
   std::vector<nlohmann::json> got;
   std::vector<std::string> raw;
   bool closed = false;
+  bool finished = false;
 };
 
 }  // namespace relay::testing
