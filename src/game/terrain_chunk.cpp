@@ -1,5 +1,6 @@
 #include "game/terrain_chunk.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -75,6 +76,20 @@ void TerrainChunk::draw_into(eng::Canvas& c) const {
     c.mesh(nullptr, verts, idx);
   }
 
+  // Every line of a chunk starts where its road surface does, on the upright left edge that covers
+  // the previous chunk's tails. A stroke's end is square to its first piece, so on a slanting bank
+  // it would leave a thin wedge of that edge bare, where the previous chunk's line lies buried
+  // under the ice: a light hairline across each see-through line at every chunk border. A short
+  // level first piece makes the end upright; two units are long enough for the join after it to
+  // stay clear of the end, and the line strays from the edge by a fraction of a unit there.
+  auto upright_start = [](std::vector<V> pts) {
+    if (pts.size() >= 2) {
+      const float lead = std::min(2.0f, (pts[1].x - pts[0].x) * 0.5f);
+      if (lead > 0.0f) pts.insert(pts.begin() + 1, pts.front() + V{lead, 0.0f});
+    }
+    return pts;
+  };
+
   // 3. Lengthwise streaks, their phase set by the route's seed.
   const double offs[3] = {-0.55, 0.05, 0.5};
   const float widths[3] = {10, 16, 7};
@@ -87,7 +102,7 @@ void TerrainChunk::draw_into(eng::Canvas& c) const {
       double o = offs[k] + 0.1 * std::sin(0.0037 * x + 2.1 * k + seed_rad);
       line[i] = {float(x), float(R.center(x) + R.half_w(x) * o)};
     }
-    c.polyline(line, streak, widths[k]);
+    c.polyline(upright_start(line), streak, widths[k]);
   }
 
   // 4. Cracks.
@@ -118,7 +133,7 @@ void TerrainChunk::draw_into(eng::Canvas& c) const {
   // The bank lines, with the points dropped that lie on a straight run (the straight start): the
   // same line, but one long piece, where the software renderer would otherwise fill each short
   // upright piece as a whole-pixel rectangle and leave hairline gaps between them.
-  auto shifted = [](const std::vector<V>& pts, float dy) {
+  auto shifted = [&upright_start](const std::vector<V>& pts, float dy) {
     std::vector<V> out;
     out.reserve(pts.size());
     for (size_t i = 0; i < pts.size(); ++i) {
@@ -126,7 +141,7 @@ void TerrainChunk::draw_into(eng::Canvas& c) const {
       if (inner && (pts[i] - pts[i - 1]).cross(pts[i + 1] - pts[i]) == 0.0f) continue;
       out.push_back(pts[i] + V{0, dy});
     }
-    return out;
+    return upright_start(std::move(out));
   };
   // 6. Upper bank: its shadow on the ice, the bank line, the lip.
   c.polyline(shifted(upper, 9), Pal::alpha(P.ice_dark, 0.7f), 18);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <vector>
 
 #include "engine/image.h"
 #include "engine/scene.h"
@@ -51,11 +52,21 @@ float WorldView::obj_scale(std::string_view key) {
 }
 
 const eng::TextureRef& WorldView::tex(std::string_view key) {
-  static std::map<std::string_view, eng::TextureRef> cache;
+  // All twelve images are loaded together on the first request and packed onto one shared page,
+  // so the whole depth layer of sprites draws as one texture: a frame stays a handful of batches
+  // on a GPU renderer instead of one per change of image.
+  static const std::map<std::string_view, eng::TextureRef> cache = [] {
+    std::vector<eng::TextureRef> images;
+    images.reserve(TEX.size());
+    for (const auto& entry : TEX)
+      images.push_back(eng::load_image(asset_root() + "/sprites/" + std::string(entry.second)));
+    std::vector<eng::TextureRef> packed = eng::pack_textures(images);
+    std::map<std::string_view, eng::TextureRef> m;
+    for (size_t i = 0; i < TEX.size(); ++i) m[TEX[i].first] = packed[i] ? packed[i] : images[i];
+    return m;
+  }();
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
-  for (const auto& [k, file] : TEX)
-    if (k == key) return cache[k] = eng::load_image(asset_root() + "/sprites/" + std::string(file));
   static const eng::TextureRef none = eng::placeholder_image();
   return none;
 }

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
+#include "../engine/render_fixture.h"
 #include "engine/canvas.h"
 #include "game/decor.h"
 #include "game/pal.h"
@@ -61,6 +63,40 @@ TEST(TerrainChunk, TracesTheRoadFromBeforeItsStartToPastItsEnd) {
   const eng::Rect box = c.bounds();
   EXPECT_LE(box.x, 1800 - 4);
   EXPECT_GE(box.x + box.w, 2400 + 20);
+}
+
+TEST(TerrainChunk, NeighbourChunksJoinWithoutASeamOnASlantingBank) {
+  // The see-through shadow under the upper bank is drawn by both chunks where they meet; the
+  // later chunk's ice buries the earlier one's tail, so its own line must take over exactly there,
+  // across the whole width of the band, or a light or dark hairline marks every chunk border.
+  const Route r = Route::create(2, 7);
+  auto edge = [&](double x) { return r.center(x) - r.half_w(x); };
+  double bx = 0, slope = 0;
+  for (double x = 1200; x < r.length - 600; x += 600) {
+    const double s = std::abs(edge(x + 10) - edge(x - 10)) / 20;
+    if (s > slope) slope = s, bx = x;
+  }
+  ASSERT_GT(slope, 0.08);
+  RenderFixture f(160, 120);
+  eng::Item* world = f.scene.root().add();
+  const double by = edge(bx) + 9;
+  world->set_position({float(80 - bx), float(60 - by)});
+  for (double x0 : {bx - 600, bx})
+    world->add<TerrainChunk>()->setup(r, x0, x0 + 600, Pal::get_theme(r.theme));
+  f.render();
+  // Rows of the band 6, 9 and 14 units below the edge, across the border at bx - 4: one colour.
+  for (double dy : {6.0, 9.0, 14.0}) {
+    auto pixel = [&](int col) {
+      const double wx = bx + (col - 80) + 0.5;
+      return f.at(col, int(std::floor(edge(wx) + dy - by + 60)));
+    };
+    const Rgba ref = pixel(80 - 20);
+    for (int col = 80 - 20; col <= 80 + 16; ++col) {
+      const Rgba p = pixel(col);
+      EXPECT_LE(std::abs(p.r - ref.r) + std::abs(p.g - ref.g) + std::abs(p.b - ref.b), 6)
+          << dy << " below the edge, column " << col;
+    }
+  }
 }
 
 std::vector<eng::Vec2> hole_drawing(int id, double r) {

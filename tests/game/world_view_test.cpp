@@ -92,6 +92,21 @@ TEST(WorldView, DepthLayerStandsThingsOnTheirFeetAndKeepsTheSledAtGroundLevel) {
   EXPECT_FALSE(w.view->spray->emitting());  // no spray in the air
 }
 
+TEST(WorldView, EverySpriteImageDrawsFromOneSharedPage) {
+  // One page for all twelve images keeps the depth layer in one batch on a GPU renderer.
+  const eng::TextureRef& sled = WorldView::tex("sled");
+  ASSERT_TRUE(sled && sled->is_region());
+  for (const auto& [key, file] : WorldView::TEX) {
+    SCOPED_TRACE(file);
+    const eng::TextureRef& t = WorldView::tex(key);
+    ASSERT_TRUE(t && t->is_region());
+    EXPECT_EQ(t->page(), sled->page());
+  }
+  // The house images keep the sizes the chimney points are measured on.
+  for (const HouseModel& m : Route::HOUSES)
+    EXPECT_EQ(WorldView::tex(m.tex)->size(), (eng::Vec2{float(m.size.x), float(m.size.y)}));
+}
+
 TEST(WorldView, ShakeKeepsTheLargerStrength) {
   WorldFixture w(0);
   w.view->shake(0.3);

@@ -4,7 +4,8 @@
 //
 //   world-shot --route 2 --seed 7 --at 42.5 --size 1280x720 --out night.png --aim
 //
-// --events also lists every event with its race time, to find the moments worth a picture.
+// --events also lists every event with its race time (a crash with what was hit, a delivery with
+// its points, combo and a mid-air mark, any gifts lost), to find the moments worth a picture.
 
 #include <cmath>
 #include <cstdio>
@@ -96,6 +97,8 @@ void print_event(double t, const tavro::SimEvent& e) {
     std::string_view kind = tavro::obstacle_kind_name(e.kind);
     std::printf(" %.*s", int(kind.size()), kind.data());
   }
+  if (e.k == tavro::EventKind::Deliver)
+    std::printf(" pts %d combo %d%s", e.pts, e.combo, e.air ? " air" : "");
   if (e.lost > 0) std::printf(" lost %d", e.lost);
   std::printf("\n");
 }

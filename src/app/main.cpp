@@ -1,0 +1,154 @@
+// zuzida-tavro: the game.
+//   zuzida-tavro                        plays in a window (1280x720, resizable)
+//   zuzida-tavro --screenshot FILE.png  renders the first menu frame headless, saves it and quits
+//   zuzida-tavro --help                 prints this
+//
+// Start-up order: the window, then the sound (mixer, output device, effects), the settings (which
+// apply their volumes to the sound as soon as they are linked), the relay client reading its
+// address and name from the settings, and last the shell, which asks for the connection, the
+// music and the main menu. A frame then runs: input, the scene's updates, the sound service and
+// the relay client's poll, drawing.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/main_shell.h"
+#include "dev/autoplay.h"
+#include "engine/app.h"
+#include "engine/audio/audio_device.h"
+#include "engine/audio/mixer.h"
+#include "engine/system.h"
+#include "engine/ui/gui.h"
+#include "services/net.h"
+#include "services/settings.h"
+#include "services/sfx.h"
+#include "ui/ui_kit.h"
+
+namespace {
+
+const char* USAGE =
+    "usage: zuzida-tavro [--screenshot FILE.png]\n"
+    "  --screenshot FILE.png  render the main menu without a window, save it and quit\n"
+    "  --help                 show this help\n"
+    "environment: TAVRO_SERVER=ws[s]://host:port/ws chooses the relay server for this run\n"
+    "             TAVRO_AUTOTEST=1 lets the game play itself (TAVRO_MODE, TAVRO_ROUTE, "
+    "TAVRO_CODE,\n"
+    "             TAVRO_NAME, TAVRO_SHOTS, TAVRO_SHOT_EVERY, TAVRO_TEST_SECS, TAVRO_LOG_EVENTS)\n";
+
+// Runs last in every frame's updates: the sound service takes over finished music and the relay
+// client polls its socket (its messages then reach the shell before anything is drawn).
+class ServicePump : public eng::Item {
+ public:
+  ServicePump(tavro::Sfx& sfx, tavro::Net& net) : _sfx(sfx), _net(net) { set_updating(true); }
+  void update(double dt) override {
+    _sfx.update();
+    _net.update(dt);
+  }
+
+ private:
+  tavro::Sfx& _sfx;
+  tavro::Net& _net;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string shot;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(USAGE, stdout);
+      return 0;
+    }
+    if (a == "--screenshot") {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0' || argv[i + 1][0] == '-') {
+        std::fprintf(stderr, "zuzida-tavro: --screenshot needs a file name\n%s", USAGE);
+        return 2;
+      }
+      shot = argv[++i];
+      continue;
+    }
+    std::fprintf(stderr, "zuzida-tavro: unknown argument '%s'\n%s", a.c_str(), USAGE);
+    return 2;
+  }
+  // A screenshot needs neither a display nor a sound card; a caller's own choice of driver wins.
+  if (!shot.empty()) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+  }
+
+  eng::AppConfig cfg;
+  cfg.title = "Zuzida Tavro";
+  cfg.width = 1280;
+  cfg.height = 720;
+  cfg.resizable = true;
+  std::string err;
+  auto app = eng::App::create(cfg, &err);
+  if (!app) {
+    std::fprintf(stderr, "zuzida-tavro: cannot open a window: %s\n", err.c_str());
+    return 1;
+  }
+  app->scene().set_clear_color(tavro::UiKit::NAVY);
+  eng::Gui gui(*app);
+
+  eng::Mixer mixer;
+  eng::AudioDevice device(mixer);
+  device.open();  // no sound card: the game runs silent
+  tavro::Sfx sfx(mixer);
+
+  std::filesystem::path data_dir = ".";
+  if (auto dir = eng::user_data_dir("", "zuzida-tavro"))
+    data_dir = *dir;
+  else
+    std::fprintf(stderr, "zuzida-tavro: no per-user data folder; settings go to ./%s\n",
+                 tavro::Settings::FILE_NAME);
+  tavro::Settings settings(data_dir);
+  settings.set_volume_sink(&sfx);
+  if (eng::is_mobile()) settings.set_vibrator([](int ms) { eng::vibrate(ms); });
+  settings.start();
+  tavro::Net net(settings);
+  tavro::UiKit::set_sfx(&sfx);
+
+  tavro::Services services{app.get(), &sfx, &settings, &net};
+  // The driver exists before the shell, so its player name is the one the first hello carries.
+  tavro::Autoplay autoplay(tavro::AutoplayConfig::from_env(), services);
+  eng::Scene& scene = app->scene();
+  autoplay.shell.present = [&scene] { return tavro::Main::find(scene) != nullptr; };
+  autoplay.shell.show_routes = [&scene](const std::string& kind) {
+    if (auto* m = tavro::Main::find(scene)) m->show_routes(kind);
+  };
+  autoplay.shell.show_online = [&scene] {
+    if (auto* m = tavro::Main::find(scene)) m->show_online();
+  };
+  autoplay.shell.start_local = [&scene](const std::string& mode, int route) {
+    if (auto* m = tavro::Main::find(scene)) m->start_local(mode, route);
+  };
+  autoplay.shell.race = [&scene]() -> tavro::Race* {
+    auto* m = tavro::Main::find(scene);
+    return m ? m->race() : nullptr;
+  };
+  autoplay.start(&scene);
+  auto& root = app->scene().root();
+  root.add<tavro::Main>(services);
+  root.add<ServicePump>(sfx, net);
+
+  if (shot.empty()) {
+    app->run();
+  } else {
+    for (int i = 0; i < 10; ++i) app->frame(1.0 / 60.0);
+    if (!app->save_screenshot(shot, &err)) {
+      std::fprintf(stderr, "zuzida-tavro: screenshot not saved: %s\n", err.c_str());
+      return 1;
+    }
+    std::printf("zuzida-tavro: saved %s\n", shot.c_str());
+  }
+  // The scene (and with it every screen and race) goes before the services it links to.
+  root.free_children();
+  app->scene().end_frame();
+  tavro::UiKit::set_sfx(nullptr);
+  device.close();
+  return 0;
+}

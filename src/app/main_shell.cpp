@@ -1,0 +1,289 @@
+#include "app/main_shell.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/app.h"
+#include "engine/scene.h"
+#include "engine/ui/gui.h"
+#include "game/online_race_link.h"
+#include "rules/route.h"
+#include "services/net.h"
+#include "services/settings.h"
+#include "services/sfx.h"
+#include "ui/main_menu.h"
+#include "ui/online_lobby.h"
+#include "ui/ranking_screen.h"
+#include "ui/route_screen.h"
+#include "ui/settings_screen.h"
+#include "ui/ui_kit.h"
+
+namespace tavro {
+
+namespace {
+
+const eng::Color RED_TOAST = eng::Color::hex("fca5a5");
+const eng::Color YELLOW_TOAST = eng::Color::hex("fde68a");
+
+std::string str_of(const nlohmann::json& o, const char* key, const std::string& fallback) {
+  if (!o.is_object()) return fallback;
+  auto it = o.find(key);
+  return it != o.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+// Numbers from the wire are floats; ids, routes and seeds are meant as whole numbers.
+long long whole(const nlohmann::json& o, const char* key, long long fallback) {
+  if (!o.is_object()) return fallback;
+  auto it = o.find(key);
+  if (it == o.end() || !it->is_number()) return fallback;
+  const double d = it->get<double>();
+  return std::isfinite(d) && std::fabs(d) < 9e15 ? static_cast<long long>(d) : fallback;
+}
+
+bool online_mode(const std::string& mode) {
+  return mode == "host" || mode == "guest";
+}
+
+}  // namespace
+
+Main::Main(Services services) : _svc(services) {}
+
+Main::~Main() {
+  tracker().untrack();
+}
+
+Main* Main::find(eng::Scene& scene) {
+  for (auto& c : scene.root().children())
+    if (auto* m = dynamic_cast<Main*>(c.get())) return m;
+  return nullptr;
+}
+
+void Main::scene_changed() {
+  if (scene() && !_set_up) _setup();
+}
+
+void Main::_setup() {
+  _set_up = true;
+  if (eng::Gui* g = eng::Gui::of(*scene())) g->set_theme(&UiKit::theme());
+  if (_svc.app) {
+    _svc.app->input().set_quit_on_back(false);
+    _svc.app->input().back_requested.connect(tracker(), [this] { back_request(); });
+  }
+  _ui = add<eng::Layer>(10);
+  _host = _ui->add<eng::ScreenHost>();
+
+  _toast_layer = add<eng::Layer>(20);
+  auto toast = UiKit::label("", 30);
+  toast->set_anchors(0, 0, 1, 0);
+  toast->set_offsets(40, 26, -40, 80);
+  toast->set_text_align(eng::Align::Center, eng::Align::Center);
+  toast->set_mouse_filter(eng::MouseFilter::Ignore);
+  toast->set_alpha(0.0f);
+  _toast = toast.get();
+  _toast_layer->add_child(std::move(toast));
+
+  if (_svc.net) {
+    _svc.net->message.connect(tracker(), [this](const nlohmann::json& m) { _on_msg(m); });
+    _svc.net->connect_server();
+  }
+  if (_svc.sfx) _svc.sfx->music(true);
+  show_menu();
+}
+
+void Main::_set_screen(std::unique_ptr<MenuScreen> c) {
+  _screen = nullptr;
+  if (!_host) return;
+  if (!c) {
+    _host->set_screen(nullptr);
+    return;
+  }
+  c->set_full_rect();
+  c->set_theme(&UiKit::theme());
+  _screen = static_cast<MenuScreen*>(_host->set_screen(std::move(c)));
+}
+
+void Main::show_menu() {
+  auto menu = std::make_unique<MainMenu>(_svc);
+  menu->pick.connect(tracker(), [this](const std::string& w) { _on_pick(w); });
+  _set_screen(std::move(menu));
+}
+
+void Main::_on_pick(const std::string& w) {
+  if (w == "local" || w == "solo") {
+    show_routes(w);
+  } else if (w == "online") {
+    show_online();
+  } else if (w == "ranking") {
+    auto r = std::make_unique<RankingScreen>(_svc);
+    r->back.connect(tracker(), [this] { show_menu(); });
+    _set_screen(std::move(r));
+  } else if (w == "settings") {
+    auto s = std::make_unique<SettingsScreen>(_svc);
+    s->closed.connect(tracker(), [this] { show_menu(); });
+    _set_screen(std::move(s));
+  }
+}
+
+void Main::show_routes(const std::string& mode) {
+  auto rs = std::make_unique<RouteScreen>(_svc);
+  rs->mode = mode;
+  if (mode == "solo" && _last && _last->first == "solo_deliver") rs->role = "deliverer";
+  rs->back.connect(tracker(), [this] { show_menu(); });
+  rs->chosen.connect(tracker(), [this, mode](int route, const std::string& role) {
+    const std::string m =
+        mode == "local" ? "local" : (role == "deliverer" ? "solo_deliver" : "solo_pilot");
+    start_local(m, route);
+  });
+  _set_screen(std::move(rs));
+}
+
+void Main::show_online() {
+  auto lobby = std::make_unique<OnlineLobby>(_svc);
+  lobby->back.connect(tracker(), [this] {
+    if (_svc.net && _svc.net->in_room()) _svc.net->leave_room();
+    show_menu();
+  });
+  lobby->req.connect(tracker(), [this](const nlohmann::json& msg, const std::string& text) {
+    request(msg, text);
+  });
+  lobby->toast_req.connect(tracker(), [this](const std::string& t) { toast(t, RED_TOAST); });
+  _set_screen(std::move(lobby));
+}
+
+void Main::request(const nlohmann::json& msg, const std::string& wait_text) {
+  if (!_svc.net || _svc.net->state() != "online") {
+    toast("Sem conexão com o servidor. Tentando de novo...", RED_TOAST);
+    if (_svc.net) _svc.net->reconnect_now();
+    return;
+  }
+  toast(wait_text);
+  _svc.net->send(msg);
+}
+
+std::pair<std::string, std::string> Main::_names_for(const std::string& mode) const {
+  const std::string me = _svc.settings ? _svc.settings->player_name : std::string("Tavro");
+  if (mode == "solo_pilot") return {me, "Redi-riv"};
+  if (mode == "solo_deliver") return {"Redi-riv", me};
+  return {"Tavro", "Rerer"};
+}
+
+void Main::start_local(const std::string& mode, int route) {
+  _last = std::make_pair(mode, route);
+  auto [pn, dn] = _names_for(mode);
+  const long long seed = std::uniform_int_distribution<int>(1, SEED_MAX)(_rng);
+  _start_race(mode, route, seed, pn, dn);
+}
+
+void Main::_start_race(const std::string& mode, int route, long long sd, const std::string& pn,
+                       const std::string& dn) {
+  _set_screen(nullptr);
+  _end_race();
+  auto r = std::make_unique<Race>(_svc);
+  r->mode = mode;
+  r->route_id = std::clamp(route, 0, Route::route_count() - 1);
+  r->seed = sd;
+  r->pilot_name = pn;
+  r->deliver_name = dn;
+  // Host and guest races get their online sync; other modes need none.
+  r->set_link(OnlineRaceLink::make(mode));
+  r->done.connect(tracker(), [this](const std::string& a) { _on_race_done(a); });
+  _race = static_cast<Race*>(add_child(std::move(r)));
+}
+
+void Main::_end_race() {
+  if (!_race) return;
+  _race->set_visible(false);
+  _race->queue_free();
+  _race = nullptr;
+}
+
+void Main::_on_race_done(const std::string& a) {
+  const std::string mode = _race ? _race->mode : std::string("local");
+  const std::string last_mode = _last ? _last->first : std::string("local");
+  const int last_route = _last ? _last->second : 0;
+  if (a == "again") {
+    start_local(last_mode, last_route);
+  } else if (a == "swap") {
+    std::string m = last_mode;
+    if (m == "solo_pilot")
+      m = "solo_deliver";
+    else if (m == "solo_deliver")
+      m = "solo_pilot";
+    start_local(m, last_route);
+    if (m == "local") toast("Troquem de lugar: quem lançava agora pilota!");
+  } else if (a == "next") {
+    start_local(last_mode, std::min(last_route + 1, Route::route_count() - 1));
+  } else if (a == "lobby") {
+    _end_race();
+    show_online();
+  } else {
+    _end_race();
+    if (online_mode(mode) && _svc.net) _svc.net->leave_room();
+    show_menu();
+  }
+}
+
+void Main::_on_msg(const nlohmann::json& m) {
+  const std::string t = str_of(m, "t", "");
+  auto* lobby = _screen && _screen->kind() == MenuScreen::Kind::ONLINE
+                    ? static_cast<OnlineLobby*>(_screen)
+                    : nullptr;
+  if (t == "room") {
+    if (_race)
+      _race->on_net(m);
+    else if (lobby)
+      lobby->refresh();
+  } else if (t == "left") {
+    if (lobby) lobby->refresh();
+  } else if (t == "start") {
+    _online_start(m);
+  } else if (t == "r") {
+    if (_race) _race->on_net(m);
+  } else if (t == "err") {
+    toast(str_of(m, "msg", ""), RED_TOAST);
+  } else if (t == "partner_left") {
+    toast("Seu parceiro saiu da sala.", YELLOW_TOAST);
+    if (_race && online_mode(_race->mode) && !_race->finished) {
+      _end_race();
+      show_online();
+    }
+  }
+}
+
+void Main::_online_start(const nlohmann::json& m) {
+  const nlohmann::json me = _svc.net ? _svc.net->me() : nlohmann::json::object();
+  const nlohmann::json partner = _svc.net ? _svc.net->partner() : nlohmann::json::object();
+  const std::string my_name = str_of(me, "name", ""), their_name = str_of(partner, "name", "");
+  const bool pilot = str_of(me, "role", "pilot") == "pilot";
+  const long long route = whole(m, "route", 0);
+  const long long seed = whole(m, "seed", 1);
+  _start_race(pilot ? "host" : "guest",
+              static_cast<int>(std::clamp<long long>(route, 0, Route::route_count() - 1)), seed,
+              pilot ? my_name : their_name, pilot ? their_name : my_name);
+}
+
+void Main::toast(const std::string& t, eng::Color col) {
+  if (!_toast) return;
+  _toast->set_text(t);
+  _toast->set_font_color(col);
+  _toast_tw.kill();
+  _toast->set_alpha(1.0f);
+  _toast_tw = _toast->tween().wait(TOAST_HOLD).fade_to(*_toast, 0.0f, TOAST_FADE).handle();
+}
+
+void Main::back_request() {
+  if (_race) {
+    _race->open_pause();
+  } else if (_screen && _screen->kind() != MenuScreen::Kind::MENU) {
+    show_menu();
+  } else {
+    _quit();
+  }
+}
+
+void Main::_quit() {
+  _quit_asked = true;
+  if (_svc.app) _svc.app->quit();
+}
+
+}  // namespace tavro

@@ -1,0 +1,96 @@
+#pragma once
+// `Main`, the root of the game's scene for the whole run. It holds the menu layer (10) with the
+// one screen in front, and the toast layer (20) above everything; it wires each screen's notices
+// to the next screen, starts local, solo and online races and acts on how they end, routes the
+// relay server's messages to the lobby and to the running race, and answers the platform's back
+// request. At any moment there is one menu screen or one race, never both; the one going away is
+// freed at the end of the frame, so a handler may replace the very screen or race that called it.
+//
+//   auto* shell = app.scene().root().add<tavro::Main>(services);   // shows the main menu
+//   tavro::Main::find(app.scene())->start_local("solo_pilot", 0);
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+
+#include "engine/color.h"
+#include "engine/item.h"
+#include "engine/layer.h"
+#include "engine/tween.h"
+#include "engine/ui/label.h"
+#include "engine/ui/screen_host.h"
+#include "game/race.h"
+#include "services/services.h"
+#include "ui/menu_screen.h"
+
+namespace tavro {
+
+class Main : public eng::Item {
+ public:
+  static constexpr double TOAST_HOLD = 2.4;
+  static constexpr double TOAST_FADE = 0.4;
+  static constexpr int SEED_MAX = 1000000;
+
+  // Any link may be null: without an app there is no back request to take and quitting only
+  // raises `quit_asked`; without a Net every request meets the no-connection toast.
+  explicit Main(Services services);
+  ~Main() override;
+
+  // The shell under the scene's root, if there is one.
+  static Main* find(eng::Scene& scene);
+
+  void show_menu();
+  // "local" or "solo".
+  void show_routes(const std::string& mode);
+  void show_online();
+  // Sends a lobby request, or, without a connection, says so in a red toast and reconnects.
+  void request(const nlohmann::json& msg, const std::string& wait_text);
+  // A local or solo race on `route` with a fresh seed.
+  void start_local(const std::string& mode, int route);
+  void toast(const std::string& t, eng::Color col = eng::colors::WHITE);
+  // The platform's back request: pause the race, else back to the menu, else quit.
+  void back_request();
+
+  MenuScreen* screen() const { return _screen; }
+  Race* race() const { return _race; }
+  eng::Layer* ui() const { return _ui; }
+  eng::Label* toast_label() const { return _toast; }
+  // The last race started through `start_local`: {mode, route}.
+  const std::optional<std::pair<std::string, int>>& last() const { return _last; }
+  bool quit_asked() const { return _quit_asked; }
+
+ protected:
+  void scene_changed() override;
+
+ private:
+  friend class MainProbe;  // tests reach the private steps through it
+
+  void _setup();
+  void _set_screen(std::unique_ptr<MenuScreen> c);
+  void _on_pick(const std::string& w);
+  std::pair<std::string, std::string> _names_for(const std::string& mode) const;
+  void _start_race(const std::string& mode, int route, long long sd, const std::string& pn,
+                   const std::string& dn);
+  void _end_race();
+  void _on_race_done(const std::string& a);
+  void _on_msg(const nlohmann::json& m);
+  void _online_start(const nlohmann::json& m);
+  void _quit();
+
+  Services _svc;
+  bool _set_up = false;
+  eng::Layer* _ui = nullptr;
+  eng::ScreenHost* _host = nullptr;
+  MenuScreen* _screen = nullptr;
+  Race* _race = nullptr;
+  eng::Layer* _toast_layer = nullptr;
+  eng::Label* _toast = nullptr;
+  eng::TweenHandle _toast_tw;
+  std::optional<std::pair<std::string, int>> _last;
+  std::mt19937 _rng{std::random_device{}()};
+  bool _quit_asked = false;
+};
+
+}  // namespace tavro

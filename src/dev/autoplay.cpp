@@ -1,0 +1,193 @@
+#include "dev/autoplay.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <utility>
+
+#include "engine/app.h"
+#include "engine/scene.h"
+#include "game/race.h"
+#include "game/world_view.h"
+#include "services/net.h"
+#include "services/settings.h"
+#include "ui/hud.h"
+
+namespace tavro {
+
+namespace {
+
+std::string env(const std::function<const char*(const char*)>& lookup, const char* key) {
+  const char* v = lookup ? lookup(key) : std::getenv(key);
+  return v ? std::string(v) : std::string();
+}
+
+// A number that reads whole and lies within [lo, hi]; otherwise nothing.
+std::optional<double> number(const std::string& s, double lo, double hi) {
+  if (s.empty()) return std::nullopt;
+  char* end = nullptr;
+  const double v = std::strtod(s.c_str(), &end);
+  if (end != s.c_str() + s.size() || !std::isfinite(v) || v < lo || v > hi) return std::nullopt;
+  return v;
+}
+
+bool known_mode(const std::string& m) {
+  for (const char* k :
+       {"menu", "routes", "online_create", "online_join", "local", "solo_pilot", "solo_deliver"}) {
+    if (m == k) return true;
+  }
+  return false;
+}
+
+std::string fixed1(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.1f", v);
+  return buf;
+}
+
+}  // namespace
+
+AutoplayConfig AutoplayConfig::from_env(const std::function<const char*(const char*)>& lookup) {
+  AutoplayConfig c;
+  c.on = env(lookup, "TAVRO_AUTOTEST") == "1";
+  if (auto v = env(lookup, "TAVRO_SHOTS"); !v.empty()) c.shots = v;
+  if (auto v = env(lookup, "TAVRO_NAME"); !v.empty()) c.name = v;
+  c.log_events = env(lookup, "TAVRO_LOG_EVENTS") == "1";
+  // A shot at least every frame or so, at most once a day.
+  if (auto v = number(env(lookup, "TAVRO_SHOT_EVERY"), 0.01, 86400.0)) c.shot_every = *v;
+  if (auto v = env(lookup, "TAVRO_MODE"); known_mode(v)) c.mode = v;
+  c.code = env(lookup, "TAVRO_CODE");
+  if (auto v = number(env(lookup, "TAVRO_ROUTE"), 0.0, 2.0); v && *v == std::floor(*v)) {
+    c.route = static_cast<int>(*v);
+  }
+  if (auto v = number(env(lookup, "TAVRO_TEST_SECS"), 0.0, 7.0 * 86400.0)) c.test_secs = *v;
+  return c;
+}
+
+Autoplay::Autoplay(AutoplayConfig config, Services services)
+    : _cfg(std::move(config)), _svc(services) {
+  save_shot = [this](const std::string& path) {
+    return _svc.app && _svc.app->save_screenshot(path);
+  };
+  quit = [this] {
+    if (_svc.app) _svc.app->quit();
+  };
+  print = [](const std::string& line) { std::cout << line << std::endl; };
+}
+
+bool Autoplay::start(eng::Scene* scene) {
+  if (!_cfg.on) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(_cfg.shots, ec);
+  if (ec) _say("[autotest] cannot make " + _cfg.shots + ": " + ec.message());
+  if (_svc.settings) _svc.settings->player_name = _cfg.name;
+  _bots.emplace(BOT_SEED);
+  Race::log_events = _cfg.log_events;
+  if (scene) scene->frame.connect(_tracker, [this](double dt) { update(dt); });
+  return true;
+}
+
+void Autoplay::update(double dt) {
+  if (!_cfg.on) return;
+  if (!std::isfinite(dt) || dt < 0.0) dt = 0.0;
+  _elapsed += dt;
+  const bool present = shell.present && shell.present();
+
+  if (_elapsed > _next_shot) {
+    _next_shot += _cfg.shot_every;
+    _shoot();
+  }
+  if (!_started && present && _elapsed > START_AFTER) {
+    _started = true;
+    _begin();
+  }
+  Race* race = present && shell.race ? shell.race() : nullptr;
+  if (_cfg.mode == "online_create" && !race) _follow_room();
+  if (race && race->started && race->sim && !race->sim->over) _play(*race, dt);
+  if (_elapsed > _cfg.test_secs && quit) quit();
+}
+
+void Autoplay::_say(const std::string& line) const {
+  if (print) print(line);
+}
+
+void Autoplay::_shoot() {
+  char name[32];
+  std::snprintf(name, sizeof name, "%03d.png", _shot);
+  const std::string path = (std::filesystem::path(_cfg.shots) / name).string();
+  if (save_shot && !save_shot(path)) _say("[autotest] could not save " + path);
+  Race* race = shell.race && (!shell.present || shell.present()) ? shell.race() : nullptr;
+  _say("[autotest] shot " + std::to_string(_shot) + " t=" + fixed1(_elapsed) + " " +
+       race_summary(race) + " net=" + (_svc.net ? _svc.net->state() : std::string("offline")));
+  _shot += 1;
+}
+
+std::string Autoplay::race_summary(const Race* race) {
+  if (!race || !race->sim) return "";
+  const RaceSim& s = *race->sim;
+  char buf[200];
+  std::snprintf(buf, sizeof buf, "t=%.1f x=%d gifts=%d score=%d deliv=%d crash=%d spl=%d over=%s",
+                s.t, static_cast<int>(s.pos.x), s.gifts, s.score, s.stats.deliveries,
+                s.stats.crashes, s.stats.splashes, s.over ? "true" : "false");
+  return buf;
+}
+
+void Autoplay::_begin() {
+  const std::string& m = _cfg.mode;
+  if (m == "menu") return;
+  if (m == "routes") {
+    if (shell.show_routes) shell.show_routes("solo");
+  } else if (m == "online_create" || m == "online_join") {
+    if (shell.show_online) shell.show_online();
+    // Straight to the server, past the shell's offline check: lost when not connected yet.
+    if (_svc.net) {
+      if (m == "online_create") {
+        _svc.net->send({{"t", "create"}});
+      } else {
+        _svc.net->send({{"t", "join"}, {"code", _cfg.code}});
+      }
+    }
+  } else if (shell.start_local) {
+    shell.start_local(m, _cfg.route);
+  }
+}
+
+void Autoplay::_follow_room() {
+  Net* net = _svc.net;
+  if (!net || !net->in_room() || _start_sent) return;
+  const auto& room = net->room();
+  auto players = room.find("players");
+  const bool full = players != room.end() && players->is_array() && players->size() == 2;
+  if (full && _elapsed > ROOM_START_AFTER) {
+    _start_sent = true;
+    net->send({{"t", "start"}});
+  } else if (!_room_printed && _elapsed > ROOM_PRINT_AFTER) {
+    _room_printed = true;
+    auto code = room.find("code");
+    _say("[autotest] ROOM " +
+         (code != room.end() && code->is_string() ? code->get<std::string>() : std::string()));
+  }
+}
+
+void Autoplay::_play(Race& race, double dt) {
+  RaceSim& sim = *race.sim;
+  if (race.human_pilot() && race.is_sim_owner() && race.hud) {
+    const Vec2 v = _bots->pilot_input(sim, dt);
+    race.hud->pilot_vec = {v.x, v.y};
+  }
+  if (race.human_deliver()) {
+    if (auto th = _bots->deliverer_throw(sim, dt)) {
+      // Back from a world offset to the drag that would aim there.
+      const Vec2 drag = (th->to - sim.pos) * (WorldView::ZOOM / Race::AIM_K);
+      race._on_throw(drag);
+    }
+    if (race.hud) {
+      race.hud->aim_active = std::fmod(_elapsed, 3.0) < 0.6;
+      race.hud->aim_vec = {120.0f, -60.0f};
+    }
+  }
+}
+
+}  // namespace tavro

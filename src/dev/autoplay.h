@@ -1,0 +1,110 @@
+#pragma once
+// The unattended driver: with TAVRO_AUTOTEST=1 in the environment the game plays itself. It opens
+// a chosen screen or starts a chosen race 1.5 s after launch, plays whatever role the local player
+// holds with its own bots (steering through the HUD's joystick vector, throwing through the race's
+// throw entry, exactly as a player's drag would), saves a numbered screenshot every few seconds
+// with a one-line summary on standard output, and quits after a set time. Online it creates a
+// room (and starts the race once a partner is in) or joins one by its code, and then plays its
+// side of the race like any other. Without the switch it does nothing at all: no folder, no file,
+// no line.
+//
+// It reaches the shell through `AutoplayShell`, a handful of links that main.cpp fills from Main,
+// so the driver runs (and is tested) without the whole program.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine/signal.h"
+#include "rules/bots.h"
+#include "services/services.h"
+
+namespace eng {
+class Scene;
+}
+
+namespace tavro {
+
+class Race;
+
+// The driver's switches, from the environment.
+struct AutoplayConfig {
+  bool on = false;
+  std::string shots = "/tmp/tavro_shots";
+  std::string name = "Zelbo";
+  bool log_events = false;
+  double shot_every = 3.0;
+  std::string mode = "solo_pilot";
+  std::string code;
+  int route = 0;
+  double test_secs = 60.0;
+
+  // Reads the TAVRO_* variables through `lookup` (std::getenv by default). Unset or empty ones
+  // keep their defaults, and so do numbers that do not read as sensible numbers.
+  static AutoplayConfig from_env(const std::function<const char*(const char*)>& lookup = {});
+};
+
+// What the driver asks of the shell; any link may be empty.
+struct AutoplayShell {
+  // Whether the shell's root node exists yet.
+  std::function<bool()> present;
+  std::function<void(const std::string& kind)> show_routes;
+  std::function<void()> show_online;
+  std::function<void(const std::string& mode, int route)> start_local;
+  // The race on screen, or null.
+  std::function<Race*()> race;
+};
+
+class Autoplay {
+ public:
+  static constexpr double START_AFTER = 1.5;
+  static constexpr double FIRST_SHOT = 1.0;
+  static constexpr double ROOM_PRINT_AFTER = 3.0;
+  static constexpr double ROOM_START_AFTER = 4.0;
+  static constexpr int BOT_SEED = 5;
+
+  Autoplay(AutoplayConfig config, Services services);
+
+  AutoplayShell shell;
+  // Writes one screenshot; by default the app's. Returns false when it could not.
+  std::function<bool(const std::string& path)> save_shot;
+  // Ends the program; by default the app's quit.
+  std::function<void()> quit;
+  // One line of the driver's trace; by default standard output.
+  std::function<void(const std::string& line)> print;
+
+  // When switched on: makes the screenshot folder, names the player, sets the race's event log
+  // and hooks the driver to the scene's frame. Returns whether it is on.
+  bool start(eng::Scene* scene);
+  // One frame of dt seconds (the scene's frame notice calls it).
+  void update(double dt);
+
+  bool on() const { return _cfg.on; }
+  const AutoplayConfig& config() const { return _cfg; }
+  double elapsed() const { return _elapsed; }
+  int shots() const { return _shot; }
+  bool started() const { return _started; }
+  // The part of a shot line about the race: empty when none runs.
+  static std::string race_summary(const Race* race);
+
+ private:
+  void _shoot();
+  void _begin();
+  void _follow_room();
+  void _play(Race& race, double dt);
+  void _say(const std::string& line) const;
+
+  AutoplayConfig _cfg;
+  Services _svc;
+  std::optional<Bots> _bots;
+  double _elapsed = 0.0;
+  double _next_shot = FIRST_SHOT;
+  int _shot = 0;
+  bool _started = false;
+  bool _start_sent = false;
+  bool _room_printed = false;
+  eng::Tracker _tracker;
+};
+
+}  // namespace tavro

@@ -1,0 +1,62 @@
+#pragma once
+// The race traffic of an online race, as it travels inside the relay's "r" envelope: the host's
+// "s" (its sled's snapshot and the events since the last one) and the guest's "th" (one throw).
+// Everything here reads what the partner's device sent, so every decoder takes any JSON value,
+// never throws, and turns anything malformed into an empty optional: a bad payload is dropped
+// whole, a bad event inside a good "s" is dropped alone and the rest kept.
+//
+// Beyond the types, the decoders hold what the mirror relies on: flight and snowball times that
+// are finite and short (a flight that never lands would never be pruned), ids inside the range of
+// the sender's side, and a cap on the events of one payload.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rules/sim_event.h"
+#include "rules/sim_records.h"
+#include "rules/vec2.h"
+
+namespace tavro {
+
+// One throw of the guest, as it asks the host to make it.
+struct ThrowPayload {
+  int id = 0;
+  Vec2 from;
+  Vec2 to;
+  double tl = -1.0;  // landing time the guest expects; -1 when it gave none
+  bool operator==(const ThrowPayload&) const = default;
+};
+
+// The host's snapshot with the events it emitted since the previous one, in order.
+struct SnapPayload {
+  SimSnapshot s;
+  std::vector<SimEvent> e;
+  int dropped = 0;  // event records that did not decode and were left out
+};
+
+class OnlinePayload {
+ public:
+  // The guest numbers its throws above this, so they never meet the host's own flight ids.
+  static constexpr int GUEST_ID_BASE = 100000;
+  // Far more than one snapshot period ever holds; the rest of a larger list is dropped.
+  static constexpr std::size_t MAX_EVENTS = 256;
+  // No flight or snowball lasts longer; the real ones last at most about 0.8 s.
+  static constexpr double MAX_FLIGHT_T = 5.0;
+
+  // The payload's "k"; "" when it is missing, not a string, or the payload is not an object.
+  static std::string kind(const nlohmann::json& d);
+
+  static nlohmann::json encode_throw(const ThrowPayload& p);
+  static std::optional<ThrowPayload> decode_throw(const nlohmann::json& d);
+
+  // The "s" payload of a snapshot and the already encoded events.
+  static nlohmann::json encode_snap(const SimSnapshot& s, const nlohmann::json& events);
+  static std::optional<SnapPayload> decode_snap(const nlohmann::json& d);
+
+  // Whether a room member record (Net::partner()) is present and connected.
+  static bool partner_online(const nlohmann::json& partner);
+};
+
+}  // namespace tavro

@@ -1,0 +1,274 @@
+#include "ui/online_lobby.h"
+
+#include <cctype>
+
+#include "rules/route.h"
+#include "services/net.h"
+#include "services/settings.h"
+#include "ui/settings_screen.h"
+#include "ui/ui_kit.h"
+
+namespace tavro {
+
+namespace {
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string str_of(const nlohmann::json& o, const char* key) {
+  if (!o.is_object()) return {};
+  auto it = o.find(key);
+  return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+long long int_of(const nlohmann::json& o, const char* key, long long fallback) {
+  if (!o.is_object()) return fallback;
+  auto it = o.find(key);
+  if (it == o.end() || !it->is_number()) return fallback;
+  const double d = it->get<double>();
+  return d > -1e15 && d < 1e15 ? static_cast<long long>(d) : fallback;
+}
+
+bool online_of(const nlohmann::json& p) {
+  auto it = p.find("online");
+  return it != p.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::unique_ptr<eng::Label> heading(const char* t) {
+  return UiKit::label(t, 30, UiKit::WHITE, 8);
+}
+
+}  // namespace
+
+OnlineLobby::OnlineLobby(Services services) : MenuScreen(Kind::ONLINE, services) {}
+
+void OnlineLobby::_build() {
+  add_widget(UiKit::backdrop(0.7f));
+  auto frame = UiKit::vbox(18);
+  frame->set_mouse_filter(eng::MouseFilter::Ignore);
+  _fill_inside(*frame, 24);
+  auto* bar = frame->add_widget(UiKit::hbox(18));
+  bar->set_mouse_filter(eng::MouseFilter::Ignore);
+  auto* voltar = bar->add_widget(UiKit::button("VOLTAR", UiKit::NAVY2, 24, 62));
+  voltar->set_h_flags(eng::Align::Begin);
+  voltar->pressed.connect(tracker(), [this] { back.emit(); });
+  auto* title = bar->add_widget(UiKit::label("JOGAR ONLINE", 44, UiKit::YELLOW, 10));
+  title->set_h_flags(eng::Align::Fill, true);
+  title->set_v_flags(eng::Align::Center);
+  auto* status = bar->add_widget(UiKit::hbox(8));
+  status->set_mouse_filter(eng::MouseFilter::Ignore);
+  status->set_v_flags(eng::Align::Center);
+  auto dot = std::make_unique<eng::Widget>();
+  dot->set_mouse_filter(eng::MouseFilter::Ignore);
+  dot->set_min_size({16, 16});
+  dot->set_v_flags(eng::Align::Center);
+  eng::Widget* dot_raw = dot.get();
+  dot->set_draw([this, dot_raw](eng::Canvas& c) {
+    const eng::Vec2 mid = dot_raw->size() * 0.5f;
+    c.circle(mid, 8.0f, UiKit::INK);
+    c.circle(mid, 6.0f, _status_color);
+  });
+  _status_dot = status->add_widget(std::move(dot));
+  _status = status->add_widget(UiKit::label("", 22, UiKit::WHITE, 6, false));
+  _status->set_v_flags(eng::Align::Center);
+
+  auto body = UiKit::vbox(0);
+  body->set_mouse_filter(eng::MouseFilter::Ignore);
+  body->set_v_flags(eng::Align::Fill, true);
+  _body = frame->add_widget(std::move(body));
+  add_widget(std::move(frame));
+
+  refresh();
+  if (_svc.net)
+    _svc.net->status_changed.connect(tracker(), [this](const std::string&) { _update_status(); });
+  _update_status();
+}
+
+void OnlineLobby::_update_status() {
+  if (!_status) return;
+  const std::string state = _svc.net ? _svc.net->state() : std::string("offline");
+  if (state == "online") {
+    _status_text = "● conectado  (" + std::to_string(_svc.net->ping_ms()) + " ms)";
+    _status_color = eng::Color::hex("86efac");
+  } else if (state == "connecting") {
+    _status_text = "● conectando...";
+    _status_color = eng::Color::hex("fde68a");
+  } else {
+    _status_text = "● sem conexão";
+    _status_color = eng::Color::hex("fca5a5");
+  }
+  const std::string dot = "● ";
+  _status->set_text(_status_text.substr(dot.size()));
+  _status->set_font_color(_status_color);
+  _status_dot->queue_redraw();
+}
+
+void OnlineLobby::refresh() {
+  if (!built() || !_body) return;
+  _body->free_children();
+  _name = _code = nullptr;
+  _room_view = _svc.net && _svc.net->in_room();
+  if (_room_view)
+    _room_view_build();
+  else
+    _entry_view();
+}
+
+void OnlineLobby::_entry_view() {
+  auto* row = _body->add_widget(UiKit::hbox(24));
+  row->set_mouse_filter(eng::MouseFilter::Ignore);
+  row->set_v_flags(eng::Align::Center, true);
+
+  auto* left = row->add_widget(UiKit::panel());
+  left->set_h_flags(eng::Align::Fill, true);
+  auto* lc = left->add_widget(UiKit::vbox(16));
+  lc->add_widget(heading("SEU NOME"));
+  auto name = std::make_unique<eng::TextEntry>();
+  name->set_max_length(NAME_LEN);
+  name->set_text(_svc.settings ? _svc.settings->player_name : std::string());
+  name->set_min_size({0, 62});
+  _name = lc->add_widget(std::move(name));
+  auto* hint = lc->add_widget(UiKit::text(
+      "Crie uma sala e mande o código para o seu parceiro. Cada um joga no próprio celular."));
+  hint->set_v_flags(eng::Align::Fill, true);
+  auto* create = lc->add_widget(UiKit::button("CRIAR SALA", UiKit::YELLOW));
+  create->pressed.connect(tracker(), [this] { _create(); });
+
+  auto* right = row->add_widget(UiKit::panel());
+  right->set_h_flags(eng::Align::Fill, true);
+  auto* rc = right->add_widget(UiKit::vbox(16));
+  rc->add_widget(heading("TEM UM CÓDIGO?"));
+  auto code = std::make_unique<eng::TextEntry>();
+  code->set_max_length(CODE_LEN);
+  code->set_placeholder("ABCD");
+  code->set_text_align(eng::Align::Center);
+  code->set_min_size({0, 62});
+  eng::TextEntry* code_raw = code.get();
+  // Upper-cases itself; setting the text fires the notice again, which then finds nothing to do.
+  code->text_changed.connect(tracker(), [code_raw](const std::string& t) {
+    const std::string up = upper(t);
+    if (up != t) {
+      code_raw->set_text(up);
+      code_raw->set_caret(code_raw->length());
+    }
+  });
+  _code = rc->add_widget(std::move(code));
+  auto* hint2 =
+      rc->add_widget(UiKit::text("Digite o código de 4 letras que seu parceiro te mandou."));
+  hint2->set_v_flags(eng::Align::Fill, true);
+  auto* join = rc->add_widget(UiKit::button("ENTRAR NA SALA", UiKit::GREEN));
+  join->pressed.connect(tracker(), [this] { _join(); });
+}
+
+void OnlineLobby::_room_view_build() {
+  Net& net = *_svc.net;
+  const nlohmann::json r = net.room();
+  auto* row = _body->add_widget(UiKit::hbox(24));
+  row->set_mouse_filter(eng::MouseFilter::Ignore);
+  row->set_v_flags(eng::Align::Fill, true);
+
+  auto* code_panel = row->add_widget(UiKit::panel());
+  code_panel->set_min_size({330, 0});
+  auto* cc = code_panel->add_widget(UiKit::vbox(14));
+  cc->set_alignment(eng::Align::Center);
+  cc->add_widget(heading("CÓDIGO DA SALA"));
+  auto* code = cc->add_widget(UiKit::label(str_of(r, "code"), 96, UiKit::YELLOW, 12));
+  code->set_text_align(eng::Align::Center);
+  cc->add_widget(UiKit::text("Mande este código para o seu parceiro entrar."));
+  auto* leave = cc->add_widget(UiKit::button("SAIR DA SALA", UiKit::RED, 28, 70));
+  leave->pressed.connect(tracker(), [this] {
+    if (_svc.net) _svc.net->leave_room();
+    refresh();
+  });
+
+  auto* players = row->add_widget(UiKit::panel());
+  players->set_h_flags(eng::Align::Fill, true);
+  auto* pc = players->add_widget(UiKit::vbox(16));
+  pc->set_alignment(eng::Align::Center);
+  auto* slots = pc->add_widget(UiKit::hbox(16));
+  const nlohmann::json list =
+      r.contains("players") && r["players"].is_array() ? r["players"] : nlohmann::json::array();
+  for (const char* role : {"pilot", "deliverer"}) {
+    nlohmann::json who;
+    for (const auto& p : list)
+      if (p.is_object() && str_of(p, "role") == role) who = p;
+    const bool taken = who.is_object();
+    auto* slot = slots->add_widget(UiKit::hbox(12));
+    slot->set_h_flags(eng::Align::Fill, true);
+    slot->add_widget(UiKit::portrait_card(UiKit::role_who(role), 120, taken));
+    auto* words = slot->add_widget(UiKit::vbox(2));
+    words->set_h_flags(eng::Align::Fill, true);
+    words->set_v_flags(eng::Align::Center);
+    words->add_widget(UiKit::label(upper(UiKit::role_name(role)), 26, UiKit::YELLOW, 7));
+    std::string line = "esperando...";
+    if (taken) {
+      line = str_of(who, "name");
+      if (int_of(who, "id", -1) == net.my_id()) line += " (você)";
+      if (!online_of(who)) line += " · caiu";
+    }
+    auto* name = words->add_widget(
+        UiKit::label(line, 22, taken ? UiKit::WHITE : eng::Color{1, 1, 1, 0.45f}, 6, false));
+    name->set_clip_text(true);
+  }
+  auto* swap = pc->add_widget(UiKit::button("TROCAR PAPÉIS", UiKit::BLUE, 24, 62));
+  swap->pressed.connect(tracker(), [this] {
+    if (_svc.net) _svc.net->send({{"t", "swap"}});
+  });
+  pc->add_widget(heading("ROTA"));
+  auto* routes = pc->add_widget(UiKit::hbox(10));
+  const long long current = int_of(r, "route", 0);
+  const bool owner = net.is_owner();
+  for (int i = 0; i < Route::route_count(); ++i) {
+    const bool on = i == current;
+    auto* b = routes->add_widget(UiKit::button(std::string(Route::DEFS[std::size_t(i)].name),
+                                               on ? UiKit::YELLOW : UiKit::NAVY2, 20, 58));
+    b->set_h_flags(eng::Align::Fill, true);
+    b->set_disabled(!owner && !on);
+    b->pressed.connect(tracker(), [this, i] {
+      if (_svc.net) _svc.net->send({{"t", "route"}, {"route", i}});
+    });
+  }
+  bool ready = list.size() == 2;
+  for (const auto& p : list) ready = ready && p.is_object() && online_of(p);
+  if (owner) {
+    auto* go = pc->add_widget(
+        UiKit::button(ready ? "COMEÇAR CORRIDA" : "ESPERANDO PARCEIRO...", UiKit::GREEN, 28, 72));
+    go->set_disabled(!ready);
+    go->pressed.connect(tracker(), [this] {
+      if (_svc.net) _svc.net->send({{"t", "start"}});
+    });
+  } else {
+    pc->add_widget(UiKit::text("Quem criou a sala escolhe a rota e começa a corrida."));
+  }
+}
+
+void OnlineLobby::_save_name() {
+  if (!_name || !_svc.settings) return;
+  const std::string name = trimmed(_name->text());
+  if (name.empty() || name == _svc.settings->player_name) return;
+  _svc.settings->player_name = name;
+  _svc.settings->save();
+  if (_svc.net) _svc.net->send({{"t", "name"}, {"name", name}});
+}
+
+void OnlineLobby::_create() {
+  _save_name();
+  req.emit({{"t", "create"}}, "Criando sala...");
+}
+
+void OnlineLobby::_join() {
+  _save_name();
+  const std::string code = upper(trimmed(_code ? _code->text() : std::string()));
+  int chars = 0;  // characters, not bytes: "Ç" counts once
+  for (unsigned char c : code)
+    if ((c & 0xC0) != 0x80) ++chars;
+  if (chars != CODE_LEN) {
+    toast_req.emit("O código tem 4 letras");
+    return;
+  }
+  req.emit({{"t", "join"}, {"code", code}}, "Entrando na sala " + code + "...");
+}
+
+}  // namespace tavro

@@ -1,0 +1,64 @@
+#pragma once
+// The online lobby, where two players meet. Without a room it offers to create one or to join
+// one by its four-letter code; inside a room it shows the code to pass on, who holds which role,
+// the route and, to the owner, the start button. It keeps no room state of its own: every
+// `refresh()` reads the relay client's room and identity afresh, and the shell calls it when the
+// server sends a new room state. Create and join go through the shell (`req`), which refuses
+// them without a connection; the other requests go straight to the client.
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "engine/signal.h"
+#include "engine/ui/label.h"
+#include "engine/ui/text_entry.h"
+#include "ui/menu_screen.h"
+
+namespace tavro {
+
+class OnlineLobby : public MenuScreen {
+ public:
+  static constexpr int NAME_LEN = 14;
+  static constexpr int CODE_LEN = 4;
+
+  explicit OnlineLobby(Services services = {});
+
+  // Rebuilds the body: the room view inside a room, else the entry view. Nothing before the
+  // screen is built.
+  void refresh();
+
+  eng::Signal<> back;
+  eng::Signal<const nlohmann::json&, const std::string&> req;
+  eng::Signal<const std::string&> toast_req;
+
+  eng::Widget* body() const { return _body; }
+  // The status line as the player reads it ("● conectado  (42 ms)") and its colour. The fonts
+  // have no "●", so the line draws it as a disc in front of the words.
+  const std::string& status_text() const { return _status_text; }
+  eng::Color status_color() const { return _status_color; }
+  eng::TextEntry* name_entry() const { return _name; }
+  eng::TextEntry* code_entry() const { return _code; }
+  bool showing_room() const { return _room_view; }
+
+ protected:
+  void _build() override;
+
+ private:
+  void _update_status();
+  void _entry_view();
+  void _room_view_build();
+  void _save_name();
+  void _create();
+  void _join();
+
+  eng::Widget* _body = nullptr;
+  eng::TextEntry* _name = nullptr;
+  eng::TextEntry* _code = nullptr;
+  eng::Label* _status = nullptr;
+  eng::Widget* _status_dot = nullptr;
+  std::string _status_text;
+  eng::Color _status_color;
+  bool _room_view = false;
+};
+
+}  // namespace tavro

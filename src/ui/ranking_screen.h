@@ -1,0 +1,42 @@
+#pragma once
+// The ranking of teams per route, as the relay server keeps it. The screen asks for the table
+// once when it opens, shows one route at a time under a row of tabs, and redraws whenever a
+// "rank" reply arrives while it is open (all routes come in one reply, so a tab press never asks
+// again). Without a reply yet it says whether it is waiting or has no connection.
+
+#include <nlohmann/json.hpp>
+
+#include "engine/signal.h"
+#include "engine/ui/box_container.h"
+#include "ui/menu_screen.h"
+
+namespace tavro {
+
+class RankingScreen : public MenuScreen {
+ public:
+  explicit RankingScreen(Services services = {});
+
+  eng::Signal<> back;
+
+  int route() const { return _route; }
+  // Selects a tab, as its press does.
+  void select(int route);
+  // The list's lines, one widget per row of the table (or the one message line).
+  eng::VBox* list() const { return _list; }
+  eng::HBox* tabs() const { return _tabs; }
+  // Hands over a "rank" message as if it came from the server.
+  void on_message(const nlohmann::json& m);
+
+ protected:
+  void _build() override;
+
+ private:
+  void _render();
+
+  int _route = 0;
+  nlohmann::json _data;  // null until the first reply
+  eng::HBox* _tabs = nullptr;
+  eng::VBox* _list = nullptr;
+};
+
+}  // namespace tavro

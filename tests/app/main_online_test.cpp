@@ -1,0 +1,180 @@
+// The shell and the lobby against a real relay server on loopback: creating a room turns the
+// lobby into the room view, the start button follows the partner's presence, a partner who
+// leaves is announced while the lobby stays, codes are checked before they travel, the server's
+// refusals become toasts, and the server's start makes a host race with both names.
+#include <chrono>
+#include <thread>
+
+#include "engine/ui/text_entry.h"
+#include "support/relay_harness.h"
+#include "support/shell_fixture.h"
+#include "ui/online_lobby.h"
+
+namespace {
+
+using Kind = tavro::MenuScreen::Kind;
+using shell_test::find_button;
+using shell_test::find_label;
+
+class ShellOnline : public shell_test::ShellFixture {
+ protected:
+  ShellOnline()
+      : host(tavro::testing::config(relay.url(), "Zelbo")),
+        partner(tavro::testing::config(relay.url(), "Bibi")) {}
+
+  // Frames with both clients polled, until `done` holds (false if it never does).
+  bool until(const std::function<bool()>& done, int max_frames = 3000) {
+    for (int i = 0; i < max_frames; ++i) {
+      host.update(1.0 / 60);
+      partner.update(1.0 / 60);
+      frame();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  tavro::OnlineLobby* lobby() {
+    return main->screen() && kind() == Kind::ONLINE
+               ? static_cast<tavro::OnlineLobby*>(main->screen())
+               : nullptr;
+  }
+  eng::Button* start_button() {
+    for (const char* t : {"COMEÇAR CORRIDA", "ESPERANDO PARCEIRO..."})
+      if (auto* b = button(t)) return b;
+    return nullptr;
+  }
+  void open_room() {
+    main->show_online();
+    ASSERT_TRUE(tap("CRIAR SALA"));
+    EXPECT_EQ(main->toast_label()->text(), "Criando sala...");
+    ASSERT_TRUE(until([&] { return lobby() && lobby()->showing_room() && start_button(); }));
+  }
+  void partner_joins() {
+    partner.send({{"t", "join"}, {"code", host.room().value("code", "")}});
+    ASSERT_TRUE(until([&] { return button("COMEÇAR CORRIDA") != nullptr; }));
+  }
+
+  relay::testing::RelayHarness relay;
+  tavro::Net host;
+  tavro::Net partner;
+};
+
+TEST_F(ShellOnline, RoomViewFollowsThePartnerAndSurvivesTheirLeaving) {
+  start(&host);
+  partner.connect_server();
+  ASSERT_TRUE(until([&] { return host.state() == "online" && partner.state() == "online"; }));
+  open_room();
+  EXPECT_EQ(lobby()->status_text().rfind("● conectado  (", 0), 0u) << lobby()->status_text();
+  EXPECT_TRUE(start_button()->disabled());
+  EXPECT_EQ(start_button()->text(), "ESPERANDO PARCEIRO...");
+  EXPECT_NE(find_label(*lobby(), "Zelbo (você)"), nullptr);
+  EXPECT_NE(find_label(*lobby(), "esperando..."), nullptr);
+  EXPECT_NE(find_label(*lobby(), host.room().value("code", "?")), nullptr);
+
+  partner_joins();
+  EXPECT_FALSE(button("COMEÇAR CORRIDA")->disabled());
+  EXPECT_NE(find_label(*lobby(), "Bibi"), nullptr);
+  {
+    // The partner's own lobby: the current route only, and the hint instead of the start.
+    eng::Scene other;
+    eng::Gui other_gui{other};
+    tavro::Services s{nullptr, nullptr, &settings, &partner};
+    auto* shell = other.root().add<tavro::Main>(s);
+    shell->show_online();
+    other.update(1.0 / 60);
+    ASSERT_NE(shell->screen(), nullptr);
+    eng::Item& view = *shell->screen();
+    EXPECT_EQ(find_button(view, "COMEÇAR CORRIDA"), nullptr);
+    EXPECT_EQ(find_button(view, "ESPERANDO PARCEIRO..."), nullptr);
+    EXPECT_NE(find_label(view, "Quem criou a sala escolhe a rota e começa a corrida."), nullptr);
+    EXPECT_NE(find_label(view, "Bibi (você)"), nullptr);
+    ASSERT_NE(find_button(view, "Vila do Pinheiro"), nullptr);
+    EXPECT_FALSE(find_button(view, "Vila do Pinheiro")->disabled());
+    EXPECT_TRUE(find_button(view, "Lago dos Pinguins")->disabled());
+    other.root().free_children();
+    other.end_frame();
+  }
+
+  partner.leave_room();
+  ASSERT_TRUE(until([&] { return main->toast_label()->text() == "Seu parceiro saiu da sala."; }));
+  ASSERT_TRUE(until([&] { return start_button() && start_button()->disabled(); }));
+  EXPECT_EQ(kind(), Kind::ONLINE) << "the lobby stays";
+
+  // The back request leaves the lobby but keeps the room; reopening shows it at once.
+  main->back_request();
+  EXPECT_EQ(kind(), Kind::MENU);
+  EXPECT_TRUE(host.in_room());
+  main->show_online();
+  EXPECT_TRUE(lobby()->showing_room());
+  // "VOLTAR" leaves it.
+  ASSERT_TRUE(tap("VOLTAR"));
+  EXPECT_EQ(kind(), Kind::MENU);
+  EXPECT_FALSE(host.in_room());
+}
+
+TEST_F(ShellOnline, CodesAreCheckedAndUpperCasedAndRefusalsBecomeToasts) {
+  start(&host);
+  ASSERT_TRUE(until([&] { return host.state() == "online"; }));
+  main->show_online();
+  frame();
+  eng::TextEntry* code = lobby()->code_entry();
+  ASSERT_NE(code, nullptr);
+  ASSERT_TRUE(tap(code));
+  gui.text("ab");
+  EXPECT_EQ(code->text(), "AB");
+  ASSERT_TRUE(tap("ENTRAR NA SALA"));
+  EXPECT_EQ(main->toast_label()->text(), "O código tem 4 letras");
+  ASSERT_TRUE(tap(code));
+  code->set_caret(code->length());
+  gui.text("9cde");
+  EXPECT_EQ(code->text(), "AB9C") << "four characters at most";
+  ASSERT_TRUE(tap("ENTRAR NA SALA"));
+  EXPECT_EQ(main->toast_label()->text(), "Entrando na sala AB9C...");
+  // No such room: the server's own words, in red.
+  ASSERT_TRUE(until([&] { return main->toast_label()->text() != "Entrando na sala AB9C..."; }));
+  EXPECT_EQ(main->toast_label()->settings().color, eng::Color::hex("fca5a5"));
+  EXPECT_FALSE(host.in_room());
+}
+
+TEST_F(ShellOnline, TheServersStartMakesAHostRaceWithBothNames) {
+  start(&host);
+  partner.connect_server();
+  ASSERT_TRUE(until([&] { return host.state() == "online" && partner.state() == "online"; }));
+  open_room();
+  partner_joins();
+  ASSERT_TRUE(tap("COMEÇAR CORRIDA"));
+  ASSERT_TRUE(until([&] { return main->race() != nullptr; }));
+  EXPECT_EQ(main->screen(), nullptr);
+  EXPECT_EQ(main->race()->mode, "host");
+  EXPECT_EQ(main->race()->pilot_name, "Zelbo");
+  EXPECT_EQ(main->race()->deliver_name, "Bibi");
+  // Leaving the race through its menu action also leaves the room.
+  tavro::MainProbe::race_done(*main, "menu");
+  EXPECT_FALSE(host.in_room());
+  EXPECT_EQ(kind(), Kind::MENU);
+}
+
+TEST_F(ShellOnline, RankingAsksOnceAndShowsTheServersReply) {
+  start(&host);
+  ASSERT_TRUE(until([&] { return host.state() == "online"; }));
+  // A score reported the way a finished local race reports it.
+  host.send({{"t", "score"},
+             {"route", 1},
+             {"score", 2450},
+             {"stars", 2},
+             {"team", "Zelbo & Redi-riv"},
+             {"mode", "solo_pilot"}});
+  frames(5);
+  ASSERT_TRUE(tap("RANKING"));
+  EXPECT_NE(find_label(*main->screen(), "Carregando..."), nullptr);
+  ASSERT_TRUE(until([&] {
+    return find_label(*main->screen(),
+                      "Ninguém entregou presentes nesta rota ainda. Seja a primeira dupla!");
+  }));
+  ASSERT_TRUE(tap("Lago dos Pinguins"));
+  ASSERT_TRUE(until([&] { return find_label(*main->screen(), "Zelbo & Redi-riv") != nullptr; }));
+  EXPECT_NE(find_label(*main->screen(), "2.450"), nullptr);
+  EXPECT_NE(find_label(*main->screen(), "1º"), nullptr);
+}
+
+}  // namespace

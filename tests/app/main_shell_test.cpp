@@ -1,0 +1,245 @@
+// The shell's screen flow: the menu's picks, the back rule on every screen, races started from
+// the route screen with their names and fresh seeds, what each end-of-race action does, the
+// server messages it acts on without a server, and the toast's timing.
+#include <set>
+
+#include "engine/ui/text_entry.h"
+#include "rules/route.h"
+#include "support/shell_fixture.h"
+#include "ui/route_screen.h"
+
+namespace {
+
+using Kind = tavro::MenuScreen::Kind;
+using shell_test::ShellFixture;
+using tavro::MainProbe;
+
+class ShellFlow : public ShellFixture {};
+
+// Records what the race hands its online side.
+class RecordingLink : public tavro::RaceLink {
+ public:
+  explicit RecordingLink(std::vector<nlohmann::json>* seen) : _seen(seen) {}
+  void on_net(tavro::Race&, const nlohmann::json& m) override { _seen->push_back(m); }
+
+ private:
+  std::vector<nlohmann::json>* _seen;
+};
+
+TEST_F(ShellFlow, MenuPicksOpenTheirScreens) {
+  struct Case {
+    const char* button;
+    Kind kind;
+    const char* mode;  // route screen only
+  };
+  const Case cases[] = {{"JOGAR JUNTOS · MESMO CELULAR", Kind::ROUTES, "local"},
+                        {"TREINAR COM O REDI-RIV", Kind::ROUTES, "solo"},
+                        {"JOGAR ONLINE COM UM AMIGO", Kind::ONLINE, nullptr},
+                        {"RANKING", Kind::RANKING, nullptr},
+                        {"AJUSTES", Kind::SETTINGS_SCREEN, nullptr}};
+  start();
+  ASSERT_EQ(kind(), Kind::MENU);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    main->show_menu();
+    ASSERT_TRUE(tap(c.button));
+    ASSERT_NE(main->screen(), nullptr);
+    EXPECT_EQ(kind(), c.kind);
+    if (c.mode) {
+      EXPECT_EQ(static_cast<tavro::RouteScreen*>(main->screen())->mode, c.mode);
+    }
+    frame();  // the old screen goes at the end of the frame
+    EXPECT_EQ(main->ui()->children().size(), 1u);
+    EXPECT_EQ(main->ui()->children()[0]->children().size(), 1u) << "one screen at a time";
+  }
+}
+
+TEST_F(ShellFlow, BackRequestGoesToTheMenuFromEveryScreenAndQuitsFromTheMenu) {
+  start();
+  for (const char* b : {"JOGAR JUNTOS · MESMO CELULAR", "TREINAR COM O REDI-RIV",
+                        "JOGAR ONLINE COM UM AMIGO", "RANKING", "AJUSTES"}) {
+    SCOPED_TRACE(b);
+    ASSERT_TRUE(tap(b));
+    ASSERT_NE(kind(), Kind::MENU);
+    main->back_request();
+    EXPECT_EQ(kind(), Kind::MENU);
+    EXPECT_FALSE(main->quit_asked());
+  }
+  main->back_request();
+  EXPECT_TRUE(main->quit_asked());
+}
+
+TEST_F(ShellFlow, BackDuringARaceOpensItsPauseInsteadOfLeaving) {
+  start().start_local("local", 0);
+  ASSERT_NE(main->race(), nullptr);
+  frames(3);
+  main->back_request();
+  ASSERT_NE(main->race(), nullptr);
+  EXPECT_TRUE(main->race()->paused);
+  EXPECT_EQ(main->screen(), nullptr);
+  EXPECT_FALSE(main->quit_asked());
+}
+
+TEST_F(ShellFlow, RouteCardsStartRacesWithTheirModeNamesAndAFreshSeed) {
+  struct Case {
+    const char* menu;
+    const char* role_button;  // null: keep the default
+    int card;
+    const char* mode;
+    const char* pilot;
+    const char* deliverer;
+  };
+  const Case cases[] = {
+      {"JOGAR JUNTOS · MESMO CELULAR", nullptr, 0, "local", "Tavro", "Rerer"},
+      {"TREINAR COM O REDI-RIV", nullptr, 2, "solo_pilot", "Zelbo", "Redi-riv"},
+      {"TREINAR COM O REDI-RIV", "ENTREGADOR", 1, "solo_deliver", "Redi-riv", "Zelbo"},
+  };
+  start();
+  std::set<long long> seeds;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    main->show_menu();
+    ASSERT_TRUE(tap(c.menu));
+    if (c.role_button) {
+      ASSERT_TRUE(tap(c.role_button));
+    }
+    auto* rs = static_cast<tavro::RouteScreen*>(main->screen());
+    ASSERT_TRUE(tap(rs->card(c.card)));
+    tavro::Race* r = main->race();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(main->screen(), nullptr);
+    EXPECT_EQ(r->mode, c.mode);
+    EXPECT_EQ(r->route_id, c.card);
+    EXPECT_EQ(r->pilot_name, c.pilot);
+    EXPECT_EQ(r->deliver_name, c.deliverer);
+    EXPECT_GE(r->seed, 1);
+    EXPECT_LE(r->seed, 1000000);
+    seeds.insert(r->seed);
+    ASSERT_TRUE(main->last());
+    EXPECT_EQ(main->last()->first, c.mode);
+    frame();
+  }
+  EXPECT_GT(seeds.size(), 1u) << "every race draws its own seed";
+}
+
+TEST_F(ShellFlow, NamesFollowTheModeAndUnknownModesGetTheCharacters) {
+  start();
+  using P = std::pair<std::string, std::string>;
+  EXPECT_EQ(MainProbe::names_for(*main, "local"), (P{"Tavro", "Rerer"}));
+  EXPECT_EQ(MainProbe::names_for(*main, "solo_pilot"), (P{"Zelbo", "Redi-riv"}));
+  EXPECT_EQ(MainProbe::names_for(*main, "solo_deliver"), (P{"Redi-riv", "Zelbo"}));
+  EXPECT_EQ(MainProbe::names_for(*main, "host"), (P{"Tavro", "Rerer"}));
+}
+
+TEST_F(ShellFlow, RaceEndActionsRepeatSwapAdvanceOrLeave) {
+  start();
+  const int last = tavro::Route::route_count() - 1;
+
+  main->start_local("local", 1);
+  MainProbe::race_done(*main, "again");
+  EXPECT_EQ(main->race()->mode, "local");
+  EXPECT_EQ(main->race()->route_id, 1);
+
+  MainProbe::race_done(*main, "swap");
+  EXPECT_EQ(main->race()->mode, "local");
+  EXPECT_EQ(main->race()->route_id, 1);
+  EXPECT_EQ(main->toast_label()->text(), "Troquem de lugar: quem lançava agora pilota!");
+
+  main->start_local("solo_pilot", last);
+  MainProbe::race_done(*main, "next");
+  EXPECT_EQ(main->race()->route_id, last) << "never past the last route";
+  MainProbe::race_done(*main, "swap");
+  EXPECT_EQ(main->race()->mode, "solo_deliver");
+  frame();
+
+  MainProbe::race_done(*main, "menu");
+  EXPECT_EQ(main->race(), nullptr);
+  ASSERT_NE(main->screen(), nullptr);
+  EXPECT_EQ(kind(), Kind::MENU);
+  // After a "solo_deliver" race the solo screen opens on the deliverer.
+  main->show_routes("solo");
+  EXPECT_EQ(static_cast<tavro::RouteScreen*>(main->screen())->role, "deliverer");
+  main->show_routes("local");
+  EXPECT_EQ(static_cast<tavro::RouteScreen*>(main->screen())->role, "pilot");
+
+  main->start_local("solo_pilot", 0);
+  MainProbe::race_done(*main, "lobby");
+  EXPECT_EQ(main->race(), nullptr);
+  EXPECT_EQ(kind(), Kind::ONLINE);
+  frame();
+}
+
+TEST_F(ShellFlow, ServerMessagesWithoutAServer) {
+  start();
+  // A refusal shows the server's own words in red.
+  MainProbe::msg(*main, {{"t", "err"}, {"msg", "Sala não encontrada."}});
+  EXPECT_EQ(main->toast_label()->text(), "Sala não encontrada.");
+  EXPECT_EQ(main->toast_label()->settings().color, eng::Color::hex("fca5a5"));
+
+  // A start whose room does not list me makes me the pilot: a host race, names empty.
+  MainProbe::msg(*main, {{"t", "start"}, {"route", 2.0}, {"seed", 4321.9}});
+  tavro::Race* r = main->race();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->mode, "host");
+  EXPECT_EQ(r->route_id, 2);
+  EXPECT_EQ(r->seed, 4321);
+  EXPECT_EQ(r->pilot_name, "");
+  EXPECT_FALSE(main->last()) << "online races leave the last local race alone";
+
+  // Room and race traffic reach the running race.
+  std::vector<nlohmann::json> seen;
+  r->set_link(std::make_unique<RecordingLink>(&seen));
+  MainProbe::msg(*main, {{"t", "room"}, {"room", nlohmann::json::object()}});
+  MainProbe::msg(*main, {{"t", "r"}, {"d", {{"k", "s"}}}});
+  MainProbe::msg(*main, {{"t", "left"}});
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1]["t"], "r");
+
+  // The partner leaving ends an unfinished online race and opens the lobby.
+  MainProbe::msg(*main, {{"t", "partner_left"}});
+  EXPECT_EQ(main->toast_label()->text(), "Seu parceiro saiu da sala.");
+  EXPECT_EQ(main->race(), nullptr);
+  EXPECT_EQ(kind(), Kind::ONLINE);
+  frame();
+
+  // ...but a finished one keeps its results on screen.
+  MainProbe::msg(*main, {{"t", "start"}, {"route", 0}, {"seed", 7}});
+  main->race()->finished = true;
+  MainProbe::msg(*main, {{"t", "partner_left"}});
+  EXPECT_NE(main->race(), nullptr);
+  EXPECT_EQ(main->screen(), nullptr);
+}
+
+TEST_F(ShellFlow, PartnerLeavingALocalRaceOnlyToasts) {
+  start().start_local("local", 0);
+  MainProbe::msg(*main, {{"t", "partner_left"}});
+  EXPECT_NE(main->race(), nullptr);
+}
+
+TEST_F(ShellFlow, ALobbyRequestWithoutAConnectionIsRefusedWithAToast) {
+  start();
+  ASSERT_NE(offline.state(), "online");
+  main->show_online();
+  ASSERT_TRUE(tap("CRIAR SALA"));
+  EXPECT_EQ(main->toast_label()->text(), "Sem conexão com o servidor. Tentando de novo...");
+  EXPECT_EQ(main->toast_label()->settings().color, eng::Color::hex("fca5a5"));
+}
+
+TEST_F(ShellFlow, ASecondToastReplacesTheFirstAndHoldsFromItsOwnStart) {
+  start();
+  eng::Label* t = main->toast_label();
+  EXPECT_EQ(t->alpha(), 0.0f) << "hidden until the first toast";
+  main->toast("primeiro");
+  frames(60);  // 1 s
+  main->toast("segundo", eng::Color::hex("fde68a"));
+  EXPECT_EQ(t->text(), "segundo");
+  frames(138);  // 2.3 s into the second toast: the first one's fade would be over by now
+  EXPECT_FLOAT_EQ(t->alpha(), 1.0f);
+  frames(12);  // 2.5 s: fading
+  EXPECT_GT(t->alpha(), 0.0f);
+  EXPECT_LT(t->alpha(), 1.0f);
+  frames(30);  // 3.0 s
+  EXPECT_FLOAT_EQ(t->alpha(), 0.0f);
+}
+
+}  // namespace

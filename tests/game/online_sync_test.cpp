@@ -1,0 +1,354 @@
+// The two sides of an online race joined back to back in one process: a whole race mirrored, the
+// render clock, predicted throws and what the host and the guest do with payloads they must not
+// trust.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "game/online_payload.h"
+#include "online_link.h"
+#include "rules/json/sim_event_json.h"
+
+namespace tavro {
+namespace {
+
+using nlohmann::json;
+using testing::FRAME;
+using testing::OnlineLink;
+
+std::vector<SimEvent> without_nogift(const std::vector<SimEvent>& log) {
+  std::vector<SimEvent> out;
+  for (const SimEvent& e : log)
+    if (e.k != EventKind::NoGift) out.push_back(e);
+  return out;
+}
+
+json snap_payload(double t, double x, double r = 0.0, json events = json::array()) {
+  SimSnapshot s;
+  s.t = t;
+  s.x = x;
+  s.r = r;
+  s.g = 10;
+  return OnlinePayload::encode_snap(s, events);
+}
+
+TEST(OnlineSync, WholeRaceMirrorsTheHostEventsOnceAndInOrder) {
+  OnlineLink link(1, 42);
+  double worst = 0.0, sum = 0.0;
+  int samples = 0;
+  std::vector<std::pair<double, Vec2>> host_track;
+  for (int i = 0; i < 200 * 60 && !link.guest_sim.over; ++i) {
+    link.frame();
+    host_track.emplace_back(link.host_sim.t, link.host_sim.pos);
+    if (link.guest.has_snapshot() && link.guest_sim.t > 1.0) {
+      // Where the host's sled was at the guest's render time.
+      auto it = std::lower_bound(host_track.begin(), host_track.end(), link.guest_sim.t,
+                                 [](const auto& p, double t) { return p.first < t; });
+      if (it != host_track.end()) {
+        const double err = it->second.distance_to(link.guest_sim.pos);
+        worst = std::max(worst, err);
+        sum += err;
+        ++samples;
+      }
+    }
+  }
+  ASSERT_TRUE(link.host_sim.over);
+  ASSERT_TRUE(link.guest_sim.over);
+  for (int i = 0; i < 120; ++i) link.frame();
+
+  // Every event of the host reached the guest once, in the host's order, unchanged.
+  EXPECT_EQ(without_nogift(link.guest_log), link.host_log);
+  EXPECT_EQ(link.guest_sim.delivered, link.host_sim.delivered);
+  EXPECT_EQ(link.guest_sim.used, link.host_sim.used);
+  EXPECT_EQ(link.guest_sim.score, link.host_sim.score);
+  EXPECT_EQ(link.guest_sim.gifts, link.host_sim.gifts);
+  EXPECT_LT(link.guest_sim.pos.distance_to(link.host_sim.pos), 0.11);
+  EXPECT_GT(link.host_sim.stats.deliveries, 0);
+
+  // The guest's throws were all made by the host under the guest's ids, and all answered.
+  int guest_throws = 0;
+  for (const SimEvent& e : link.host_log)
+    if (e.k == EventKind::Throw) {
+      EXPECT_GT(e.id, OnlinePayload::GUEST_ID_BASE);
+      ++guest_throws;
+    }
+  EXPECT_GT(guest_throws, 5);
+  EXPECT_TRUE(link.guest.pending().empty());
+  EXPECT_EQ(link.guest.dropped_events(), 0);
+
+  // The mirrored sled follows the host's, interpolated, one delay behind.
+  ASSERT_GT(samples, 1000);
+  EXPECT_LT(sum / samples, 1.0);
+  EXPECT_LT(worst, 40.0);  // only across a respawn's jump
+}
+
+TEST(OnlineSync, HostSendsEveryPeriodAndEarlyWithEventsWaiting) {
+  RaceSim sim(Route::create(0, 3));
+  std::vector<json> sent;
+  OnlineHost host(sim, [&](const json& d) { sent.push_back(d); });
+  host.frame(0.02);  // the first frame sends at once
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["k"], "s");
+  EXPECT_TRUE(sent[0]["e"].empty());
+  host.frame(0.02);
+  host.frame(0.02);
+  EXPECT_EQ(sent.size(), 1u);  // 0.04 s: not yet
+  host.frame(0.02);
+  EXPECT_EQ(sent.size(), 2u);  // 0.06 s
+
+  host.queue({EventKind::Jump});
+  host.frame(0.02);  // events waiting, but only 0.02 s since the last
+  EXPECT_EQ(sent.size(), 2u);
+  host.frame(0.01);  // 0.03 s: early
+  ASSERT_EQ(sent.size(), 3u);
+  ASSERT_EQ(sent[2]["e"].size(), 1u);
+  EXPECT_EQ(sent[2]["e"][0]["k"], "jump");
+
+  host.queue({EventKind::Land});
+  host.frame(0.01);
+  EXPECT_EQ(sent.size(), 3u);
+  host.send_now();
+  EXPECT_EQ(sent.size(), 4u);
+  EXPECT_TRUE(host.out_events().empty());
+  EXPECT_DOUBLE_EQ(host.snap_t(), OnlineHost::SNAP_EVERY);
+}
+
+TEST(OnlineSync, RenderClockStartsOneDelayBehindSettlesAndJumpsBack) {
+  RaceSim sim(Route::create(0, 3));
+  OnlineGuest guest(sim, nullptr);
+  EXPECT_FALSE(guest.frame(FRAME));
+  guest.on_payload(snap_payload(5.0, 1000.0));
+  ASSERT_TRUE(guest.frame(FRAME));
+  EXPECT_NEAR(guest.render_t(), 4.9 + FRAME, 1e-9);
+  EXPECT_FLOAT_EQ(sim.pos.x, 1000.0f);  // a single snapshot is drawn as it is
+  EXPECT_NEAR(sim.t, guest.render_t(), 1e-9);
+
+  // Payloads stop: the clock settles about a frame past lt - 0.02 and the sled stands.
+  for (int i = 0; i < 120; ++i) guest.frame(FRAME);
+  EXPECT_NEAR(guest.render_t(), 4.98 + FRAME, 1e-6);
+  EXPECT_FLOAT_EQ(sim.pos.x, 1000.0f);
+
+  // They resume a second later: the clock jumps to one delay behind the newest.
+  guest.on_payload(snap_payload(6.0, 1270.0));
+  guest.frame(FRAME);
+  EXPECT_NEAR(guest.render_t(), 5.9, 1e-9);
+  EXPECT_GT(sim.pos.x, 1000.0f);
+  EXPECT_LT(sim.pos.x, 1270.0f);
+}
+
+TEST(OnlineSync, GuestKeepsThirtySnapshotsAndTurnsTheShortWayRound) {
+  RaceSim sim(Route::create(0, 3));
+  OnlineGuest guest(sim, nullptr);
+  for (int i = 0; i < 31; ++i) guest.on_payload(snap_payload(1.0 + i * 0.05, 300.0 + i));
+  ASSERT_EQ(guest.snaps().size(), 30u);
+  EXPECT_DOUBLE_EQ(guest.snaps().front().x, 301.0);
+
+  OnlineGuest turn(sim, nullptr);
+  turn.on_payload(snap_payload(2.0, 0.0, 3.1));
+  turn.on_payload(snap_payload(2.1, 0.0, -3.1));
+  turn.frame(0.05);  // render clock 2.0 + 0.05: halfway
+  const double mid = turn.render_t();
+  ASSERT_GT(mid, 2.0);
+  EXPECT_GT(std::abs(sim.rot), 3.1);  // past pi, not back through zero
+}
+
+class PredictedThrow : public ::testing::Test {
+ protected:
+  // Both devices running, the guest mirroring.
+  void SetUp() override {
+    for (int i = 0; i < 60; ++i) link.frame(false);
+    ASSERT_TRUE(link.guest.has_snapshot());
+  }
+  int throw_ahead(double dx = 200.0) {
+    const Vec2 from = link.guest_sim.pos;
+    if (!link.guest.predict_throw(from, from + Vec2{dx, 0.0})) return -1;
+    return link.guest.pending().rbegin()->first;
+  }
+  const GiftFlight* flight(const RaceSim& sim, int id) {
+    for (const GiftFlight& f : sim.flights)
+      if (f.id == id) return &f;
+    return nullptr;
+  }
+  OnlineLink link{0, 5, 2};
+};
+
+TEST_F(PredictedThrow, ConfirmedByTheHostKeepsTheGuestsOwnFlight) {
+  const int gifts = link.guest_sim.gifts;
+  const int id = throw_ahead();
+  ASSERT_EQ(id, 100001);
+  EXPECT_EQ(link.guest.gifts_shown(), gifts - 1);
+  const GiftFlight mine = *flight(link.guest_sim, id);
+  for (int i = 0; i < 6; ++i) link.frame(false);
+  // The host threw it under the guest's id, and the guest heard so.
+  ASSERT_NE(flight(link.host_sim, id), nullptr);
+  EXPECT_TRUE(link.guest.pending().empty());
+  const GiftFlight* still = flight(link.guest_sim, id);
+  ASSERT_NE(still, nullptr);
+  EXPECT_EQ(still->to, mine.to);
+  EXPECT_EQ(still->t0, mine.t0);
+  for (int i = 0; i < 90; ++i) link.frame(false);
+  EXPECT_EQ(flight(link.guest_sim, id), nullptr);  // resolved by the host's event
+  EXPECT_EQ(link.guest_sim.gifts, gifts - 1);
+}
+
+TEST_F(PredictedThrow, RefusedByTheHostVanishesMidAir) {
+  link.host_sim.gifts = 0;
+  const int id = throw_ahead();
+  ASSERT_GT(id, 0);
+  for (int i = 0; i < 8; ++i) link.frame(false);
+  EXPECT_TRUE(link.guest.pending().empty());
+  EXPECT_EQ(flight(link.guest_sim, id), nullptr);
+  ASSERT_FALSE(link.guest_log.empty());
+  EXPECT_EQ(link.guest_log.back().k, EventKind::NoGift);
+  EXPECT_EQ(link.guest_log.back().id, id);
+}
+
+TEST_F(PredictedThrow, RefusedOnTheGuestWithoutSending) {
+  // Cool-down by the guest's clock.
+  ASSERT_GT(throw_ahead(), 0);
+  EXPECT_EQ(throw_ahead(), -1);
+  // The last gift in hand is already pending.
+  for (int i = 0; i < 30; ++i) link.frame(false);
+  link.host_sim.gifts = 1;
+  for (int i = 0; i < 6; ++i) link.frame(false);
+  ASSERT_GT(throw_ahead(), 0);
+  EXPECT_EQ(link.guest.gifts_shown(), 0);
+  link.frame(false);  // the guest's clock moves on past the cool-down before the host answers
+  for (int i = 0; i < 20 && !link.guest.pending().empty(); ++i) {
+    const std::size_t sent = link.to_host.size();
+    EXPECT_EQ(throw_ahead(), -1);
+    EXPECT_EQ(link.to_host.size(), sent);
+  }
+}
+
+TEST_F(PredictedThrow, UnansweredIsForgottenAndItsFlightDropped) {
+  const int id = throw_ahead();
+  link.to_host.clear();  // lost on the way
+  for (int i = 0; i < 60 * 3 + 30; ++i) link.frame(false);
+  EXPECT_TRUE(link.guest.pending().empty());
+  EXPECT_EQ(flight(link.guest_sim, id), nullptr);
+}
+
+TEST_F(PredictedThrow, HostThrowsFarFromFromItsOwnSled) {
+  struct Case {
+    double off;
+    bool kept;
+  };
+  for (const Case c : {Case{300.0, false}, Case{200.0, true}}) {
+    for (int i = 0; i < 30; ++i) link.frame(false);
+    const int id = 200000 + static_cast<int>(c.off);
+    const Vec2 from = link.host_sim.pos + Vec2{0.0, c.off};
+    link.host.on_payload(OnlinePayload::encode_throw({id, from, from + Vec2{100.0, 0.0}, -1.0}));
+    const GiftFlight* f = flight(link.host_sim, id);
+    ASSERT_NE(f, nullptr) << c.off;
+    EXPECT_NEAR(f->from.y, c.kept ? from.y : link.host_sim.pos.y, 0.01) << c.off;
+  }
+}
+
+TEST_F(PredictedThrow, HostDropsMalformedThrowsAndAFlood) {
+  const Vec2 p = link.host_sim.pos;
+  const json good = OnlinePayload::encode_throw({100500, p, p + Vec2{100.0, 0.0}, -1.0});
+  auto with = [&](const char* key, json v) {
+    json d = good;
+    d[key] = std::move(v);
+    return d;
+  };
+  auto without = [&](const char* key) {
+    json d = good;
+    d.erase(key);
+    return d;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<json> bad = {
+      json::array({1, 2}),
+      json("th"),
+      without("k"),
+      with("k", 5),
+      without("id"),
+      with("id", "100500"),
+      with("id", 17),  // one of the host's own flight numbers
+      with("id", 1e300),
+      without("from"),
+      with("from", json::array({1.0})),
+      with("from", json::array({"1", 2})),
+      with("from", json::array({std::nan(""), 2.0})),
+      with("to", json::array({1e300, 0.0})),
+      with("to", json::object()),
+      with("tl", "soon"),
+      with("tl", inf),
+  };
+  const int gifts = link.host_sim.gifts;
+  for (const json& d : bad) {
+    link.host.on_payload(d);
+    EXPECT_EQ(link.host_sim.gifts, gifts) << d.dump();
+    EXPECT_TRUE(link.host.out_events().empty()) << d.dump();
+  }
+
+  // Fifty throws in one frame: one is made, a handful refused, the rest not even answered.
+  for (int i = 0; i < 50; ++i) {
+    json d = good;
+    d["id"] = 100600 + i;
+    link.host.on_payload(d);
+  }
+  EXPECT_EQ(link.host_sim.gifts, gifts - 1);
+  int nogifts = 0;
+  for (const json& e : link.host.out_events()) nogifts += e["k"] == "nogift";
+  EXPECT_LE(nogifts, static_cast<int>(OnlineHost::THROW_BUDGET));
+}
+
+TEST(OnlineSync, GuestDropsBadPayloadsAndKeepsTheGoodEventsOfAGoodOne) {
+  RaceSim sim(Route::create(0, 3));
+  std::vector<SimEvent> seen;
+  OnlineGuest guest(sim, nullptr);
+  guest.fx = [&](const SimEvent& e) { seen.push_back(e); };
+  json no_snap = snap_payload(1.0, 300.0);
+  no_snap.erase("s");
+  json bad_snap = snap_payload(1.0, 300.0);
+  bad_snap["s"]["x"] = "far";
+  json bad_list = snap_payload(1.0, 300.0);
+  bad_list["e"] = json::object();
+  for (const json& d : {json(), json::array(), no_snap, bad_snap, bad_list}) guest.on_payload(d);
+  EXPECT_FALSE(guest.has_snapshot());
+  EXPECT_TRUE(seen.empty());
+
+  SimEvent del{EventKind::Deliver};
+  del.id = 3;
+  del.h = 4;
+  SimEvent ball{EventKind::Ball};
+  ball.id = 9;
+  ball.T = 1e9;  // would never be pruned
+  json events = json::array({encode_event({EventKind::Jump}), json{{"k", "deliver"}}, 42,
+                             encode_event(ball), encode_event(del)});
+  events[4]["h"] = 4.0;  // ids may arrive as floats
+  guest.on_payload(snap_payload(1.0, 300.0, 0.0, events));
+  EXPECT_TRUE(guest.has_snapshot());
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].k, EventKind::Jump);
+  EXPECT_EQ(seen[1].k, EventKind::Deliver);
+  EXPECT_TRUE(sim.delivered.contains(4));
+  EXPECT_TRUE(sim.balls.empty());
+  EXPECT_EQ(guest.dropped_events(), 3);
+
+  // A flood of snowballs fills the air up to a cap, and no further.
+  ball.T = 0.9;
+  json storm = json::array();
+  for (int i = 0; i < 200; ++i) {
+    ball.id = 500 + i;
+    storm.push_back(encode_event(ball));
+  }
+  guest.on_payload(snap_payload(1.05, 300.0, 0.0, storm));
+  EXPECT_EQ(sim.balls.size(), OnlineGuest::MAX_AIR);
+}
+
+TEST(OnlineSync, PartnerIsOnlineOnlyWhenPresentAndConnected) {
+  EXPECT_FALSE(OnlinePayload::partner_online(json::object()));
+  EXPECT_FALSE(OnlinePayload::partner_online(json{{"id", 2}, {"online", false}}));
+  EXPECT_FALSE(OnlinePayload::partner_online(json{{"id", 2}, {"online", "yes"}}));
+  EXPECT_FALSE(OnlinePayload::partner_online(json{{"id", 2}}));
+  EXPECT_TRUE(OnlinePayload::partner_online(json{{"id", 2}, {"online", true}}));
+}
+
+}  // namespace
+}  // namespace tavro

@@ -1,0 +1,177 @@
+// The settings screen and the ranking screen, driven as a player would: the name typed and the
+// volumes moved reach the settings file on "SALVAR" (a blank name keeps the old one), the back
+// request stores nothing; the ranking shows what a "rank" reply holds, route by route.
+#include <fstream>
+#include <sstream>
+
+#include "engine/ui/scroll_area.h"
+#include "support/shell_fixture.h"
+#include "ui/hud.h"
+#include "ui/ranking_screen.h"
+#include "ui/route_screen.h"
+#include "ui/settings_screen.h"
+#include "ui/stars.h"
+
+namespace {
+
+using Kind = tavro::MenuScreen::Kind;
+using shell_test::find_label;
+
+class Screens : public shell_test::ShellFixture {
+ protected:
+  tavro::SettingsScreen* open_settings() {
+    start();
+    EXPECT_TRUE(tap("AJUSTES"));
+    frame();
+    return static_cast<tavro::SettingsScreen*>(main->screen());
+  }
+  void type_name(tavro::SettingsScreen* s, const std::string& name) {
+    tap(s->name_entry());
+    s->name_entry()->set_text("");
+    gui.text(name);
+  }
+  // The file as a fresh start would read it.
+  std::unique_ptr<tavro::Settings> reloaded() {
+    auto again = std::make_unique<tavro::Settings>(dir);
+    again->load_settings();
+    return again;
+  }
+};
+
+TEST_F(Screens, SavingStoresTheTrimmedNameAndTheVolumesMovedOnScreen) {
+  tavro::SettingsScreen* s = open_settings();
+  ASSERT_EQ(kind(), Kind::SETTINGS_SCREEN);
+  EXPECT_EQ(s->name_entry()->text(), "Zelbo");
+  type_name(s, "  Bibi Neve  ");
+  // A press at the slider's left end takes it to 0; the effect is immediate.
+  eng::Slider* fx = s->effects_slider();
+  frame();
+  eng::PointerEvent e;
+  e.touch = 0;
+  e.pos = fx->to_global({1, fx->size().y / 2});
+  e.kind = eng::PointerEvent::Kind::Down;
+  e.pressed = true;
+  gui.pointer(e);
+  e.kind = eng::PointerEvent::Kind::Up;
+  e.pressed = false;
+  gui.pointer(e);
+  EXPECT_FLOAT_EQ(settings.volume, 0.0f);
+  s->music_slider()->set_value(0.3);
+  EXPECT_NEAR(settings.music, 0.3f, 1e-6);
+  ASSERT_TRUE(tap(s->vibration_toggle()));
+  EXPECT_FALSE(settings.vibration);
+  EXPECT_EQ(settings.player_name, "Zelbo") << "the name waits for the save";
+
+  ASSERT_TRUE(tap("SALVAR"));
+  EXPECT_EQ(kind(), Kind::MENU);
+  auto file = reloaded();
+  EXPECT_EQ(file->player_name, "Bibi Neve");
+  EXPECT_FLOAT_EQ(file->volume, 0.0f);
+  EXPECT_NEAR(file->music, 0.3f, 1e-4);
+  EXPECT_FALSE(file->vibration);
+}
+
+TEST_F(Screens, ABlankNameKeepsTheOldOneButTheRestIsStored) {
+  tavro::SettingsScreen* s = open_settings();
+  type_name(s, "   ");
+  s->music_slider()->set_value(0.8);
+  ASSERT_TRUE(tap("SALVAR"));
+  auto file = reloaded();
+  EXPECT_EQ(file->player_name, "Zelbo");
+  EXPECT_NEAR(file->music, 0.8f, 1e-4);
+}
+
+TEST_F(Screens, TheBackRequestLeavesSettingsWithoutSaving) {
+  tavro::SettingsScreen* s = open_settings();
+  type_name(s, "Outro");
+  s->effects_slider()->set_value(0.25);
+  main->back_request();
+  EXPECT_EQ(kind(), Kind::MENU);
+  EXPECT_EQ(settings.player_name, "Zelbo") << "a changed name is lost";
+  EXPECT_NEAR(settings.volume, 0.25f, 1e-6) << "the volume stays set for the run";
+  EXPECT_FALSE(std::filesystem::exists(settings.file_path())) << "nothing written";
+}
+
+class Ranking : public shell_test::ShellFixture {
+ protected:
+  tavro::RankingScreen* open() {
+    start();
+    EXPECT_TRUE(tap("RANKING"));
+    frame();
+    return static_cast<tavro::RankingScreen*>(main->screen());
+  }
+  // The labels of each line of the list, in order.
+  std::vector<std::vector<eng::Label*>> lines(tavro::RankingScreen* r) {
+    std::vector<std::vector<eng::Label*>> out;
+    for (auto& c : r->list()->children()) {
+      if (c->queued_for_free()) continue;
+      std::vector<eng::Label*> ls;
+      if (auto* l = dynamic_cast<eng::Label*>(c.get())) ls.push_back(l);
+      for (auto& cc : c->children())
+        if (auto* l = dynamic_cast<eng::Label*>(cc.get())) ls.push_back(l);
+      out.push_back(ls);
+    }
+    return out;
+  }
+};
+
+TEST_F(Ranking, ShowsTheRowsOfTheSelectedRouteFromARankReply) {
+  tavro::RankingScreen* r = open();
+  auto before = lines(r);
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_EQ(before[0][0]->text(), "Sem conexão com o servidor.");
+
+  r->on_message(nlohmann::json::parse(R"({"t":"rank","data":{
+    "0":[{"team":"Zelbo & Redi-riv","stars":3.0,"score":4820.7},
+         {"team":"Tavro & Rerer","stars":2,"score":1500},
+         {"team":"Bibi & Zelbo","stars":2,"score":950},
+         {"team":"Duende417 & Redi-riv","stars":0,"score":12}],
+    "2":[]}})"));
+  frame();
+  auto rows = lines(r);
+  ASSERT_EQ(rows.size(), 4u);
+  const char* places[] = {"1º", "2º", "3º", "4º"};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), 3u);
+    EXPECT_EQ(rows[i][0]->text(), places[i]);
+    EXPECT_EQ(rows[i][0]->settings().color, i < 3 ? tavro::UiKit::YELLOW : tavro::UiKit::WHITE);
+    EXPECT_TRUE(rows[i][1]->clip_text()) << "long team names are cut, not wrapped";
+  }
+  EXPECT_EQ(rows[0][1]->text(), "Zelbo & Redi-riv");
+  EXPECT_EQ(rows[0][2]->text(), "4.820");
+  EXPECT_EQ(rows[1][2]->text(), "1.500");
+  auto* stars =
+      shell_test::find_widget<tavro::Stars>(*r->list(), [](tavro::Stars&) { return true; });
+  ASSERT_NE(stars, nullptr);
+  EXPECT_EQ(stars->count(), 3);
+
+  // Other tabs: an empty list and a missing route read the same; nothing is asked again.
+  for (int route : {1, 2}) {
+    r->select(route);
+    frame();
+    auto empty = lines(r);
+    ASSERT_EQ(empty.size(), 1u);
+    EXPECT_EQ(empty[0][0]->text(),
+              "Ninguém entregou presentes nesta rota ainda. Seja a primeira dupla!");
+  }
+  // Other messages leave the table alone.
+  r->on_message({{"t", "room"}, {"room", nlohmann::json::object()}});
+  r->select(0);
+  frame();
+  EXPECT_EQ(lines(r).size(), 4u);
+}
+
+TEST_F(Screens, RouteCardsShowTheBestResultOrNone) {
+  settings.best["0"] = {1500, 2};
+  start();
+  main->show_routes("local");
+  frame();
+  auto* rs = static_cast<tavro::RouteScreen*>(main->screen());
+  EXPECT_EQ(rs->role_button("pilot"), nullptr) << "no roles on the local screen";
+  EXPECT_NE(find_label(*rs->card(0), "Recorde: 1.500"), nullptr);
+  EXPECT_NE(find_label(*rs->card(1), "Sem recorde"), nullptr);
+  EXPECT_NE(find_label(*rs->card(0), "Fácil · manhã · 18 casas"), nullptr);
+  EXPECT_NE(find_label(*rs->card(2), "ROTA 3"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// shell-shot: renders every menu screen of the game headless and saves one PNG per screen.
+//   shell-shot OUT_DIR [--size WxH]
+// The lobby is shown offline, connected, and inside a room with a partner, against a relay
+// server running in this process on a free loopback port; the ranking gets a made-up table.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "app/main_shell.h"
+#include "engine/app.h"
+#include "engine/ui/button.h"
+#include "engine/ui/gui.h"
+#include "server.h"
+#include "services/net.h"
+#include "services/settings.h"
+#include "ui/online_lobby.h"
+#include "ui/ranking_screen.h"
+#include "ui/ui_kit.h"
+
+namespace {
+
+tavro::NetConfig config(const std::string& url, const std::string& name) {
+  tavro::NetConfig c;
+  c.server_url = [url] { return url; };
+  c.player_name = [name] { return name; };
+  return c;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: shell-shot OUT_DIR [--size WxH]\n");
+    return 2;
+  }
+  const std::string out = argv[1];
+  int w = 1280, h = 720;
+  if (argc == 4 && std::strcmp(argv[2], "--size") == 0 &&
+      std::sscanf(argv[3], "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 8192 && h <= 8192) {
+  } else if (argc != 2) {
+    std::fprintf(stderr, "usage: shell-shot OUT_DIR [--size WxH]\n");
+    return 2;
+  }
+  std::filesystem::create_directories(out);
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+
+  const auto tmp = std::filesystem::temp_directory_path() / "shell-shot";
+  std::filesystem::create_directories(tmp);
+  relay::ServerOptions opt;
+  opt.port = 0;
+  opt.db = (tmp / "rank.db").string();
+  opt.lobby.log = false;
+  relay::Server server(opt);
+  std::string err;
+  if (!server.start(err)) {
+    std::fprintf(stderr, "shell-shot: relay: %s\n", err.c_str());
+    return 1;
+  }
+  std::thread serving([&] { server.run(); });
+
+  eng::AppConfig cfg;
+  cfg.width = w;
+  cfg.height = h;
+  auto app = eng::App::create(cfg, &err);
+  if (!app) {
+    std::fprintf(stderr, "shell-shot: %s\n", err.c_str());
+    server.stop();
+    serving.join();
+    return 1;
+  }
+  app->scene().set_clear_color(tavro::UiKit::NAVY);
+  eng::Gui gui(*app);
+  tavro::Settings settings(tmp);
+  settings.player_name = "Zelbo";
+  settings.best["0"] = {1500, 2};
+  settings.best["1"] = {980, 1};
+  tavro::Net offline(config("ws://127.0.0.1:9/ws", "Zelbo"));
+  tavro::Net net(config(server.url(), "Zelbo"));
+  tavro::Net partner(config(server.url(), "Bibi"));
+
+  tavro::Services svc{app.get(), nullptr, &settings, &offline};
+  auto* shell = app->scene().root().add<tavro::Main>(svc);
+  auto frames = [&](int n, const std::function<void()>& each = {}) {
+    for (int i = 0; i < n; ++i) {
+      if (each) each();
+      app->frame(1.0 / 60.0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  };
+  auto pump = [&] {
+    net.update(1.0 / 60);
+    partner.update(1.0 / 60);
+  };
+  // Presses the first button reading `text` on the screen in front, as a finger would.
+  std::function<eng::Button*(eng::Item&, const std::string&)> find =
+      [&](eng::Item& it, const std::string& text) -> eng::Button* {
+    if (auto* b = dynamic_cast<eng::Button*>(&it); b && b->text() == text && it.visible_in_tree())
+      return b;
+    for (auto& c : it.children())
+      if (auto* b = find(*c, text)) return b;
+    return nullptr;
+  };
+  auto click = [&](const std::string& text) {
+    frames(2);  // a screen shown this frame has no layout yet
+    eng::Button* b = shell->screen() ? find(*shell->screen(), text) : nullptr;
+    if (!b) return;
+    eng::PointerEvent e;
+    e.pos = b->to_global(b->size() * 0.5f);
+    e.touch = 0;
+    e.kind = eng::PointerEvent::Kind::Down;
+    gui.pointer(e);
+    e.kind = eng::PointerEvent::Kind::Up;
+    gui.pointer(e);
+    frames(1);
+  };
+  auto shot = [&](const char* name) {
+    frames(8);
+    const std::string path = out + "/" + name + ".png";
+    if (!app->save_screenshot(path, &err)) std::fprintf(stderr, "shell-shot: %s\n", err.c_str());
+    std::printf("%s\n", path.c_str());
+  };
+
+  shot("menu");
+  shell->show_routes("local");
+  shot("routes_local");
+  shell->show_routes("solo");
+  shot("routes_solo");
+  click("AJUSTES");  // nothing on the route screen: stays
+  shell->back_request();
+  click("AJUSTES");
+  shot("settings");
+  shell->back_request();
+  shell->toast("Seu parceiro saiu da sala.", eng::Color::hex("fde68a"));
+  shot("menu_toast");
+  click("RANKING");
+  shot("ranking_offline");
+  if (auto* rs = dynamic_cast<tavro::RankingScreen*>(shell->screen())) {
+    rs->on_message(nlohmann::json::parse(R"({"t":"rank","data":{
+      "0":[{"team":"Zelbo & Redi-riv","stars":3,"score":4820.0},
+           {"team":"Tavro & Rerer","stars":2,"score":3710},
+           {"team":"Bibi & Zelbo","stars":2,"score":2950},
+           {"team":"Um nome de dupla comprido demais para caber na coluna & Outro","stars":1,"score":1200},
+           {"team":"Duende417 & Redi-riv","stars":0,"score":310}],
+      "1":[]}})"));
+  }
+  shot("ranking");
+  click("Lago Gelado");
+  shot("ranking_empty");
+  shell->back_request();
+  click("JOGAR ONLINE COM UM AMIGO");
+  shot("online_offline");
+  shell->start_local("solo_pilot", 0);
+  frames(300);
+  shot("race");
+  shell->back_request();
+  shot("race_paused");
+
+  app->scene().root().free_children();
+  app->scene().end_frame();
+  net.connect_server();
+  partner.connect_server();
+  for (int i = 0; i < 1200 && (net.state() != "online" || partner.state() != "online"); ++i) {
+    pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  svc.net = &net;
+  shell = app->scene().root().add<tavro::Main>(svc);
+  frames(20, pump);
+  shell->show_online();
+  shot("online_entry");
+
+  click("CRIAR SALA");
+  for (int i = 0; i < 600 && !net.in_room(); ++i) frames(1, pump);
+  frames(4, pump);
+  shot("online_alone");
+  const std::string code = net.room().value("code", "");
+  partner.send({{"t", "join"}, {"code", code}});
+  for (int i = 0; i < 600 && net.room().value("players", nlohmann::json::array()).size() < 2; ++i)
+    frames(1, pump);
+  frames(20, pump);
+  shot("online_room");
+  app->scene().root().free_children();
+  app->scene().end_frame();
+  server.stop();
+  serving.join();
+  return 0;
+}
