@@ -20,7 +20,7 @@ int run(const std::string& args) {
 
 TEST(RaceShot, BadArgumentsExitWithCode2) {
   for (const char* args :
-       {"", "--mode host --at 1", "--mode local --route 3 --at 1", "--mode local --at -1",
+       {"", "--mode guest --at 1", "--mode local --route 3 --at 1", "--mode local --at -1",
         "--mode local --at 1 --size 10x10", "--mode local --at 1 --seed 0", "--at"})
     EXPECT_EQ(run(args), 2) << args;
 }
