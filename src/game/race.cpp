@@ -223,6 +223,14 @@ void Race::_on_throw(Vec2 v) {
 }
 
 void Race::on_net(const nlohmann::json& m) {
+  if (!m.is_object()) return;
+  auto t = m.find("t");
+  if (t != m.end() && t->is_string() && *t == "room" && _svc.net) {
+    // Net has already taken the new room in: the partner is whoever else is in it.
+    nlohmann::json p = _svc.net->partner();
+    auto on = p.find("online");
+    partner_online = !p.empty() && on != p.end() && on->is_boolean() && on->get<bool>();
+  }
   if (_link) _link->on_net(*this, m);
 }
 

@@ -56,7 +56,8 @@ class RaceLink {
   virtual ~RaceLink() = default;
   // The race has built its world, simulation and HUD (on entering the scene).
   virtual void attached(Race& /*race*/) {}
-  // A server message forwarded by Main ("room" and "r").
+  // A server message forwarded by Main ("room" and "r"), after the race has updated
+  // `partner_online` from a "room" message.
   virtual void on_net(Race& /*race*/, const nlohmann::json& /*m*/) {}
   // Host: one drained event, after `_fx` handled it (queue it for the partner).
   virtual void event_drained(Race& /*race*/, const SimEvent& /*e*/) {}
@@ -137,7 +138,8 @@ class Race : public eng::Item {
   // --- operations --------------------------------------------------------------------------
   void open_pause();
   void close_pause();
-  // "room" and "r" messages from Main; handed to the link.
+  // "room" and "r" messages from Main. A "room" message sets `partner_online` from Net's view of
+  // the room (the partner is there and online); every message then goes to the link.
   void on_net(const nlohmann::json& m);
   // The throw entry: a drag vector in HUD units (the HUD's release, the autoplay driver).
   void _on_throw(Vec2 v);

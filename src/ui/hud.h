@@ -77,7 +77,9 @@ class Hud : public eng::Widget {
   const std::string& sub_text() const { return _sub->text(); }
   // Forgets both touches and zeroes the controls, without a notice.
   void reset_touches();
-  // Listens to the app's pointer events (touches and the left mouse button as touch 0).
+  // Listens to the app's pointer events (touches and the left mouse button as touch 0). The
+  // widgets' gui must already listen (it is made at start-up), so that it marks the presses its
+  // widgets take before the HUD sees them.
   void listen(eng::App& app);
 
   // Raw touch input in screen (layer) units; `listen` feeds these, tests call them directly.

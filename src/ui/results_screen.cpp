@@ -94,6 +94,7 @@ void ResultsScreen::setup(const RaceResult& res, const std::string& mode, const 
   // Left: who played and how well.
   auto* left = cols->add_widget(UiKit::vbox(10));
   left->set_min_size({400, 0});
+  left->set_alignment(eng::Align::Center);
   auto* t =
       left->add_widget(UiKit::label(_title, 50, title.yellow ? UiKit::YELLOW : UiKit::WHITE, 11));
   t->set_h_flags(eng::Align::Center);

@@ -166,3 +166,27 @@ TEST_F(RaceEnd, PauseButtonOnTheHudOpensTheOverlay) {
 
 }  // namespace
 }  // namespace tavro
+
+namespace tavro {
+namespace {
+
+TEST_F(RaceEnd, LeavingTheSceneGivesTheMenusTheirBackgroundBack) {
+  start("local", 2);
+  EXPECT_NE(scene->clear_color(), (eng::Color{0.93f, 0.96f, 1.0f, 1.0f}));
+  race->queue_free();
+  frame(0.0);
+  EXPECT_EQ(scene->clear_color(), (eng::Color{0.93f, 0.96f, 1.0f, 1.0f}));
+}
+
+TEST_F(RaceEnd, ResultsDelayDoesNothingOnceTheRaceIsGone) {
+  start("local");
+  race->_fx(end_event(10, 1));
+  race->queue_free();
+  frame(0.0);
+  race = nullptr;
+  frames(120);  // the 1.2 s timer would fire here
+  EXPECT_EQ(scene->root().children().size(), 0u);
+}
+
+}  // namespace
+}  // namespace tavro

@@ -46,7 +46,8 @@ void usage() {
   std::fprintf(stderr,
                "usage: race-shot --mode M --route N --seed S --at SECONDS [--out FILE.png]\n"
                "                 [--paused] [--results] [--aim] [--size WxH]\n"
-               "  M: local, solo_pilot or solo_deliver; N: 0, 1 or 2; S: a positive integer;\n"
+               "  M: local, solo_pilot, solo_deliver or host (with no partner: the online look);\n"
+               "  N: 0, 1 or 2; S: a positive integer;\n"
                "  SECONDS: 0 to 200 from the race's creation (ignored with --results)\n");
 }
 
@@ -72,7 +73,8 @@ std::optional<Args> parse(int argc, char** argv) {
     long long n = 0;
     if (k == "--mode") {
       a.mode = v;
-      if (a.mode != "local" && a.mode != "solo_pilot" && a.mode != "solo_deliver")
+      if (a.mode != "local" && a.mode != "solo_pilot" && a.mode != "solo_deliver" &&
+          a.mode != "host")
         return std::nullopt;
     } else if (k == "--route") {
       if (!parse_long(v, 0, 2, n)) return std::nullopt;
