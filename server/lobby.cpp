@@ -14,6 +14,23 @@ using nlohmann::json;
 
 namespace {
 
+// Our messages nest a few levels at most. Deeper input is refused before it is built, since
+// copying, printing and freeing a document all recurse, one stack frame per level: a 64 KiB frame
+// of brackets would otherwise run the server out of stack.
+constexpr int MAX_DEPTH = 64;
+
+json parse_shallow(std::string_view frame) {
+  bool too_deep = false;
+  json m = json::parse(
+      frame,
+      [&too_deep](int depth, json::parse_event_t, json&) {
+        if (depth > MAX_DEPTH) too_deep = true;
+        return depth <= MAX_DEPTH;
+      },
+      false);
+  return too_deep ? json(json::value_t::discarded) : m;
+}
+
 constexpr std::size_t NAME_MAX_CHARS = 14;
 constexpr std::size_t TEAM_MAX_CHARS = 40;
 constexpr std::int64_t SCORE_MAX = 10'000'000;
@@ -179,7 +196,7 @@ void Lobby::_dispatch(ConnId c, std::string_view frame) {
     if (pit == _players.end()) return _error(c, ERR_NO_HELLO);
     return _relay_frame(pit->second, frame);
   }
-  json m = json::parse(frame, nullptr, false);
+  json m = parse_shallow(frame);
   if (m.is_discarded() || !m.is_object()) return _error(c, ERR_BAD);
   auto t_it = m.find("t");
   std::string t;

@@ -206,8 +206,18 @@ void Net::update(double dt) {
 }
 
 void Net::_handle(const std::string& frame) {
-  json m = json::parse(frame, nullptr, false);
-  if (m.is_discarded() || !m.is_object()) return;
+  // Our messages nest a few levels at most. A deeper frame is dropped before it is built, since
+  // copying and freeing a document recurse once per level: a frame of brackets from a hostile
+  // server or partner would otherwise run the game out of stack.
+  bool too_deep = false;
+  json m = json::parse(
+      frame,
+      [&too_deep](int depth, json::parse_event_t, json&) {
+        if (depth > MAX_DEPTH) too_deep = true;
+        return depth <= MAX_DEPTH;
+      },
+      false);
+  if (too_deep || m.is_discarded() || !m.is_object()) return;
   std::string t;
   if (auto it = m.find("t"); it != m.end() && it->is_string()) t = it->get<std::string>();
   if (t == "joined") {

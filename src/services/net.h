@@ -54,6 +54,7 @@ class Net {
   static constexpr double RETRY_AFTER_FAILED_START = 4.0;
   static constexpr double GIVE_UP_AT = -8.0;  // 4 s + 8 s: an attempt hangs at most 12 s
   static constexpr double PING_EVERY = 2.0;
+  static constexpr int MAX_DEPTH = 64;  // nesting of an incoming frame beyond which it is dropped
 
   explicit Net(NetConfig config);
   // The game's Net: reads the server address and the player's name from `settings`.

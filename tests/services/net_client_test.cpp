@@ -79,8 +79,9 @@ class ScriptedServer {
 
 TEST(NetClient, AppliesWhatItKnowsEmitsEveryObjectAndSkipsTheRest) {
   ScriptedServer server(
-      {"[1,2]", "42", "not json", "\"text\"", R"({"t":"joined","id":7.9,"token":"tok"})",
-       R"({"t":"mystery","x":1})", R"({"no_t":1})",
+      {"[1,2]", "42", "not json", "\"text\"",
+       "{\"t\":\"deep\",\"d\":" + std::string(30000, '[') + std::string(30000, ']') + "}",
+       R"({"t":"joined","id":7.9,"token":"tok"})", R"({"t":"mystery","x":1})", R"({"no_t":1})",
        R"({"t":"room","room":{"code":"ABCD","owner":7,"route":1,"players":[)"
        R"({"id":3,"name":"Bia","role":"pilot","online":true},)"
        R"({"id":7,"name":"Ana","role":"deliverer","online":true}]}})"},
