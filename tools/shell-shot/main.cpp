@@ -10,8 +10,10 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "app/main_shell.h"
+#include "cli_values.h"
 #include "engine/app.h"
 #include "engine/ui/button.h"
 #include "engine/ui/gui.h"
@@ -40,8 +42,9 @@ int main(int argc, char** argv) {
   }
   const std::string out = argv[1];
   int w = 1280, h = 720;
-  if (argc == 4 && std::strcmp(argv[2], "--size") == 0 &&
-      std::sscanf(argv[3], "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 8192 && h <= 8192) {
+  if (auto wh = argc == 4 && std::strcmp(argv[2], "--size") == 0 ? cli::size(argv[3], 1, 8192)
+                                                                 : std::nullopt) {
+    std::tie(w, h) = *wh;
   } else if (argc != 2) {
     std::fprintf(stderr, "usage: shell-shot OUT_DIR [--size WxH]\n");
     return 2;

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 
+#include "cli_values.h"
 #include "engine/app.h"
 #include "engine/layer.h"
 #include "engine/system.h"
@@ -21,9 +23,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
       shot = argv[++i];
-    } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc &&
-               std::sscanf(argv[i + 1], "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 8192 &&
-               h <= 8192) {
+    } else if (auto wh = std::strcmp(argv[i], "--size") == 0 && i + 1 < argc
+                             ? cli::size(argv[i + 1], 1, 8192)
+                             : std::nullopt) {
+      std::tie(w, h) = *wh;
       ++i;
     } else {
       std::fprintf(stderr, "usage: ui-gallery [--screenshot FILE.png] [--size WxH]\n");

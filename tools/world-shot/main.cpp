@@ -13,7 +13,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 
+#include "cli_values.h"
 #include "engine/app.h"
 #include "game/snow_layer.h"
 #include "game/world_view.h"
@@ -42,14 +44,6 @@ void usage() {
                "  WxH: 64x64 to 4096x4096 (default 1280x720); FILE.png: default world.png\n");
 }
 
-bool parse_long(const char* s, long long lo, long long hi, long long& out) {
-  char* end = nullptr;
-  long long v = std::strtoll(s, &end, 10);
-  if (!*s || *end || v < lo || v > hi) return false;
-  out = v;
-  return true;
-}
-
 std::optional<Args> parse(int argc, char** argv) {
   Args a;
   bool have_route = false, have_seed = false, have_at = false;
@@ -61,24 +55,22 @@ std::optional<Args> parse(int argc, char** argv) {
     }
     if (i + 1 >= argc) return std::nullopt;
     const char* v = argv[++i];
-    long long n = 0;
     if (k == "--route") {
-      if (!parse_long(v, 0, 2, n)) return std::nullopt;
-      a.route = int(n), have_route = true;
+      auto n = cli::integer(v, 0, 2);
+      if (!n) return std::nullopt;
+      a.route = int(*n), have_route = true;
     } else if (k == "--seed") {
-      if (!parse_long(v, 1, 1000000000000LL, n)) return std::nullopt;
-      a.seed = n, have_seed = true;
+      auto n = cli::integer(v, 1, 1000000000000LL);
+      if (!n) return std::nullopt;
+      a.seed = *n, have_seed = true;
     } else if (k == "--at") {
-      char* end = nullptr;
-      double t = std::strtod(v, &end);
-      if (!*v || *end || !std::isfinite(t) || t < 0 || t > 200) return std::nullopt;
-      a.at = t, have_at = true;
+      auto t = cli::number(v, 0, 200);
+      if (!t) return std::nullopt;
+      a.at = *t, have_at = true;
     } else if (k == "--size") {
-      int w = 0, h = 0;
-      char x = 0, extra = 0;
-      if (std::sscanf(v, "%d%c%d%c", &w, &x, &h, &extra) != 3 || x != 'x') return std::nullopt;
-      if (w < 64 || h < 64 || w > 4096 || h > 4096) return std::nullopt;
-      a.w = w, a.h = h;
+      auto wh = cli::size(v, 64, 4096);
+      if (!wh) return std::nullopt;
+      std::tie(a.w, a.h) = *wh;
     } else if (k == "--out") {
       a.out = v;
       if (a.out.empty()) return std::nullopt;
