@@ -26,9 +26,20 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# One compile job per core, but no more than one per 2 GB of free memory: the network code's
+# translation units are large.
+build_jobs() {
+  local n mem
+  n=$(nproc)
+  mem=$(awk '/MemAvailable/ { print int($2 / 2097152) }' /proc/meminfo 2>/dev/null || echo 1)
+  [ "${mem:-1}" -lt 1 ] && mem=1
+  [ "$n" -gt "$mem" ] && n=$mem
+  echo "$n"
+}
+
 build() {
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "$@"
-  cmake --build build -j"$(nproc)"
+  cmake --build build -j"$(build_jobs)"
 }
 
 case "${1:-}" in
