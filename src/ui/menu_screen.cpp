@@ -21,6 +21,19 @@ void MenuScreen::_fill_inside(eng::Widget& w, float edge) const {
   w.set_offsets(edge + m.l, edge + m.t, -(edge + m.r), -(edge + m.b));
 }
 
+eng::HBox* MenuScreen::_title_bar(eng::BoxContainer& frame, const std::string& title,
+                                  eng::Signal<>& back) {
+  auto* bar = frame.add_widget(UiKit::hbox(18));
+  bar->set_mouse_filter(eng::MouseFilter::Ignore);
+  auto* voltar = bar->add_widget(UiKit::button("VOLTAR", UiKit::NAVY2, 24, 62));
+  voltar->set_h_flags(eng::Align::Begin);
+  voltar->pressed.connect(tracker(), [&back] { back.emit(); });
+  auto* label = bar->add_widget(UiKit::label(title, 44, UiKit::YELLOW, 10));
+  label->set_h_flags(eng::Align::Fill, true);
+  label->set_v_flags(eng::Align::Center);
+  return bar;
+}
+
 void MenuScreen::_play(const char* effect) const {
   if (_svc.sfx) _svc.sfx->play(effect);
 }

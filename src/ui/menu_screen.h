@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "engine/signal.h"
+#include "engine/ui/box_container.h"
 #include "engine/ui/widget.h"
 #include "services/services.h"
 
@@ -27,6 +29,9 @@ class MenuScreen : public eng::Widget {
   // Anchors `w` over the whole screen inside `edge` units plus the display's safe-area insets.
   void _fill_inside(eng::Widget& w, float edge) const;
   void _play(const char* effect) const;
+  // The bar across the top of a screen: "VOLTAR", which emits `back`, then `title`, which takes
+  // the width left. Callers may add more to the bar's end.
+  eng::HBox* _title_bar(eng::BoxContainer& frame, const std::string& title, eng::Signal<>& back);
 
   Services _svc;
 

@@ -49,14 +49,7 @@ void OnlineLobby::_build() {
   auto frame = UiKit::vbox(18);
   frame->set_mouse_filter(eng::MouseFilter::Ignore);
   _fill_inside(*frame, 24);
-  auto* bar = frame->add_widget(UiKit::hbox(18));
-  bar->set_mouse_filter(eng::MouseFilter::Ignore);
-  auto* voltar = bar->add_widget(UiKit::button("VOLTAR", UiKit::NAVY2, 24, 62));
-  voltar->set_h_flags(eng::Align::Begin);
-  voltar->pressed.connect(tracker(), [this] { back.emit(); });
-  auto* title = bar->add_widget(UiKit::label("JOGAR ONLINE", 44, UiKit::YELLOW, 10));
-  title->set_h_flags(eng::Align::Fill, true);
-  title->set_v_flags(eng::Align::Center);
+  auto* bar = _title_bar(*frame, "JOGAR ONLINE", back);
   auto* status = bar->add_widget(UiKit::hbox(8));
   status->set_mouse_filter(eng::MouseFilter::Ignore);
   status->set_v_flags(eng::Align::Center);

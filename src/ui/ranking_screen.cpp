@@ -28,13 +28,7 @@ void RankingScreen::_build() {
   auto frame = UiKit::vbox(16);
   frame->set_mouse_filter(eng::MouseFilter::Ignore);
   _fill_inside(*frame, 24);
-  auto* bar = frame->add_widget(UiKit::hbox(18));
-  bar->set_mouse_filter(eng::MouseFilter::Ignore);
-  auto* voltar = bar->add_widget(UiKit::button("VOLTAR", UiKit::NAVY2, 24, 62));
-  voltar->set_h_flags(eng::Align::Begin);
-  voltar->pressed.connect(tracker(), [this] { back.emit(); });
-  auto* title = bar->add_widget(UiKit::label("RANKING DAS DUPLAS", 44, UiKit::YELLOW, 10));
-  title->set_v_flags(eng::Align::Center);
+  _title_bar(*frame, "RANKING DAS DUPLAS", back);
   _tabs = frame->add_widget(UiKit::hbox(12));
   _tabs->set_mouse_filter(eng::MouseFilter::Ignore);
 

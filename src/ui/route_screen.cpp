@@ -94,15 +94,7 @@ void RouteScreen::_build() {
   ignore_all(*frame);
   _fill_inside(*frame, 24);
 
-  auto* bar = frame->add_widget(UiKit::hbox(18));
-  ignore_all(*bar);
-  auto* voltar = bar->add_widget(UiKit::button("VOLTAR", UiKit::NAVY2, 24, 62));
-  voltar->set_h_flags(eng::Align::Begin);
-  voltar->pressed.connect(tracker(), [this] { back.emit(); });
-  auto* title = bar->add_widget(
-      UiKit::label(solo ? "TREINO COM O REDI-RIV" : "MESMO CELULAR", 44, UiKit::YELLOW, 10));
-  title->set_v_flags(eng::Align::Center);
-  title->set_h_flags(eng::Align::Fill, true);
+  auto* bar = _title_bar(*frame, solo ? "TREINO COM O REDI-RIV" : "MESMO CELULAR", back);
   if (solo) {
     auto* you = bar->add_widget(UiKit::label("Você é:", 24, UiKit::WHITE, 6, false));
     you->set_v_flags(eng::Align::Center);
