@@ -75,6 +75,14 @@ void ResultsScreen::_btn(eng::Widget& row, const char* text, const eng::Color& c
   _actions.push_back(a);
 }
 
+void ResultsScreen::_even_row(std::size_t first) {
+  float widest = 0;
+  for (std::size_t i = first; i < _buttons.size(); ++i)
+    widest = std::max(widest, _buttons[i]->min_size().x);
+  for (std::size_t i = first; i < _buttons.size(); ++i)
+    _buttons[i]->set_min_size({widest, _buttons[i]->custom_min_size().y});
+}
+
 void ResultsScreen::setup(const RaceResult& res, const std::string& mode, const std::string& pilot,
                           const std::string& deliver, bool is_record) {
   if (!_buttons.empty()) return;
@@ -137,12 +145,16 @@ void ResultsScreen::setup(const RaceResult& res, const std::string& mode, const 
   if (online) {
     _btn(*row1, "VOLTAR PRA SALA", UiKit::GREEN, "lobby");
     _btn(*row1, "SAIR", UiKit::RED, "menu");
+    _even_row(0);
   } else {
     _btn(*row1, "DE NOVO", UiKit::GREEN, "again");
     _btn(*row1, "TROCAR PAPÉIS", UiKit::BLUE, "swap");
+    _even_row(0);
     auto* row2 = right->add_widget(UiKit::hbox(12));
+    std::size_t second = _buttons.size();
     if (res.route < Route::route_count() - 1) _btn(*row2, "PRÓXIMA ROTA", UiKit::YELLOW, "next");
     _btn(*row2, "MENU", UiKit::NAVY2, "menu");
+    _even_row(second);
   }
 
   set_alpha(0.0f);

@@ -6,6 +6,7 @@
 // Each button press comes out once as `action(a)`: "again", "swap", "next" and "menu" after a
 // local or solo race, "lobby" and "menu" after an online one.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,9 @@ class ResultsScreen : public eng::Widget {
 
  private:
   void _btn(eng::Widget& row, const char* text, const eng::Color& col, const char* act);
+  // Gives the buttons from `first` on (one row) the widest one's minimum width, so that the row
+  // splits evenly even when one label is longer than its share.
+  void _even_row(std::size_t first);
 
   std::string _title;
   bool _record_shown = false;

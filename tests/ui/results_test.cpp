@@ -62,13 +62,24 @@ TEST(Results, ButtonsByModeAndRoute) {
     const char* mode;
     int route;
     std::vector<std::string> acts;
+    std::vector<std::size_t> rows;  // buttons per row, top to bottom
   };
-  for (const Case& c : {Case{"local", 0, {"again", "swap", "next", "menu"}},
-                        Case{"solo_pilot", 2, {"again", "swap", "menu"}},
-                        Case{"host", 0, {"lobby", "menu"}}, Case{"guest", 2, {"lobby", "menu"}}}) {
+  for (const Case& c :
+       {Case{"local", 0, {"again", "swap", "next", "menu"}, {2, 2}},
+        Case{"solo_pilot", 2, {"again", "swap", "menu"}, {2, 1}},
+        Case{"host", 0, {"lobby", "menu"}, {2}}, Case{"guest", 2, {"lobby", "menu"}, {2}}}) {
     ResultsScreen rs;
     rs.setup(result(c.route, 2), c.mode, "A", "B", false);
     EXPECT_EQ(rs.actions(), c.acts) << c.mode << c.route;
+    // A row splits evenly: a longer label does not make its button wider than its neighbour.
+    std::size_t first = 0;
+    for (std::size_t n : c.rows) {
+      for (std::size_t i = first + 1; i < first + n; ++i)
+        EXPECT_FLOAT_EQ(rs.buttons()[i]->min_size().x, rs.buttons()[first]->min_size().x)
+            << c.mode << " button " << i;
+      first += n;
+    }
+    EXPECT_EQ(first, rs.buttons().size());
     std::vector<std::string> got;
     rs.action.connect([&](const std::string& a) { got.push_back(a); });
     for (auto* b : rs.buttons()) b->pressed.emit();
