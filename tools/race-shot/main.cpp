@@ -24,6 +24,7 @@
 #include "engine/ui/gui.h"
 #include "game/race.h"
 #include "game/world_view.h"
+#include "headless_app.h"
 #include "rules/bots.h"
 #include "ui/hud.h"
 #include "ui/results_screen.h"
@@ -141,22 +142,8 @@ int main(int argc, char** argv) {
     usage();
     return 2;
   }
-  setenv("SDL_VIDEODRIVER", "dummy", 0);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-
-  eng::AppConfig cfg;
-  cfg.title = "race-shot";
-  cfg.width = args->w;
-  cfg.height = args->h;
-  cfg.resizable = false;
-  cfg.vsync = false;
-  cfg.software = true;
-  std::string err;
-  std::unique_ptr<eng::App> app = eng::App::create(cfg, &err);
-  if (!app) {
-    std::fprintf(stderr, "race-shot: no renderer: %s\n", err.c_str());
-    return 1;
-  }
+  std::unique_ptr<eng::App> app = cli::headless_app("race-shot", args->w, args->h);
+  if (!app) return 1;
   eng::Gui gui(*app);
   gui.set_theme(&tavro::UiKit::theme());
   app->frame(0.0);  // settles the canvas size
@@ -192,6 +179,7 @@ int main(int argc, char** argv) {
   app->frame(0.0);
   app->frame(0.0);  // the pause overlay lays out on its first frame
 
+  std::string err;
   if (!app->save_screenshot(args->out, &err)) {
     std::fprintf(stderr, "race-shot: cannot save %s: %s\n", args->out.c_str(), err.c_str());
     return 1;

@@ -19,6 +19,7 @@
 #include "engine/app.h"
 #include "game/snow_layer.h"
 #include "game/world_view.h"
+#include "headless_app.h"
 #include "rules/bots.h"
 #include "rules/race_sim.h"
 #include "rules/route.h"
@@ -103,22 +104,8 @@ int main(int argc, char** argv) {
     usage();
     return 2;
   }
-  setenv("SDL_VIDEODRIVER", "dummy", 0);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-
-  eng::AppConfig cfg;
-  cfg.title = "world-shot";
-  cfg.width = args->w;
-  cfg.height = args->h;
-  cfg.resizable = false;
-  cfg.vsync = false;
-  cfg.software = true;
-  std::string err;
-  std::unique_ptr<eng::App> app = eng::App::create(cfg, &err);
-  if (!app) {
-    std::fprintf(stderr, "world-shot: no renderer: %s\n", err.c_str());
-    return 1;
-  }
+  std::unique_ptr<eng::App> app = cli::headless_app("world-shot", args->w, args->h);
+  if (!app) return 1;
   app->frame(0.0);  // settles the canvas size
 
   tavro::RaceSim sim(tavro::Route::create(args->route, args->seed));
@@ -167,6 +154,7 @@ int main(int argc, char** argv) {
     view->update_view(dt, sim.t, sim.pos, sim.vel, sim.rot);
     app->scene().update(dt);
   }
+  std::string err;
   if (!app->save_screenshot(args->out, &err)) {
     std::fprintf(stderr, "world-shot: cannot save %s: %s\n", args->out.c_str(), err.c_str());
     return 1;
