@@ -49,6 +49,7 @@ void Renderer::build(Scene& scene, Vec2 pixels) {
   _indices.clear();
   _batches.clear();
   _seq = 0;
+  scene.clear_changed();
   if ((++_frames & 63) == 0) _prune();
   if (pixels.x <= 0 || pixels.y <= 0) return;
 
@@ -60,6 +61,9 @@ void Renderer::build(Scene& scene, Vec2 pixels) {
   _viewport = {0, 0, pixels.x, pixels.y};
   scene.set_pixel_scale(k);
 
+  // A glyph atlas that fills up mid-walk is wiped: the text drawn before that point is recorded
+  // again next frame, so there must be one.
+  const std::uint64_t epoch = scene.has_text_atlas() ? scene.text_atlas().epoch() : 0;
   _walk(scene.root(), Affine{}, colors::WHITE, 0, 0, 0);
 
   std::sort(_entries.begin(), _entries.end(), [](const Entry& a, const Entry& b) {
@@ -69,7 +73,10 @@ void Renderer::build(Scene& scene, Vec2 pixels) {
   });
   for (const Entry& e : _entries) _emit(e);
   // Recording during the walk may have packed new glyphs.
-  if (scene.has_text_atlas()) scene.text_atlas().sync();
+  if (scene.has_text_atlas()) {
+    scene.text_atlas().sync();
+    if (scene.text_atlas().epoch() != epoch) scene.mark_changed();
+  }
 
   // Untextured vertices that ended up in a textured batch sample its white texel.
   for (const Batch& b : _batches) {
