@@ -6,6 +6,7 @@
 
 #include "engine/camera.h"
 #include "engine/item.h"
+#include "engine/raster.h"
 #include "engine/scene.h"
 
 namespace eng {
@@ -20,19 +21,41 @@ SDL_BlendMode sdl_blend(Blend b) {
 }
 }  // namespace
 
-Renderer::Renderer(SDL_Renderer* sdl) : _sdl(sdl) {
+Renderer::Renderer(SDL_Renderer* sdl, std::uint32_t target_format)
+    : _sdl(sdl), _target_format(target_format) {
   _clips.push_back({});
-  // SDL's software rasteriser fills plain shapes faster untextured than through a texture's white
+  // Rasterising on the CPU, plain shapes fill faster untextured than through a texture's white
   // rows, so there shapes keep batches of their own; GPU renderers share.
   SDL_RendererInfo info;
   if (_sdl && SDL_GetRendererInfo(_sdl, &info) == 0 && info.name &&
-      std::string_view(info.name) == "software")
+      std::string_view(info.name) == "software") {
+    _software = true;
     _share = false;
+  }
+  if (!_target_format && _sdl)
+    if (SDL_Window* w = SDL_RenderGetWindow(_sdl)) _target_format = SDL_GetWindowPixelFormat(w);
+  // Only layouts with the colour in the low three bytes: anything else is copied through a
+  // conversion by SDL.
+  switch (_target_format) {
+    case SDL_PIXELFORMAT_ARGB8888:
+    case SDL_PIXELFORMAT_RGB888:
+    case SDL_PIXELFORMAT_ABGR8888:
+    case SDL_PIXELFORMAT_BGR888:
+      break;
+    default:
+      _target_format = SDL_PIXELFORMAT_ARGB8888;
+  }
+  _own = _software;
 }
 
 Renderer::~Renderer() {
   for (auto& [id, g] : _gpu)
     if (g.tex) SDL_DestroyTexture(g.tex);
+  if (_frame) SDL_DestroyTexture(_frame);
+}
+
+void Renderer::set_own_raster(bool on) {
+  _own = on && _software;
 }
 
 void Renderer::build(Scene& scene) {
@@ -357,8 +380,52 @@ void Renderer::_prune() {
   }
 }
 
+void Renderer::_submit_own(const Color& clear) {
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(_sdl, &w, &h) != 0 || w <= 0 || h <= 0) return;
+  if (_frame && (w != _frame_w || h != _frame_h)) {
+    SDL_DestroyTexture(_frame);
+    _frame = nullptr;
+  }
+  if (!_frame) {
+    _frame = SDL_CreateTexture(_sdl, _target_format, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!_frame) return;
+    SDL_SetTextureBlendMode(_frame, SDL_BLENDMODE_NONE);
+    _frame_w = w, _frame_h = h;
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(_frame, nullptr, &pixels, &pitch) != 0) return;
+  RasterTarget t;
+  t.pixels = static_cast<std::uint32_t*>(pixels);
+  t.width = w, t.height = h, t.stride = pitch / 4;
+  t.swap_rb =
+      _target_format == SDL_PIXELFORMAT_ARGB8888 || _target_format == SDL_PIXELFORMAT_RGB888;
+  const Rgba8 c = Rgba8::from(clear);
+  t.opaque = c.a == 255;
+  raster_clear(t, c);
+  for (const Batch& b : _batches) {
+    RasterImage img;
+    if (b.texture) {
+      img.pixels = reinterpret_cast<const std::uint32_t*>(b.texture->pixels().data());
+      img.width = b.texture->width();
+      img.height = b.texture->height();
+      img.smooth = b.texture->smooth();
+    }
+    raster_triangles(t, _verts.data() + b.first_vertex, _indices.data() + b.first_index,
+                     int(b.index_count), b.texture ? &img : nullptr, b.blend);
+    ++_stats.geometry_calls;
+  }
+  SDL_UnlockTexture(_frame);
+  SDL_RenderCopy(_sdl, _frame, nullptr, nullptr);
+}
+
 void Renderer::submit(const Color& clear) {
   if (!_sdl) return;
+  if (_own) {
+    _submit_own(clear);
+    return;
+  }
   std::uint32_t c = clear.to_rgba8();
   SDL_SetRenderDrawColor(_sdl, std::uint8_t(c >> 24), std::uint8_t(c >> 16), std::uint8_t(c >> 8),
                          std::uint8_t(c));

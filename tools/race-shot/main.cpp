@@ -14,7 +14,8 @@
 // --frames N then plays N more frames, each drawn and presented, and reports their cost: the
 // whole frame (mean, 95th percentile, worst), the game's update, the engine's batching, the
 // renderer's drawing and presenting, and the triangles drawn. --gl asks for the platform's
-// renderer instead of the software one (run it under a display, Xvfb will do).
+// renderer instead of the software one (run it under a display, Xvfb will do). --sdl-raster lets
+// SDL's software renderer draw every batch itself instead of the engine's rasteriser, to compare.
 
 #include <algorithm>
 #include <cmath>
@@ -52,12 +53,14 @@ struct Args {
   bool aim = false;
   int frames = 0;
   bool gl = false;
+  bool sdl_raster = false;
 };
 
 void usage() {
   std::fprintf(stderr,
                "usage: race-shot --mode M --route N --seed S --at SECONDS [--out FILE.png]\n"
                "                 [--paused] [--results] [--aim] [--size WxH] [--frames N] [--gl]\n"
+               "                 [--sdl-raster]\n"
                "  M: local, solo_pilot, solo_deliver or host (with no partner: the online look);\n"
                "  N: 0, 1 or 2; S: a positive integer;\n"
                "  SECONDS: 0 to 200 from the race's creation (ignored with --results)\n");
@@ -68,11 +71,14 @@ std::optional<Args> parse(int argc, char** argv) {
   bool have_at = false;
   for (int i = 1; i < argc; ++i) {
     std::string k = argv[i];
-    if (k == "--paused" || k == "--results" || k == "--aim" || k == "--gl") {
-      (k == "--paused"    ? a.paused
-       : k == "--results" ? a.results
-       : k == "--aim"     ? a.aim
-                          : a.gl) = true;
+    bool* flag = k == "--paused"       ? &a.paused
+                 : k == "--results"    ? &a.results
+                 : k == "--aim"        ? &a.aim
+                 : k == "--gl"         ? &a.gl
+                 : k == "--sdl-raster" ? &a.sdl_raster
+                                       : nullptr;
+    if (flag) {
+      *flag = true;
       continue;
     }
     if (i + 1 >= argc) return std::nullopt;
@@ -196,6 +202,7 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<eng::App> app = cli::headless_app("race-shot", args->w, args->h, args->gl);
   if (!app) return 1;
+  if (args->sdl_raster) app->renderer().set_own_raster(false);
   eng::Gui gui(*app);
   gui.set_theme(&tavro::UiKit::theme());
   app->frame(0.0);  // settles the canvas size
