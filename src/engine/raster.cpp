@@ -109,6 +109,7 @@ struct Triangle {
   i64 wdx[3];  // per pixel to the right
   i64 wdy[3];  // per row down
   i64 bias[3];
+  double inv_dx[3];  // 1 / wdx, for the ends of each row's span
   double inv_area;
   int x0, x1, y0, y1;  // pixels covered by the box, end exclusive
 };
@@ -137,24 +138,36 @@ bool setup(const RasterTarget& t, const Pt p[3], Triangle& tr, i64& area) {
     tr.wdx[i] = s * (a.y - b.y) * 2;
     tr.wdy[i] = s * (b.x - a.x) * 2;
     tr.bias[i] = top_left(a, b, cw) ? 0 : -1;
+    tr.inv_dx[i] = tr.wdx[i] ? 1.0 / double(tr.wdx[i]) : 0.0;
   }
   tr.inv_area = 1.0 / double(area);
   return true;
 }
 
 // The pixels of the current row inside all three edges, as offsets from x0; false when none.
-bool span(const Triangle& tr, int& lo, int& hi) {
+// Each edge's end is estimated in floating point and settled exactly on the integers.
+inline bool span(const Triangle& tr, int& lo, int& hi) {
   i64 l = 0, h = tr.x1 - tr.x0 - 1;
   for (int i = 0; i < 3; ++i) {
     const i64 wb = tr.w[i] + tr.bias[i], d = tr.wdx[i];
     if (d == 0) {
       if (wb < 0) return false;
     } else if (d > 0) {
-      if (wb < 0) l = std::max(l, (-wb + d - 1) / d);
+      if (wb >= 0) continue;
+      // The first x with wb + x * d >= 0.
+      i64 x = i64(double(-wb) * tr.inv_dx[i]);  // a cut: the loops settle it
+      while (x > 0 && wb + (x - 1) * d >= 0) --x;
+      while (wb + x * d < 0) ++x;
+      l = std::max(l, x);
     } else {
       if (wb < 0) return false;
-      h = std::min(h, wb / -d);
+      // The last x with wb + x * d >= 0.
+      i64 x = i64(double(wb) * -tr.inv_dx[i]);
+      while (wb + (x + 1) * d >= 0) ++x;
+      while (x >= 0 && wb + x * d < 0) --x;
+      h = std::min(h, x);
     }
+    if (l > h) return false;
   }
   if (l > h) return false;
   lo = int(l), hi = int(h);

@@ -182,9 +182,11 @@ void Renderer::_walk(Item& item, const Affine& parent, const Color& pmod, int pz
     if (seen) {
       Color own = mod * item.self_modulate();
       if (own.a > 0.0f) {
-        Entry e{layer,        z,   _seq++,
-                &item,        xf,  {factor(own.r), factor(own.g), factor(own.b), factor(own.a)},
-                item.blend(), clip};
+        const bool inside = box.x >= view.x && box.y >= view.y &&
+                            box.x + box.w <= view.x + view.w && box.y + box.h <= view.y + view.h;
+        Entry e{layer,        z,    _seq++,
+                &item,        xf,   {factor(own.r), factor(own.g), factor(own.b), factor(own.a)},
+                item.blend(), clip, !inside};
         _entries.push_back(e);
         ++_stats.items_drawn;
       }
@@ -326,6 +328,22 @@ void Renderer::_emit_run(const Entry& e, int base, const TextureRef& texture, Bl
     for (std::uint32_t i = first; i + 2 < first + count; i += 3)
       _clip_triangle(base + int(idx[i]), base + int(idx[i + 1]), base + int(idx[i + 2]), r,
                      b->first_vertex);
+  } else if (e.partly) {
+    // A long drawing (a stretch of road) is mostly out of view: its triangles there are dropped,
+    // which no renderer then has to take in.
+    const int off = base - b->first_vertex;
+    const float x0 = _viewport.x, y0 = _viewport.y;
+    const float x1 = x0 + _viewport.w, y1 = y0 + _viewport.h;
+    const SDL_Vertex* v = _verts.data() + base;
+    for (std::uint32_t i = first; i + 2 < first + count; i += 3) {
+      const SDL_FPoint &p = v[idx[i]].position, &q = v[idx[i + 1]].position,
+                       &r = v[idx[i + 2]].position;
+      if ((p.x < x0 && q.x < x0 && r.x < x0) || (p.x > x1 && q.x > x1 && r.x > x1) ||
+          (p.y < y0 && q.y < y0 && r.y < y0) || (p.y > y1 && q.y > y1 && r.y > y1))
+        continue;
+      _indices.insert(_indices.end(),
+                      {off + int(idx[i]), off + int(idx[i + 1]), off + int(idx[i + 2])});
+    }
   } else {
     const int off = base - b->first_vertex;
     for (std::uint32_t i = first; i < first + count; ++i) _indices.push_back(off + int(idx[i]));

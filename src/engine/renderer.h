@@ -78,6 +78,7 @@ class Renderer {
     std::uint16_t mod[4];  // colour multiplier, 0..256 per channel
     Blend blend;
     int clip;
+    bool partly;  // its drawing reaches outside the view: triangles are culled one by one
   };
   struct Batch {
     TextureRef texture;

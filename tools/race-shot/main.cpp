@@ -186,10 +186,12 @@ void time_frames(eng::App& app, tavro::Race& race, tavro::Bots& bots, int frames
   for (double t : total) sum += t;
   const double n = double(frames);
   std::printf(
-      "frames %d on %s at %.0fx%.0f: mean %.2f ms, p95 %.2f ms, worst %.2f ms; game %.2f ms, "
+      "frames %d on %s at %.0fx%.0f: mean %.2f ms, median %.2f ms, p95 %.2f ms, worst %.2f ms; "
+      "game %.2f ms, "
       "batching %.2f ms, drawing %.2f ms; %.0f triangles\n",
       frames, app.renderer_name().c_str(), app.window_pixels().x, app.window_pixels().y, sum / n,
-      sorted[std::size_t(0.95 * (n - 1))], sorted.back(), game / n, build / n, draw / n, tris / n);
+      sorted[std::size_t(0.5 * (n - 1))], sorted[std::size_t(0.95 * (n - 1))], sorted.back(),
+      game / n, build / n, draw / n, tris / n);
 }
 
 }  // namespace
