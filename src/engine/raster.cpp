@@ -64,6 +64,19 @@ inline std::uint32_t pack(int c0, int c1, int c2, std::uint32_t a) {
   return std::uint32_t(c0) | (std::uint32_t(c1) << 8) | (std::uint32_t(c2) << 16) | (a << 24);
 }
 
+// Opaque runs are most of a frame's pixels: a plain loop the compiler turns into wide stores.
+[[gnu::noinline]] void fill(std::uint32_t* __restrict p, int n, std::uint32_t v) {
+  for (int i = 0; i < n; ++i) p[i] = v;
+}
+
+// Straight alpha over the target: d + (s - d) * a / 256 per channel, two channels at a time.
+inline std::uint32_t over_fast(std::uint32_t d, std::uint32_t s, std::uint32_t a) {
+  const std::uint32_t rb = d & 0xff00ff, g = d & 0xff00;
+  const std::uint32_t rb2 = (rb + ((((s & 0xff00ff) - rb) * a) >> 8)) & 0xff00ff;
+  const std::uint32_t g2 = (g + ((((s & 0xff00) - g) * a) >> 8)) & 0xff00;
+  return rb2 | g2 | 0xff000000u;
+}
+
 // Straight alpha over the target: d + (s - d) * a / 256 per channel.
 inline std::uint32_t over(std::uint32_t d, Rgb s, int a, bool opaque) {
   auto ch = [a](int dc, int sc) { return dc + (((sc - dc) * a) >> 8); };
@@ -199,7 +212,9 @@ void plain_triangle(const RasterTarget& t, const SDL_Vertex* v[3], const Pt p[3]
       if (addv) {
         for (int x = lo; x <= hi; ++x) row[x] = add(row[x], s, c0.a);
       } else if (c0.a == 255 && t.opaque) {
-        std::fill(row + lo, row + hi + 1, solid);
+        fill(row + lo, hi + 1 - lo, solid);
+      } else if (t.opaque) {
+        for (int x = lo; x <= hi; ++x) row[x] = over_fast(row[x], solid, c0.a);
       } else {
         for (int x = lo; x <= hi; ++x) row[x] = over(row[x], s, c0.a, t.opaque);
       }
@@ -445,12 +460,18 @@ void copy_rect(const RasterTarget& t, const RasterImage& img, int sx, int sy, in
       bot = row_of(sy + yb);
     }
     const std::uint32_t wy = std::uint32_t(fy);
+    // A stretched-up image samples each pair of source columns for several pixels in a row: the
+    // pair, mixed down the column, is kept from one pixel to the next.
+    int last = -1;
+    std::uint32_t p = 0, q = 0;
     for (int x = x0; x < x1; ++x) {
       const Col& c = cols[std::size_t(x - x0)];
       std::uint32_t s = top[c.a];
       if (linear) {
-        std::uint32_t p = top[c.a], q = top[c.b];
-        if (wy) p = mix(p, bot[c.a], wy), q = mix(q, bot[c.b], wy);
+        if (c.a != last) {
+          p = top[c.a], q = top[c.b], last = c.a;
+          if (wy) p = mix(p, bot[c.a], wy), q = mix(q, bot[c.b], wy);
+        }
         s = mix(p, q, std::uint32_t(c.f));
       }
       row[x] = put_texel(row[x], s, mod, mod_rgb, mod_a, addv, t);
@@ -468,7 +489,7 @@ void fill_rect(const RasterTarget& t, float fx, float fy, float fw, float fh, SD
   for (int y = y0; y < y1; ++y) {
     std::uint32_t* row = t.pixels + std::size_t(y) * std::size_t(t.stride);
     if (c.a == 255 && t.opaque)
-      std::fill(row + x0, row + x1, pack(s.c0, s.c1, s.c2, 255));
+      fill(row + x0, x1 - x0, pack(s.c0, s.c1, s.c2, 255));
     else
       for (int x = x0; x < x1; ++x) row[x] = over_premul(row[x], s, c.a, t.opaque);
   }
@@ -521,7 +542,7 @@ void raster_clear(const RasterTarget& t, Rgba8 c) {
   const std::uint32_t px = pack(s.c0, s.c1, s.c2, c.a);
   for (int y = 0; y < t.height; ++y) {
     std::uint32_t* row = t.pixels + std::size_t(y) * std::size_t(t.stride);
-    std::fill(row, row + t.width, px);
+    fill(row, t.width, px);
   }
 }
 
