@@ -244,4 +244,22 @@ TEST_F(ShellFlow, ASecondToastReplacesTheFirstAndHoldsFromItsOwnStart) {
   EXPECT_FLOAT_EQ(t->alpha(), 0.0f);
 }
 
+TEST_F(ShellFlow, AStartOrACardOutsideTheGamesRoutesStartsNoRace) {
+  start();
+  // From the wire: a route the game does not have, or a seed no race is made with.
+  for (const nlohmann::json& m : {nlohmann::json{{"t", "start"}, {"route", 3}, {"seed", 7}},
+                                  nlohmann::json{{"t", "start"}, {"route", -1}, {"seed", 7}},
+                                  nlohmann::json{{"t", "start"}, {"route", 1}, {"seed", 0}}}) {
+    MainProbe::msg(*main, m);
+    EXPECT_EQ(main->race(), nullptr) << m.dump();
+  }
+  // From inside: the shell's own entry refuses as well, and remembers nothing.
+  main->start_local(tavro::RaceMode::Local, tavro::Route::route_count());
+  EXPECT_EQ(main->race(), nullptr);
+  EXPECT_FALSE(main->last());
+  MainProbe::msg(*main, {{"t", "start"}, {"route", 1}, {"seed", 7}});
+  ASSERT_NE(main->race(), nullptr);
+  EXPECT_EQ(main->race()->setup().route(), 1);
+}
+
 }  // namespace
