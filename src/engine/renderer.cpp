@@ -16,6 +16,18 @@ std::uint16_t factor(float v) {
   return std::uint16_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 256.0f));
 }
 
+// Whether the current OpenGL context draws on the CPU (Mesa's llvmpipe or softpipe, SwiftShader).
+bool software_gl() {
+  using GetString = const unsigned char* (*)(unsigned);
+  auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!get) return false;
+  const unsigned char* r = get(0x1F01);  // GL_RENDERER
+  if (!r) return false;
+  const std::string_view name(reinterpret_cast<const char*>(r));
+  return name.find("llvmpipe") != name.npos || name.find("softpipe") != name.npos ||
+         name.find("SwiftShader") != name.npos;
+}
+
 SDL_BlendMode sdl_blend(Blend b) {
   return b == Blend::Add ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
 }
@@ -27,10 +39,16 @@ Renderer::Renderer(SDL_Renderer* sdl, std::uint32_t target_format)
   // Rasterising on the CPU, plain shapes fill faster untextured than through a texture's white
   // rows, so there shapes keep batches of their own; GPU renderers share.
   SDL_RendererInfo info;
-  if (_sdl && SDL_GetRendererInfo(_sdl, &info) == 0 && info.name &&
-      std::string_view(info.name) == "software") {
-    _software = true;
-    _share = false;
+  if (_sdl && SDL_GetRendererInfo(_sdl, &info) == 0 && info.name) {
+    const std::string_view name = info.name;
+    if (name == "software") {
+      _software = true;
+      _share = false;
+    } else if (name.starts_with("opengl") && software_gl()) {
+      // Measured on Mesa's llvmpipe: a race frame takes a third longer with shapes sampling a
+      // texture's white rows than with batches of their own.
+      _share = false;
+    }
   }
   if (!_target_format && _sdl)
     if (SDL_Window* w = SDL_RenderGetWindow(_sdl)) _target_format = SDL_GetWindowPixelFormat(w);

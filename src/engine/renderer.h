@@ -48,8 +48,8 @@ class Renderer {
   Renderer& operator=(const Renderer&) = delete;
 
   SDL_Renderer* sdl() const { return _sdl; }
-  // Off: untextured shapes batch only with other untextured shapes. On by default, except on
-  // SDL's software renderer.
+  // Off: untextured shapes batch only with other untextured shapes. On by default, except where
+  // the pixels are filled on the CPU (SDL's software renderer, OpenGL on llvmpipe).
   void set_share_batches(bool on) { _share = on; }
   // On by default on SDL's software renderer (and only possible there): the engine rasterises the
   // frame itself. Off: SDL draws every batch.
