@@ -76,7 +76,8 @@ class Canvas {
   void polygon(std::span<const Vec2> pts, const Color& c);
   // The same with one colour per point (a missing colour repeats the last one).
   void polygon(std::span<const Vec2> pts, std::span<const Color> colors);
-  // `segments` 0 picks a count from the radius so the edge stays smooth.
+  // `segments` 0 picks a count from the radius on screen (as the fringe gives it) so the edge
+  // stays smooth.
   void circle(Vec2 center, float radius, const Color& c, int segments = 0);
   // A polyline through `points` points from angle a0 to a1 (radians, clockwise on screen). A
   // sweep of a full turn closes the ring.
@@ -151,7 +152,7 @@ class Canvas {
   std::uint64_t _text_epoch = 0;
 };
 
-// Number of segments that keep a circle of `radius` units smooth on screen.
+// Number of segments that keep a circle of `radius` pixels smooth on screen.
 int circle_segments(float radius);
 
 }  // namespace eng
