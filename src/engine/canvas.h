@@ -141,6 +141,10 @@ class Canvas {
   float _scaled_fringe() const;
   void _fill(std::span<const Vec2> pts, std::span<const Color> colors);
   void _stroke(std::span<const Vec2> pts, const Color& c, float width, bool closed);
+  // Leaves out the points that bend the line by less than `tol` (ends and a closed outline's
+  // first point kept): a gently curving line sampled every few units keeps its look with far
+  // fewer pieces.
+  static void _straighten(std::vector<Vec2>& pts, float tol, bool closed);
 
   std::vector<Vertex> _verts;
   std::vector<std::uint32_t> _indices;

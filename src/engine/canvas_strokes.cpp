@@ -52,12 +52,13 @@ bool within(const std::vector<Vec2>& pts, std::size_t a, std::size_t b, float to
   }
   return true;
 }
+}  // namespace
 
-// Drops the points a straight piece would replace within `tol`, ends kept; a piece spans at most
-// a few dozen points so the work stays linear.
-void straighten(std::vector<Vec2>& pts, float tol) {
-  if (pts.size() < 3 || !(tol > 0.0f)) return;
+void Canvas::_straighten(std::vector<Vec2>& pts, float tol, bool closed) {
+  if (pts.size() < (closed ? 4u : 3u) || !(tol > 0.0f)) return;
   constexpr std::size_t SPAN = 32;
+  // A closed outline runs back to its first point, which stays.
+  if (closed) pts.push_back(pts.front());
   std::vector<Vec2> out;
   out.reserve(pts.size());
   out.push_back(pts[0]);
@@ -67,10 +68,14 @@ void straighten(std::vector<Vec2>& pts, float tol) {
     from = j - 1;
     out.push_back(pts[from]);
   }
-  out.push_back(pts.back());
+  if (!closed) out.push_back(pts.back());
+  // Fewer than three corners would leave no outline: keep it as it was.
+  if (closed && out.size() < 3) {
+    pts.pop_back();
+    return;
+  }
   pts = std::move(out);
 }
-}  // namespace
 
 void Canvas::_stroke(std::span<const Vec2> in, const Color& c, float width, bool closed) {
   if (c.a <= 0.0f || !(width > 0.0f)) return;
@@ -83,7 +88,7 @@ void Canvas::_stroke(std::span<const Vec2> in, const Color& c, float width, bool
   if (closed && pts.size() > 2 && (pts.front() - pts.back()).length_sq() <= 1e-10f) pts.pop_back();
   // Points that bend the line by less than a tenth of the fringe (a tenth of a pixel) are left
   // out: a gently curving line sampled every few units keeps its look with far fewer pieces.
-  if (_fringe > 0.0f) straighten(pts, 0.1f * _scaled_fringe());
+  if (_fringe > 0.0f) _straighten(pts, 0.1f * _scaled_fringe(), closed);
   const std::size_t n = pts.size();
   if (n < 2) return;
   if (n == 2) closed = false;
