@@ -231,24 +231,44 @@ void plain_triangle(const RasterTarget& t, const SDL_Vertex* v[3], const Pt p[3]
   ch[2].setup(tr.w, tr.wdx, tr.wdy, b[0], b[1], b[2]);
   ch[3].setup(tr.w, tr.wdx, tr.wdy, a[0], a[1], a[2]);
   const double k = tr.inv_area;
+  const bool flat_rgb =
+      c0.r == c1.r && c1.r == c2.r && c0.g == c1.g && c1.g == c2.g && c0.b == c1.b && c1.b == c2.b;
   for (int y = tr.y0; y < tr.y1; ++y) {
     int lo, hi;
     if (span(tr, lo, hi)) {
       std::uint32_t* row = t.pixels + std::size_t(y) * std::size_t(t.stride) + tr.x0;
       double nr = ch[0].row + lo * ch[0].dx, ng = ch[1].row + lo * ch[1].dx;
       double nb = ch[2].row + lo * ch[2].dx, na = ch[3].row + lo * ch[3].dx;
-      for (int x = lo; x <= hi; ++x) {
-        const int al = cut(na, k);
-        if (al > 0) {
-          const Rgb s = order(cut(nr, k), cut(ng, k), cut(nb, k), t.swap_rb);
+      if (flat_rgb) {
+        // An edge's fade: one colour, only alpha changes across it.
+        const Rgb s = order(c0.r, c0.g, c0.b, t.swap_rb);
+        const std::uint32_t solid = pack(s.c0, s.c1, s.c2, 255);
+        for (int x = lo; x <= hi; ++x, na += ch[3].dx) {
+          const int al = cut(na, k);
+          if (al <= 0) continue;
           if (addv)
             row[x] = add(row[x], s, al);
           else if (al == 255)
-            row[x] = pack(s.c0, s.c1, s.c2, 255);
+            row[x] = solid;
+          else if (t.opaque)
+            row[x] = over_fast(row[x], solid, std::uint32_t(al));
           else
             row[x] = over(row[x], s, al, t.opaque);
         }
-        nr += ch[0].dx, ng += ch[1].dx, nb += ch[2].dx, na += ch[3].dx;
+      } else {
+        for (int x = lo; x <= hi; ++x) {
+          const int al = cut(na, k);
+          if (al > 0) {
+            const Rgb s = order(cut(nr, k), cut(ng, k), cut(nb, k), t.swap_rb);
+            if (addv)
+              row[x] = add(row[x], s, al);
+            else if (al == 255)
+              row[x] = pack(s.c0, s.c1, s.c2, 255);
+            else
+              row[x] = over(row[x], s, al, t.opaque);
+          }
+          nr += ch[0].dx, ng += ch[1].dx, nb += ch[2].dx, na += ch[3].dx;
+        }
       }
     }
     next_row(tr);
