@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "engine/texture.h"
 
@@ -372,6 +375,29 @@ inline std::uint32_t put_texel(std::uint32_t d, std::uint32_t s, SDL_Color mod, 
   return over_premul(d, c, sa, t.opaque);
 }
 
+// A texel as light to add: modulated, multiplied by its alpha, in the target's order, no alpha.
+inline std::uint32_t light(std::uint32_t s, SDL_Color mod, bool mod_rgb, bool mod_a, bool swap) {
+  int sr = int(s & 0xff), sg = int((s >> 8) & 0xff), sb = int((s >> 16) & 0xff), sa = int(s >> 24);
+  if (mod_rgb) sr = sr * mod.r / 255, sg = sg * mod.g / 255, sb = sb * mod.b / 255;
+  if (mod_a) sa = sa * mod.a / 255;
+  sr = sr * sa / 255, sg = sg * sa / 255, sb = sb * sa / 255;
+  const Rgb c = order(sr, sg, sb, swap);
+  return pack(c.c0, c.c1, c.c2, 0);
+}
+
+// Each byte of `s` added to `d`'s, held at 255.
+inline std::uint32_t add_saturated(std::uint32_t d, std::uint32_t s) {
+#ifdef __SSE2__
+  const __m128i v = _mm_adds_epu8(_mm_cvtsi32_si128(int(d)), _mm_cvtsi32_si128(int(s)));
+  return std::uint32_t(_mm_cvtsi128_si32(v));
+#else
+  std::uint32_t out = 0;
+  for (int sh = 0; sh < 32; sh += 8)
+    out |= std::uint32_t(std::min(255u, ((d >> sh) & 0xff) + ((s >> sh) & 0xff))) << sh;
+  return out;
+#endif
+}
+
 // Where a stretch samples the source: the first destination pixel's centre mapped back, then a
 // fixed step, 16 bits below the texel; samples before the first texel or past the last-but-one
 // hold to the edge.
@@ -461,6 +487,40 @@ void copy_rect(const RasterTarget& t, const RasterImage& img, int sx, int sy, in
   };
   thread_local std::vector<std::uint32_t> line;
   line.resize(std::size_t(tw));
+  if (linear && addv) {
+    // Light (glows): the texels are modulated and multiplied by their alpha once, then
+    // stretched and added. A glow's colour is the same across its image, so mixing after the
+    // alpha gives what mixing before it did.
+    thread_local std::vector<std::uint32_t> pm;
+    pm.resize(std::size_t(sw) * std::size_t(sh));
+    for (int r = 0; r < sh; ++r) {
+      const std::uint32_t* src = row_of(sy + r);
+      for (int k = 0; k < sw; ++k)
+        pm[std::size_t(r * sw + k)] = light(src[sx + k], mod, mod_rgb, mod_a, t.swap_rb);
+    }
+    for (int y = y0; y < y1; ++y) {
+      int j = y - dy;
+      if (flip_y) j = dh - 1 - j;
+      std::uint32_t* row = t.pixels + std::size_t(y) * std::size_t(t.stride);
+      int ya, yb, fy;
+      linear_at(hy, j, ya, yb, fy);
+      const std::uint32_t* top = pm.data() + std::size_t(ya) * std::size_t(sw);
+      const std::uint32_t* bot = pm.data() + std::size_t(yb) * std::size_t(sw);
+      const std::uint32_t wy = std::uint32_t(fy);
+      int last = -1;
+      std::uint32_t p = 0, q = 0;
+      for (int x = x0; x < x1; ++x) {
+        const Col& c = cols[std::size_t(x - x0)];
+        if (c.a != last) {
+          const int ca = c.a - sx, cb = c.b - sx;
+          p = top[ca], q = top[cb], last = c.a;
+          if (wy) p = mix(p, bot[ca], wy), q = mix(q, bot[cb], wy);
+        }
+        row[x] = add_saturated(row[x], mix(p, q, std::uint32_t(c.f)));
+      }
+    }
+    return;
+  }
   for (int y = y0; y < y1; ++y) {
     int j = y - dy;
     if (flip_y) j = dh - 1 - j;
