@@ -9,7 +9,6 @@
 //   auto* shell = app.scene().root().add<tavro::Main>(services);   // shows the main menu
 //   tavro::Main::find(app.scene())->start_local("solo_pilot", 0);
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
 #include <string>
@@ -22,6 +21,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/screen_host.h"
 #include "game/race.h"
+#include "protocol/messages.h"
 #include "services/services.h"
 #include "ui/menu_screen.h"
 
@@ -46,11 +46,12 @@ class Main : public eng::Item {
   void show_routes(const std::string& mode);
   void show_online();
   // Sends a lobby request, or, without a connection, says so in a red toast and reconnects.
-  void request(const nlohmann::json& msg, const std::string& wait_text);
+  void request(const protocol::ClientMessage& msg, const std::string& wait_text);
   // A local or solo race on `route` with a fresh seed.
   void start_local(const std::string& mode, int route);
   void toast(const std::string& t, eng::Color col = eng::colors::WHITE);
-  // The platform's back request: pause the race, else back to the menu, else quit.
+  // The platform's back request: pauses the race, else goes to the screen in front, which says
+  // what back means there.
   void back_request();
 
   MenuScreen* screen() const { return _screen; }
@@ -75,8 +76,8 @@ class Main : public eng::Item {
                    const std::string& dn);
   void _end_race();
   void _on_race_done(const std::string& a);
-  void _on_msg(const nlohmann::json& m);
-  void _online_start(const nlohmann::json& m);
+  void _on_msg(const protocol::ServerMessage& m);
+  void _online_start(const protocol::RaceStart& m);
   void _quit();
 
   Services _svc;

@@ -34,19 +34,14 @@ void OnlineRaceLink::attached(Race& race) {
   }
 }
 
-void OnlineRaceLink::on_net(Race& race, const json& m) {
-  if (!m.is_object()) return;
-  auto t = m.find("t");
-  if (t == m.end() || !t->is_string()) return;
-  if (*t == "room") {
+void OnlineRaceLink::on_net(Race& race, const protocol::ServerMessage& m) {
+  if (std::holds_alternative<protocol::RoomUpdate>(m)) {
     if (Net* net = race.services().net) {
       race.partner_online = OnlinePayload::partner_online(net->partner());
     }
-  } else if (*t == "r") {
-    auto d = m.find("d");
-    if (d == m.end()) return;
-    if (_host) _host->on_payload(*d);
-    if (_guest) _guest->on_payload(*d);
+  } else if (auto* r = std::get_if<protocol::Relay>(&m)) {
+    if (_host) _host->on_payload(r->d);
+    if (_guest) _guest->on_payload(r->d);
   }
 }
 
@@ -61,7 +56,7 @@ void OnlineRaceLink::after_sim_frame(Race&, double dt) {
 void OnlineRaceLink::host_end(Race& race, const RaceResult& res) {
   if (!_host) return;
   _host->send_now();
-  if (Net* net = race.services().net) net->send({{"t", "end"}, {"result", encode_result(res)}});
+  if (Net* net = race.services().net) net->report_end(res.score, res.stars, encode_result(res));
 }
 
 void OnlineRaceLink::mirror_frame(Race& race, double dt) {

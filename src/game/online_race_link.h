@@ -9,7 +9,6 @@
 // interpolated sled and the HUD's waiting text while the partner is away.
 
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "game/online_guest.h"
@@ -29,7 +28,7 @@ class OnlineRaceLink : public RaceLink {
       : _hosting(hosting), _relay(std::move(relay)) {}
 
   void attached(Race& race) override;
-  void on_net(Race& race, const nlohmann::json& m) override;
+  void on_net(Race& race, const protocol::ServerMessage& m) override;
   void event_drained(Race& race, const SimEvent& e) override;
   void after_sim_frame(Race& race, double dt) override;
   void host_end(Race& race, const RaceResult& res) override;

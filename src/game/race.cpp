@@ -222,14 +222,11 @@ void Race::_on_throw(Vec2 v) {
   if (!sim->throw_gift(from, to)) play("miss", 0.7);
 }
 
-void Race::on_net(const nlohmann::json& m) {
-  if (!m.is_object()) return;
-  auto t = m.find("t");
-  if (t != m.end() && t->is_string() && *t == "room" && _svc.net) {
+void Race::on_net(const protocol::ServerMessage& m) {
+  if (std::holds_alternative<protocol::RoomUpdate>(m) && _svc.net) {
     // Net has already taken the new room in: the partner is whoever else is in it.
-    nlohmann::json p = _svc.net->partner();
-    auto on = p.find("online");
-    partner_online = !p.empty() && on != p.end() && on->is_boolean() && on->get<bool>();
+    const protocol::RoomPlayer* p = _svc.net->partner();
+    partner_online = p && p->online;
   }
   if (_link) _link->on_net(*this, m);
 }
@@ -330,13 +327,9 @@ void Race::_on_end(const RaceResult& res) {
   if (mode == "host" && _link) _link->host_end(*this, res);
   bool is_record = _svc.settings && _svc.settings->record(route_id, res.score, res.stars);
   if (!online() && _svc.net) {
-    nlohmann::json msg = {{"t", "score"},
-                          {"route", route_id},
-                          {"score", res.score},
-                          {"stars", res.stars},
-                          {"team", pilot_name + " & " + deliver_name},
-                          {"mode", mode}};
-    _svc.net->send(msg);
+    if (auto report = protocol::report_mode_from(mode))
+      _svc.net->report_score(route_id, res.score, res.stars, pilot_name + " & " + deliver_name,
+                             *report);
   }
   play(res.stars >= 1 ? "win" : "lose");
   hud->reset_touches();

@@ -24,11 +24,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "engine/item.h"
 #include "engine/signal.h"
+#include "protocol/messages.h"
 #include "rules/bots.h"
 #include "rules/race_sim.h"
 #include "rules/sim_event.h"
@@ -58,7 +58,7 @@ class RaceLink {
   virtual void attached(Race& /*race*/) {}
   // A server message forwarded by Main ("room" and "r"), after the race has updated
   // `partner_online` from a "room" message.
-  virtual void on_net(Race& /*race*/, const nlohmann::json& /*m*/) {}
+  virtual void on_net(Race& /*race*/, const protocol::ServerMessage& /*m*/) {}
   // Host: one drained event, after `_fx` handled it (queue it for the partner).
   virtual void event_drained(Race& /*race*/, const SimEvent& /*e*/) {}
   // Host: the end of every simulation frame, also while waiting and after the end (snapshots).
@@ -140,7 +140,7 @@ class Race : public eng::Item {
   void close_pause();
   // "room" and "r" messages from Main. A "room" message sets `partner_online` from Net's view of
   // the room (the partner is there and online); every message then goes to the link.
-  void on_net(const nlohmann::json& m);
+  void on_net(const protocol::ServerMessage& m);
   // The throw entry: a drag vector in HUD units (the HUD's release, the autoplay driver).
   void _on_throw(Vec2 v);
   // The pilot vector of the arrow keys and W, A, S, D, read by position.

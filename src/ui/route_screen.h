@@ -26,7 +26,6 @@ class RouteScreen : public MenuScreen {
   static eng::Color theme_col(std::string_view theme);
 
   eng::Signal<int, const std::string&> chosen;
-  eng::Signal<> back;
 
   // The two role buttons ("pilot" first), null on the local screen.
   eng::Button* role_button(const std::string& r) const;

@@ -4,26 +4,37 @@
 #include <set>
 
 #include "engine/ui/text_entry.h"
+#include "protocol/codec.h"
 #include "rules/route.h"
 #include "support/shell_fixture.h"
 #include "ui/route_screen.h"
 
 namespace {
 
-using Kind = tavro::MenuScreen::Kind;
+using shell_test::Kind;
 using shell_test::ShellFixture;
 using tavro::MainProbe;
 
-class ShellFlow : public ShellFixture {};
+class ShellFlow : public ShellFixture {
+ protected:
+  // Hands the shell a message as the relay client would, decoded from its frame.
+  void msg(const nlohmann::json& wire) {
+    const auto in = tavro::protocol::decode_server(wire.dump());
+    ASSERT_TRUE(in.ok()) << wire.dump();
+    MainProbe::msg(*main, in.message);
+  }
+};
 
 // Records what the race hands its online side.
 class RecordingLink : public tavro::RaceLink {
  public:
-  explicit RecordingLink(std::vector<nlohmann::json>* seen) : _seen(seen) {}
-  void on_net(tavro::Race&, const nlohmann::json& m) override { _seen->push_back(m); }
+  explicit RecordingLink(std::vector<tavro::protocol::ServerMessage>* seen) : _seen(seen) {}
+  void on_net(tavro::Race&, const tavro::protocol::ServerMessage& m) override {
+    _seen->push_back(m);
+  }
 
  private:
-  std::vector<nlohmann::json>* _seen;
+  std::vector<tavro::protocol::ServerMessage>* _seen;
 };
 
 TEST_F(ShellFlow, MenuPicksOpenTheirScreens) {
@@ -172,12 +183,12 @@ TEST_F(ShellFlow, RaceEndActionsRepeatSwapAdvanceOrLeave) {
 TEST_F(ShellFlow, ServerMessagesWithoutAServer) {
   start();
   // A refusal shows the server's own words in red.
-  MainProbe::msg(*main, {{"t", "err"}, {"msg", "Sala não encontrada."}});
+  msg({{"t", "err"}, {"msg", "Sala não encontrada."}});
   EXPECT_EQ(main->toast_label()->text(), "Sala não encontrada.");
   EXPECT_EQ(main->toast_label()->settings().color, eng::Color::hex("fca5a5"));
 
   // A start whose room does not list me makes me the pilot: a host race, names empty.
-  MainProbe::msg(*main, {{"t", "start"}, {"route", 2.0}, {"seed", 4321.9}});
+  msg({{"t", "start"}, {"route", 2.0}, {"seed", 4321.9}});
   tavro::Race* r = main->race();
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->mode, "host");
@@ -187,38 +198,40 @@ TEST_F(ShellFlow, ServerMessagesWithoutAServer) {
   EXPECT_FALSE(main->last()) << "online races leave the last local race alone";
 
   // Room and race traffic reach the running race.
-  std::vector<nlohmann::json> seen;
+  std::vector<tavro::protocol::ServerMessage> seen;
   r->set_link(std::make_unique<RecordingLink>(&seen));
-  MainProbe::msg(*main, {{"t", "room"}, {"room", nlohmann::json::object()}});
-  MainProbe::msg(*main, {{"t", "r"}, {"d", {{"k", "s"}}}});
-  MainProbe::msg(*main, {{"t", "left"}});
+  msg({{"t", "room"},
+       {"room",
+        {{"code", "ABCD"}, {"owner", 1}, {"route", 0}, {"players", nlohmann::json::array()}}}});
+  msg({{"t", "r"}, {"d", {{"k", "s"}}}});
+  msg({{"t", "left"}});
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[1]["t"], "r");
+  EXPECT_TRUE(std::holds_alternative<tavro::protocol::Relay>(seen[1]));
 
   // The partner leaving ends an unfinished online race and opens the lobby.
-  MainProbe::msg(*main, {{"t", "partner_left"}});
+  msg({{"t", "partner_left"}});
   EXPECT_EQ(main->toast_label()->text(), "Seu parceiro saiu da sala.");
   EXPECT_EQ(main->race(), nullptr);
   EXPECT_EQ(kind(), Kind::ONLINE);
   frame();
 
   // ...but a finished one keeps its results on screen.
-  MainProbe::msg(*main, {{"t", "start"}, {"route", 0}, {"seed", 7}});
+  msg({{"t", "start"}, {"route", 0}, {"seed", 7}});
   main->race()->finished = true;
-  MainProbe::msg(*main, {{"t", "partner_left"}});
+  msg({{"t", "partner_left"}});
   EXPECT_NE(main->race(), nullptr);
   EXPECT_EQ(main->screen(), nullptr);
 }
 
 TEST_F(ShellFlow, PartnerLeavingALocalRaceOnlyToasts) {
   start().start_local("local", 0);
-  MainProbe::msg(*main, {{"t", "partner_left"}});
+  msg({{"t", "partner_left"}});
   EXPECT_NE(main->race(), nullptr);
 }
 
 TEST_F(ShellFlow, ALobbyRequestWithoutAConnectionIsRefusedWithAToast) {
   start();
-  ASSERT_NE(offline.state(), "online");
+  ASSERT_FALSE(offline.online());
   main->show_online();
   ASSERT_TRUE(tap("CRIAR SALA"));
   EXPECT_EQ(main->toast_label()->text(), "Sem conexão com o servidor. Tentando de novo...");
