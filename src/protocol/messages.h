@@ -4,6 +4,14 @@
 // travels under; `codec.h` turns records into frames and frames into records, checking every
 // field against `limits.h`.
 //
+// The relay, the game's relay client and the load tool all build on this one library rather
+// than each keeping its own reader: a kind, a field or a limit is then written once, and the two
+// ends agree on it by construction (a name the settings screen accepts is a name the relay
+// accepts; a room the relay sends is one the client decodes). It needs only the standard library
+// and nlohmann-json, so linking it brings in neither SDL nor the network stack. Race traffic
+// ("r") is the one exception on the relay's side: frames of the usual shape are checked by its
+// own allocation-free scanner and forwarded byte for byte, and only the unusual ones come here.
+//
 // Two records carry a JSON value through untouched: `Relay::d`, the race traffic that the relay
 // passes from one member to the other without reading it (the race decodes it, strictly, in its
 // own codec), and `ReportEnd::result`, the race's result record, of which the relay reads only
