@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <exception>
+#include <type_traits>
 
 #include "protocol/fields.h"
 #include "protocol/names.h"
@@ -150,19 +151,15 @@ bool read(const json& m, Hello& out) {
   return t.has_value();
 }
 
-void write(json& m, const Ping& r) {
+// A ping and its pong carry the same clock.
+template <class R>
+requires std::is_same_v<R, Ping> || std::is_same_v<R, Pong>
+void write(json& m, const R& r) {
   m["c"] = clock_value(r.c);
 }
-bool read(const json& m, Ping& out) {
-  auto c = fields::number(m, "c");
-  if (c) out.c = *c;
-  return c.has_value();
-}
-
-void write(json& m, const Pong& r) {
-  m["c"] = clock_value(r.c);
-}
-bool read(const json& m, Pong& out) {
+template <class R>
+requires std::is_same_v<R, Ping> || std::is_same_v<R, Pong>
+bool read(const json& m, R& out) {
   auto c = fields::number(m, "c");
   if (c) out.c = *c;
   return c.has_value();
