@@ -97,32 +97,13 @@ bool read_table(const json& data, RankTable& out) {
 
 // ---- one writer and one reader per record ----
 
-void write(json&, const Leave&) {}
-void write(json&, const CreateRoom&) {}
-void write(json&, const SwapRoles&) {}
-void write(json&, const StartRace&) {}
-void write(json&, const AskRanking&) {}
-void write(json&, const LeftRoom&) {}
-void write(json&, const PartnerLeft&) {}
-bool read(const json&, Leave&) {
-  return true;
-}
-bool read(const json&, CreateRoom&) {
-  return true;
-}
-bool read(const json&, SwapRoles&) {
-  return true;
-}
-bool read(const json&, StartRace&) {
-  return true;
-}
-bool read(const json&, AskRanking&) {
-  return true;
-}
-bool read(const json&, LeftRoom&) {
-  return true;
-}
-bool read(const json&, PartnerLeft&) {
+// The records that carry nothing but their kind.
+template <class R>
+requires std::is_empty_v<R>
+void write(json&, const R&) {}
+template <class R>
+requires std::is_empty_v<R>
+bool read(const json&, R&) {
   return true;
 }
 

@@ -11,7 +11,8 @@
 // received frame once, strictly, into a typed record (src/protocol), applies it to its own state
 // (identity, room, ping) and then passes it on through `message`, in arrival order. A frame that
 // does not decode (not a JSON object, an unknown kind, a field missing or out of range) is
-// dropped here, so nothing past Net ever sees raw JSON. Connection changes come through
+// dropped here, so nothing past Net reads a frame: only the race payload of "r" goes on as JSON,
+// to be decoded, just as strictly, by the race's own codec. Connection changes come through
 // `status_changed`. Nothing throws: a send while not connected is dropped, and a failure only
 // shows as the state going offline before the next attempt.
 //
