@@ -13,10 +13,12 @@ namespace tavro {
 // The items whose item_x lies in [lo, hi], in list order. Requires the list sorted by item_x.
 template <class T>
 std::span<const T> x_window(const std::vector<T>& list, double lo, double hi) {
-  auto first =
-      std::partition_point(list.begin(), list.end(), [lo](const T& e) { return item_x(e) < lo; });
-  auto last = std::partition_point(first, list.end(), [hi](const T& e) { return item_x(e) <= hi; });
-  return {first, last};
+  // Pointer and size: some standard libraries still lack span's iterator-pair constructor.
+  const T* begin = list.data();
+  const T* end = begin + list.size();
+  const T* first = std::partition_point(begin, end, [lo](const T& e) { return item_x(e) < lo; });
+  const T* last = std::partition_point(first, end, [hi](const T& e) { return item_x(e) <= hi; });
+  return {first, static_cast<size_t>(last - first)};
 }
 
 }  // namespace tavro
