@@ -196,6 +196,8 @@ class Route::Builder {
           const double ox = x + (k + 0.5) * L / cnt;
           add_obstacle(ObstacleKind::Penguin, ox, _r.center(ox));
           Obstacle& o = _r.obstacles.back();
+          o.lane_y = _r.center(ox);
+          o.reach = _r.half_w(ox) - 46.0;
           o.w = _rng.range(0.55, 0.95);
           o.ph = _rng.randf() * TAU;
         }
@@ -331,10 +333,8 @@ double Route::smoke_left(const House& h, double t) {
   return c < h.on ? h.on - c : h.period - c;
 }
 
-Vec2 Route::penguin_pos(const Obstacle& o, double t) const {
-  const double X = o.x;
-  const double a = half_w(X) - 46.0;
-  return {X, center(X) + a * xm::sin(t * o.w + o.ph)};
+Vec2 Route::penguin_pos(const Obstacle& o, double t) {
+  return {o.x, o.lane_y + o.reach * xm::sin(t * o.w + o.ph)};
 }
 
 }  // namespace tavro
