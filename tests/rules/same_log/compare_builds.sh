@@ -1,10 +1,11 @@
 #!/bin/sh
 # Builds the rules and the event-log driver with GCC and Clang at -O0 and -O2 (and with Clang's own
 # standard library where it is installed), runs every build over the same seeds and fails unless
-# all of them print the same digests.
-# usage: compare_builds.sh WORKDIR SEEDS SOURCE_DIR "GNU_FLAGS" "CLANG_FLAGS" [LAUNCHER]
+# all of them print the same digests, and the digests that EXPECTED holds: a change to what the
+# races do must be made on purpose, by writing the new output into that file.
+# usage: compare_builds.sh WORKDIR SEEDS SOURCE_DIR "GNU_FLAGS" "CLANG_FLAGS" "LAUNCHER" [EXPECTED]
 set -eu
-work=$1 seeds=$2 src=$3 gnu_flags=$4 clang_flags=$5 launcher=${6:-}
+work=$1 seeds=$2 src=$3 gnu_flags=$4 clang_flags=$5 launcher=${6:-} expected=${7:-}
 mkdir -p "$work"
 for cxx in g++ clang++; do
   if ! command -v "$cxx" >/dev/null; then
@@ -60,4 +61,8 @@ for name in $names; do
     status=1
   fi
 done
+if [ -n "$expected" ] && ! cmp -s "$expected" "$work/$ref/log.txt"; then
+  echo "FAIL: the races differ from $expected; if the rules changed on purpose, write the output above into it"
+  status=1
+fi
 exit $status
