@@ -105,23 +105,24 @@ double thread_cpu_seconds() {
   return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-// Every seed's race on `route`, on `jobs` threads taking the next seed as they finish one; the
-// races are independent, so the results are the same as on one thread, and kept in seed order.
-std::vector<Race> run_races(int route, const Options& o) {
-  const auto n = static_cast<size_t>(o.last - o.first + 1);
+// Every route's races, route by route in seed order, on `jobs` threads that each take the next
+// race as they finish one. The races are independent, so the results are those of one thread.
+std::vector<Race> run_races(const Options& o) {
+  const auto seeds = static_cast<size_t>(o.last - o.first + 1);
+  const size_t n = seeds * o.routes.size();
   std::vector<Race> races(n);
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t i; (i = next++) < n;) {
       const double c0 = thread_cpu_seconds();
-      tavro::BotRace race(route, o.first + static_cast<int64_t>(i));
+      tavro::BotRace race(o.routes[i / seeds], o.first + static_cast<int64_t>(i % seeds));
       races[i].result = race.run();
       races[i].sim_seconds = race.sim().t;
       races[i].cpu_seconds = thread_cpu_seconds() - c0;
     }
   };
   std::vector<std::thread> pool;
-  for (int j = 1; j < std::min<int64_t>(o.jobs, static_cast<int64_t>(n)); ++j) {
+  for (int64_t j = 1; j < std::min<int64_t>(o.jobs, static_cast<int64_t>(n)); ++j) {
     pool.emplace_back(work);
   }
   work();
@@ -143,9 +144,11 @@ int main(int argc, char** argv) {
   }
 
   const auto t0 = std::chrono::steady_clock::now();
-  size_t total_races = 0;
+  const std::vector<Race> all = run_races(opt);
+  const auto seeds = static_cast<size_t>(opt.last - opt.first + 1);
   nlohmann::ordered_json doc = {{"routes", nlohmann::ordered_json::array()}};
-  for (int route : opt.routes) {
+  for (size_t ri = 0; ri < opt.routes.size(); ++ri) {
+    const int route = opt.routes[ri];
     Summary sum;
     nlohmann::ordered_json races = nlohmann::ordered_json::array();
     if (!opt.json) {
@@ -154,13 +157,13 @@ int main(int argc, char** argv) {
       std::printf("%8s %8s %6s %10s %6s %5s %7s %8s\n", "seed", "finished", "time", "houses",
                   "score", "stars", "crashes", "splashes");
     }
-    const std::vector<Race> run = run_races(route, opt);
-    total_races += run.size();
-    for (size_t i = 0; i < run.size(); ++i) {
+    const size_t at = seeds * ri;
+    for (size_t i = 0; i < seeds; ++i) {
       const int64_t seed = opt.first + static_cast<int64_t>(i);
-      const tavro::RaceResult& r = run[i].result;
-      sum.cpu_seconds += run[i].cpu_seconds;
-      sum.sim_seconds += run[i].sim_seconds;
+      const Race& race = all[at + i];
+      const tavro::RaceResult& r = race.result;
+      sum.cpu_seconds += race.cpu_seconds;
+      sum.sim_seconds += race.sim_seconds;
       sum.races += 1;
       sum.finished += r.finished ? 1 : 0;
       sum.deliveries += r.stats.deliveries;
@@ -206,7 +209,7 @@ int main(int argc, char** argv) {
   }
   if (opt.json) std::puts(doc.dump(2).c_str());
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  std::fprintf(stderr, "tavro-sim: %zu races in %.2f s on %d jobs, %.0f races/s\n", total_races,
-               wall, opt.jobs, wall > 0.0 ? double(total_races) / wall : 0.0);
+  std::fprintf(stderr, "tavro-sim: %zu races in %.2f s on %d jobs, %.0f races/s\n", all.size(),
+               wall, opt.jobs, wall > 0.0 ? double(all.size()) / wall : 0.0);
   return 0;
 }
