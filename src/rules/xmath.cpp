@@ -39,8 +39,8 @@ double pow2(int k) {
 }
 
 // sin and cos of r in [-pi/4, pi/4] (a little more is fine) by their Taylor series: the first
-// left-out term is below 2^-62 of the result there, so the series' cut costs nothing and only the
-// roundings of the evaluation remain.
+// left-out term is below 2^-58 of the result there, so cutting the series costs at most a 32nd of
+// an ulp; the rest is the roundings of the evaluation.
 double sin_near(double r) {
   const double z = r * r;
   const double p =
