@@ -516,7 +516,7 @@ void copy_rect(const RasterTarget& t, const RasterImage& img, int sx, int sy, in
           p = top[ca], q = top[cb], last = c.a;
           if (wy) p = mix(p, bot[ca], wy), q = mix(q, bot[cb], wy);
         }
-        row[x] = add_saturated(row[x], mix(p, q, std::uint32_t(c.f)));
+        if (p | q) row[x] = add_saturated(row[x], mix(p, q, std::uint32_t(c.f)));
       }
     }
     return;
