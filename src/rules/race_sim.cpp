@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "rules/portable_math.h"
 #include "rules/x_window.h"
 
 namespace tavro {
@@ -50,7 +51,7 @@ double RaceSim::progress() const {
 
 double RaceSim::air_z() const {
   if (air <= 0.0) return 0.0;
-  return 70.0 * std::sin(PI * (1.0 - air / AIR_TIME));
+  return 70.0 * pm::sin(PI * (1.0 - air / AIR_TIME));
 }
 
 int RaceSim::stars() const {
@@ -140,14 +141,14 @@ void RaceSim::_update_sled(double dt) {
   double vy = vel.y + inp.y * STEER_ACC * dt;
   if (dt != _drift_dt) {
     _drift_dt = dt;
-    _drift_k = std::exp(-DRIFT * dt);
+    _drift_k = pm::exp(-DRIFT * dt);
   }
   vy *= _drift_k;
   vel.y = static_cast<float>(std::clamp(vy, -MAX_VY, MAX_VY));
 
   pos += vel * dt;
 
-  const double heading = 0.75 * std::atan2(double(vel.y), std::max(double(vel.x), 60.0));
+  const double heading = 0.75 * pm::atan2(double(vel.y), std::max(double(vel.x), 60.0));
   rot += angle_diff(rot, heading) * std::min(1.0, 10.0 * dt);
 
   if (air > 0.0) {

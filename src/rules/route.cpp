@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "rules/portable_math.h"
 #include "rules/rng.h"
 
 namespace tavro {
@@ -313,11 +314,11 @@ Route Route::create(int64_t route_id, int64_t route_seed) {
 
 double Route::center(double x) const {
   const double c = _curve;
-  return (c * std::sin(0.00042 * x + _p[0]) + 0.35 * c * std::sin(0.00105 * x + _p[1])) * fade(x);
+  return (c * pm::sin(0.00042 * x + _p[0]) + 0.35 * c * pm::sin(0.00105 * x + _p[1])) * fade(x);
 }
 
 double Route::half_w(double x) const {
-  return _hw0 + _hwa * std::sin(0.0007 * x + _p[2]) * fade(x);
+  return _hw0 + _hwa * pm::sin(0.0007 * x + _p[2]) * fade(x);
 }
 
 bool Route::smoke_on(const House& h, double t) {
@@ -333,7 +334,7 @@ double Route::smoke_left(const House& h, double t) {
 Vec2 Route::penguin_pos(const Obstacle& o, double t) const {
   const double X = o.x;
   const double a = half_w(X) - 46.0;
-  return {X, center(X) + a * std::sin(t * o.w + o.ph)};
+  return {X, center(X) + a * pm::sin(t * o.w + o.ph)};
 }
 
 }  // namespace tavro

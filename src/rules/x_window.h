@@ -5,6 +5,7 @@
 // scan would have skipped anyway: a step costs the same on a long route as on a short one.
 
 #include <algorithm>
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -16,7 +17,8 @@ std::span<const T> x_window(const std::vector<T>& list, double lo, double hi) {
   auto first =
       std::partition_point(list.begin(), list.end(), [lo](const T& e) { return item_x(e) < lo; });
   auto last = std::partition_point(first, list.end(), [hi](const T& e) { return item_x(e) <= hi; });
-  return {first, last};
+  // Pointer and count: the iterator-pair constructor is missing from older standard libraries.
+  return {list.data() + (first - list.begin()), static_cast<std::size_t>(last - first)};
 }
 
 }  // namespace tavro
