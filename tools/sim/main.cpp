@@ -12,21 +12,24 @@
 #include <vector>
 
 #include "rules/bot_race.h"
+#include "rules/json/sim_event_json.h"
 #include "rules/route.h"
 
 namespace {
 
 constexpr const char* USAGE =
-    "usage: tavro-sim [--route N] [--seeds A-B] [--json]\n"
+    "usage: tavro-sim [--route N] [--seeds A-B] [--json] [--events]\n"
     "  --route N    route number 0, 1 or 2 (default: every route)\n"
     "  --seeds A-B  seeds A to B inclusive, or one seed A; positive (default: 1-100)\n"
-    "  --json       print the races and summaries as one JSON document\n";
+    "  --json       print the races and summaries as one JSON document\n"
+    "  --events     also print each race's event log: every event with its step number\n";
 
 struct Options {
   std::vector<int> routes{0, 1, 2};
   int64_t first = 1;
   int64_t last = 100;
   bool json = false;
+  bool events = false;
 };
 
 std::optional<int64_t> parse_int(std::string_view s) {
@@ -42,6 +45,8 @@ std::optional<std::string> parse_args(int argc, char** argv, Options& o) {
     const std::string_view a = argv[i];
     if (a == "--json") {
       o.json = true;
+    } else if (a == "--events") {
+      o.events = true;
     } else if (a == "--route" || a == "--seeds") {
       if (i + 1 >= argc) return std::string(a) + " needs a value";
       const std::string_view v = argv[++i];
@@ -107,7 +112,19 @@ int main(int argc, char** argv) {
     for (int64_t seed = opt.first; seed <= opt.last; ++seed) {
       const std::clock_t c0 = std::clock();
       tavro::BotRace race(route, seed);
-      const tavro::RaceResult r = race.run();
+      // The log as [step, event] pairs: two builds of the rules agree only if these agree.
+      nlohmann::ordered_json log = nlohmann::ordered_json::array();
+      int64_t step = 0;
+      if (opt.events) {
+        race.on_event = [&](const tavro::SimEvent& e) {
+          log.push_back({step, tavro::encode_event(e)});
+        };
+      }
+      while (!race.sim().over) {
+        race.step();
+        ++step;
+      }
+      const tavro::RaceResult r = race.sim().result();
       sum.cpu_seconds += double(std::clock() - c0) / CLOCKS_PER_SEC;
       sum.sim_seconds += race.sim().t;
       sum.races += 1;
@@ -125,10 +142,14 @@ int main(int argc, char** argv) {
                          {"stars", r.stars},
                          {"crashes", r.stats.crashes},
                          {"splashes", r.stats.splashes}});
+        if (opt.events) races.back()["events"] = std::move(log);
       } else {
         std::printf("%8lld %8s %6.1f %5d/%-4d %6d %5d %7d %8d\n", static_cast<long long>(seed),
                     r.finished ? "yes" : "no", r.time, r.stats.deliveries, r.houses, r.score,
                     r.stars, r.stats.crashes, r.stats.splashes);
+        for (const auto& entry : log) {
+          std::printf("event %lld %s\n", static_cast<long long>(seed), entry.dump().c_str());
+        }
       }
     }
     const double n = sum.races;
