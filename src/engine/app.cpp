@@ -101,6 +101,7 @@ void App::frame(double dt) {
   _scene.end_frame();
 }
 
+#ifndef __EMSCRIPTEN__
 void App::run() {
   _last_counter = SDL_GetPerformanceCounter();
   const double freq = double(SDL_GetPerformanceFrequency());
@@ -120,6 +121,7 @@ void App::run() {
     }
   }
 }
+#endif
 
 bool App::save_screenshot(const std::string& path, std::string* error) {
   _sync_size();
