@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A screenshot of one page of the browser build in headless Chromium (software WebGL), served from
-# build-web/bin by a static server on loopback that lives only as long as the shot.
+# A screenshot of one page of the browser build in headless Chromium (software WebGL, driven by
+# cdp_shot.py), served from build-web/bin by a static server on loopback that lives only as long as
+# the shot. Also prints the time from navigation to the page's first frame.
 #   bash tools/web/page_shot.sh PAGE.html OUT.png [WIDTHxHEIGHT]
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
@@ -28,11 +29,4 @@ for _ in $(seq 50); do
 done
 [ -n "$port" ] || { echo "page_shot: the static server did not start" >&2; exit 1; }
 
-# The virtual time budget lets the page load its files and run its first frames before the shot.
-chromium --headless=new --no-sandbox --user-data-dir="$tmp/profile" --enable-unsafe-swiftshader \
-  --use-angle=swiftshader --window-size="${size/x/,}" --virtual-time-budget=5000 \
-  --screenshot="$out" "http://127.0.0.1:$port/$page" >"$tmp/chromium.log" 2>&1 || {
-  tail -20 "$tmp/chromium.log" >&2
-  exit 1
-}
-echo "page_shot: $out"
+"$WEB_TOOLS_DIR/cdp_shot.py" "http://127.0.0.1:$port/$page" "$out" --size "$size"
