@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034
 # Sourced by the browser build's scripts: where things live and what Debian's emscripten needs to
 # run offline.
 #   TAVRO_WEB_CACHE  the library cache (default ~/.cache/zuzida-tavro/web)
@@ -30,7 +31,7 @@ web_install_missing() {
 }
 
 web_emscripten_version() {
-  cat /usr/share/emscripten/emscripten-version.txt 2>/dev/null | tr -d '"\n' || echo unknown
+  { tr -d '"\n' </usr/share/emscripten/emscripten-version.txt; } 2>/dev/null || echo unknown
 }
 
 # The shared job count of the whole build: never more than six (the machine is shared), one per

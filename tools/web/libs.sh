@@ -25,7 +25,7 @@ APT_OPTS=(
 )
 
 apt_update() { apt-get "${APT_OPTS[@]}" update >/dev/null; }
-[ -n "$(ls "$APT_DIR/lists" | grep -i sources || true)" ] || apt_update
+compgen -G "$APT_DIR/lists/*_Sources*" >/dev/null || apt_update
 
 # The newest Debian version of source package $1 whose upstream version is $2.
 debian_version() {
