@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "rules/portable_math.h"
+#include "rules/xmath.h"
 
 namespace tavro {
 
@@ -56,7 +56,7 @@ int64_t Rng::int_range(int64_t a, int64_t b) {
 double Rng::normal(double mean, double deviation) {
   const double u1 = (static_cast<double>(u32()) + 1.0) * (1.0 / 4294967296.0);
   const double u2 = randf();
-  const double z = std::sqrt(-2.0 * pm::log(u1)) * pm::cos(2.0 * std::numbers::pi * u2);
+  const double z = std::sqrt(-2.0 * xm::log(u1)) * xm::cos(2.0 * std::numbers::pi * u2);
   return mean + deviation * z;
 }
 
