@@ -108,7 +108,9 @@ struct Race {
 
 double thread_cpu_seconds() {
   timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  // A page has one thread and no per-thread clock: the process's time is the thread's.
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0)
+    return double(std::clock()) / CLOCKS_PER_SEC;
   return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 

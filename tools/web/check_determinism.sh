@@ -36,8 +36,10 @@ speed() { sed -nE 's/.*, ([0-9.]+) simulated s per CPU s$/\1/p' "$1"; }
 
 status=0
 for route in 0 1 2; do
-  "$native" --route "$route" --seeds "$seeds" --events >"$tmp/native.txt"
-  "${WEB_NODE[@]}" "$wasm" --route "$route" --seeds "$seeds" --events >"$tmp/wasm.txt"
+  # One job each: a page has one thread, and the speeds compare one core with one core.
+  "$native" --route "$route" --seeds "$seeds" --events --jobs 1 >"$tmp/native.txt" 2>/dev/null
+  "${WEB_NODE[@]}" "$wasm" --route "$route" --seeds "$seeds" --events --jobs 1 >"$tmp/wasm.txt" \
+    2>/dev/null
   strip_speed <"$tmp/native.txt" >"$tmp/native.cmp"
   strip_speed <"$tmp/wasm.txt" >"$tmp/wasm.cmp"
   races=$(grep -c '^ *[0-9]' "$tmp/native.cmp" || true)
