@@ -136,6 +136,7 @@ double App::refresh_period() const {
   return 1.0 / 60.0;
 }
 
+#ifndef __EMSCRIPTEN__
 void App::run() {
   _last_counter = SDL_GetPerformanceCounter();
   const double freq = double(SDL_GetPerformanceFrequency());
@@ -154,6 +155,7 @@ void App::run() {
     if (wait > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
   }
 }
+#endif
 
 bool App::save_screenshot(const std::string& path, std::string* error) {
   _sync_size();
