@@ -6,6 +6,7 @@
 #include "engine/scene.h"
 #include "engine/ui/gui.h"
 #include "game/online_race_link.h"
+#include "game/world_view.h"
 #include "rules/route.h"
 #include "services/net.h"
 #include "services/settings.h"
@@ -87,6 +88,8 @@ void Main::_set_screen(std::unique_ptr<MenuScreen> c) {
 }
 
 void Main::show_menu() {
+  // The world's pictures are read while the menu is up, not in the frame that builds the race.
+  WorldView::preload_sprites();
   auto menu = std::make_unique<MainMenu>(_svc);
   menu->pick.connect(tracker(), [this](const std::string& w) { _on_pick(w); });
   menu->quit.connect(tracker(), [this] { _quit(); });
