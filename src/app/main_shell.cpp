@@ -46,6 +46,7 @@ void Main::scene_changed() {
 
 void Main::_setup() {
   _set_up = true;
+  scene()->frame.connect(tracker(), [](double) { WorldView::pack_sprites_once_read(); });
   if (eng::Gui* g = eng::Gui::of(*scene())) g->set_theme(&UiKit::theme());
   if (_svc.app) {
     _svc.app->input().set_quit_on_back(false);

@@ -65,6 +65,22 @@ void WorldView::preload_sprites() {
     images.push_back(eng::load_image_later(asset_root() + "/sprites/" + std::string(entry.second)));
 }
 
+bool WorldView::pack_sprites_once_read() {
+  static bool packed = false;
+  static int quiet = 0;
+  if (packed) return true;
+  if (preloaded().size() != TEX.size() || eng::images_pending()) {
+    quiet = 0;
+    return false;
+  }
+  // Not in the frame that received the last pictures (the menu's large one among them, whose
+  // first drawing is costly enough): half a second later, when the menu is at rest.
+  if (++quiet < 30) return false;
+  tex("sled");
+  packed = true;
+  return true;
+}
+
 const eng::TextureRef& WorldView::tex(std::string_view key) {
   // All twelve images are loaded together on the first request and packed onto one shared page,
   // so the whole depth layer of sprites draws as one texture: a frame stays a handful of batches

@@ -75,6 +75,10 @@ class WorldView : public eng::Item {
   // first race built after it only packs them instead of decoding a dozen files in one frame.
   // The asset root must be set first.
   static void preload_sprites();
+  // Half a second of frames after the preloaded pictures have all arrived, packs them onto their
+  // page (a dozen milliseconds in a quiet menu frame instead of the race's first): call it every
+  // frame until it returns true.
+  static bool pack_sprites_once_read();
   // Where the resource folder lies (default: the source tree's "assets").
   static void set_asset_root(std::string root);
   static const std::string& asset_root();
