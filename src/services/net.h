@@ -2,7 +2,7 @@
 // The game's one connection to the relay server, for the whole run. The shell asks it to connect
 // once; from then on it keeps a WebSocket open by itself, re-opening it a second after it drops
 // (four seconds when an attempt cannot even start). It gives up on an attempt that hangs for
-// twelve seconds, and on an open connection that has heard nothing for 15 s: only a dead network
+// twelve seconds, and on an open connection that has heard nothing for 6 s: only a dead network
 // path is that quiet. Every (re)connection begins with "hello" carrying the last token, so the
 // server gives a returning player its place back. It pings every 2 s and keeps the round trip in
 // `ping_ms`.
@@ -39,8 +39,9 @@ struct NetConfig {
   // An extra trusted CA (PEM); empty for the system's roots only.
   std::string ca_file;
   // An open connection that hears nothing (not even a WebSocket pong) for this long is dropped
-  // and re-opened. The server answers our ping every 2 s, so only a dead path stays this quiet.
-  std::chrono::milliseconds silence_limit{15000};
+  // and re-opened. The server answers our ping every 2 s, so only a dead path stays this quiet;
+  // a player in a race should hear of it within seconds.
+  std::chrono::milliseconds silence_limit{6000};
   // The ca_file from the environment variable TAVRO_CA_FILE, when it is set.
   static std::string ca_file_from_env();
   // The game's configuration: `settings.server_url` and `settings.player_name`, read live from
