@@ -23,12 +23,16 @@ function(tavro_add_child_dirs)
   endforeach()
 endfunction()
 
-# tavro_test(name SOURCES a.cpp ... LIBS lib ... [TIMEOUT seconds]): a GoogleTest binary whose
+# tavro_test(name SOURCES a.cpp ... LIBS lib ... [TIMEOUT seconds] [PROCESSORS n]): a GoogleTest binary whose
 # cases are registered one by one with ctest. Every case runs headless: no display, no sound card.
 function(tavro_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;PROCESSORS" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
+  endif()
+  # A case that runs programs of its own (two game copies) counts for that many jobs of ctest -j.
+  if(NOT T_PROCESSORS)
+    set(T_PROCESSORS 1)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -36,7 +40,7 @@ function(tavro_test name)
                                              TAVRO_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${T_TIMEOUT}
+    PROPERTIES TIMEOUT ${T_TIMEOUT} PROCESSORS ${T_PROCESSORS}
                ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
 endfunction()
 
