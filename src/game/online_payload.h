@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/messages.h"
 #include "rules/sim_event.h"
 #include "rules/sim_records.h"
 #include "rules/vec2.h"
@@ -67,8 +68,8 @@ class OnlinePayload {
   // A snapshot as the wire carries it: what the partner decodes from a full list.
   static SimSnapshot quantised(const SimSnapshot& s);
 
-  // Whether a room member record (Net::partner()) is present and connected.
-  static bool partner_online(const nlohmann::json& partner);
+  // Whether a room member (Net::partner(), null when there is none) is connected.
+  static bool partner_online(const protocol::RoomPlayer* partner);
 };
 
 }  // namespace tavro
