@@ -59,6 +59,8 @@ void OnlineGuest::_apply(const SimEvent& e) {
     _dropped += 1;
     return;
   }
+  // The host repeats the end until its race goes: once is enough here.
+  if (e.k == EventKind::End && _sim.over) return;
   if (e.k == EventKind::Throw || e.k == EventKind::NoGift) _pending.erase(e.id);
   if (auto it = _provisional.find(e.id); it != _provisional.end()) {
     switch (e.k) {

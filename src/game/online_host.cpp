@@ -15,11 +15,21 @@ OnlineHost::OnlineHost(RaceSim& sim, Sender relay) : _sim(sim), _relay(std::move
 
 void OnlineHost::queue(const SimEvent& e) {
   _out_events.push_back(encode_event(e));
+  if (e.k == EventKind::End) {
+    _end = _out_events.back();
+    _end_again = END_AGAIN;
+  }
 }
 
 void OnlineHost::frame(double dt) {
   _budget = std::min(THROW_BUDGET, _budget + std::max(dt, 0.0) * THROW_REFILL);
   _clock += std::clamp(dt, 0.0, 1.0);
+  // The end goes again now and then: a payload lost on a link that died at the finish would
+  // otherwise leave the guest racing for ever. The guest's race ends once whatever it hears.
+  if (!_end.is_null() && (_end_again -= dt) <= 0.0) {
+    _end_again = END_AGAIN;
+    _out_events.push_back(_end);
+  }
   _snap_us -= std::llround(std::clamp(dt, 0.0, 1.0) * 1e6);
   // Due within a quarter of a 60 Hz frame counts as due: a frame clock a hair fast must not
   // make the send wait a whole frame more.

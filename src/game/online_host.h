@@ -39,6 +39,7 @@ class OnlineHost {
   // Every this many payloads the snapshot goes whole, so a guest that missed some (a drop) has
   // all of it again within a second.
   static constexpr int FULL_EVERY = 20;
+  static constexpr double END_AGAIN = 1.0;
   static constexpr double FROM_SLACK = 260.0;
   // An honest guest throws at most about three times a second (the cool-down).
   static constexpr double THROW_BUDGET = 5.0;
@@ -83,6 +84,8 @@ class OnlineHost {
   // The link's pace: this side's clock (frame times), when each recent snapshot left (by its
   // time in steps), and the round trips of the last while.
   double _clock = 0.0;
+  nlohmann::json _end;  // the race's "end" event, once it has happened
+  double _end_again = 0.0;
   std::map<long long, double> _sent_at;
   std::deque<std::pair<double, double>> _trips;
   int _slow = 0;

@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/signal.h"
 #include "protocol/messages.h"
@@ -108,6 +109,10 @@ class Net {
   // A local or solo race for the ranking.
   void report_score(int route, int score, int stars, const std::string& team,
                     protocol::ReportMode mode);
+  // Reports carry an id of their own and are kept until the server acknowledges that id; each
+  // (re)connection sends again those still kept, once the server knows who we are. The server
+  // ranks an id once, so a report whose answer was lost on a dying link is never ranked twice.
+  std::size_t unacknowledged_reports() const { return _reports.size(); }
   // Tells the server, then forgets the room and the token at once.
   void leave_room();
 
@@ -126,6 +131,7 @@ class Net {
   void _open();
   void _set_state(NetState s);
   void _handle(const std::string& frame);
+  void _report(protocol::ClientMessage m);
 
   NetConfig _config;
   std::unique_ptr<Link> _link;
@@ -138,6 +144,7 @@ class Net {
   bool _want = false;
   double _retry = 0;
   double _ping_t = 0;
+  std::vector<protocol::ClientMessage> _reports;  // sent, not yet acknowledged
 };
 
 }  // namespace tavro

@@ -90,7 +90,9 @@ class OnlineRun {
       ADD_FAILURE() << "no relay or proxy";
       return false;
     }
-    host.emplace(GAME, env("host", host_net->port(), "TAVRO_MODE=online_create"));
+    // The host prints its race's events, so a case can strike at the finish.
+    host.emplace(GAME,
+                 env("host", host_net->port(), "TAVRO_MODE=online_create TAVRO_LOG_EVENTS=1"));
     host->wait_for("", 0ms);
     auto room = host->wait_for("[autotest] ROOM ", 20s);
     if (!room || room->text.size() < 20) {
@@ -247,6 +249,32 @@ TEST(OnlineFaults, HighLatencyWithJitter) {
   figure("guest view age p99", std::atof(l.c_str() + p99 + 13), "s");
   EXPECT_LT(std::atof(l.c_str() + p50 + 13), 0.4) << l;
   EXPECT_LT(std::atof(l.c_str() + p99 + 13), 0.8) << l;
+}
+
+// The pilot's link dies the moment its race ends: the report and the end's payloads go into it.
+// The report is sent again when the link is back and ranked once; the deliverer hears the end
+// from the host's repeats and reaches its results too.
+void host_down_at_the_finish(bool cut) {
+  OnlineRun run;
+  ASSERT_TRUE(run.start());
+  ASSERT_TRUE(run.host->wait_for(R"("k":"end")", 90s, 0, true)) << run.host->all();
+  const auto fault_at = Clock::now();
+  if (cut)
+    run.host_net->cut(5s);
+  else
+    run.host_net->black_hole(10s);
+  run.finish();
+  ASSERT_TRUE(run.guest_results);
+  figure(std::string(cut ? "host cut" : "host silent") + " at the finish: guest's results after",
+         secs(run.guest_results->at - fault_at), "s");
+}
+
+TEST(OnlineFaults, HostCutAtTheFinish) {
+  host_down_at_the_finish(true);
+}
+
+TEST(OnlineFaults, HostSilentAtTheFinish) {
+  host_down_at_the_finish(false);
 }
 
 TEST(OnlineFaults, LinkSlowerThanTheStream) {

@@ -69,14 +69,16 @@ class GameProcess {
 
   bool ok() const { return _pid > 0; }
 
-  // The first line from `from` on that starts with `prefix`, waiting up to `limit` for it.
+  // The first line from `from` on that starts with `prefix` (or, with `anywhere`, holds it),
+  // waiting up to `limit` for it.
   std::optional<Line> wait_for(const std::string& prefix, std::chrono::milliseconds limit,
-                               std::size_t from = 0) {
+                               std::size_t from = 0, bool anywhere = false) {
     std::unique_lock lock(_mu);
     std::optional<Line> found;
     _cv.wait_for(lock, limit, [&] {
       for (std::size_t i = from; i < _lines.size(); ++i) {
-        if (_lines[i].text.rfind(prefix, 0) == 0) {
+        const auto at = _lines[i].text.find(prefix);
+        if (anywhere ? at != std::string::npos : at == 0) {
           found = _lines[i];
           return true;
         }
