@@ -107,6 +107,8 @@ TEST(FaultProxy, CarriesBytesBothWaysAndCountsThem) {
   ASSERT_GE(fd, 0);
   ::send(fd, "hello", 5, 0);
   EXPECT_EQ(read_n(fd, 5, 2s), "hello");
+  // The proxy counts a write once it is done, which may be a moment after the reader saw it.
+  for (int i = 0; i < 100 && proxy.down_bytes() < 5; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(proxy.up_bytes(), 5u);
   EXPECT_EQ(proxy.down_bytes(), 5u);
   ::close(fd);

@@ -60,8 +60,8 @@ class OnlineRun {
   }
 
   std::vector<std::string> relay_args() const {
-    // A dropped player keeps its place half a minute; a connection silent 6 s is closed.
-    return {"--port", "0", "--db", dir.file("relay.db"), "--grace", "30", "--idle", "6", "--quiet"};
+    // A dropped player keeps its place half a minute (the relay's own silence limit is 6 s).
+    return {"--port", "0", "--db", dir.file("relay.db"), "--grace", "30", "--quiet"};
   }
 
   std::vector<std::string> env(const std::string& who, unsigned short port,
