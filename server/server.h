@@ -1,13 +1,15 @@
 #pragma once
 // The relay server as one object: the ranking store, the lobby, the listener and the one thread
 // that runs them. `start` opens everything and reports what failed; `run` serves until `stop`,
-// which any thread (or a signal handler's callback) may call. Tests run it in-process on port 0
-// and read the chosen port back.
+// which any thread (or a signal handler's callback) may call: every client is sent a close frame
+// saying the server is going away, and given a moment to answer it, before `run` returns. Tests
+// run it in-process on port 0 and read the chosen port back.
 
 #include <memory>
 #include <string>
 
 #include "lobby_options.h"
+#include "log.h"
 #include "session_limits.h"
 
 namespace relay {
@@ -20,6 +22,7 @@ struct ServerOptions {
   std::string tls_key;
   LobbyOptions lobby;
   Limits limits;
+  LogFormat log_format = LogFormat::Text;  // applied by the program, for the whole process
 };
 
 class Server {
@@ -33,6 +36,9 @@ class Server {
   // Serves on the calling thread until `stop`.
   void run();
   void stop();
+  // Reads the TLS certificate and key again for the connections that come next; false with
+  // `error` set (and the old certificate kept) when they cannot be used.
+  bool reload_tls(std::string& error);
 
   unsigned short port() const;
   // The WebSocket URL clients use, e.g. "ws://127.0.0.1:8787/ws".
@@ -43,9 +49,11 @@ class Server {
   // it (the program, its option parser, tests) compiles without Asio or the lobby.
   struct Parts;
   void _schedule_sweep();
+  void _drain(int rounds_left);
 
   ServerOptions _opt;
   std::unique_ptr<Parts> _p;
+  bool _stopping = false;  // touched on the server's thread only
 };
 
 }  // namespace relay

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -13,6 +14,7 @@
 #include <string>
 #include <type_traits>
 
+#include "metrics.h"
 #include "peer.h"
 #include "switchboard.h"
 
@@ -31,12 +33,21 @@ using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 // lobby, and writes from its own queue with exactly one write in flight. The queue is capped in
 // bytes: a client that stops reading is closed rather than allowed to grow the server's memory.
 // Frames arrive under a rate limit (a token bucket); a client far beyond it is closed too.
+// Each whole message must arrive within the idle limit of the previous one: trickling a frame in
+// a byte at a time does not keep a connection open. When the server stops, the session says so
+// with a close frame (going away) after the write in flight, so the client reconnects at once.
 // The session keeps itself alive through its pending operations (`shared_from_this`).
 template <class Stream>
 class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Stream>> {
  public:
-  WsSession(Stream&& stream, Switchboard& lobby, const Limits& limits, std::string remote)
-      : _ws(std::move(stream)), _lobby(lobby), _limits(limits), _remote(std::move(remote)) {}
+  WsSession(Stream&& stream, const Services& sv, Admission::Ticket ticket, std::string remote)
+      : _ws(std::move(stream)),
+        _lobby(sv.lobby),
+        _limits(sv.limits),
+        _metrics(sv.metrics),
+        _ticket(std::move(ticket)),
+        _remote(std::move(remote)),
+        _deadline(_ws.get_executor()) {}
 
   ~WsSession() override {
     if (_attached) _lobby.detach(_conn);
@@ -46,7 +57,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
     beast::get_lowest_layer(_ws).expires_never();
     websocket::stream_base::timeout t{};
     t.handshake_timeout = _limits.handshake;
-    t.idle_timeout = _limits.idle;
+    t.idle_timeout = websocket::stream_base::none();  // `_deadline` bounds whole messages
     t.keep_alive_pings = false;
     _ws.set_option(t);
     _ws.read_message_max(_limits.hard_message);
@@ -56,15 +67,9 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
         req, [self = this->shared_from_this()](beast::error_code ec) { self->_on_accept(ec); });
   }
 
-  void send(std::shared_ptr<const std::string> frame) override {
-    if (_closing || _finishing) return;
-    if (_queued_bytes + frame->size() > _limits.max_queue_bytes) {
-      close();
-      return;
-    }
-    _queued_bytes += frame->size();
-    _queue.push_back(std::move(frame));
-    if (_queue.size() == 1) _write_next();
+  void send(std::shared_ptr<const std::string> frame) override { _enqueue(std::move(frame), {}); }
+  void relay(std::shared_ptr<const std::string> frame) override {
+    _enqueue(std::move(frame), std::chrono::steady_clock::now());
   }
 
   void finish() override {
@@ -75,14 +80,53 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
   void close() override {
     if (_closing) return;
     _closing = true;
+    _deadline.cancel();
     beast::error_code ec;
     beast::get_lowest_layer(_ws).socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
     beast::get_lowest_layer(_ws).socket().close(ec);
   }
 
  private:
+  struct Out {
+    std::shared_ptr<const std::string> frame;
+    std::chrono::steady_clock::time_point relayed_at;  // set for race traffic only
+  };
+
+  void _enqueue(std::shared_ptr<const std::string> frame,
+                std::chrono::steady_clock::time_point relayed_at) {
+    if (_closing || _finishing || _going_away) return;
+    if (_queued_bytes + frame->size() > _limits.max_queue_bytes) {
+      _metrics.refused(Refusal::SlowReader);
+      close();
+      return;
+    }
+    _queued_bytes += frame->size();
+    _queue.push_back({std::move(frame), relayed_at});
+    if (_queue.size() == 1) _write_next();
+  }
+
+  // Runs on any thread: the close itself happens on the session's own.
+  void _on_going_away() {
+    boost::asio::post(_ws.get_executor(), [self = this->shared_from_this()] {
+      if (self->_closing || self->_going_away) return;
+      self->_going_away = true;
+      if (self->_queue.empty()) self->_say_going_away();
+      // otherwise after the write in flight (`_on_write`)
+    });
+  }
+
+  void _say_going_away() {
+    _queue.clear();
+    _queued_bytes = 0;
+    _ws.async_close(websocket::close_code::going_away,
+                    [self = this->shared_from_this()](beast::error_code) {});
+  }
+
   void _on_accept(beast::error_code ec) {
     if (ec) return;
+    _ticket.on_going_away([weak = this->weak_from_this()] {
+      if (auto self = weak.lock()) self->_on_going_away();
+    });
     _conn = _lobby.attach(this, _remote);
     _attached = true;
     _last = std::chrono::steady_clock::now();
@@ -91,20 +135,31 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
   }
 
   void _read_next() {
+    _deadline.expires_after(_limits.idle);
+    _deadline.async_wait([self = this->shared_from_this()](beast::error_code ec) {
+      if (ec) return;
+      self->_metrics.refused(Refusal::FrameDeadline);
+      self->close();
+    });
     _ws.async_read(_buffer, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
       self->_on_read(ec);
     });
   }
 
   void _on_read(beast::error_code ec) {
+    _deadline.cancel();
     if (ec) return _finish();
+    _metrics.message_in(_buffer.size());
     if (!_take_credit()) {
+      _metrics.refused(Refusal::Flood);
       close();
       return _finish();
     }
     if (!_ws.got_text()) {
+      _metrics.refused(Refusal::Oversized);
       _lobby.refuse(_conn, "Mensagem inválida.");
     } else if (_buffer.size() > _limits.max_message) {
+      _metrics.refused(Refusal::Oversized);
       _lobby.refuse(_conn, "Mensagem grande demais.");
     } else {
       auto data = _buffer.cdata();
@@ -127,7 +182,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
 
   void _write_next() {
     _ws.text(true);
-    _ws.async_write(boost::asio::buffer(*_queue.front()),
+    _ws.async_write(boost::asio::buffer(*_queue.front().frame),
                     [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                       self->_on_write(ec);
                     });
@@ -140,8 +195,13 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
       close();
       return;
     }
-    _queued_bytes -= _queue.front()->size();
+    const Out& done = _queue.front();
+    _metrics.message_out(done.frame->size());
+    if (done.relayed_at != std::chrono::steady_clock::time_point{})
+      _metrics.relayed(std::chrono::steady_clock::now() - done.relayed_at);
+    _queued_bytes -= done.frame->size();
     _queue.pop_front();
+    if (_going_away) return _say_going_away();
     if (_queue.empty() && _finishing) return close();
     if (!_queue.empty() && !_closing) _write_next();
   }
@@ -149,6 +209,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
   // The read loop has ended: the lobby forgets this connection now, not when the last
   // handler lets go of the session.
   void _finish() {
+    _deadline.cancel();
     if (!_attached) return;
     _attached = false;
     _lobby.detach(_conn);
@@ -157,12 +218,16 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
   websocket::stream<Stream> _ws;
   Switchboard& _lobby;
   const Limits& _limits;
+  Metrics& _metrics;
+  Admission::Ticket _ticket;
   std::string _remote;
+  boost::asio::steady_timer _deadline;
   beast::flat_buffer _buffer;
-  std::deque<std::shared_ptr<const std::string>> _queue;
+  std::deque<Out> _queue;
   std::size_t _queued_bytes = 0;
   bool _closing = false;
-  bool _finishing = false;  // close once the queue is empty
+  bool _finishing = false;   // close once the queue is empty
+  bool _going_away = false;  // the server is stopping: a close frame, then nothing more
   bool _attached = false;
   Switchboard::ConnId _conn = 0;
   double _credit = 0;
@@ -171,12 +236,18 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
 
 // The first moments of a connection: the TLS handshake when the server has a certificate, then
 // one HTTP request read under a timeout and a size limit. An upgrade request for "/ws" becomes a
-// `WsSession`; "GET /health" gets a small JSON of live rooms and connections; anything else 404.
+// `WsSession`; "GET /health" gets a small JSON of live rooms and connections, "GET /metrics" the
+// Prometheus text; anything else 404. The request must arrive whole within the handshake limit.
 template <class Stream>
 class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
  public:
-  HttpSession(Stream&& stream, Switchboard& lobby, const Limits& limits, std::string remote)
-      : _stream(std::move(stream)), _lobby(lobby), _limits(limits), _remote(std::move(remote)) {}
+  HttpSession(Stream&& stream, const Services& sv, Admission::Ticket ticket, std::string remote)
+      : _stream(std::move(stream)),
+        _sv(sv),
+        _lobby(sv.lobby),
+        _limits(sv.limits),
+        _ticket(std::move(ticket)),
+        _remote(std::move(remote)) {}
 
   void run() {
     beast::get_lowest_layer(_stream).expires_after(_limits.handshake);
@@ -209,7 +280,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     if (auto q = path.find('?'); q != std::string::npos) path.resize(q);
 
     if (websocket::is_upgrade(req) && path == "/ws") {
-      std::make_shared<WsSession<Stream>>(std::move(_stream), _lobby, _limits, _remote)
+      std::make_shared<WsSession<Stream>>(std::move(_stream), _sv, std::move(_ticket), _remote)
           ->run(_parser->release());
       return;
     }
@@ -217,12 +288,17 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     res->version(req.version());
     res->keep_alive(false);
     res->set(http::field::server, "tavro-relay");
-    if (path == "/health" &&
-        (req.method() == http::verb::get || req.method() == http::verb::head)) {
+    const bool get = req.method() == http::verb::get || req.method() == http::verb::head;
+    if (path == "/health" && get) {
       res->result(http::status::ok);
       res->set(http::field::content_type, "application/json");
       res->body() = "{\"rooms\":" + std::to_string(_lobby.room_count()) +
                     ",\"connections\":" + std::to_string(_lobby.connection_count()) + "}";
+    } else if (path == "/metrics" && get) {
+      res->result(http::status::ok);
+      res->set(http::field::content_type, "text/plain; version=0.0.4; charset=utf-8");
+      res->body() = _sv.metrics.text({_sv.admission.count(), _lobby.connection_count(),
+                                      _lobby.room_count(), _lobby.player_count()});
     } else {
       res->result(http::status::not_found);
       res->set(http::field::content_type, "text/plain");
@@ -242,8 +318,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
   }
 
   Stream _stream;
+  const Services& _sv;
   Switchboard& _lobby;
   const Limits& _limits;
+  Admission::Ticket _ticket;
   std::string _remote;
   beast::flat_buffer _buffer;
   std::optional<http::request_parser<http::string_body>> _parser;
@@ -251,15 +329,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
 
 }  // namespace
 
-void serve_connection(boost::asio::ip::tcp::socket socket, boost::asio::ssl::context* tls,
-                      Switchboard& lobby, const Limits& limits, std::string remote) {
+void serve_connection(boost::asio::ip::tcp::socket socket,
+                      std::shared_ptr<boost::asio::ssl::context> tls, const Services& services,
+                      Admission::Ticket ticket, std::string remote) {
   if (tls) {
-    std::make_shared<HttpSession<TlsStream>>(TlsStream(std::move(socket), *tls), lobby, limits,
-                                             std::move(remote))
+    std::make_shared<HttpSession<TlsStream>>(TlsStream(std::move(socket), *tls), services,
+                                             std::move(ticket), std::move(remote))
         ->run();
   } else {
-    std::make_shared<HttpSession<PlainStream>>(PlainStream(std::move(socket)), lobby, limits,
-                                               std::move(remote))
+    std::make_shared<HttpSession<PlainStream>>(PlainStream(std::move(socket)), services,
+                                               std::move(ticket), std::move(remote))
         ->run();
   }
 }

@@ -27,6 +27,7 @@ class Switchboard {
   virtual void refuse(ConnId conn, const std::string& why) = 0;
   virtual std::size_t room_count() const = 0;
   virtual std::size_t connection_count() const = 0;
+  virtual std::size_t player_count() const = 0;
 };
 
 }  // namespace relay
