@@ -372,8 +372,9 @@ int main(int argc, char** argv) {
     if (child == 0) {
       dup2(out[1], 1);
       close(out[0]);
+      // Every simulated player comes from loopback: the per-address caps would stop the run.
       execl(opt.spawn.c_str(), opt.spawn.c_str(), "--port", "0", "--db", db.c_str(), "--quiet",
-            static_cast<char*>(nullptr));
+            "--exempt-loopback", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(out[1]);

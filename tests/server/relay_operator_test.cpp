@@ -278,5 +278,10 @@ TEST(RelayProgram, ConnectionCapStaysBelowTheDescriptorLimit) {
   EXPECT_NE(log.find("connection cap 96"), std::string::npos) << log.substr(0, 400);
 }
 
+TEST(RelayDeploy, SampleHaproxyConfigurationIsValid) {
+  const std::string cfg = std::string(TAVRO_SOURCE_DIR) + "/packaging/haproxy.cfg";
+  EXPECT_EQ(std::system(("haproxy -c -q -f " + cfg + " >/dev/null 2>&1").c_str()), 0);
+}
+
 }  // namespace
 }  // namespace relay
