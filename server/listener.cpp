@@ -1,5 +1,8 @@
 #include "listener.h"
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+
 #include "metrics.h"
 #include "tls_config.h"
 
@@ -9,7 +12,12 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 Listener::Listener(asio::io_context& ioc, const TlsConfig* tls, const Services& services)
-    : _ioc(ioc), _tls(tls), _sv(services), _acceptor(ioc), _pause(ioc) {}
+    : _ioc(ioc),
+      _tls(tls),
+      _sv(services),
+      _strand(asio::make_strand(ioc)),
+      _acceptor(_strand),
+      _pause(_strand) {}
 
 bool Listener::open(const std::string& address, unsigned short port, std::string& error) {
   boost::system::error_code ec;
@@ -36,14 +44,18 @@ void Listener::start() {
 }
 
 void Listener::stop() {
-  boost::system::error_code ec;
-  _acceptor.close(ec);
-  _pause.cancel();
+  asio::post(_strand, [self = shared_from_this()] {
+    boost::system::error_code ec;
+    self->_acceptor.close(ec);
+    self->_pause.cancel();
+  });
 }
 
 void Listener::_accept() {
+  // Each connection gets a strand of its own: its handlers never run at once, on any thread.
   _acceptor.async_accept(
-      _ioc, [self = shared_from_this()](boost::system::error_code ec, tcp::socket socket) {
+      asio::make_strand(_ioc),
+      [self = shared_from_this()](boost::system::error_code ec, tcp::socket socket) {
         self->_on_accept(ec, std::move(socket));
       });
 }

@@ -3,8 +3,10 @@
 // certificate. A failed accept (out of file descriptors, say) pauses accepting briefly instead of
 // spinning; connections the admission refuses (total or per-address cap) are closed at once.
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <memory>
 #include <string>
 
@@ -22,6 +24,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   // Binds and listens; false with `error` set when the address cannot be used.
   bool open(const std::string& address, unsigned short port, std::string& error);
   void start();
+  // From any thread.
   void stop();
   unsigned short port() const { return _port; }
 
@@ -32,6 +35,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   boost::asio::io_context& _ioc;
   const TlsConfig* _tls;
   const Services& _sv;
+  boost::asio::strand<boost::asio::io_context::executor_type> _strand;
   boost::asio::ip::tcp::acceptor _acceptor;
   boost::asio::steady_timer _pause;
   unsigned short _port = 0;

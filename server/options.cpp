@@ -78,6 +78,9 @@ std::string apply(ServerOptions& o, const std::string& a, const std::string& v) 
   } else if (a == "--idle") {
     if (!parse_seconds(v, o.limits.idle) || o.limits.idle.count() == 0)
       return "--idle needs a positive number of seconds, not '" + v + "'";
+  } else if (a == "--threads") {
+    if (!parse_count(v, o.threads) || o.threads > 1024)
+      return "--threads needs a number from 1 to 1024, not '" + v + "'";
   } else if (a == "--log-format") {
     if (v == "text")
       o.log_format = LogFormat::Text;
@@ -120,6 +123,7 @@ std::string usage() {
          "  --max-rooms-per-address N        open rooms created from one address (default 64)\n"
          "  --exempt-loopback                no per-address caps for 127.0.0.1 and ::1 (load "
          "runs)\n"
+         "  --threads N       I/O threads (default one per core)\n"
          "  --log-format FORMAT  text (default) or json: one JSON object per line\n"
          "  --quiet           no log lines on standard error\n"
          "  --version         the version\n"

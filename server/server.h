@@ -1,9 +1,10 @@
 #pragma once
-// The relay server as one object: the ranking store, the lobby, the listener and the one thread
-// that runs them. `start` opens everything and reports what failed; `run` serves until `stop`,
-// which any thread (or a signal handler's callback) may call: every client is sent a close frame
-// saying the server is going away, and given a moment to answer it, before `run` returns. Tests
-// run it in-process on port 0 and read the chosen port back.
+// The relay server as one object: the ranking store, the lobby, the listener and the pool of I/O
+// threads that runs them (each connection on a strand of its own, the lobby behind one mutex).
+// `start` opens everything and reports what failed; `run` serves until `stop`, which any thread (or
+// a signal handler's callback) may call: every client is sent a close frame saying the server is
+// going away, and given a moment to answer it, before `run` returns. Tests run it in-process on
+// port 0 and read the chosen port back.
 
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@ struct ServerOptions {
   LobbyOptions lobby;
   Limits limits;
   LogFormat log_format = LogFormat::Text;  // applied by the program, for the whole process
+  std::size_t threads = 0;                 // I/O threads; 0 for one per core
 };
 
 class Server {
@@ -33,8 +35,9 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   bool start(std::string& error);
-  // Serves on the calling thread until `stop`.
+  // Serves on the calling thread and `threads() - 1` more until `stop`.
   void run();
+  std::size_t threads() const;
   void stop();
   // Reads the TLS certificate and key again for the connections that come next; false with
   // `error` set (and the old certificate kept) when they cannot be used.

@@ -1,6 +1,8 @@
 #include "sessions.h"
 
 #include <algorithm>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
@@ -67,17 +69,37 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
         req, [self = this->shared_from_this()](beast::error_code ec) { self->_on_accept(ec); });
   }
 
-  void send(std::shared_ptr<const std::string> frame) override { _enqueue(std::move(frame), {}); }
+  // The lobby calls these from whichever I/O thread handed it a frame: the work runs on this
+  // session's own strand, at once when that is the calling thread.
+  void send(std::shared_ptr<const std::string> frame) override {
+    _on_own_strand(
+        [frame = std::move(frame)](WsSession& s) mutable { s._enqueue(std::move(frame), {}); });
+  }
   void relay(std::shared_ptr<const std::string> frame) override {
-    _enqueue(std::move(frame), std::chrono::steady_clock::now());
+    _on_own_strand([frame = std::move(frame), at = std::chrono::steady_clock::now()](
+                       WsSession& s) mutable { s._enqueue(std::move(frame), at); });
   }
-
   void finish() override {
-    if (_queue.empty()) return close();
-    _finishing = true;
+    _on_own_strand([](WsSession& s) {
+      if (s._queue.empty()) return s._close();
+      s._finishing = true;
+    });
+  }
+  void close() override {
+    _on_own_strand([](WsSession& s) { s._close(); });
   }
 
-  void close() override {
+ private:
+  template <class F>
+  void _on_own_strand(F&& f) {
+    // Null while the session is being destroyed: it is detaching, nothing more reaches it.
+    auto self = this->weak_from_this().lock();
+    if (!self) return;
+    boost::asio::dispatch(_ws.get_executor(),
+                          [self, f = std::forward<F>(f)]() mutable { f(*self); });
+  }
+
+  void _close() {
     if (_closing) return;
     _closing = true;
     _deadline.cancel();
@@ -86,7 +108,6 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
     beast::get_lowest_layer(_ws).socket().close(ec);
   }
 
- private:
   struct Out {
     std::shared_ptr<const std::string> frame;
     std::chrono::steady_clock::time_point relayed_at;  // set for race traffic only
@@ -97,8 +118,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
     if (_closing || _finishing || _going_away) return;
     if (_queued_bytes + frame->size() > _limits.max_queue_bytes) {
       _metrics.refused(Refusal::SlowReader);
-      close();
-      return;
+      return _close();
     }
     _queued_bytes += frame->size();
     _queue.push_back({std::move(frame), relayed_at});
@@ -139,7 +159,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
     _deadline.async_wait([self = this->shared_from_this()](beast::error_code ec) {
       if (ec) return;
       self->_metrics.refused(Refusal::FrameDeadline);
-      self->close();
+      self->_close();
     });
     _ws.async_read(_buffer, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
       self->_on_read(ec);
@@ -152,7 +172,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
     _metrics.message_in(_buffer.size());
     if (!_take_credit()) {
       _metrics.refused(Refusal::Flood);
-      close();
+      _close();
       return _finish();
     }
     if (!_ws.got_text()) {
@@ -192,8 +212,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
     if (ec) {
       _queue.clear();
       _queued_bytes = 0;
-      close();
-      return;
+      return _close();
     }
     const Out& done = _queue.front();
     _metrics.message_out(done.frame->size());
@@ -202,7 +221,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
     _queued_bytes -= done.frame->size();
     _queue.pop_front();
     if (_going_away) return _say_going_away();
-    if (_queue.empty() && _finishing) return close();
+    if (_queue.empty() && _finishing) return _close();
     if (!_queue.empty() && !_closing) _write_next();
   }
 
