@@ -39,6 +39,7 @@ const char* const WITH_VALUE[] = {
     "--max-players-per-address",
     "--max-rooms-per-address",
     "--log-format",
+    "--threads",
 };
 const char* const SWITCHES[] = {"--quiet", "--exempt-loopback"};
 

@@ -37,6 +37,8 @@ TEST(RelayOptions, EveryOptionAlsoComesFromTheEnvironmentAndTheCommandLineWins) 
       {"TAVRO_RELAY_QUIET", "1"},
       {"TAVRO_RELAY_LOG_FORMAT", "json"},
       {"TAVRO_RELAY_IDLE", "4.5"},
+      {"TAVRO_RELAY_THREADS", "3"},
+      {"TAVRO_RELAY_EXEMPT_LOOPBACK", "yes"},
   };
   auto from = [&](const char* n) -> const char* {
     auto it = env.find(n);
@@ -51,6 +53,31 @@ TEST(RelayOptions, EveryOptionAlsoComesFromTheEnvironmentAndTheCommandLineWins) 
   EXPECT_FALSE(r.options.lobby.log);
   EXPECT_EQ(r.options.log_format, LogFormat::Json);
   EXPECT_EQ(r.options.limits.idle, std::chrono::milliseconds(4500));
+  EXPECT_EQ(r.options.threads, 3u);
+  EXPECT_TRUE(r.options.lobby.per_address.exempt_loopback);
+  // Each flag on the command line, and a bad value of each refused with the flag's name.
+  struct Flag {
+    std::vector<std::string> args;
+    bool ok;
+  };
+  for (const Flag& f : std::vector<Flag>{
+           {{"--threads", "2"}, true},
+           {{"--threads", "0"}, false},
+           {{"--max-connections", "10"}, true},
+           {{"--max-connections", "-1"}, false},
+           {{"--max-connections-per-address", "4"}, true},
+           {{"--max-players-per-address", "x"}, false},
+           {{"--max-rooms-per-address", "2"}, true},
+           {{"--log-format", "json"}, true},
+           {{"--log-format", "yaml"}, false},
+           {{"--exempt-loopback"}, true},
+       }) {
+    ParsedArgs p = parse_args(f.args, [](const char*) -> const char* { return nullptr; });
+    EXPECT_EQ(p.kind == ParsedArgs::Kind::Run, f.ok) << f.args[0] << " " << p.message;
+    if (!f.ok) {
+      EXPECT_NE(p.message.find(f.args[0]), std::string::npos) << p.message;
+    }
+  }
   EXPECT_EQ(parse_args({}, from).options.port, 1234);
 
   // A bad value says which variable it came from.
