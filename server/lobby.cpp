@@ -417,6 +417,18 @@ void Lobby::_relay(Player& p, const proto::Relay& m) {
 }
 
 void Lobby::_relay_frame(Player& p, std::string_view frame) {
+  _relay_shared(p, std::make_shared<const std::string>(frame));
+}
+
+void Lobby::relay(ConnId c, std::shared_ptr<const std::string> frame) {
+  auto cit = _conns.find(c);
+  if (cit == _conns.end()) return;
+  auto pit = _players.find(cit->second.player);
+  if (pit == _players.end()) return _error(c, ERR_NO_HELLO);
+  _relay_shared(pit->second, frame);
+}
+
+void Lobby::_relay_shared(Player& p, const std::shared_ptr<const std::string>& frame) {
   Room* room = _room_of(p);
   if (!room) return;
   for (const Member& mem : room->members) {
@@ -424,7 +436,7 @@ void Lobby::_relay_frame(Player& p, std::string_view frame) {
     auto it = _players.find(mem.id);
     if (it == _players.end() || !it->second.conn) continue;
     auto conn = _conns.find(it->second.conn);
-    if (conn != _conns.end()) conn->second.peer->relay(std::make_shared<const std::string>(frame));
+    if (conn != _conns.end()) conn->second.peer->relay(frame);
   }
 }
 

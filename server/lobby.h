@@ -37,6 +37,7 @@ class Lobby : public Switchboard {
   void detach(ConnId conn) override;
   // One text frame from a connection.
   void handle(ConnId conn, std::string_view frame) override;
+  void relay(ConnId conn, std::shared_ptr<const std::string> frame) override;
   // Refuses a frame the session could not accept (binary, oversized) with the reason given.
   void refuse(ConnId conn, const std::string& why) override;
   // Removes the players whose grace period has run out.
@@ -100,6 +101,7 @@ class Lobby : public Switchboard {
   void _start(ConnId c, Player& p);
   void _relay(Player& p, const tavro::protocol::Relay& m);
   void _relay_frame(Player& p, std::string_view frame);
+  void _relay_shared(Player& p, const std::shared_ptr<const std::string>& frame);
   void _score(ConnId c, Conn& conn, const tavro::protocol::ReportScore* m);
   void _end(ConnId c, Player& p, const tavro::protocol::ReportEnd* m);
   void _rank(ConnId c);

@@ -29,6 +29,10 @@ class LockedSwitchboard : public Switchboard {
     std::lock_guard lock(_mutex);
     _inner.handle(conn, frame);
   }
+  void relay(ConnId conn, std::shared_ptr<const std::string> frame) override {
+    std::lock_guard lock(_mutex);
+    _inner.relay(conn, std::move(frame));
+  }
   void refuse(ConnId conn, const std::string& why) override {
     std::lock_guard lock(_mutex);
     _inner.refuse(conn, why);

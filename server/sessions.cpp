@@ -18,6 +18,7 @@
 
 #include "metrics.h"
 #include "peer.h"
+#include "relay_frame.h"
 #include "switchboard.h"
 
 namespace relay {
@@ -183,7 +184,11 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
       _lobby.refuse(_conn, "Mensagem grande demais.");
     } else {
       auto data = _buffer.cdata();
-      _lobby.handle(_conn, std::string_view(static_cast<const char*>(data.data()), data.size()));
+      const std::string_view text(static_cast<const char*>(data.data()), data.size());
+      if (is_relay_frame(text))
+        _lobby.relay(_conn, std::make_shared<const std::string>(text));
+      else
+        _lobby.handle(_conn, text);
     }
     _buffer.consume(_buffer.size());
     if (_closing) return _finish();
