@@ -105,9 +105,12 @@ class Lobby : public Switchboard {
   void _score(ConnId c, Conn& conn, const tavro::protocol::ReportScore* m);
   void _end(ConnId c, Player& p, const tavro::protocol::ReportEnd* m);
   void _rank(ConnId c);
+  // Acknowledges a report whose id was ranked already; false when it is new (or has no id).
+  bool _ranked_before(ConnId c, const std::string& id);
 
   bool _take_report(Player& p);
-  bool _commit(int route, const std::string& team, int stars, int score, const std::string& mode);
+  bool _commit(int route, const std::string& team, int stars, int score, const std::string& mode,
+               const std::string& id);
   void _refused(Refusal why) {
     if (_metrics) _metrics->refused(why);
   }

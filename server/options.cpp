@@ -40,6 +40,7 @@ const char* const WITH_VALUE[] = {
     "--max-rooms-per-address",
     "--log-format",
     "--threads",
+    "--message-deadline",
 };
 const char* const SWITCHES[] = {"--quiet", "--exempt-loopback"};
 
@@ -79,6 +80,9 @@ std::string apply(ServerOptions& o, const std::string& a, const std::string& v) 
   } else if (a == "--idle") {
     if (!parse_seconds(v, o.limits.idle) || o.limits.idle.count() == 0)
       return "--idle needs a positive number of seconds, not '" + v + "'";
+  } else if (a == "--message-deadline") {
+    if (!parse_seconds(v, o.limits.message_deadline) || o.limits.message_deadline.count() == 0)
+      return "--message-deadline needs a positive number of seconds, not '" + v + "'";
   } else if (a == "--threads") {
     if (!parse_count(v, o.threads) || o.threads > 1024)
       return "--threads needs a number from 1 to 1024, not '" + v + "'";
@@ -115,8 +119,11 @@ std::string usage() {
          "  --tls-cert FILE   PEM certificate chain: serve wss:// instead of ws://\n"
          "  --tls-key FILE    PEM private key of that certificate (both read again on SIGHUP)\n"
          "  --grace SECONDS   how long a dropped player keeps its place in a room (default 120)\n"
-         "  --idle SECONDS    close a connection whose next message has not arrived whole\n"
-         "                    within this long (default 30)\n"
+         "  --idle SECONDS    ping a quiet connection after half of this, close it when nothing at "
+         "all\n"
+         "                    came for this long (default 6)\n"
+         "  --message-deadline SECONDS  close a connection whose message has not arrived whole\n"
+         "                    this long after its first bytes (default 10)\n"
          "  --max-connections N              connections at once (default 20000, and always\n"
          "                                   below the descriptor limit)\n"
          "  --max-connections-per-address N  from one address (default 256)\n"

@@ -36,10 +36,11 @@ using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 // lobby, and writes from its own queue with exactly one write in flight. The queue is capped in
 // bytes: a client that stops reading is closed rather than allowed to grow the server's memory.
 // Frames arrive under a rate limit (a token bucket); a client far beyond it is closed too.
-// Each whole message must arrive within the idle limit of the previous one: trickling a frame in
-// a byte at a time does not keep a connection open. When the server stops, the session says so
-// with a close frame (going away) after the write in flight, so the client reconnects at once.
-// The session keeps itself alive through its pending operations (`shared_from_this`).
+// A message must arrive whole within its deadline of its first byte: trickling a frame in a byte
+// at a time, often enough to pass for activity, does not keep a connection open. When the server
+// stops, the session says so with a close frame (going away) after the write in flight, so the
+// client reconnects at once. The session keeps itself alive through its pending operations
+// (`shared_from_this`).
 template <class Stream>
 class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Stream>> {
  public:
@@ -60,8 +61,10 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
     beast::get_lowest_layer(_ws).expires_never();
     websocket::stream_base::timeout t{};
     t.handshake_timeout = _limits.handshake;
-    t.idle_timeout = websocket::stream_base::none();  // `_deadline` bounds whole messages
-    t.keep_alive_pings = false;
+    t.idle_timeout = _limits.idle;
+    // A connection that says nothing is pinged at half the idle time; one that does not even
+    // answer is a dead path (a phone out of reach), and its partner should know within seconds.
+    t.keep_alive_pings = true;
     _ws.set_option(t);
     _ws.read_message_max(_limits.hard_message);
     _ws.set_option(websocket::stream_base::decorator(
@@ -155,21 +158,37 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
     _read_next();
   }
 
+  // Reads what has come of the next message; the deadline starts with its first bytes.
   void _read_next() {
-    _deadline.expires_after(_limits.idle);
-    _deadline.async_wait([self = this->shared_from_this()](beast::error_code ec) {
-      if (ec) return;
-      self->_metrics.refused(Refusal::FrameDeadline);
-      self->_close();
-    });
-    _ws.async_read(_buffer, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-      self->_on_read(ec);
-    });
+    _ws.async_read_some(_buffer, _limits.hard_message,
+                        [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                          self->_on_read_some(ec);
+                        });
   }
 
-  void _on_read(beast::error_code ec) {
-    _deadline.cancel();
-    if (ec) return _finish();
+  void _on_read_some(beast::error_code ec) {
+    if (ec) {
+      _deadline.cancel();
+      return _finish();
+    }
+    if (_ws.is_message_done()) {
+      _message_started = false;
+      _deadline.cancel();
+      return _on_read();
+    }
+    if (!_message_started) {
+      _message_started = true;
+      _deadline.expires_after(_limits.message_deadline);
+      _deadline.async_wait([self = this->shared_from_this()](beast::error_code wec) {
+        if (wec) return;
+        self->_metrics.refused(Refusal::FrameDeadline);
+        self->_close();
+      });
+    }
+    _read_next();
+  }
+
+  void _on_read() {
     _metrics.message_in(_buffer.size());
     if (!_take_credit()) {
       _metrics.refused(Refusal::Flood);
@@ -246,6 +265,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
   Admission::Ticket _ticket;
   std::string _remote;
   boost::asio::steady_timer _deadline;
+  bool _message_started = false;  // part of a message has come, and its deadline runs
   beast::flat_buffer _buffer;
   std::deque<Out> _queue;
   std::size_t _queued_bytes = 0;

@@ -179,7 +179,7 @@ TEST(RelayLimits, LoopbackIsExemptOnlyWhenAsked) {
 
 TEST(RelayLimits, AMessageTrickledInAByteAtATimeIsCutOffAtItsDeadline) {
   ServerOptions opt;
-  opt.limits.idle = std::chrono::milliseconds(800);
+  opt.limits.message_deadline = std::chrono::milliseconds(800);
   RelayHarness relay(opt);
   ASSERT_TRUE(relay.ok);
   asio::io_context ioc;
@@ -193,7 +193,7 @@ TEST(RelayLimits, AMessageTrickledInAByteAtATimeIsCutOffAtItsDeadline) {
   asio::read_until(s, asio::dynamic_buffer(response), "\r\n\r\n");
   ASSERT_NE(response.find("101"), std::string::npos);
   // A masked text frame announcing 100 bytes, then its payload a byte every 150 ms: far more
-  // often than the deadline, so only a deadline for the whole message ends it.
+  // often than the idle limit, so only a deadline for the whole message ends it.
   const unsigned char header[] = {0x81, 0x80 | 100, 1, 2, 3, 4};
   asio::write(s, asio::buffer(header));
   const auto t0 = std::chrono::steady_clock::now();

@@ -71,6 +71,8 @@ TEST(RelayOptions, EveryOptionAlsoComesFromTheEnvironmentAndTheCommandLineWins) 
            {{"--log-format", "json"}, true},
            {{"--log-format", "yaml"}, false},
            {{"--exempt-loopback"}, true},
+           {{"--message-deadline", "2.5"}, true},
+           {{"--message-deadline", "0"}, false},
        }) {
     ParsedArgs p = parse_args(f.args, [](const char*) -> const char* { return nullptr; });
     EXPECT_EQ(p.kind == ParsedArgs::Kind::Run, f.ok) << f.args[0] << " " << p.message;

@@ -19,7 +19,6 @@ namespace relay {
 namespace {
 
 using nlohmann::json;
-
 using testing::RelayProcess;
 
 TEST(RelayProcess, BadArgumentsExitWithCode2AndSayWhy) {

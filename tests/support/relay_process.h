@@ -1,7 +1,7 @@
 #pragma once
-// Test support: the tavro-relay program run as a child process, as an operator runs it.
+// Test support: the tavro-relay program as a child process, its standard output and error read
+// through pipes, killed (if still running) with the object.
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,7 +13,7 @@
 
 namespace relay::testing {
 
-const std::string RELAY = std::string(TAVRO_BIN_DIR) + "/tavro-relay";
+inline const std::string RELAY = std::string(TAVRO_BIN_DIR) + "/tavro-relay";
 
 // A child tavro-relay with its stdout and stderr read through pipes; `nofile`, when set, is the
 // descriptor limit (soft and hard) it starts under.
