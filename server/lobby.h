@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "lobby_options.h"
+#include "metrics.h"
 #include "peer.h"
 #include "protocol/messages.h"
 #include "rank_store.h"
@@ -36,6 +37,7 @@ class Lobby : public Switchboard {
   void detach(ConnId conn) override;
   // One text frame from a connection.
   void handle(ConnId conn, std::string_view frame) override;
+  void relay(ConnId conn, std::shared_ptr<const std::string> frame) override;
   // Refuses a frame the session could not accept (binary, oversized) with the reason given.
   void refuse(ConnId conn, const std::string& why) override;
   // Removes the players whose grace period has run out.
@@ -45,14 +47,15 @@ class Lobby : public Switchboard {
 
   std::size_t room_count() const override { return _rooms.size(); }
   std::size_t connection_count() const override { return _conns.size(); }
-  std::size_t player_count() const { return _players.size(); }
+  std::size_t player_count() const override { return _players.size(); }
+  // Where refusals and commits are counted; none by default.
+  void set_metrics(Metrics* metrics) { _metrics = metrics; }
 
  private:
   struct Conn {
     Peer* peer = nullptr;
     int player = 0;
-    double report_credit = 0;
-    Clock::time_point report_at{};
+    std::string address;  // empty when the origin is unknown or not capped
   };
   struct Player {
     int id = 0;
@@ -61,6 +64,10 @@ class Lobby : public Switchboard {
     ConnId conn = 0;  // 0 while offline
     std::string room;
     Clock::time_point offline_since{};
+    std::string address;  // where it was created, counted against that address's cap
+    // Results are paced per player, so reconnecting does not buy a fresh allowance.
+    double report_credit = 0;
+    Clock::time_point report_at{};
     // Its partner left while it was away: told on its return, so a race waiting for that
     // partner ends instead of waiting for ever.
     bool missed_partner_left = false;
@@ -80,6 +87,7 @@ class Lobby : public Switchboard {
     int race_route = 0;
     int race_pilot = 0;
     int race_deliverer = 0;
+    std::string address;  // its creator's, counted against that address's cap
   };
 
   void _dispatch(ConnId c, std::string_view frame);
@@ -93,13 +101,20 @@ class Lobby : public Switchboard {
   void _start(ConnId c, Player& p);
   void _relay(Player& p, const tavro::protocol::Relay& m);
   void _relay_frame(Player& p, std::string_view frame);
+  void _relay_shared(Player& p, const std::shared_ptr<const std::string>& frame);
   void _score(ConnId c, Conn& conn, const tavro::protocol::ReportScore* m);
-  void _end(ConnId c, Conn& conn, Player& p, const tavro::protocol::ReportEnd* m);
+  void _end(ConnId c, Player& p, const tavro::protocol::ReportEnd* m);
   void _rank(ConnId c);
   // Acknowledges a report whose id was ranked already; false when it is new (or has no id).
   bool _ranked_before(ConnId c, const std::string& id);
 
-  bool _take_report(Conn& conn);
+  bool _take_report(Player& p);
+  bool _commit(int route, const std::string& team, int stars, int score, const std::string& mode,
+               const std::string& id);
+  void _refused(Refusal why) {
+    if (_metrics) _metrics->refused(why);
+  }
+  void _close_room(std::map<std::string, Room>::iterator it);
   void _leave_room(Player& p, bool tell_self);
   void _remove_player(int id);
   Room* _room_of(const Player& p);
@@ -120,6 +135,9 @@ class Lobby : public Switchboard {
   std::unordered_map<int, Player> _players;
   std::unordered_map<std::string, int> _by_token;
   std::map<std::string, Room> _rooms;
+  // Players and rooms per capped address.
+  std::unordered_map<std::string, std::size_t> _players_at, _rooms_at;
+  Metrics* _metrics = nullptr;
 };
 
 }  // namespace relay

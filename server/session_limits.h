@@ -16,6 +16,7 @@ struct Limits {
   double burst = 600;                         // ...with this many allowed at once
   std::chrono::milliseconds handshake{10000};
   std::chrono::milliseconds idle{6000};  // nothing heard (not even a pong) for this long closes
+  std::chrono::milliseconds message_deadline{10000};  // a message must arrive whole in this time
   std::size_t max_connections = 20000;
 };
 
