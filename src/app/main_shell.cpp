@@ -207,10 +207,13 @@ void Main::_on_msg(const protocol::ServerMessage& m) {
       std::holds_alternative<protocol::Relay>(m)) {
     if (_race) _race->on_net(m);
   } else if (auto* start = std::get_if<protocol::RaceStart>(&m)) {
-    _online_start(*start);
+    // A race is started for a room of two; a start without one is none of ours.
+    if (_svc.net && _svc.net->me() && _svc.net->partner()) _online_start(*start);
   } else if (auto* refusal = std::get_if<protocol::Refusal>(&m)) {
     toast(refusal->msg, RED_TOAST);
   } else if (std::holds_alternative<protocol::PartnerLeft>(m)) {
+    // Said of a partner this client has (or, in a race, had); alone in no room it means nothing.
+    if (!(_race && _race->online()) && !(_svc.net && _svc.net->in_room())) return;
     toast("Seu parceiro saiu da sala.", YELLOW_TOAST);
     if (_race && _race->online() && !_race->finished()) {
       _end_race();

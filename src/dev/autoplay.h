@@ -45,6 +45,9 @@ struct AutoplayConfig {
   std::string code;
   int route = 0;
   double test_secs = 60.0;
+  // TAVRO_HEARTBEAT=1: a line at the end with the frames drawn and the longest wall-clock gap
+  // between two of them, so a harness can tell a game that kept drawing from one that froze.
+  bool heartbeat = false;
 
   // Reads the TAVRO_* variables through `lookup` (std::getenv by default). Unset or empty ones
   // keep their defaults, and so do numbers that do not read as sensible numbers.
@@ -100,6 +103,7 @@ class Autoplay {
   void _follow_room();
   void _play(Race& race, double dt);
   void _say(const std::string& line) const;
+  void _beat();
 
   AutoplayConfig _cfg;
   Services _svc;
@@ -110,6 +114,11 @@ class Autoplay {
   bool _started = false;
   bool _start_sent = false;
   bool _room_printed = false;
+  // Wall-clock seconds of the last frame (steady clock; negative before the first), the longest
+  // gap seen and the frames counted, for the heartbeat.
+  double _last_wall = -1.0;
+  double _worst_gap = 0.0;
+  long _frames = 0;
   eng::Tracker _tracker;
 };
 

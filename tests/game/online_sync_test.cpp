@@ -339,6 +339,7 @@ TEST(OnlineSync, GuestDropsBadPayloadsAndKeepsTheGoodEventsOfAGoodOne) {
     storm.push_back(encode_event(ball));
   }
   guest.on_payload(snap_payload(1.05, 300.0, 0.0, storm));
+  for (int i = 0; i < 4; ++i) guest.frame(0.0);  // the flood is applied over a few frames
   EXPECT_EQ(sim.balls.size(), OnlineGuest::MAX_AIR);
 }
 
