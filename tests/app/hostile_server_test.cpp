@@ -223,6 +223,12 @@ std::vector<Case> cases() {
   c.push_back({"ABurstOfThreeThousandRooms", "online_create", lobby([](S&, P& p) {
                  for (int i = 0; i < 3000; ++i) p.send(room("BCDF", numbered("Q", i)));
                })});
+  c.push_back({"RacePayloadsOutsideARace", "online_create", lobby([](S&, P& p) {
+                 json e = json::array();
+                 for (int k = 0; k < 256; ++k)
+                   e.push_back(event("splash", {{"pos", pos()}, {"lost", 15}}));
+                 for (int i = 0; i < 300; ++i) p.send(payload(1.0 + i * 0.05, e));
+               })});
   c.push_back({"AnEnormousToken", "menu", [](S& s, P& p, int conn) {
                  if (conn == 0) {
                    if (!p.read_until("hello")) return;
