@@ -198,6 +198,12 @@ TEST_F(ShellFlow, ServerMessagesWithoutAServer) {
   msg({{"t", "err"}, {"msg", "Sala não encontrada."}});
   EXPECT_EQ(main->toast_label()->text(), "Sala não encontrada.");
   EXPECT_EQ(main->toast_label()->settings().color, eng::Color::hex("fca5a5"));
+  // ...on one line that fits, however the server wrote them.
+  msg({{"t", "err"}, {"msg", std::string(100, '\n') + "Sala\ncheia " + std::string(250, 'x')}});
+  const std::string& shown = main->toast_label()->text();
+  EXPECT_EQ(shown.rfind("Sala cheia xxx", 0), 0u) << shown;
+  EXPECT_EQ(shown.size(), tavro::Main::REFUSAL_CHARS);
+  msg({{"t", "err"}, {"msg", "Sala não encontrada."}});
 
   // A start while in no room, or a partner leaving it, is none of ours.
   msg({{"t", "start"}, {"route", 2.0}, {"seed", 4321.9}});
