@@ -335,8 +335,9 @@ GameRun run_game(const std::string& mode, hostile::Server& server) {
       "TAVRO_AUTOTEST=1",       "TAVRO_HEARTBEAT=1",
       "TAVRO_MODE=" + mode,     "TAVRO_SHOTS=" + (home / "shots").string(),
       "TAVRO_SHOT_EVERY=86400", "TAVRO_TEST_SECS=" + std::to_string(CASE_SECS)};
-  if (const char* asan = std::getenv("ASAN_OPTIONS"))
-    env.push_back(std::string("ASAN_OPTIONS=") + asan);
+  // A sanitizer build is run with the options it was given.
+  for (const char* key : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+    if (const char* v = std::getenv(key)) env.push_back(std::string(key) + "=" + v);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
