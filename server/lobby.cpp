@@ -412,7 +412,10 @@ void Lobby::_start(ConnId c, Player& p) {
 
 void Lobby::_relay(Player& p, const proto::Relay& m) {
   // Frames of the usual shape never get here (see `is_relay_frame`); this one carries extra keys
-  // or "d" is not an object. Only "d" goes on, in a frame of our own.
+  // or "d" is not an object. Only a payload the game can read goes on (an object of some kind
+  // "k"), in a frame of our own: anything else would only cost the partner a decode.
+  const auto k = m.d.is_object() ? m.d.find("k") : m.d.end();
+  if (!m.d.is_object() || k == m.d.end() || !k->is_string()) return;
   _relay_frame(p, proto::encode(proto::ServerMessage{m}));
 }
 

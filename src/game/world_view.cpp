@@ -304,6 +304,7 @@ void WorldView::update_view(double dt, double t, Vec2 spos, Vec2 svel, double sr
   if (!sim) return;
   const RaceSim& S = *sim;
   view_t = t;
+  _fx_frame = 0;
   _blink += dt;
   // Camera: a lead that grows with speed, a smoothed height that looks a little down the road.
   const double target = 260.0 + 0.45 * std::clamp(double(svel.x) - 200.0, 0.0, 300.0);

@@ -98,7 +98,14 @@ class WorldView : public eng::Item {
 
   // The visual effects of one simulation event, in the order they were emitted.
   void on_event(const SimEvent& e);
+  // Effects started in one frame, and alive at once: past either, an event still changes the
+  // world but leaves no further text, burst or lost gift, however many the partner sends.
+  static constexpr int FX_PER_FRAME = 24;
+  static constexpr int FX_ALIVE = 160;
+  int effects_alive() const { return _fx_alive; }
+
   // A rising text at a world point, and a one-shot burst of particles; both remove themselves.
+  // Null, and nothing shown, when the effect caps are reached.
   eng::Item* popup(const std::string& text, Vec2 at, const eng::Color& col = eng::colors::WHITE,
                    float size = 34);
   eng::Item* burst(Vec2 at, const std::vector<eng::Color>& colors, int n = 26, double speed = 260.0,
@@ -148,6 +155,9 @@ class WorldView : public eng::Item {
   void _draw_overlay(eng::Canvas& c);
   void _draw_air(eng::Canvas& c);
   void _lost_gift(Vec2 at);
+  // Counts one more effect when the caps allow it.
+  bool _fx_take();
+  void _fx_done() { _fx_alive -= 1; }
   void _squash(int house);
   void _wobble(int snowman);
   void _fling(int penguin);
@@ -167,6 +177,8 @@ class WorldView : public eng::Item {
   double _spin = 0.0;
   double _blink = 0.0;
   int _glows = 0;
+  int _fx_frame = 0;
+  int _fx_alive = 0;
 };
 
 }  // namespace tavro

@@ -211,11 +211,14 @@ void Net::update(double dt) {
       }
       // A subscriber may reconnect or leave while we walk the frames: stay on this socket.
       auto sock = l.socket;
-      while (sock == l.socket) {
+      std::size_t bytes = 0;
+      for (int n = 0; sock == l.socket && n < FRAMES_PER_UPDATE && bytes < BYTES_PER_UPDATE; ++n) {
         auto frame = sock->take();
         if (!frame) break;
+        bytes += frame->size();
         _handle(*frame);
       }
+      if (sock == l.socket) _flush_latest();
       _ping_t -= dt;
       if (_ping_t <= 0) {
         _ping_t = PING_EVERY;
@@ -255,6 +258,14 @@ void Net::_handle(const std::string& frame) {
     std::erase_if(_reports, [&](const proto::ClientMessage& r) { return report_id(r) == a->id; });
   } else if (auto* r = std::get_if<proto::RoomUpdate>(&in.message)) {
     _room = r->room;
+    _latest_room = in.message;
+    return;
+  } else if (std::holds_alternative<proto::Ranking>(in.message)) {
+    _latest_rank = in.message;
+    return;
+  } else if (std::holds_alternative<proto::Refusal>(in.message)) {
+    _latest_refusal = in.message;
+    return;
   } else if (std::holds_alternative<proto::LeftRoom>(in.message)) {
     _room = {};
   } else if (auto* p = std::get_if<proto::Pong>(&in.message)) {
@@ -262,7 +273,19 @@ void Net::_handle(const std::string& frame) {
     const double c = std::trunc(p->c);
     _ping_ms = std::fabs(c) < 9e15 ? static_cast<int>(now - static_cast<long long>(c)) : 0;
   }
+  // What came before this message is passed on before it, in the order the kinds matter: the
+  // room first, as a start or a race payload is read against it.
+  _flush_latest();
   message.emit(in.message);
+}
+
+void Net::_flush_latest() {
+  for (auto* latest : {&_latest_room, &_latest_rank, &_latest_refusal}) {
+    if (!*latest) continue;
+    const proto::ServerMessage m = std::move(**latest);
+    latest->reset();
+    message.emit(m);
+  }
 }
 
 }  // namespace tavro

@@ -69,6 +69,11 @@ class BasicSocket : public NetSocket, public std::enable_shared_from_this<BasicS
     if (_in.empty()) return std::nullopt;
     std::string s = std::move(_in.front());
     _in.pop_front();
+    _in_bytes -= s.size();
+    if (_paused && _in_bytes < IN_QUEUE_LIMIT && _ready == Ready::Open) {
+      _paused = false;
+      _read_next();
+    }
     return s;
   }
 
@@ -127,8 +132,13 @@ class BasicSocket : public NetSocket, public std::enable_shared_from_this<BasicS
                    [self = this->shared_from_this()](boost::system::error_code ec, std::size_t) {
                      if (ec) return self->_teardown();
                      self->_in.push_back(beast::buffers_to_string(self->_buffer.cdata()));
+                     self->_in_bytes += self->_in.back().size();
                      self->_buffer.consume(self->_buffer.size());
-                     self->_read_next();
+                     if (self->_in_bytes < IN_QUEUE_LIMIT) {
+                       self->_read_next();
+                     } else {
+                       self->_paused = true;
+                     }
                    });
   }
 
@@ -174,6 +184,8 @@ class BasicSocket : public NetSocket, public std::enable_shared_from_this<BasicS
   Ready _ready = Ready::Connecting;
   beast::flat_buffer _buffer;
   std::deque<std::string> _in;
+  std::size_t _in_bytes = 0;
+  bool _paused = false;  // no read in flight because the queue is full
   std::deque<std::string> _out;
   std::size_t _out_bytes = 0;
   bool _writing = false;

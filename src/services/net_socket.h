@@ -5,7 +5,8 @@
 // WebSocket handshakes, reading and writing) is asynchronous on the caller's io_context and only
 // moves when that context is polled, so nothing here ever blocks the frame.
 //
-// Incoming messages are limited to 256 KiB; at most 64 KiB may wait to go out, with one write in
+// Incoming messages are limited to 256 KiB, and at most 512 KiB of them wait to be taken (the
+// socket reads no further until they are); at most 64 KiB may wait to go out, with one write in
 // flight. The socket object lives on through its pending operations after its owner drops it.
 // An open connection that hears nothing for `silence` (it sends a WebSocket ping halfway) is
 // taken as dead and closed: a peer that vanished without a word (a phone changing networks)
@@ -28,6 +29,10 @@ class NetSocket {
   enum class Ready { Connecting, Open, Closing, Closed };
   static constexpr std::size_t IN_LIMIT = 262144;
   static constexpr std::size_t OUT_LIMIT = 65536;
+  // Received frames waiting to be taken, in bytes: past it the socket stops reading until the
+  // game has taken some, so a sender faster than the frame loop fills its own TCP buffers and
+  // never our memory.
+  static constexpr std::size_t IN_QUEUE_LIMIT = 2 * IN_LIMIT;
 
   // Starts connecting to `url`; nullptr when the attempt cannot even start. `tls` (a client
   // context that verifies peers) is needed for wss:// URLs and must outlive the socket.

@@ -260,6 +260,12 @@ TEST_F(LobbyTest, RelayPassesTheFrameUnchangedInOrderToThePartnerOnly) {
   send(*b, {{"t", "r"}, {"d", {{"k", "th"}}}, {"extra", 1}});
   ASSERT_EQ(a->peer.got.size(), 1u);
   EXPECT_EQ(a->peer.got[0], json({{"t", "r"}, {"d", {{"k", "th"}}}}));
+  // Off the fast path, what is no payload of the game's goes nowhere, and is not answered.
+  b->peer.clear();
+  for (const json& d : {json::array({1}), json("s"), json({{"n", 1}}), json({{"k", 5}})})
+    send(*b, {{"t", "r"}, {"d", d}, {"extra", 1}});
+  EXPECT_EQ(a->peer.got.size(), 1u);
+  EXPECT_TRUE(b->peer.got.empty());
 }
 
 TEST_F(LobbyTest, LeaveTellsBothSidesAndTheStayerOwnsTheRoom) {
