@@ -51,3 +51,17 @@ target_link_options(zuzida-tavro PRIVATE -lidbfs.js
                     "--pre-js=${PROJECT_SOURCE_DIR}/tools/web/game_pre.js")
 set_property(TARGET zuzida-tavro APPEND PROPERTY LINK_DEPENDS
                                                  ${PROJECT_SOURCE_DIR}/tools/web/game_pre.js)
+
+# Beside the page: the name a browser asks for first, the home-screen manifest and icon, and a
+# gzip copy of each large file, which the relay sends to browsers that take it.
+set(_bin ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+add_custom_command(OUTPUT ${_bin}/index.html ${_bin}/zuzida-tavro.wasm.gz
+                   COMMAND ${CMAKE_COMMAND} -E copy zuzida-tavro.html index.html
+                   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/tools/web/manifest.webmanifest
+                           ${PROJECT_SOURCE_DIR}/tools/web/icon.svg .
+                   COMMAND gzip -9 -k -f -n zuzida-tavro.wasm zuzida-tavro.data zuzida-tavro.js
+                   DEPENDS zuzida-tavro ${PROJECT_SOURCE_DIR}/tools/web/manifest.webmanifest
+                           ${PROJECT_SOURCE_DIR}/tools/web/icon.svg
+                   WORKING_DIRECTORY ${_bin}
+                   VERBATIM)
+add_custom_target(web-page ALL DEPENDS ${_bin}/index.html ${_bin}/zuzida-tavro.wasm.gz)

@@ -21,7 +21,7 @@ bool parse_seconds(const std::string& s, std::chrono::milliseconds& out) {
 std::string usage() {
   return "usage: tavro-relay [--bind ADDR] [--port N] [--db FILE] [--tls-cert FILE --tls-key "
          "FILE]\n"
-         "                   [--grace SECONDS] [--idle SECONDS]\n"
+         "                   [--grace SECONDS] [--idle SECONDS] [--web DIR]\n"
          "\n"
          "The relay server of Zuzida Tavro: rooms for two players, race traffic and the ranking.\n"
          "\n"
@@ -33,6 +33,7 @@ std::string usage() {
          "  --tls-key FILE    PEM private key of that certificate\n"
          "  --grace SECONDS   how long a dropped player keeps its place in a room (default 120)\n"
          "  --idle SECONDS    close a connection that sends nothing for this long (default 30)\n"
+         "  --web DIR         also serve the files in DIR (the browser build) over HTTP\n"
          "  --quiet           no log lines on standard error\n"
          "  -h, --help        this text\n";
 }
@@ -54,8 +55,8 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
       r.options.lobby.log = false;
       continue;
     }
-    static const char* WITH_VALUE[] = {"--bind",    "--port",  "--db",  "--tls-cert",
-                                       "--tls-key", "--grace", "--idle"};
+    static const char* WITH_VALUE[] = {"--bind",    "--port",  "--db",   "--tls-cert",
+                                       "--tls-key", "--grace", "--idle", "--web"};
     bool takes_value = false;
     for (const char* f : WITH_VALUE) takes_value = takes_value || a == f;
     if (!takes_value) return fail("unknown argument '" + a + "'");
@@ -75,6 +76,9 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
       r.options.db = v;
     } else if (a == "--tls-cert") {
       r.options.tls_cert = v;
+    } else if (a == "--web") {
+      if (v.empty()) return fail("--web needs a folder");
+      r.options.web_dir = v;
     } else if (a == "--tls-key") {
       r.options.tls_key = v;
     } else if (a == "--grace") {

@@ -5,10 +5,12 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <optional>
 
 #include "listener.h"
 #include "lobby.h"
 #include "rank_store.h"
+#include "static_files.h"
 
 namespace relay {
 
@@ -18,6 +20,7 @@ struct Server::Parts {
   std::unique_ptr<RankStore> store;
   std::unique_ptr<Lobby> lobby;
   std::unique_ptr<asio::ssl::context> tls;
+  std::optional<StaticFiles> web;
   // Declared after the lobby so its handlers, which hold sessions, go before the lobby they point
   // into.
   std::unique_ptr<asio::io_context> ioc;
@@ -54,6 +57,11 @@ bool Server::start(std::string& error) {
       error = "cannot load the TLS certificate or key: " + std::string(e.what());
       return false;
     }
+  }
+  if (!_opt.web_dir.empty()) {
+    _p->web = StaticFiles::open(_opt.web_dir, error);
+    if (!_p->web) return false;
+    _opt.limits.web = &*_p->web;
   }
   _p->ioc = std::make_unique<asio::io_context>(1);
   _p->listener = std::make_shared<Listener>(*_p->ioc, _p->tls.get(), *_p->lobby, _opt.limits);

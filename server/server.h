@@ -18,6 +18,7 @@ struct ServerOptions {
   std::string db = "tavro-relay.db";
   std::string tls_cert;  // both set, or neither
   std::string tls_key;
+  std::string web_dir;  // --web: a folder of files (the game's page) served over plain GET
   LobbyOptions lobby;
   Limits limits;
 };

@@ -7,6 +7,8 @@
 
 namespace relay {
 
+class StaticFiles;
+
 struct Limits {
   std::size_t max_message = 64 * 1024;    // larger frames are refused with "err"...
   std::size_t hard_message = 256 * 1024;  // ...and beyond this the connection is closed
@@ -17,6 +19,7 @@ struct Limits {
   std::chrono::milliseconds handshake{10000};
   std::chrono::milliseconds idle{30000};  // no frame for this long closes
   std::size_t max_connections = 20000;
+  const StaticFiles* web = nullptr;  // the game's files (--web), served beside /ws and /health
 };
 
 }  // namespace relay

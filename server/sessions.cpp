@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "peer.h"
+#include "static_reply.h"
 #include "switchboard.h"
 
 namespace relay {
@@ -223,6 +224,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
       res->set(http::field::content_type, "application/json");
       res->body() = "{\"rooms\":" + std::to_string(_lobby.room_count()) +
                     ",\"connections\":" + std::to_string(_lobby.connection_count()) + "}";
+    } else if (_limits.web &&
+               (req.method() == http::verb::get || req.method() == http::verb::head)) {
+      serve_static(*_limits.web, req, *res);
     } else {
       res->result(http::status::not_found);
       res->set(http::field::content_type, "text/plain");
