@@ -90,8 +90,10 @@ def main():
                     ok += 1
 
                 console.clear()
-                b.call("Page.navigate", s, url=base + "?autotest=1&mode=local&route=0&shot_every=5&test_secs=400")
-                over = wait_for(b, s, lambda: any("over=true" in l for l in console), 240)
+                b.call("Page.navigate", s, url=base + "?autotest=1&mode=local&route=0&shot_every=2&test_secs=400&race_secs=20")
+                # Console lines arrive with the answers to calls: each look asks the page something.
+                over = wait_for(b, s, lambda: evaluate(b, s, "1") and
+                                any("over=true" in line for line in console), 300)
                 if over:
                     print("race_over")
                     ok += 1
