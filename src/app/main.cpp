@@ -21,6 +21,7 @@
 
 #include "app/main_shell.h"
 #include "dev/autoplay.h"
+#include "dev/frame_log.h"
 #include "engine/app.h"
 #include "engine/audio/audio_device.h"
 #include "engine/audio/mixer.h"
@@ -149,8 +150,17 @@ int main(int argc, char** argv) {
   root.add<tavro::Main>(services)->set_event_log(autoplay.on() && autoplay.config().log_events);
   root.add<ServicePump>(sfx, net);
 
+  // TAVRO_FRAME_LOG=FILE: every frame's work in milliseconds, one a line, and the worst ones on
+  // standard output at the end, to find the frames that would stutter.
+  tavro::FrameLog frame_log(std::getenv("TAVRO_FRAME_LOG"));
+  if (frame_log.open())
+    app->set_frame_observer([&frame_log](const eng::App::FrameReport& f) {
+      frame_log.add(f.work_ms, f.drew, f.photo);
+    });
+
   if (shot.empty()) {
     app->run();
+    frame_log.report();
   } else {
     for (int i = 0; i < 10; ++i) app->frame(1.0 / 60.0);
     if (!app->save_screenshot(shot, &err)) {

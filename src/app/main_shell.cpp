@@ -6,6 +6,7 @@
 #include "engine/scene.h"
 #include "engine/ui/gui.h"
 #include "game/online_race_link.h"
+#include "game/world_view.h"
 #include "rules/route.h"
 #include "services/net.h"
 #include "services/settings.h"
@@ -45,6 +46,7 @@ void Main::scene_changed() {
 
 void Main::_setup() {
   _set_up = true;
+  scene()->frame.connect(tracker(), [](double) { WorldView::pack_sprites_once_read(); });
   if (eng::Gui* g = eng::Gui::of(*scene())) g->set_theme(&UiKit::theme());
   if (_svc.app) {
     _svc.app->input().set_quit_on_back(false);
@@ -87,6 +89,8 @@ void Main::_set_screen(std::unique_ptr<MenuScreen> c) {
 }
 
 void Main::show_menu() {
+  // The world's pictures are read while the menu is up, not in the frame that builds the race.
+  WorldView::preload_sprites();
   auto menu = std::make_unique<MainMenu>(_svc);
   menu->pick.connect(tracker(), [this](const std::string& w) { _on_pick(w); });
   menu->quit.connect(tracker(), [this] { _quit(); });

@@ -141,6 +141,11 @@ TextureRef load_image_later(const std::string& path) {
   return tex;
 }
 
+bool images_pending() {
+  std::lock_guard<std::mutex> hold(pending_lock);
+  return !pending().empty();
+}
+
 bool deliver_loaded_images(bool wait) {
   std::vector<Pending> done;
   {

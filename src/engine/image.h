@@ -23,6 +23,8 @@ TextureRef load_image_later(const std::string& path);
 // Hands over the pictures decoded since the last call (the frame loop calls it between frames);
 // true when any texture changed. With `wait`, first waits for every picture still being read.
 bool deliver_loaded_images(bool wait = false);
+// Whether any picture from load_image_later is still being read or not yet handed over.
+bool images_pending();
 // The width and height a PNG or WebP file's header gives, if it is one.
 bool image_size(const std::string& path, int& w, int& h);
 

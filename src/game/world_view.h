@@ -71,6 +71,14 @@ class WorldView : public eng::Item {
   static float obj_scale(std::string_view key);
   // The sprite image of a key of the sprite table (loaded once, shared by every race).
   static const eng::TextureRef& tex(std::string_view key);
+  // Starts reading the world's pictures on a worker (once; later calls do nothing), so that the
+  // first race built after it only packs them instead of decoding a dozen files in one frame.
+  // The asset root must be set first.
+  static void preload_sprites();
+  // Half a second of frames after the preloaded pictures have all arrived, packs them onto their
+  // page (a dozen milliseconds in a quiet menu frame instead of the race's first): call it every
+  // frame until it returns true.
+  static bool pack_sprites_once_read();
   // Where the resource folder lies (default: the source tree's "assets").
   static void set_asset_root(std::string root);
   static const std::string& asset_root();
@@ -132,6 +140,7 @@ class WorldView : public eng::Item {
   int glow_count() const { return _glows; }
 
  private:
+  static std::vector<eng::TextureRef>& preloaded();
   eng::Sprite* _spr(std::string_view key, float k, Vec2 pos);
   eng::Sprite* _glow(eng::Item& parent, eng::Vec2 at, float size, const eng::Color& col);
   void _build();

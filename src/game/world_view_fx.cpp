@@ -65,8 +65,8 @@ void WorldView::_draw_overlay(eng::Canvas& c) {
     const float k = float(progress(view_t, b.t0, b.T));
     c.set_transform(ev(b.to), 0, {1, 0.5f});
     if (k > 0) c.circle({0, 0}, 46 * k, Color(1.0f, 0.25f, 0.25f, 0.28f));
-    c.arc({0, 0}, 46, 0, eng::TAU, 28, Color(1, 1, 1, 0.7f), 8);
-    c.arc({0, 0}, 46, 0, eng::TAU, 28, Color(1.0f, 0.2f, 0.2f, 0.6f + 0.4f * k), 4.5f);
+    c.arc({0, 0}, 46, 0, eng::TAU, 0, Color(1, 1, 1, 0.7f), 8);
+    c.arc({0, 0}, 46, 0, eng::TAU, 0, Color(1.0f, 0.2f, 0.2f, 0.6f + 0.4f * k), 4.5f);
   }
   c.reset_transform();
 }
@@ -91,8 +91,8 @@ void WorldView::_draw_air(eng::Canvas& c) {
       Pal::draw_star(c, ev(h.chim) + V{0, -52 - 4 * pulse}, 18, yellow);
     }
     c.set_transform(ev(h.chim), 0, {1, 0.62f});
-    c.arc({0, 0}, r + 3 * pulse, 0, eng::TAU, 32, ring_back, 7);
-    c.arc({0, 0}, r + 3 * pulse, 0, eng::TAU, 32, col, 4);
+    c.arc({0, 0}, r + 3 * pulse, 0, eng::TAU, 0, ring_back, 7);
+    c.arc({0, 0}, r + 3 * pulse, 0, eng::TAU, 0, col, 4);
     c.reset_transform();
     if (h.kind != HouseKind::Star) {
       const V a = ev(h.chim) + V{0, -r - 14 - 6 * pulse};
@@ -113,8 +113,8 @@ void WorldView::_draw_air(eng::Canvas& c) {
       c.circle(p, 3.2f, col);
     }
     c.set_transform(to, 0, {1, 0.62f});
-    c.arc({0, 0}, 22, 0, eng::TAU, 24, Color(0.1f, 0.1f, 0.2f, 0.55f), 7);
-    c.arc({0, 0}, 22, 0, eng::TAU, 24, col, 4);
+    c.arc({0, 0}, 22, 0, eng::TAU, 0, Color(0.1f, 0.1f, 0.2f, 0.55f), 7);
+    c.arc({0, 0}, 22, 0, eng::TAU, 0, col, 4);
     c.reset_transform();
     c.line(to + V{-8, 0}, to + V{8, 0}, col, 3);
     c.line(to + V{0, -6}, to + V{0, 6}, col, 3);
