@@ -41,6 +41,7 @@ const char* const WITH_VALUE[] = {
     "--log-format",
     "--threads",
     "--message-deadline",
+    "--web",
 };
 const char* const SWITCHES[] = {"--quiet", "--exempt-loopback"};
 
@@ -74,6 +75,9 @@ std::string apply(ServerOptions& o, const std::string& a, const std::string& v) 
     o.tls_cert = v;
   } else if (a == "--tls-key") {
     o.tls_key = v;
+  } else if (a == "--web") {
+    if (v.empty()) return "--web needs a folder";
+    o.web_dir = v;
   } else if (a == "--grace") {
     if (!parse_seconds(v, o.lobby.grace))
       return "--grace needs a number of seconds, not '" + v + "'";
@@ -109,6 +113,7 @@ std::string usage() {
   return "usage: tavro-relay [--bind ADDR] [--port N] [--db FILE] [--tls-cert FILE --tls-key "
          "FILE]\n"
          "                   [--grace SECONDS] [--idle SECONDS] [limits] [--log-format FORMAT]\n"
+         "                   [--web DIR]\n"
          "\n"
          "The relay server of Zuzida Tavro: rooms for two players, race traffic and the ranking.\n"
          "\n"
@@ -133,6 +138,7 @@ std::string usage() {
          "runs)\n"
          "  --threads N       I/O threads (default one per core)\n"
          "  --log-format FORMAT  text (default) or json: one JSON object per line\n"
+         "  --web DIR         also serve the files in DIR (the browser build) over HTTP\n"
          "  --quiet           no log lines on standard error\n"
          "  --version         the version\n"
          "  -h, --help        this text\n"

@@ -17,6 +17,7 @@
 #include "metrics.h"
 #include "rank_store.h"
 #include "tls_config.h"
+#include "static_files.h"
 
 namespace relay {
 
@@ -30,6 +31,7 @@ struct Server::Parts {
   Metrics metrics;
   std::unique_ptr<Admission> admission;
   std::unique_ptr<Services> services;
+  std::optional<StaticFiles> web;
   // Declared after the lobby so its handlers, which hold sessions, go before the lobby they point
   // into.
   std::unique_ptr<asio::io_context> ioc;
@@ -64,6 +66,11 @@ bool Server::start(std::string& error) {
   if (!_opt.tls_cert.empty()) {
     _p->tls = std::make_unique<TlsConfig>(_opt.tls_cert, _opt.tls_key);
     if (!_p->tls->reload(error)) return false;
+  }
+  if (!_opt.web_dir.empty()) {
+    _p->web = StaticFiles::open(_opt.web_dir, error);
+    if (!_p->web) return false;
+    _opt.limits.web = &*_p->web;
   }
   const DescriptorBudget fds = raise_descriptor_limit(_opt.limits.max_connections);
   if (_opt.lobby.log)

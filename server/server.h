@@ -21,6 +21,7 @@ struct ServerOptions {
   std::string db = "tavro-relay.db";
   std::string tls_cert;  // both set, or neither
   std::string tls_key;
+  std::string web_dir;  // --web: a folder of files (the game's page) served over plain GET
   LobbyOptions lobby;
   Limits limits;
   LogFormat log_format = LogFormat::Text;  // applied by the program, for the whole process

@@ -19,6 +19,7 @@
 #include "metrics.h"
 #include "peer.h"
 #include "relay_frame.h"
+#include "static_reply.h"
 #include "switchboard.h"
 
 namespace relay {
@@ -343,6 +344,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
       res->set(http::field::content_type, "text/plain; version=0.0.4; charset=utf-8");
       res->body() = _sv.metrics.text({_sv.admission.count(), _lobby.connection_count(),
                                       _lobby.room_count(), _lobby.player_count()});
+    } else if (_limits.web && get) {
+      serve_static(*_limits.web, req, *res);
     } else {
       res->result(http::status::not_found);
       res->set(http::field::content_type, "text/plain");

@@ -8,6 +8,10 @@
 // address and name from the settings, and last the shell, which asks for the connection, the
 // music and the main menu. A frame then runs: input, the scene's updates, the sound service and
 // the relay client's poll, drawing.
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,16 +105,26 @@ int main(int argc, char** argv) {
   device.open();  // no sound card: the game runs silent
   tavro::Sfx sfx(mixer);
 
+#ifdef __EMSCRIPTEN__
+  // The page's loader mounts the browser's storage here and fills it before main runs.
+  const std::filesystem::path data_dir = "/tavro";
+#else
   std::filesystem::path data_dir = ".";
   if (auto dir = eng::user_data_dir("", "zuzida-tavro"))
     data_dir = *dir;
   else
     std::fprintf(stderr, "zuzida-tavro: no per-user data folder; settings go to ./%s\n",
                  tavro::Settings::FILE_NAME);
+#endif
   tavro::Settings settings(data_dir);
   settings.set_volume_sink(&sfx);
   if (eng::is_mobile()) settings.set_vibrator([](int ms) { eng::vibrate(ms); });
   settings.start();
+#ifdef __EMSCRIPTEN__
+  // Every save goes on to the browser's storage, so a reload finds it.
+  eng::Tracker persist;
+  settings.changed.connect(persist, [] { EM_ASM(Module.tavroPersist();); });
+#endif
   tavro::Net net(settings);
   tavro::UiKit::set_sfx(&sfx);
 

@@ -1,7 +1,5 @@
 #include "services/net.h"
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ssl/context.hpp>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -44,11 +42,9 @@ std::string_view net_state_name(NetState s) {
 }
 
 struct Net::Link {
-  std::unique_ptr<boost::asio::ssl::context> tls;  // made on the first wss:// connection
-  std::unique_ptr<boost::asio::io_context> ioc = std::make_unique<boost::asio::io_context>(1);
+  std::unique_ptr<NetLink> link;  // made with the first connection
   std::shared_ptr<NetSocket> socket;
 
-  boost::asio::ssl::context* tls_context(const std::string& ca_file);
   bool open() const { return socket && socket->ready() == NetSocket::Ready::Open; }
 };
 
@@ -70,27 +66,6 @@ Net::Net(NetConfig config) : _config(std::move(config)), _link(std::make_unique<
 Net::~Net() {
   if (_link->socket) _link->socket->close();
   _link->socket.reset();
-  _link->ioc.reset();  // frees the socket's pending handlers before the TLS context goes
-}
-
-boost::asio::ssl::context* Net::Link::tls_context(const std::string& ca_file) {
-  if (tls) return tls.get();
-  try {
-    auto ctx = std::make_unique<boost::asio::ssl::context>(boost::asio::ssl::context::tls_client);
-    ctx->set_options(boost::asio::ssl::context::default_workarounds |
-                     boost::asio::ssl::context::no_sslv2 | boost::asio::ssl::context::no_sslv3 |
-                     boost::asio::ssl::context::no_tlsv1 | boost::asio::ssl::context::no_tlsv1_1);
-    ctx->set_default_verify_paths();
-    if (!ca_file.empty()) {
-      boost::system::error_code ec;
-      // A CA file that cannot be read only means fewer trusted servers.
-      ctx->load_verify_file(ca_file, ec);
-    }
-    tls = std::move(ctx);
-  } catch (const boost::system::system_error&) {
-    return nullptr;
-  }
-  return tls.get();
 }
 
 void Net::_set_state(NetState s) {
@@ -116,9 +91,10 @@ void Net::_open() {
   l.socket.reset();
   const std::string url_text = _config.server_url ? _config.server_url() : std::string();
   auto url = WsUrl::parse(url_text);
-  if (url)
-    l.socket = NetSocket::open(*l.ioc, *url, url->tls ? l.tls_context(_config.ca_file) : nullptr,
-                               _config.silence_limit);
+  if (url) {
+    if (!l.link) l.link = NetLink::make(_config.ca_file);
+    l.socket = l.link->open(*url, _config.silence_limit);
+  }
   _set_state(l.socket ? NetState::Connecting : NetState::Offline);
   _retry = RETRY_AFTER_FAILED_START;
 }
@@ -195,12 +171,13 @@ void Net::leave_room() {
 void Net::update(double dt) {
   if (!_want) return;
   Link& l = *_link;
-  try {
-    l.ioc->restart();
-    l.ioc->poll();
-  } catch (const std::exception&) {
-    // A handler never throws by design; should a library do so, the socket is given up.
-    if (l.socket) l.socket->close();
+  if (l.link) {
+    try {
+      l.link->poll();
+    } catch (const std::exception&) {
+      // A handler never throws by design; should a library do so, the socket is given up.
+      if (l.socket) l.socket->close();
+    }
   }
   const auto ready = l.socket ? l.socket->ready() : NetSocket::Ready::Closed;
   switch (ready) {

@@ -191,22 +191,63 @@ class BasicSocket : public NetSocket, public std::enable_shared_from_this<BasicS
   bool _writing = false;
 };
 
+// The sockets' io_context and the TLS context they share; the context goes last, after the
+// io_context has freed the handlers that still hold streams using it.
+class AsioLink : public NetLink {
+ public:
+  explicit AsioLink(std::string ca_file) : _ca_file(std::move(ca_file)) {}
+  ~AsioLink() override { _ioc.reset(); }
+
+  std::shared_ptr<NetSocket> open(const WsUrl& url, std::chrono::milliseconds silence) override {
+    try {
+      if (url.tls) {
+        auto* tls = _tls_context();
+        if (!tls) return nullptr;
+        auto s = std::make_shared<BasicSocket<TlsStream>>(*_ioc, url, silence, *_ioc, *tls);
+        return s->start() ? s : nullptr;
+      }
+      auto s = std::make_shared<BasicSocket<PlainStream>>(*_ioc, url, silence, *_ioc);
+      return s->start() ? s : nullptr;
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  }
+
+  void poll() override {
+    _ioc->restart();
+    _ioc->poll();
+  }
+
+ private:
+  asio::ssl::context* _tls_context() {
+    if (_tls) return _tls.get();
+    try {
+      auto ctx = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
+      ctx->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                       asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                       asio::ssl::context::no_tlsv1_1);
+      ctx->set_default_verify_paths();
+      if (!_ca_file.empty()) {
+        boost::system::error_code ec;
+        // A CA file that cannot be read only means fewer trusted servers.
+        ctx->load_verify_file(_ca_file, ec);
+      }
+      _tls = std::move(ctx);
+    } catch (const boost::system::system_error&) {
+      return nullptr;
+    }
+    return _tls.get();
+  }
+
+  std::string _ca_file;
+  std::unique_ptr<asio::ssl::context> _tls;
+  std::unique_ptr<asio::io_context> _ioc = std::make_unique<asio::io_context>(1);
+};
+
 }  // namespace
 
-std::shared_ptr<NetSocket> NetSocket::open(asio::io_context& ioc, const WsUrl& url,
-                                           asio::ssl::context* tls,
-                                           std::chrono::milliseconds silence) {
-  try {
-    if (url.tls) {
-      if (!tls) return nullptr;
-      auto s = std::make_shared<BasicSocket<TlsStream>>(ioc, url, silence, ioc, *tls);
-      return s->start() ? s : nullptr;
-    }
-    auto s = std::make_shared<BasicSocket<PlainStream>>(ioc, url, silence, ioc);
-    return s->start() ? s : nullptr;
-  } catch (const std::exception&) {
-    return nullptr;
-  }
+std::unique_ptr<NetLink> NetLink::make(std::string ca_file) {
+  return std::make_unique<AsioLink>(std::move(ca_file));
 }
 
 }  // namespace tavro
