@@ -27,8 +27,8 @@
 #include "engine/color.h"
 #include "engine/item.h"
 #include "engine/sprite.h"
-#include "game/pal.h"
 #include "game/particle_item.h"
+#include "look/pal.h"
 #include "rules/race_sim.h"
 #include "rules/sim_event.h"
 

@@ -9,7 +9,7 @@
 #include "engine/scene.h"
 #include "engine/text/font.h"
 #include "engine/text/text_layout.h"
-#include "game/pal.h"
+#include "look/pal.h"
 #include "rules/route.h"
 #include "services/sfx.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "game/pal.h"
+#include "look/pal.h"
 #include "rules/route.h"
 #include "services/settings.h"
 #include "ui/hud.h"
