@@ -46,7 +46,7 @@ bool online_mode(const std::string& mode) {
 
 }  // namespace
 
-Main::Main(Services services) : _svc(services) {}
+Main::Main(Services services) : _svc(services), _kit(services) {}
 
 Main::~Main() {
   tracker().untrack();
@@ -64,7 +64,7 @@ void Main::scene_changed() {
 
 void Main::_setup() {
   _set_up = true;
-  if (eng::Gui* g = eng::Gui::of(*scene())) g->set_theme(&UiKit::theme());
+  if (eng::Gui* g = eng::Gui::of(*scene())) g->set_theme(&_kit.theme());
   if (_svc.app) {
     _svc.app->input().set_quit_on_back(false);
     _svc.app->input().back_requested.connect(tracker(), [this] { back_request(); });
@@ -73,7 +73,7 @@ void Main::_setup() {
   _host = _ui->add<eng::ScreenHost>();
 
   _toast_layer = add<eng::Layer>(20);
-  auto toast = UiKit::label("", 30);
+  auto toast = _kit.label("", 30);
   toast->set_anchors(0, 0, 1, 0);
   toast->set_offsets(40, 26, -40, 80);
   toast->set_text_align(eng::Align::Center, eng::Align::Center);
@@ -98,7 +98,6 @@ void Main::_set_screen(std::unique_ptr<MenuScreen> c) {
     return;
   }
   c->set_full_rect();
-  c->set_theme(&UiKit::theme());
   _screen = static_cast<MenuScreen*>(_host->set_screen(std::move(c)));
 }
 

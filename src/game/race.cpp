@@ -18,7 +18,6 @@
 #include "ui/hud.h"
 #include "ui/pause_overlay.h"
 #include "ui/results_screen.h"
-#include "ui/ui_kit.h"
 
 namespace tavro {
 
@@ -70,19 +69,18 @@ void Race::_build() {
   route = &sim->route();
   bot = std::make_unique<Bots>(seed);
 
-  world = add<WorldView>();
+  world = add<WorldView>(_svc.assets);
   world->setup(*sim);
   snow = add<SnowLayer>(route->theme);
 
   ui = add<eng::Layer>(5);
-  hud = ui->add<Hud>();
+  hud = ui->add<Hud>(_svc);
   hud->sim = sim.get();
   hud->sfx = _svc.sfx;
   hud->pilot_enabled = human_pilot();
   hud->deliver_enabled = human_deliver();
   hud->pilot_label = Hud::upper(pilot_name) + " · PILOTO";
   hud->deliver_label = Hud::upper(deliver_name) + " · ENTREGADOR";
-  hud->set_theme(&UiKit::theme());
   if (_svc.app) hud->listen(*_svc.app);
   hud->throw_released.connect(tracker(), [this](eng::Vec2 v) { _on_throw({v.x, v.y}); });
   hud->pause_pressed.connect(tracker(), [this] { open_pause(); });
@@ -350,9 +348,8 @@ void Race::_show_results(const RaceResult& res, bool is_record) {
   if (_results) return;
   hud->show_center("", "");
   hud->set_visible(false);
-  auto screen = std::make_unique<ResultsScreen>();
+  auto screen = std::make_unique<ResultsScreen>(_svc);
   screen->setup(res, mode, pilot_name, deliver_name, is_record);
-  screen->set_theme(&UiKit::theme());
   _results = static_cast<ResultsScreen*>(ui->add_child(std::move(screen)));
   _results->action.connect(tracker(), [this](const std::string& a) { done.emit(a); });
 }
@@ -361,7 +358,7 @@ void Race::open_pause() {
   if (_pause || finished || !_built) return;
   paused = true;
   hud->reset_touches();
-  auto overlay = std::make_unique<PauseOverlay>(online());
+  auto overlay = std::make_unique<PauseOverlay>(online(), _svc);
   _pause = static_cast<PauseOverlay*>(ui->add_child(std::move(overlay)));
   _pause->action.connect(tracker(), [this](const std::string& a) {
     if (a == "continue")

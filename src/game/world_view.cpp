@@ -10,10 +10,7 @@
 #include "engine/scene.h"
 #include "game/decor.h"
 #include "game/terrain_chunk.h"
-
-#ifndef TAVRO_ASSET_DIR
-#define TAVRO_ASSET_DIR "assets"
-#endif
+#include "services/assets.h"
 
 namespace tavro {
 
@@ -25,11 +22,6 @@ eng::Vec2 ev(Vec2 v) {
   return {v.x, v.y};
 }
 
-std::string& root_path() {
-  static std::string root = TAVRO_ASSET_DIR;
-  return root;
-}
-
 double shake_rand() {
   static std::mt19937 gen{std::random_device{}()};
   return std::uniform_real_distribution<double>(-1.0, 1.0)(gen);
@@ -37,12 +29,16 @@ double shake_rand() {
 
 }  // namespace
 
-void WorldView::set_asset_root(std::string root) {
-  root_path() = std::move(root);
-}
-
-const std::string& WorldView::asset_root() {
-  return root_path();
+WorldView::WorldView(const Assets* assets) : _assets(assets) {
+  // The twelve images are packed onto one page, so the whole depth layer of sprites draws as one
+  // texture: a frame stays a handful of batches on a GPU renderer instead of one per image.
+  std::vector<eng::TextureRef> images;
+  images.reserve(TEX.size());
+  for (const auto& entry : TEX)
+    images.push_back(_assets ? _assets->image("sprites/" + std::string(entry.second))
+                             : eng::placeholder_image());
+  std::vector<eng::TextureRef> packed = eng::pack_textures(images);
+  for (size_t i = 0; i < TEX.size(); ++i) _tex[TEX[i].first] = packed[i] ? packed[i] : images[i];
 }
 
 float WorldView::obj_scale(std::string_view key) {
@@ -51,22 +47,9 @@ float WorldView::obj_scale(std::string_view key) {
   return 1.0f;
 }
 
-const eng::TextureRef& WorldView::tex(std::string_view key) {
-  // All twelve images are loaded together on the first request and packed onto one shared page,
-  // so the whole depth layer of sprites draws as one texture: a frame stays a handful of batches
-  // on a GPU renderer instead of one per change of image.
-  static const std::map<std::string_view, eng::TextureRef> cache = [] {
-    std::vector<eng::TextureRef> images;
-    images.reserve(TEX.size());
-    for (const auto& entry : TEX)
-      images.push_back(eng::load_image(asset_root() + "/sprites/" + std::string(entry.second)));
-    std::vector<eng::TextureRef> packed = eng::pack_textures(images);
-    std::map<std::string_view, eng::TextureRef> m;
-    for (size_t i = 0; i < TEX.size(); ++i) m[TEX[i].first] = packed[i] ? packed[i] : images[i];
-    return m;
-  }();
-  auto it = cache.find(key);
-  if (it != cache.end()) return it->second;
+const eng::TextureRef& WorldView::tex(std::string_view key) const {
+  auto it = _tex.find(key);
+  if (it != _tex.end()) return it->second;
   static const eng::TextureRef none = eng::placeholder_image();
   return none;
 }

@@ -34,12 +34,17 @@
 
 namespace tavro {
 
+class Assets;
+
 class WorldView : public eng::Item {
  public:
   static constexpr double CHUNK = 600.0;
   static constexpr float ZOOM = 0.85f;
   static constexpr float SLED_SCALE = 0.64f;
   static constexpr int GLOW_Z = 5;
+
+  // Sprites and the pop-up font come from `assets`; none: placeholders and no text (tests).
+  explicit WorldView(const Assets* assets = nullptr);
 
   // The scale of each object image, by its key.
   static constexpr std::array<std::pair<std::string_view, float>, 7> OBJ_SCALE = {{
@@ -69,11 +74,8 @@ class WorldView : public eng::Item {
 
   // OBJ_SCALE of a key; 1 for any other.
   static float obj_scale(std::string_view key);
-  // The sprite image of a key of the sprite table (loaded once, shared by every race).
-  static const eng::TextureRef& tex(std::string_view key);
-  // Where the resource folder lies (default: the source tree's "assets").
-  static void set_asset_root(std::string root);
-  static const std::string& asset_root();
+  // The sprite image of a key of the sprite table; the placeholder for any other key.
+  const eng::TextureRef& tex(std::string_view key) const;
   // The colour of a chimney marker of house h at race time t (yellow; a smoke house red while
   // smoking, amber in the last half second before its smoke returns, green otherwise).
   static eng::Color marker_color(const House& h, double t);
@@ -144,6 +146,8 @@ class WorldView : public eng::Item {
   void _fling(int penguin);
   Vec2 _sled_pos() const;
 
+  const Assets* _assets;
+  std::map<std::string_view, eng::TextureRef> _tex;
   std::map<int, HouseNode> _houses;
   std::map<int, eng::Sprite*> _obst;
   std::map<int, eng::Sprite*> _goblins;

@@ -5,8 +5,9 @@
 
 namespace tavro {
 
-MenuScreen::MenuScreen(Kind kind, Services services) : _svc(services), _kind(kind) {
+MenuScreen::MenuScreen(Kind kind, Services services) : _svc(services), _kit(services), _kind(kind) {
   set_full_rect();
+  set_theme(&_kit.theme());
 }
 
 void MenuScreen::scene_changed() {
@@ -25,10 +26,10 @@ eng::HBox* MenuScreen::_title_bar(eng::BoxContainer& frame, const std::string& t
                                   eng::Signal<>& back) {
   auto* bar = frame.add_widget(UiKit::hbox(18));
   bar->set_mouse_filter(eng::MouseFilter::Ignore);
-  auto* voltar = bar->add_widget(UiKit::button("VOLTAR", UiKit::NAVY2, 24, 62));
+  auto* voltar = bar->add_widget(kit().button("VOLTAR", UiKit::NAVY2, 24, 62));
   voltar->set_h_flags(eng::Align::Begin);
   voltar->pressed.connect(tracker(), [&back] { back.emit(); });
-  auto* label = bar->add_widget(UiKit::label(title, 44, UiKit::YELLOW, 10));
+  auto* label = bar->add_widget(kit().label(title, 44, UiKit::YELLOW, 10));
   label->set_h_flags(eng::Align::Fill, true);
   label->set_v_flags(eng::Align::Center);
   return bar;

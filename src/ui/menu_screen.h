@@ -1,8 +1,9 @@
 #pragma once
 // What every menu screen shares: its kind (the shell applies the back rule and routes server
-// messages by it), the links to the services, and a build that waits until the screen joins the
-// scene, so the fields the shell sets first (the route screen's mode and role) shape the widgets.
-// A screen is built once and thrown away on the next switch; what it shows is read as it builds.
+// messages by it), the links to the services and the kit made from them, and a build that waits
+// until the screen joins the scene, so the fields the shell sets first (the route screen's mode and
+// role) shape the widgets. A screen is built once and thrown away on the next switch; what it shows
+// is read as it builds.
 
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "engine/ui/box_container.h"
 #include "engine/ui/widget.h"
 #include "services/services.h"
+#include "ui/ui_kit.h"
 
 namespace tavro {
 
@@ -33,9 +35,12 @@ class MenuScreen : public eng::Widget {
   // the width left. Callers may add more to the bar's end.
   eng::HBox* _title_bar(eng::BoxContainer& frame, const std::string& title, eng::Signal<>& back);
 
+  const UiKit& kit() const { return _kit; }
+
   Services _svc;
 
  private:
+  UiKit _kit;
   Kind _kind;
   bool _built = false;
 };

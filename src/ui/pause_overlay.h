@@ -10,6 +10,8 @@
 
 #include "engine/signal.h"
 #include "engine/ui/widget.h"
+#include "services/services.h"
+#include "ui/ui_kit.h"
 
 namespace eng {
 class Button;
@@ -22,7 +24,8 @@ class PauseOverlay : public eng::Widget {
   static constexpr const char* ONLINE_NOTE =
       "A corrida online continua rolando para o seu parceiro.";
 
-  explicit PauseOverlay(bool online);
+  explicit PauseOverlay(bool online, Services services = {});
+  const UiKit& kit() const { return _kit; }
   bool online() const { return _online; }
   const std::string& title() const { return _title; }
   // The buttons from top to bottom, and the action of each.
@@ -33,6 +36,7 @@ class PauseOverlay : public eng::Widget {
   eng::Signal<const std::string&> action;
 
  private:
+  UiKit _kit;
   bool _online;
   bool _note = false;
   std::string _title;

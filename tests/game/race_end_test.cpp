@@ -101,12 +101,12 @@ TEST_F(RaceEnd, EffectsPickTheirSoundsAndMessages) {
 TEST_F(RaceEnd, EventLogPrintsNotableEventsOnly) {
   start("local");
   Race::log_events = true;
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   SimEvent d{EventKind::Deliver};
   d.pts = 100;
   race->_fx(d);
   race->_fx(SimEvent{EventKind::Jump});
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = ::testing::internal::GetCapturedStdout();
   Race::log_events = false;
   EXPECT_EQ(out.rfind("[ev local] t=0.00 {", 0), 0u) << out;
   EXPECT_NE(out.find("\"deliver\""), std::string::npos);

@@ -16,6 +16,7 @@
 #include "game/race.h"
 #include "services/settings.h"
 #include "services/sfx.h"
+#include "support/test_assets.h"
 #include "ui/hud.h"
 
 namespace tavro {
@@ -49,7 +50,7 @@ class RaceTest : public ::testing::Test {
   Race& start(const std::string& mode, int route = 0, int64_t seed = 5) {
     scene = std::make_unique<eng::Scene>();
     gui = std::make_unique<eng::Gui>(*scene);
-    Services svc;
+    Services svc = testing::with_assets();
     svc.sfx = _sfx;
     svc.settings = settings.get();
     auto r = std::make_unique<Race>(svc);

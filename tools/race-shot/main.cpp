@@ -24,6 +24,7 @@
 #include "engine/ui/gui.h"
 #include "game/race.h"
 #include "game/world_view.h"
+#include "game_assets.h"
 #include "headless_app.h"
 #include "rules/bots.h"
 #include "ui/hud.h"
@@ -142,14 +143,18 @@ int main(int argc, char** argv) {
     usage();
     return 2;
   }
+  std::unique_ptr<tavro::Assets> assets = cli::game_assets("race-shot");
+  if (!assets) return 1;
   std::unique_ptr<eng::App> app = cli::headless_app("race-shot", args->w, args->h);
   if (!app) return 1;
-  eng::Gui gui(*app);
-  gui.set_theme(&tavro::UiKit::theme());
-  app->frame(0.0);  // settles the canvas size
-
   tavro::Services svc;
   svc.app = app.get();
+  svc.assets = assets.get();
+  tavro::UiKit kit(svc);
+  eng::Gui gui(*app);
+  gui.set_theme(&kit.theme());
+  app->frame(0.0);  // settles the canvas size
+
   auto race_owned = std::make_unique<tavro::Race>(svc);
   tavro::Race& race = *race_owned;
   race.mode = args->mode;

@@ -15,6 +15,7 @@
 #include "engine/ui/gui.h"
 #include "engine/ui/screen_host.h"
 #include "gallery_screen.h"
+#include "game_assets.h"
 #include "ui/ui_kit.h"
 
 int main(int argc, char** argv) {
@@ -36,6 +37,9 @@ int main(int argc, char** argv) {
   // A screenshot needs no display; a caller's own choice of driver wins.
   if (!shot.empty()) setenv("SDL_VIDEODRIVER", "dummy", 0);
 
+  std::unique_ptr<tavro::Assets> assets = cli::game_assets("ui-gallery");
+  if (!assets) return 1;
+
   eng::AppConfig cfg;
   cfg.title = "ui-gallery " + eng::version();
   cfg.width = w;
@@ -48,11 +52,15 @@ int main(int argc, char** argv) {
   }
   app->scene().set_clear_color(tavro::UiKit::NAVY);
   eng::Gui gui(*app);
-  gui.set_theme(&tavro::UiKit::theme());
+  tavro::Services svc;
+  svc.app = app.get();
+  svc.assets = assets.get();
+  tavro::UiKit kit(svc);
+  gui.set_theme(&kit.theme());
   auto* layer = app->scene().root().add<eng::Layer>(10);
   auto* host = layer->add<eng::ScreenHost>();
   auto* screen = static_cast<gallery::GalleryScreen*>(
-      host->set_screen(std::make_unique<gallery::GalleryScreen>()));
+      host->set_screen(std::make_unique<gallery::GalleryScreen>(kit)));
   gui.layout();
   gui.set_focus(screen->focused_entry());
 

@@ -19,6 +19,7 @@
 #include "engine/app.h"
 #include "game/snow_layer.h"
 #include "game/world_view.h"
+#include "game_assets.h"
 #include "headless_app.h"
 #include "rules/bots.h"
 #include "rules/race_sim.h"
@@ -104,13 +105,15 @@ int main(int argc, char** argv) {
     usage();
     return 2;
   }
+  std::unique_ptr<tavro::Assets> assets = cli::game_assets("world-shot");
+  if (!assets) return 1;
   std::unique_ptr<eng::App> app = cli::headless_app("world-shot", args->w, args->h);
   if (!app) return 1;
   app->frame(0.0);  // settles the canvas size
 
   tavro::RaceSim sim(tavro::Route::create(args->route, args->seed));
   tavro::Bots bots(args->seed);
-  auto* view = app->scene().root().add<tavro::WorldView>();
+  auto* view = app->scene().root().add<tavro::WorldView>(assets.get());
   view->setup(sim);
   app->scene().root().add<tavro::SnowLayer>(sim.route().theme);
 
