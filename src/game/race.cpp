@@ -8,6 +8,7 @@
 #include "engine/input.h"
 #include "engine/layer.h"
 #include "engine/scene.h"
+#include "engine/ui/utf8.h"
 #include "game/snow_layer.h"
 #include "game/world_view.h"
 #include "rules/json/sim_event_json.h"
@@ -79,8 +80,8 @@ void Race::_build() {
   hud->sfx = _svc.sfx;
   hud->pilot_enabled = human_pilot();
   hud->deliver_enabled = human_deliver();
-  hud->pilot_label = Hud::upper(pilot_name) + " · PILOTO";
-  hud->deliver_label = Hud::upper(deliver_name) + " · ENTREGADOR";
+  hud->pilot_label = eng::utf8::upper(pilot_name) + " · PILOTO";
+  hud->deliver_label = eng::utf8::upper(deliver_name) + " · ENTREGADOR";
   if (_svc.app) hud->listen(*_svc.app);
   hud->throw_released.connect(tracker(), [this](eng::Vec2 v) { _on_throw({v.x, v.y}); });
   hud->pause_pressed.connect(tracker(), [this] { open_pause(); });

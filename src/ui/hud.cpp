@@ -68,22 +68,6 @@ std::string Hud::fmt_int(long long n) {
   return n < 0 ? "-" + out : out;
 }
 
-std::string Hud::upper(std::string_view s) {
-  std::string out(s);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    auto ch = static_cast<unsigned char>(out[i]);
-    if (ch >= 'a' && ch <= 'z') {
-      out[i] = static_cast<char>(ch - 'a' + 'A');
-    } else if (ch == 0xC3 && i + 1 < out.size()) {
-      // The accented Latin letters of Portuguese: UTF-8 0xC3 0xA0..0xBE, bar the division sign.
-      auto n = static_cast<unsigned char>(out[i + 1]);
-      if (n >= 0xA0 && n <= 0xBE && n != 0xB7) out[i + 1] = static_cast<char>(n - 0x20);
-      ++i;
-    }
-  }
-  return out;
-}
-
 void Hud::show_center(const std::string& big, const std::string& small, const Color& col) {
   _center->set_text(big);
   _center->set_font_color(col);

@@ -49,8 +49,6 @@ class Hud : public eng::Widget {
 
   // The game's integer formatter: groups of three digits separated by ".".
   static std::string fmt_int(long long n);
-  // Upper case for names and titles: ASCII and the accented letters of Portuguese.
-  static std::string upper(std::string_view s);
 
   // --- set by the race before the HUD enters the scene ------------------------------------
   bool pilot_enabled = true;

@@ -1,7 +1,7 @@
 #include "ui/online_lobby.h"
 
-#include <cctype>
 
+#include "engine/ui/utf8.h"
 #include "rules/route.h"
 #include "services/net.h"
 #include "services/settings.h"
@@ -11,11 +11,6 @@
 namespace tavro {
 
 namespace {
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string str_of(const nlohmann::json& o, const char* key) {
   if (!o.is_object()) return {};
@@ -141,7 +136,7 @@ void OnlineLobby::_entry_view() {
   eng::TextEntry* code_raw = code.get();
   // Upper-cases itself; setting the text fires the notice again, which then finds nothing to do.
   code->text_changed.connect(tracker(), [code_raw](const std::string& t) {
-    const std::string up = upper(t);
+    const std::string up = eng::utf8::upper(t);
     if (up != t) {
       code_raw->set_text(up);
       code_raw->set_caret(code_raw->length());
@@ -194,7 +189,7 @@ void OnlineLobby::_room_view_build() {
     auto* words = slot->add_widget(UiKit::vbox(2));
     words->set_h_flags(eng::Align::Fill, true);
     words->set_v_flags(eng::Align::Center);
-    words->add_widget(kit().label(upper(UiKit::role_name(role)), 26, UiKit::YELLOW, 7));
+    words->add_widget(kit().label(eng::utf8::upper(UiKit::role_name(role)), 26, UiKit::YELLOW, 7));
     std::string line = "esperando...";
     if (taken) {
       line = str_of(who, "name");
@@ -253,7 +248,7 @@ void OnlineLobby::_create() {
 
 void OnlineLobby::_join() {
   _save_name();
-  const std::string code = upper(trimmed(_code ? _code->text() : std::string()));
+  const std::string code = eng::utf8::upper(trimmed(_code ? _code->text() : std::string()));
   int chars = 0;  // characters, not bytes: "Ç" counts once
   for (unsigned char c : code)
     if ((c & 0xC0) != 0x80) ++chars;

@@ -10,6 +10,7 @@
 #include "engine/ui/center_box.h"
 #include "engine/ui/color_rect.h"
 #include "engine/ui/grid.h"
+#include "engine/ui/utf8.h"
 #include "rules/route.h"
 #include "ui/hud.h"
 #include "ui/stars.h"
@@ -127,8 +128,8 @@ void ResultsScreen::setup(const RaceResult& res, const std::string& mode, const 
   right->set_min_size({470, 0});
   right->set_h_flags(eng::Align::Fill, true);
   int route = std::clamp(res.route, 0, Route::route_count() - 1);
-  right->add_widget(kit().label(Hud::upper(Route::DEFS[static_cast<std::size_t>(route)].name), 34,
-                                UiKit::YELLOW, 8));
+  right->add_widget(kit().label(eng::utf8::upper(Route::DEFS[static_cast<std::size_t>(route)].name),
+                                34, UiKit::YELLOW, 8));
   auto* grid = right->add_widget(std::make_unique<eng::Grid>(2, 24, 4));
   for (const auto& [name, value] : stat_rows(res)) {
     auto* n = grid->add_widget(kit().label(name, 22, eng::Color{1, 1, 1, 0.62f}, 0, false));

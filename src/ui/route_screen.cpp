@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/ui/utf8.h"
 #include "look/pal.h"
 #include "rules/route.h"
 #include "services/settings.h"
@@ -100,9 +101,8 @@ void RouteScreen::_build() {
     you->set_v_flags(eng::Align::Center);
     std::size_t k = 0;
     for (const char* r : {"pilot", "deliverer"}) {
-      std::string name = UiKit::role_name(r);
-      for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-      auto* b = bar->add_widget(kit().button(name, UiKit::NAVY2, 22, 62));
+      auto* b = bar->add_widget(
+          kit().button(eng::utf8::upper(UiKit::role_name(r)), UiKit::NAVY2, 22, 62));
       b->set_h_flags(eng::Align::Begin);
       b->set_min_size({190, 62});
       const std::string role_of = r;
