@@ -17,9 +17,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
 
-#include "cli_values.h"
+#include "cli_options.h"
 #include "engine/app.h"
 #include "engine/ui/gui.h"
 #include "game/race.h"
@@ -33,14 +32,9 @@
 
 namespace {
 
-struct Args {
+struct Args : cli::RaceMoment {
+  Args() { out = "race.png"; }
   std::string mode = "local";
-  int route = 0;
-  long long seed = 1;
-  double at = 0.0;
-  int w = 1280;
-  int h = 720;
-  std::string out = "race.png";
   bool paused = false;
   bool results = false;
   bool aim = false;
@@ -57,45 +51,13 @@ void usage() {
 
 std::optional<Args> parse(int argc, char** argv) {
   Args a;
-  bool have_at = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string k = argv[i];
-    if (k == "--paused" || k == "--results" || k == "--aim") {
-      (k == "--paused" ? a.paused : k == "--results" ? a.results : a.aim) = true;
-      continue;
-    }
-    if (i + 1 >= argc) return std::nullopt;
-    const char* v = argv[++i];
-    if (k == "--mode") {
-      a.mode = v;
-      if (a.mode != "local" && a.mode != "solo_pilot" && a.mode != "solo_deliver" &&
-          a.mode != "host")
-        return std::nullopt;
-    } else if (k == "--route") {
-      auto n = cli::integer(v, 0, 2);
-      if (!n) return std::nullopt;
-      a.route = int(*n);
-    } else if (k == "--seed") {
-      auto n = cli::integer(v, 1, 1000000000000LL);
-      if (!n) return std::nullopt;
-      a.seed = *n;
-    } else if (k == "--at") {
-      auto t = cli::number(v, 0, 200);
-      if (!t) return std::nullopt;
-      a.at = *t, have_at = true;
-    } else if (k == "--size") {
-      auto wh = cli::size(v, 64, 4096);
-      if (!wh) return std::nullopt;
-      std::tie(a.w, a.h) = *wh;
-    } else if (k == "--out") {
-      a.out = v;
-      if (a.out.empty()) return std::nullopt;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (!have_at && !a.results) return std::nullopt;
-  return a;
+  cli::Options o;
+  cli::race_moment_options(o, a);
+  o.choice("--mode", {"local", "solo_pilot", "solo_deliver", "host"}, a.mode);
+  o.flag("--paused", a.paused).flag("--results", a.results).flag("--aim", a.aim);
+  if (o.parse(argc, argv) && (o.given("--at") || a.results)) return a;
+  usage();
+  return std::nullopt;
 }
 
 // The seats the mode leaves to people, played by a bot through the same doors a finger uses.
@@ -139,17 +101,13 @@ void hold_aim(tavro::Race& race, eng::Vec2 canvas) {
 
 int main(int argc, char** argv) {
   std::optional<Args> args = parse(argc, argv);
-  if (!args) {
-    usage();
-    return 2;
-  }
-  std::unique_ptr<tavro::Assets> assets = cli::game_assets("race-shot");
-  if (!assets) return 1;
-  std::unique_ptr<eng::App> app = cli::headless_app("race-shot", args->w, args->h);
-  if (!app) return 1;
+  if (!args) return 2;
+  std::optional<cli::GamePicture> pic = cli::game_picture("race-shot", args->w, args->h);
+  if (!pic) return 1;
+  std::unique_ptr<eng::App>& app = pic->app;
   tavro::Services svc;
   svc.app = app.get();
-  svc.assets = assets.get();
+  svc.assets = pic->assets.get();
   tavro::UiKit kit(svc);
   eng::Gui gui(*app);
   gui.set_theme(&kit.theme());
