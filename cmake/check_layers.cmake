@@ -19,9 +19,7 @@ set(ALLOWED_app "dev;ui;game;services;protocol;look;rules;engine")
 set(ALLOWED_server "protocol")
 
 # Files still waiting for a change that takes their upward include out: "file|layer" pairs.
-set(KNOWN_EXCEPTIONS
-    "src/game/race.cpp|ui"
-    "src/game/online_race_link.cpp|ui")
+set(KNOWN_EXCEPTIONS "")
 
 if(NOT ROOT)
   message(FATAL_ERROR "check_layers: pass -DROOT=<source tree>")

@@ -44,13 +44,17 @@ TEST(CliOptions, RefusesUnknownOptionsAndMissingOrBadValues) {
   }
 }
 
-TEST(CliOptions, ChoiceTakesOnlyItsWords) {
+TEST(CliOptions, AValueReaderDecidesWhatItTakes) {
   std::string mode = "local";
   char tool[] = "t", opt[] = "--mode", bad[] = "guest", good[] = "host";
   char* with_bad[] = {tool, opt, bad};
   char* with_good[] = {tool, opt, good};
   cli::Options o;
-  o.choice("--mode", {"local", "host"}, mode);
+  o.value("--mode", [&mode](const char* v) {
+    const bool ok = std::string(v) == "local" || std::string(v) == "host";
+    if (ok) mode = v;
+    return ok;
+  });
   EXPECT_FALSE(o.parse(3, with_bad));
   EXPECT_EQ(mode, "local");
   EXPECT_TRUE(o.parse(3, with_good));

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <functional>
-#include <initializer_list>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -57,14 +56,9 @@ class Options {
       return true;
     });
   }
-  // One of `allowed`.
-  Options& choice(const char* name, std::initializer_list<const char*> allowed, std::string& out) {
-    std::vector<std::string> list(allowed.begin(), allowed.end());
-    return _add(name, true, [list, &out](const char* v) {
-      for (const std::string& a : list)
-        if (a == v) return out = v, true;
-      return false;
-    });
+  // Any other kind of value: `read` takes the text and says whether it was good.
+  Options& value(const char* name, std::function<bool(const char*)> read) {
+    return _add(name, true, std::move(read));
   }
   // The option added last must be given.
   Options& required() {
