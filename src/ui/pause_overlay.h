@@ -10,9 +10,9 @@
 
 #include "engine/signal.h"
 #include "engine/ui/widget.h"
+#include "game/race_setup.h"
 #include "services/services.h"
 #include "ui/ui_kit.h"
-#include "game/race_setup.h"
 
 namespace eng {
 class Button;

@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "engine/layer.h"
+#include "engine/ui/utf8.h"
 #include "ui/hud.h"
 #include "ui/pause_overlay.h"
 #include "ui/results_screen.h"
-#include "engine/ui/utf8.h"
 
 namespace tavro {
 
@@ -59,7 +59,8 @@ void RaceScreen::release_touches() {
 
 void RaceScreen::show_pause(bool online) {
   if (_pause || !_layer) return;
-  _pause = static_cast<PauseOverlay*>(_layer->add_child(std::make_unique<PauseOverlay>(online, _svc)));
+  _pause =
+      static_cast<PauseOverlay*>(_layer->add_child(std::make_unique<PauseOverlay>(online, _svc)));
   _pause->action.connect(_tracker, [this](RaceAction a) { chosen.emit(a); });
   if (_hud) _hud->set_visible(false);
 }

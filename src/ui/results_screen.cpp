@@ -109,7 +109,7 @@ void ResultsScreen::setup(const RaceResult& res, const RaceSetup& race, bool is_
   cards->add_widget(kit().portrait_card("tavro", 112, true));
   cards->add_widget(kit().portrait_card("rerer", 112, true));
   auto* names = left->add_widget(kit().label(race.pilot_name() + "  &  " + race.deliver_name(), 22,
-                                              eng::Color{1, 1, 1, 0.85f}, 0, false));
+                                             eng::Color{1, 1, 1, 0.85f}, 0, false));
   names->set_h_flags(eng::Align::Center);
   auto* st = left->add_widget(std::make_unique<Stars>(stars, 30.0f));
   st->set_h_flags(eng::Align::Center);

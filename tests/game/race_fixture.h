@@ -16,8 +16,8 @@
 #include "game/race.h"
 #include "services/settings.h"
 #include "services/sfx.h"
-#include "support/test_assets.h"
 #include "support/race_probe.h"
+#include "support/test_assets.h"
 #include "ui/hud.h"
 #include "ui/race_screen.h"
 
