@@ -72,7 +72,8 @@ case "${1:-}" in
     # The same suite with memory and undefined-behaviour checks: the first report fails its test.
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    build build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=ON
+    # No benchmarks there: they would only be compiled, never run.
+    build build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=ON -DTAVRO_BENCH=OFF
     run_suite build-asan
     ;;
   *)
