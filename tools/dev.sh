@@ -5,6 +5,7 @@
 #   bash tools/dev.sh test   build with warnings as errors and run every test, then build the
 #                            whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
 #                            (in build-asan/) and run it there (what CI runs)
+#   bash tools/dev.sh web --build-only   build the browser version into build-web/ (tools/web)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -76,8 +77,12 @@ case "${1:-}" in
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=ON -DTAVRO_BENCH=OFF
     run_suite build-asan
     ;;
+  web)
+    [ "${2:-}" = --build-only ] || echo "web: no page to serve yet, building only" >&2
+    exec bash tools/web/build.sh
+    ;;
   *)
-    echo "usage: bash tools/dev.sh play|test" >&2
+    echo "usage: bash tools/dev.sh play|test|web --build-only" >&2
     exit 2
     ;;
 esac

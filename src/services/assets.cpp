@@ -1,5 +1,7 @@
 #include "services/assets.h"
 
+#include <algorithm>
+#include <fstream>
 #include <system_error>
 
 #include "engine/image.h"
@@ -9,6 +11,20 @@
 namespace tavro {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The first bytes of a PNG, or of a WebP file (a RIFF file of type WEBP).
+bool looks_like_picture(const std::string& path) {
+  char head[12] = {};
+  std::ifstream in(path, std::ios::binary);
+  in.read(head, sizeof head);
+  if (in.gcount() != sizeof head) return false;
+  const std::string_view h(head, sizeof head);
+  return h.starts_with("\x89PNG\r\n\x1a\n") || (h.starts_with("RIFF") && h.substr(8) == "WEBP");
+}
+
+}  // namespace
 
 const std::vector<std::string_view>& Assets::files() {
   static const std::vector<std::string_view> list = {TITLE_FONT,           BODY_FONT,
@@ -63,11 +79,8 @@ std::unique_ptr<Assets> Assets::open(const fs::path& root, std::string* error) {
     std::error_code ec;
     const std::string p = a->path(rel);
     if (!fs::is_regular_file(p, ec)) return fail("missing game file " + p);
-    if (rel.starts_with("fonts/")) continue;
-    std::string why;
-    eng::TextureRef t = eng::try_load_image(p, &why);
-    if (!t) return fail("cannot read game file " + p + ": " + why);
-    a->_images.emplace(std::string(rel), std::move(t));
+    if (!rel.starts_with("fonts/") && !looks_like_picture(p))
+      return fail("game file " + p + " is not a PNG or WebP picture");
   }
   eng::FontLoad title = eng::Font::load(a->path(TITLE_FONT));
   if (!title) return fail(title.error);
@@ -81,8 +94,13 @@ std::unique_ptr<Assets> Assets::open(const fs::path& root, std::string* error) {
 Assets::~Assets() = default;
 
 eng::TextureRef Assets::image(std::string_view rel) const {
-  auto it = _images.find(rel);
-  return it != _images.end() ? it->second : eng::placeholder_image();
+  if (auto it = _images.find(rel); it != _images.end()) return it->second;
+  const auto& all = files();
+  if (rel.starts_with("fonts/") || std::find(all.begin(), all.end(), rel) == all.end())
+    return eng::placeholder_image();
+  eng::TextureRef t = eng::load_image(path(rel));
+  _images.emplace(std::string(rel), t);
+  return t;
 }
 
 }  // namespace tavro

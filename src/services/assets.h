@@ -1,8 +1,9 @@
 #pragma once
 // The game's files on disk: the two fonts, the menu pictures and the world's sprites. The folder
-// is chosen once at start-up and every file is checked then, so a broken install stops with one
-// clear message instead of drawing placeholders; the open fonts and pictures are then handed down
-// through `Services` to whatever draws.
+// is chosen once at start-up and every file is checked then (the fonts are opened, each picture
+// must be there and begin as a PNG or WebP file does), so a broken install stops with one clear
+// message instead of drawing placeholders; the fonts and the pictures (decoded when first asked
+// for) are then handed down through `Services` to whatever draws.
 //
 // Where the folder is looked for, first match wins:
 //   1. $TAVRO_ASSETS, when set (used alone: a wrong override is an error, never skipped);
@@ -47,7 +48,8 @@ class Assets {
                                       std::string* error);
   // `find` over the search order of this process (environment and program folder).
   static std::unique_ptr<Assets> locate(std::string* error);
-  // Opens one folder: every file must be there, the fonts must open and the pictures decode.
+  // Opens one folder: every file must be there, the fonts must open and every picture must start
+  // as its kind of file does. Nothing is decoded yet, so the first frame does not wait for it.
   static std::unique_ptr<Assets> open(const std::filesystem::path& root, std::string* error);
   // The source tree's folder this program was built with.
   static std::filesystem::path build_tree_dir();
@@ -61,7 +63,8 @@ class Assets {
   // Never null.
   eng::Font* title_font() const { return _title.get(); }
   eng::Font* body_font() const { return _body.get(); }
-  // The picture `rel` (one of `files()`), decoded at opening; the placeholder for any other.
+  // The picture `rel` (one of `files()`), decoded on the first call and kept; the placeholder for
+  // any other.
   eng::TextureRef image(std::string_view rel) const;
 
  private:
@@ -70,7 +73,7 @@ class Assets {
   std::filesystem::path _root;
   std::unique_ptr<eng::Font> _title;
   std::unique_ptr<eng::Font> _body;
-  std::map<std::string, eng::TextureRef, std::less<>> _images;
+  mutable std::map<std::string, eng::TextureRef, std::less<>> _images;
 };
 
 }  // namespace tavro

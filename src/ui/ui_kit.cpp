@@ -198,7 +198,10 @@ std::unique_ptr<eng::Widget> UiKit::backdrop(float dim) const {
   auto root = std::make_unique<eng::Widget>();
   root->set_full_rect();
   root->set_mouse_filter(eng::MouseFilter::Ignore);
-  auto* pic = root->add<eng::Picture>(_picture("ui/menu_bg.webp"), eng::Picture::Mode::Cover);
+  // The menu picture is large: read on a worker, it shows a few frames after the menu does.
+  auto* pic = root->add<eng::Picture>(
+      _assets ? eng::load_image_later(_assets->path("ui/menu_bg.webp")) : eng::placeholder_image(),
+      eng::Picture::Mode::Cover);
   pic->set_full_rect();
   auto* shade = root->add<Shade>(dim);
   shade->set_full_rect();

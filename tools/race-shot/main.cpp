@@ -10,13 +10,21 @@
 // --at counts seconds from the race's creation, so the countdown's 3 s come first. --results
 // plays on until the results screen is up (and --at is ignored). --aim holds an aim drag towards
 // the nearest chimney at the moment of the picture. --size WxH picks the window.
+//
+// --frames N then plays N more frames, each drawn and presented, and reports their cost: the
+// whole frame (mean, 95th percentile, worst), the game's update, the engine's batching, the
+// renderer's drawing and presenting, and the triangles drawn. --gl asks for the platform's
+// renderer instead of the software one (run it under a display, Xvfb will do). --sdl-raster lets
+// SDL's software renderer draw every batch itself instead of the engine's rasteriser, to compare.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli_options.h"
 #include "engine/app.h"
@@ -38,12 +46,16 @@ struct Args : cli::RaceMoment {
   bool paused = false;
   bool results = false;
   bool aim = false;
+  int frames = 0;
+  bool gl = false;
+  bool sdl_raster = false;
 };
 
 void usage() {
   std::fprintf(stderr,
                "usage: race-shot --mode M --route N --seed S --at SECONDS [--out FILE.png]\n"
-               "                 [--paused] [--results] [--aim] [--size WxH]\n"
+               "                 [--paused] [--results] [--aim] [--size WxH] [--frames N] [--gl]\n"
+               "                 [--sdl-raster]\n"
                "  M: local, solo_pilot, solo_deliver or host (with no partner: the online look);\n"
                "  N: 0, 1 or 2; S: a positive integer;\n"
                "  SECONDS: 0 to 200 from the race's creation (ignored with --results)\n");
@@ -58,7 +70,9 @@ std::optional<Args> parse(int argc, char** argv) {
     if (m && *m != tavro::RaceMode::Guest) a.mode = *m;
     return m && *m != tavro::RaceMode::Guest;
   });
+  o.integer("--frames", 1, 100000, a.frames);
   o.flag("--paused", a.paused).flag("--results", a.results).flag("--aim", a.aim);
+  o.flag("--gl", a.gl).flag("--sdl-raster", a.sdl_raster);
   if (o.parse(argc, argv) && (o.given("--at") || a.results)) return a;
   usage();
   return std::nullopt;
@@ -99,14 +113,53 @@ void hold_aim(const tavro::Race& race, tavro::Hud& hud, eng::Vec2 canvas) {
   hud.touch_drag(1, start + d);
 }
 
+double ms_since(std::uint64_t t0) {
+  return 1000.0 * double(SDL_GetPerformanceCounter() - t0) / double(SDL_GetPerformanceFrequency());
+}
+
+// Plays on for `frames` frames as App::frame would, timing each part.
+void time_frames(eng::App& app, tavro::Race& race, tavro::Bots& bots, int frames) {
+  const double dt = 1.0 / 60.0;
+  std::vector<double> total;
+  double game = 0, build = 0, draw = 0, tris = 0;
+  for (int i = 0; i < frames; ++i) {
+    const std::uint64_t t0 = SDL_GetPerformanceCounter();
+    drive(race, bots, dt);
+    app.scene().update(dt);
+    const double t_game = ms_since(t0);
+    app.renderer().build(app.scene());
+    const double t_build = ms_since(t0);
+    app.renderer().submit(app.scene().clear_color());
+    SDL_RenderPresent(app.sdl_renderer());
+    const double t_all = ms_since(t0);
+    app.scene().end_frame();
+    game += t_game, build += t_build - t_game, draw += t_all - t_build;
+    tris += app.renderer().stats().triangles;
+    total.push_back(t_all);
+  }
+  std::vector<double> sorted = total;
+  std::sort(sorted.begin(), sorted.end());
+  double sum = 0;
+  for (double t : total) sum += t;
+  const double n = double(frames);
+  std::printf(
+      "frames %d on %s at %.0fx%.0f: mean %.2f ms, median %.2f ms, p95 %.2f ms, worst %.2f ms; "
+      "game %.2f ms, "
+      "batching %.2f ms, drawing %.2f ms; %.0f triangles\n",
+      frames, app.renderer_name().c_str(), app.window_pixels().x, app.window_pixels().y, sum / n,
+      sorted[std::size_t(0.5 * (n - 1))], sorted[std::size_t(0.95 * (n - 1))], sorted.back(),
+      game / n, build / n, draw / n, tris / n);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::optional<Args> args = parse(argc, argv);
   if (!args) return 2;
-  std::optional<cli::GamePicture> pic = cli::game_picture("race-shot", args->w, args->h);
+  std::optional<cli::GamePicture> pic = cli::game_picture("race-shot", args->w, args->h, args->gl);
   if (!pic) return 1;
   std::unique_ptr<eng::App>& app = pic->app;
+  if (args->sdl_raster) app->renderer().set_own_raster(false);
   tavro::Services svc;
   svc.app = app.get();
   svc.assets = pic->assets.get();
@@ -159,5 +212,6 @@ int main(int argc, char** argv) {
       "delivered %zu over %s\n",
       args->out.c_str(), std::string(tavro::to_string(args->mode)).c_str(), args->route, args->seed,
       t, sim.t, sim.pos.x, sim.score, sim.gifts, sim.delivered.size(), sim.over ? "yes" : "no");
+  if (args->frames > 0) time_frames(*app, race, bots, args->frames);
   return 0;
 }
