@@ -3,8 +3,9 @@
 //   zuzida-tavro --screenshot FILE.png  renders the first menu frame headless, saves it and quits
 //   zuzida-tavro --help                 prints this
 //
-// Start-up order: the window, then the sound (mixer, output device, effects), the settings (which
-// apply their volumes to the sound as soon as they are linked), the relay client reading its
+// Start-up order: the game's files (fonts and pictures, all checked: a missing one stops the game
+// here with its name), the window, then the sound (mixer, output device, effects), the settings
+// (which apply their volumes to the sound as soon as they are linked), the relay client reading its
 // address and name from the settings, and last the shell, which asks for the connection, the
 // music and the main menu. A frame then runs: input, the scene's updates, the sound service and
 // the relay client's poll, drawing.
@@ -27,6 +28,7 @@
 #include "engine/audio/mixer.h"
 #include "engine/system.h"
 #include "engine/ui/gui.h"
+#include "services/assets.h"
 #include "services/net.h"
 #include "services/settings.h"
 #include "services/sfx.h"
@@ -38,7 +40,8 @@ const char* USAGE =
     "usage: zuzida-tavro [--screenshot FILE.png]\n"
     "  --screenshot FILE.png  render the main menu without a window, save it and quit\n"
     "  --help                 show this help\n"
-    "environment: TAVRO_SERVER=ws[s]://host:port/ws chooses the relay server for this run\n"
+    "environment: TAVRO_ASSETS=DIR reads the fonts and pictures from DIR\n"
+    "             TAVRO_SERVER=ws[s]://host:port/ws chooses the relay server for this run\n"
     "             TAVRO_AUTOTEST=1 lets the game play itself (TAVRO_MODE, TAVRO_ROUTE, "
     "TAVRO_CODE,\n"
     "             TAVRO_NAME, TAVRO_SHOTS, TAVRO_SHOT_EVERY, TAVRO_TEST_SECS, TAVRO_LOG_EVENTS,\n"
@@ -86,12 +89,18 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
   }
 
+  std::string err;
+  std::unique_ptr<tavro::Assets> assets = tavro::Assets::locate(&err);
+  if (!assets) {
+    std::fprintf(stderr, "zuzida-tavro: %s\n", err.c_str());
+    return 1;
+  }
+
   eng::AppConfig cfg;
   cfg.title = "Zuzida Tavro";
   cfg.width = 1280;
   cfg.height = 720;
   cfg.resizable = true;
-  std::string err;
   auto app = eng::App::create(cfg, &err);
   if (!app) {
     std::fprintf(stderr, "zuzida-tavro: cannot open a window: %s\n", err.c_str());
@@ -126,9 +135,8 @@ int main(int argc, char** argv) {
   settings.changed.connect(persist, [] { EM_ASM(Module.tavroPersist();); });
 #endif
   tavro::Net net(settings);
-  tavro::UiKit::set_sfx(&sfx);
 
-  tavro::Services services{app.get(), &sfx, &settings, &net};
+  tavro::Services services{app.get(), &sfx, &settings, &net, assets.get()};
   // The driver exists before the shell, so its player name is the one the first hello carries.
   tavro::Autoplay autoplay(tavro::AutoplayConfig::from_env(), services);
   eng::Scene& scene = app->scene();
@@ -173,7 +181,6 @@ int main(int argc, char** argv) {
   // The scene (and with it every screen and race) goes before the services it links to.
   root.free_children();
   app->scene().end_frame();
-  tavro::UiKit::set_sfx(nullptr);
   device.close();
   return 0;
 }

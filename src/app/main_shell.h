@@ -85,6 +85,7 @@ class Main : public eng::Item {
   void _quit();
 
   Services _svc;
+  UiKit _kit;
   bool _set_up = false;
   eng::Layer* _ui = nullptr;
   eng::ScreenHost* _host = nullptr;

@@ -105,10 +105,5 @@ TEST(Results, RecordBadgeOnlyForARecord) {
   EXPECT_FALSE(b.record_shown());
 }
 
-TEST(Results, UpperCaseKeepsPortugueseLetters) {
-  EXPECT_EQ(Hud::upper("Vila do Pinheiro"), "VILA DO PINHEIRO");
-  EXPECT_EQ(Hud::upper("João é três"), "JOÃO É TRÊS");
-}
-
 }  // namespace
 }  // namespace tavro

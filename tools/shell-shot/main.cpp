@@ -17,6 +17,7 @@
 #include "engine/app.h"
 #include "engine/ui/button.h"
 #include "engine/ui/gui.h"
+#include "game_assets.h"
 #include "server.h"
 #include "services/net.h"
 #include "services/settings.h"
@@ -67,6 +68,12 @@ int main(int argc, char** argv) {
   }
   std::thread serving([&] { server.run(); });
 
+  std::unique_ptr<tavro::Assets> assets = cli::game_assets("shell-shot");
+  if (!assets) {
+    server.stop();
+    serving.join();
+    return 1;
+  }
   eng::AppConfig cfg;
   cfg.width = w;
   cfg.height = h;
@@ -87,7 +94,7 @@ int main(int argc, char** argv) {
   tavro::Net net(config(server.url(), "Zelbo"));
   tavro::Net partner(config(server.url(), "Bibi"));
 
-  tavro::Services svc{app.get(), nullptr, &settings, &offline};
+  tavro::Services svc{app.get(), nullptr, &settings, &offline, assets.get()};
   auto* shell = app->scene().root().add<tavro::Main>(svc);
   auto frames = [&](int n, const std::function<void()>& each = {}) {
     for (int i = 0; i < n; ++i) {
