@@ -34,7 +34,8 @@ std::string usage() {
          "  --grace SECONDS   how long a dropped player keeps its place in a room (default 120)\n"
          "  --idle SECONDS    close a connection that sends nothing for this long (default 30)\n"
          "  --quiet           no log lines on standard error\n"
-         "  -h, --help        this text\n";
+         "  -h, --help        this text\n"
+         "  --version         the version\n";
 }
 
 ParsedArgs parse_args(const std::vector<std::string>& args) {

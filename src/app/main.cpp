@@ -2,12 +2,14 @@
 //   zuzida-tavro                        plays in a window (1280x720, resizable)
 //   zuzida-tavro --screenshot FILE.png  renders the first menu frame headless, saves it and quits
 //   zuzida-tavro --help                 prints this
+//   zuzida-tavro --version              prints the version
 //
 // Start-up order: the window, then the sound (mixer, output device, effects), the settings (which
 // apply their volumes to the sound as soon as they are linked), the relay client reading its
 // address and name from the settings, and last the shell, which asks for the connection, the
 // music and the main menu. A frame then runs: input, the scene's updates, the sound service and
 // the relay client's poll, drawing.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,7 @@
 #include "services/net.h"
 #include "services/settings.h"
 #include "services/sfx.h"
+#include "tavro_version.h"
 #include "ui/ui_kit.h"
 
 namespace {
@@ -32,11 +35,39 @@ namespace {
 const char* USAGE =
     "usage: zuzida-tavro [--screenshot FILE.png]\n"
     "  --screenshot FILE.png  render the main menu without a window, save it and quit\n"
+    "  --version              print the version and quit\n"
     "  --help                 show this help\n"
-    "environment: TAVRO_SERVER=ws[s]://host:port/ws chooses the relay server for this run\n"
-    "             TAVRO_AUTOTEST=1 lets the game play itself (TAVRO_MODE, TAVRO_ROUTE, "
-    "TAVRO_CODE,\n"
-    "             TAVRO_NAME, TAVRO_SHOTS, TAVRO_SHOT_EVERY, TAVRO_TEST_SECS, TAVRO_LOG_EVENTS)\n";
+    "environment:\n"
+    "  TAVRO_SERVER=ws[s]://host:port/ws  the relay server for this run only\n"
+    "  TAVRO_ASSETS=DIR       the folder of fonts and pictures (default: share/zuzida-tavro\n"
+    "                         beside the program's folder, then the build tree)\n"
+    "  XDG_DATA_HOME=DIR      settings and best results go to DIR/zuzida-tavro\n"
+    "                         (default ~/.local/share/zuzida-tavro)\n"
+    "  SDL_VIDEODRIVER, SDL_AUDIODRIVER  SDL's display and sound drivers (dummy: none)\n"
+    "  TAVRO_AUTOTEST=1       the game plays itself (TAVRO_MODE, TAVRO_ROUTE, TAVRO_CODE,\n"
+    "                         TAVRO_NAME, TAVRO_SHOTS, TAVRO_SHOT_EVERY, TAVRO_TEST_SECS,\n"
+    "                         TAVRO_LOG_EVENTS)\n";
+
+// The per-user data folder when a file can be made in it; otherwise empty, and `why` says what
+// went wrong. A folder that exists but refuses writes (a read-only home, a full quota) counts as
+// none: the settings then stay in memory instead of failing on every save.
+std::filesystem::path writable_data_dir(std::string& why) {
+  auto dir = eng::user_data_dir("", "zuzida-tavro");
+  if (!dir) {
+    why = "the system could not make one";
+    return {};
+  }
+  const std::filesystem::path probe = std::filesystem::path(*dir) / ".zuzida-tavro-probe";
+  std::FILE* f = std::fopen(probe.c_str(), "wb");
+  if (!f) {
+    why = std::filesystem::path(*dir).parent_path().string() + ": " + std::strerror(errno);
+    return {};
+  }
+  std::fclose(f);
+  std::error_code ec;
+  std::filesystem::remove(probe, ec);
+  return *dir;
+}
 
 // Runs last in every frame's updates: the sound service takes over finished music and the relay
 // client polls its socket (its messages then reach the shell before anything is drawn).
@@ -56,6 +87,7 @@ class ServicePump : public eng::Item {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tavro::print_version_if_asked(argc, argv, "zuzida-tavro")) return 0;
   std::string shot;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -99,12 +131,13 @@ int main(int argc, char** argv) {
   device.open();  // no sound card: the game runs silent
   tavro::Sfx sfx(mixer);
 
-  std::filesystem::path data_dir = ".";
-  if (auto dir = eng::user_data_dir("", "zuzida-tavro"))
-    data_dir = *dir;
-  else
-    std::fprintf(stderr, "zuzida-tavro: no per-user data folder; settings go to ./%s\n",
-                 tavro::Settings::FILE_NAME);
+  std::string why;
+  const std::filesystem::path data_dir = writable_data_dir(why);
+  if (data_dir.empty())
+    std::fprintf(stderr,
+                 "zuzida-tavro: no writable data folder (%s); settings last for this session "
+                 "only\n",
+                 why.c_str());
   tavro::Settings settings(data_dir);
   settings.set_volume_sink(&sfx);
   if (eng::is_mobile()) settings.set_vibrator([](int ms) { eng::vibrate(ms); });

@@ -148,6 +148,7 @@ void Settings::start() {
 }
 
 bool Settings::load_settings() {
+  if (_dir.empty()) return false;
   auto text = read_text_file(file_path());
   if (!text) return false;
   ConfigFile doc = ConfigFile::parse(*text);
@@ -183,7 +184,7 @@ std::string Settings::_to_text() const {
 }
 
 bool Settings::save() {
-  bool ok = write_file_atomically(file_path(), _to_text());
+  const bool ok = !_dir.empty() && write_file_atomically(file_path(), _to_text());
   apply();
   changed.emit();
   return ok;

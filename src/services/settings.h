@@ -31,7 +31,8 @@ class Settings {
   static constexpr const char* SERVER_ENV = "TAVRO_SERVER";
 
   // `data_dir` is the per-user data folder (the app asks the platform for it); nothing is read
-  // until `start()` or `load_settings()`.
+  // until `start()` or `load_settings()`. An empty path keeps everything in memory: nothing is
+  // read and `save()` writes nothing (for a system that gives the player no writable folder).
   explicit Settings(std::filesystem::path data_dir);
   Settings(const Settings&) = delete;
   Settings& operator=(const Settings&) = delete;
@@ -75,7 +76,8 @@ class Settings {
   }
   void set_vibrator(std::function<void(int ms)> vibrator) { _vibrator = std::move(vibrator); }
 
-  std::filesystem::path file_path() const { return _dir / FILE_NAME; }
+  // Empty when the settings live in memory only.
+  std::filesystem::path file_path() const { return _dir.empty() ? _dir : _dir / FILE_NAME; }
   // The relay a fresh install talks to, chosen when the game is built.
   static std::string default_server_url();
 

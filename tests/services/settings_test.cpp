@@ -190,6 +190,27 @@ TEST_F(SettingsTest, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(file_text(), before);
 }
 
+TEST_F(SettingsTest, WithoutAFolderEverythingStaysInMemory) {
+  // The game hands an empty folder when the player has no writable one: a settings file in the
+  // folder the game was started from must be neither read nor overwritten.
+  write("[p]\nname=\"Alheio\"\nvolume=0.1\n");
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir);
+  Settings s{fs::path()};
+  s.start();
+  EXPECT_NE(s.player_name, "Alheio");
+  EXPECT_FLOAT_EQ(s.volume, 0.8f);
+  int heard = 0;
+  s.changed.connect([&] { ++heard; });
+  EXPECT_TRUE(s.record(1, 500, 2));
+  EXPECT_FALSE(s.save());
+  fs::current_path(cwd);
+  EXPECT_EQ(heard, 2);
+  EXPECT_EQ(s.best_for(1), (BestResult{500, 2}));
+  EXPECT_EQ(file_text(), "[p]\nname=\"Alheio\"\nvolume=0.1\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
 TEST_F(SettingsTest, VibratesOnlyWhenAllowedAndAvailable) {
   Settings s(dir);
   s.vibrate(60);  // no vibrator on a desktop: nothing happens

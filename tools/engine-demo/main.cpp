@@ -12,8 +12,10 @@
 #include "demo_scene.h"
 #include "engine/app.h"
 #include "engine/system.h"
+#include "tavro_version.h"
 
 int main(int argc, char** argv) {
+  if (tavro::print_version_if_asked(argc, argv, "engine-demo")) return 0;
   std::string shot;
   int w = 1280, h = 720;
   for (int i = 1; i < argc; ++i) {

@@ -26,6 +26,7 @@
 #include "game/world_view.h"
 #include "headless_app.h"
 #include "rules/bots.h"
+#include "tavro_version.h"
 #include "ui/hud.h"
 #include "ui/results_screen.h"
 #include "ui/ui_kit.h"
@@ -137,6 +138,7 @@ void hold_aim(tavro::Race& race, eng::Vec2 canvas) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tavro::print_version_if_asked(argc, argv, "race-shot")) return 0;
   std::optional<Args> args = parse(argc, argv);
   if (!args) {
     usage();

@@ -13,6 +13,7 @@
 
 #include "rules/bot_race.h"
 #include "rules/route.h"
+#include "tavro_version.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ constexpr const char* USAGE =
     "usage: tavro-sim [--route N] [--seeds A-B] [--json]\n"
     "  --route N    route number 0, 1 or 2 (default: every route)\n"
     "  --seeds A-B  seeds A to B inclusive, or one seed A; positive (default: 1-100)\n"
-    "  --json       print the races and summaries as one JSON document\n";
+    "  --json       print the races and summaries as one JSON document\n"
+    "  --version    print the version and quit\n";
 
 struct Options {
   std::vector<int> routes{0, 1, 2};
@@ -84,6 +86,7 @@ struct Summary {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tavro::print_version_if_asked(argc, argv, "tavro-sim")) return 0;
   Options opt;
   if (auto err = parse_args(argc, argv, opt)) {
     if (err->empty()) {

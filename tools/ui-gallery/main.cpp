@@ -15,9 +15,11 @@
 #include "engine/ui/gui.h"
 #include "engine/ui/screen_host.h"
 #include "gallery_screen.h"
+#include "tavro_version.h"
 #include "ui/ui_kit.h"
 
 int main(int argc, char** argv) {
+  if (tavro::print_version_if_asked(argc, argv, "ui-gallery")) return 0;
   std::string shot;
   int w = 1280, h = 720;
   for (int i = 1; i < argc; ++i) {
