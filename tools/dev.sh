@@ -3,6 +3,7 @@
 # builds everything, then plays the game or runs every test.
 #   bash tools/dev.sh play   build and start the game
 #   bash tools/dev.sh test   build with warnings as errors and run every test (what CI runs)
+#   bash tools/dev.sh package  build and make the Debian packages in build/ (game and relay)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +12,7 @@ PACKAGES=(
   libsdl2-dev libsdl2-image-dev libfreetype-dev libharfbuzz-dev
   libboost1.74-dev libssl-dev openssl nlohmann-json3-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
+  dpkg-dev file lintian appstream desktop-file-utils
 )
 
 install_missing() {
@@ -58,8 +60,13 @@ case "${1:-}" in
     export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
     ctest --test-dir build --output-on-failure --no-tests=error -j"$(nproc)"
     ;;
+  package)
+    install_missing
+    build
+    (cd build && cpack -G DEB)
+    ;;
   *)
-    echo "usage: bash tools/dev.sh play|test" >&2
+    echo "usage: bash tools/dev.sh play|test|package" >&2
     exit 2
     ;;
 esac

@@ -35,6 +35,8 @@
 #include <thread>
 #include <vector>
 
+#include "tavro_version.h"
+
 namespace {
 
 namespace asio = boost::asio;
@@ -324,6 +326,7 @@ int usage(const char* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tavro::print_version_if_asked(argc, argv, "relay-load")) return 0;
   Options opt;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];

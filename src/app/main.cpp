@@ -117,6 +117,7 @@ int main(int argc, char** argv) {
   cfg.width = 1280;
   cfg.height = 720;
   cfg.resizable = true;
+  cfg.app_id = tavro::APP_ID;
   std::string err;
   auto app = eng::App::create(cfg, &err);
   if (!app) {

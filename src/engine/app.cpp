@@ -1,6 +1,7 @@
 #include "engine/app.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "engine/image.h"
@@ -15,6 +16,10 @@ std::unique_ptr<App> App::create(const AppConfig& cfg, std::string* error) {
   // Desktop mice must not turn into touches: the App makes touch 0 of the left button itself.
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
+  if (!cfg.app_id.empty()) {
+    setenv("SDL_VIDEO_X11_WMCLASS", cfg.app_id.c_str(), 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", cfg.app_id.c_str(), 0);
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("SDL video");
 
   std::unique_ptr<App> app(new App());

@@ -28,6 +28,10 @@ struct AppConfig {
   bool vsync = true;
   // Force the software renderer even with a display.
   bool software = false;
+  // The desktop's name for the program: the X11 window class and the Wayland app id, by which a
+  // desktop entry finds its windows. Empty keeps SDL's default (the program's file name); the
+  // SDL_VIDEO_X11_WMCLASS and SDL_VIDEO_WAYLAND_WMCLASS variables still win.
+  std::string app_id;
 };
 
 class App {
