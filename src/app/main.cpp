@@ -112,26 +112,6 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
   }
 
-  eng::AppConfig cfg;
-  cfg.title = "Zuzida Tavro";
-  cfg.width = 1280;
-  cfg.height = 720;
-  cfg.resizable = true;
-  cfg.app_id = tavro::APP_ID;
-  std::string err;
-  auto app = eng::App::create(cfg, &err);
-  if (!app) {
-    std::fprintf(stderr, "zuzida-tavro: cannot open a window: %s\n", err.c_str());
-    return 1;
-  }
-  app->scene().set_clear_color(tavro::UiKit::NAVY);
-  eng::Gui gui(*app);
-
-  eng::Mixer mixer;
-  eng::AudioDevice device(mixer);
-  device.open();  // no sound card: the game runs silent
-  tavro::Sfx sfx(mixer);
-
   std::string why;
   const std::filesystem::path data_dir = writable_data_dir(why);
   if (data_dir.empty())
@@ -140,9 +120,40 @@ int main(int argc, char** argv) {
                  "only\n",
                  why.c_str());
   tavro::Settings settings(data_dir);
-  settings.set_volume_sink(&sfx);
   if (eng::is_mobile()) settings.set_vibrator([](int ms) { eng::vibrate(ms); });
   settings.start();
+
+  eng::AppConfig cfg;
+  cfg.title = "Zuzida Tavro";
+  cfg.width = 1280;
+  cfg.height = 720;
+  cfg.resizable = true;
+  cfg.app_id = tavro::APP_ID;
+  // The window comes back where the player left it; a screenshot always has the default frame.
+  if (settings.window && shot.empty()) {
+    cfg.x = settings.window->x;
+    cfg.y = settings.window->y;
+    cfg.width = settings.window->width;
+    cfg.height = settings.window->height;
+    cfg.fullscreen = settings.window->fullscreen;
+  }
+  std::string err;
+  auto app = eng::App::create(cfg, &err);
+  if (!app) {
+    std::fprintf(stderr, "zuzida-tavro: cannot open a window: %s\n", err.c_str());
+    return 1;
+  }
+  app->scene().set_clear_color(tavro::UiKit::NAVY);
+  if (!app->set_icon(tavro::UiKit::asset_path("icons/icon-128.png"), &err))
+    std::fprintf(stderr, "zuzida-tavro: no window icon: %s\n", err.c_str());
+  eng::Gui gui(*app);
+
+  eng::Mixer mixer;
+  eng::AudioDevice device(mixer);
+  device.open();  // no sound card: the game runs silent
+  tavro::Sfx sfx(mixer);
+
+  settings.set_volume_sink(&sfx);
   tavro::Net net(settings);
   tavro::UiKit::set_sfx(&sfx);
 
@@ -168,9 +179,14 @@ int main(int argc, char** argv) {
   auto& root = app->scene().root();
   root.add<tavro::Main>(services);
   root.add<ServicePump>(sfx, net);
-
   if (shot.empty()) {
     app->run();
+    const eng::WindowPlacement p = app->placement();
+    const tavro::WindowPlace place{p.x, p.y, p.width, p.height, p.fullscreen};
+    if (settings.window != place) {
+      settings.window = place;
+      settings.save();
+    }
   } else {
     for (int i = 0; i < 10; ++i) app->frame(1.0 / 60.0);
     if (!app->save_screenshot(shot, &err)) {

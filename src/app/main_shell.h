@@ -52,6 +52,9 @@ class Main : public eng::Item {
   void toast(const std::string& t, eng::Color col = eng::colors::WHITE);
   // The platform's back request: pause the race, else back to the menu, else quit.
   void back_request();
+  // The window lost or regained the player (another window focused, minimised, a phone app in
+  // the background): away, a race waits on its pause menu and the sound is silent until back.
+  void focus_changed(bool focused);
 
   MenuScreen* screen() const { return _screen; }
   Race* race() const { return _race; }

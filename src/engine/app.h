@@ -20,10 +20,26 @@
 
 namespace eng {
 
+// Where the window sits and how big it is when it is not full screen, in window points, and
+// whether it fills its display.
+struct WindowPlacement {
+  int x = SDL_WINDOWPOS_CENTERED;
+  int y = SDL_WINDOWPOS_CENTERED;
+  int width = 1280;
+  int height = 720;
+  bool fullscreen = false;
+  bool operator==(const WindowPlacement&) const = default;
+};
+
 struct AppConfig {
   std::string title = "app";
   int width = 1280;
   int height = 720;
+  // A position off every display (a monitor since unplugged) falls back to centred.
+  int x = SDL_WINDOWPOS_CENTERED;
+  int y = SDL_WINDOWPOS_CENTERED;
+  // Desktop full screen: the display's own mode, no mode switch.
+  bool fullscreen = false;
   bool resizable = true;
   bool vsync = true;
   // Force the software renderer even with a display.
@@ -68,6 +84,16 @@ class App {
 
   bool save_screenshot(const std::string& path, std::string* error = nullptr);
 
+  // Desktop full screen on or off. F11 and Alt+Enter toggle it (those keys reach no scene).
+  void set_fullscreen(bool on);
+  bool fullscreen() const;
+  // The window's place to remember: the last position and size it had while neither full screen
+  // nor maximised.
+  WindowPlacement placement() const;
+  // The picture the desktop shows for the window (task bar, title bar). False, with the reason,
+  // when the file cannot be read.
+  bool set_icon(const std::string& png, std::string* error = nullptr);
+
  private:
   App() = default;
   void _sync_size();
@@ -80,6 +106,7 @@ class App {
   Input _input;
   bool _quit = false;
   std::uint64_t _last_counter = 0;
+  WindowPlacement _placed;
 };
 
 }  // namespace eng

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "engine/signal.h"
@@ -22,6 +23,14 @@ struct BestResult {
   int score = 0;
   int stars = 0;
   bool operator==(const BestResult&) const = default;
+};
+
+// The game window's place and size when it was last closed (window points), and whether it was
+// full screen.
+struct WindowPlace {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool fullscreen = false;
+  bool operator==(const WindowPlace&) const = default;
 };
 
 class Settings {
@@ -45,6 +54,8 @@ class Settings {
   std::string server_url = default_server_url();
   // Best result per route, keyed by the route number as text ("0", "1", "2").
   std::map<std::string, BestResult> best;
+  // None until the game has been closed once (or when the stored one is unusable).
+  std::optional<WindowPlace> window;
 
   eng::Signal<> changed;
 

@@ -3,8 +3,10 @@
 // server messages it acts on without a server, and the toast's timing.
 #include <set>
 
+#include "engine/audio/mixer.h"
 #include "engine/ui/text_entry.h"
 #include "rules/route.h"
+#include "services/sfx.h"
 #include "support/shell_fixture.h"
 #include "ui/route_screen.h"
 
@@ -78,6 +80,39 @@ TEST_F(ShellFlow, BackDuringARaceOpensItsPauseInsteadOfLeaving) {
   EXPECT_TRUE(main->race()->paused);
   EXPECT_EQ(main->screen(), nullptr);
   EXPECT_FALSE(main->quit_asked());
+}
+
+TEST_F(ShellFlow, LosingTheWindowPausesTheRaceAndSilencesTheSoundUntilItComesBack) {
+  eng::Mixer mixer;
+  tavro::Sfx sfx(mixer);
+  settings.set_volume_sink(&sfx);
+  main = scene.root().add<tavro::Main>(tavro::Services{nullptr, &sfx, &settings, &offline});
+  frame();
+  main->focus_changed(false);  // on the menu: only the sound goes
+  EXPECT_TRUE(mixer.muted());
+  EXPECT_NE(main->screen(), nullptr);
+  main->focus_changed(true);
+  EXPECT_FALSE(mixer.muted());
+  for (const char* mode : {"local", "solo_pilot", "solo_deliver"}) {
+    SCOPED_TRACE(mode);
+    main->start_local(mode, 0);
+    frames(3);
+    ASSERT_NE(main->race(), nullptr);
+    main->focus_changed(false);
+    EXPECT_TRUE(main->race()->paused);
+    EXPECT_NE(main->race()->pause_overlay(), nullptr);
+    EXPECT_TRUE(mixer.muted());
+    main->focus_changed(true);
+    EXPECT_TRUE(main->race()->paused) << "the player resumes from the pause menu";
+    EXPECT_FALSE(mixer.muted());
+  }
+  settings.volume = 0.0f;  // a player who muted the game keeps it muted on return
+  main->focus_changed(false);
+  main->focus_changed(true);
+  EXPECT_TRUE(mixer.muted());
+  scene.root().free_children();
+  scene.end_frame();
+  settings.set_volume_sink(nullptr);
 }
 
 TEST_F(ShellFlow, RouteCardsStartRacesWithTheirModeNamesAndAFreshSeed) {
