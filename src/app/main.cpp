@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
   autoplay.shell.show_online = [&scene] {
     if (auto* m = tavro::Main::find(scene)) m->show_online();
   };
-  autoplay.shell.start_local = [&scene](const std::string& mode, int route) {
+  autoplay.shell.start_local = [&scene](tavro::RaceMode mode, int route) {
     if (auto* m = tavro::Main::find(scene)) m->start_local(mode, route);
   };
   autoplay.shell.race = [&scene]() -> tavro::Race* {
@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
   };
   autoplay.start(&scene);
   auto& root = app->scene().root();
-  root.add<tavro::Main>(services);
+  root.add<tavro::Main>(services)->set_event_log(autoplay.on() && autoplay.config().log_events);
   root.add<ServicePump>(sfx, net);
   if (shot.empty()) {
     app->run();

@@ -13,6 +13,7 @@
 #include "services/sfx.h"
 #include "ui/main_menu.h"
 #include "ui/online_lobby.h"
+#include "ui/race_screen.h"
 #include "ui/ranking_screen.h"
 #include "ui/route_screen.h"
 #include "ui/settings_screen.h"
@@ -38,10 +39,6 @@ long long whole(const nlohmann::json& o, const char* key, long long fallback) {
   if (it == o.end() || !it->is_number()) return fallback;
   const double d = it->get<double>();
   return std::isfinite(d) && std::fabs(d) < 9e15 ? static_cast<long long>(d) : fallback;
-}
-
-bool online_mode(const std::string& mode) {
-  return mode == "host" || mode == "guest";
 }
 
 }  // namespace
@@ -136,14 +133,10 @@ void Main::_on_pick(const std::string& w) {
 
 void Main::show_routes(const std::string& mode) {
   auto rs = std::make_unique<RouteScreen>(_svc);
-  rs->mode = mode;
-  if (mode == "solo" && _last && _last->first == "solo_deliver") rs->role = "deliverer";
+  rs->solo = mode == "solo";
+  if (rs->solo && _last && _last->mode() == RaceMode::SoloDeliver) rs->role = Role::Deliverer;
   rs->back.connect(tracker(), [this] { show_menu(); });
-  rs->chosen.connect(tracker(), [this, mode](int route, const std::string& role) {
-    const std::string m =
-        mode == "local" ? "local" : (role == "deliverer" ? "solo_deliver" : "solo_pilot");
-    start_local(m, route);
-  });
+  rs->chosen.connect(tracker(), [this](RaceMode m, int route) { start_local(m, route); });
   _set_screen(std::move(rs));
 }
 
@@ -170,33 +163,31 @@ void Main::request(const nlohmann::json& msg, const std::string& wait_text) {
   _svc.net->send(msg);
 }
 
-std::pair<std::string, std::string> Main::_names_for(const std::string& mode) const {
+std::pair<std::string, std::string> Main::_names_for(RaceMode mode) const {
   const std::string me = _svc.settings ? _svc.settings->player_name : std::string("Tavro");
-  if (mode == "solo_pilot") return {me, "Redi-riv"};
-  if (mode == "solo_deliver") return {"Redi-riv", me};
-  return {"Tavro", "Rerer"};
+  if (mode == RaceMode::SoloPilot) return {me, "Redi-riv"};
+  if (mode == RaceMode::SoloDeliver) return {"Redi-riv", me};
+  return {RaceSetup::PILOT, RaceSetup::DELIVERER};
 }
 
-void Main::start_local(const std::string& mode, int route) {
-  _last = std::make_pair(mode, route);
+void Main::start_local(RaceMode mode, int route) {
   auto [pn, dn] = _names_for(mode);
   const long long seed = std::uniform_int_distribution<int>(1, SEED_MAX)(_rng);
-  _start_race(mode, route, seed, pn, dn);
+  auto setup = RaceSetup::make(mode, route, seed, pn, dn);
+  if (!setup) return;
+  _last = *setup;
+  _start_race(*setup);
 }
 
-void Main::_start_race(const std::string& mode, int route, long long sd, const std::string& pn,
-                       const std::string& dn) {
+void Main::_start_race(const RaceSetup& setup) {
   _set_screen(nullptr);
   _end_race();
-  auto r = std::make_unique<Race>(_svc);
-  r->mode = mode;
-  r->route_id = std::clamp(route, 0, Route::route_count() - 1);
-  r->seed = sd;
-  r->pilot_name = pn;
-  r->deliver_name = dn;
+  eng::Gui* gui = scene() ? eng::Gui::of(*scene()) : nullptr;
+  auto r = std::make_unique<Race>(setup.with_event_log(_log_events), _svc,
+                                  std::make_unique<RaceScreen>(_svc.sfx, gui));
   // Host and guest races get their online sync; other modes need none.
-  r->set_link(OnlineRaceLink::make(mode));
-  r->done.connect(tracker(), [this](const std::string& a) { _on_race_done(a); });
+  r->set_link(OnlineRaceLink::make(setup.mode()));
+  r->done.connect(tracker(), [this](RaceAction a) { _on_race_done(a); });
   _race = static_cast<Race*>(add_child(std::move(r)));
 }
 
@@ -207,29 +198,30 @@ void Main::_end_race() {
   _race = nullptr;
 }
 
-void Main::_on_race_done(const std::string& a) {
-  const std::string mode = _race ? _race->mode : std::string("local");
-  const std::string last_mode = _last ? _last->first : std::string("local");
-  const int last_route = _last ? _last->second : 0;
-  if (a == "again") {
-    start_local(last_mode, last_route);
-  } else if (a == "swap") {
-    std::string m = last_mode;
-    if (m == "solo_pilot")
-      m = "solo_deliver";
-    else if (m == "solo_deliver")
-      m = "solo_pilot";
-    start_local(m, last_route);
-    if (m == "local") toast("Troquem de lugar: quem lançava agora pilota!");
-  } else if (a == "next") {
-    start_local(last_mode, std::min(last_route + 1, Route::route_count() - 1));
-  } else if (a == "lobby") {
-    _end_race();
-    show_online();
-  } else {
-    _end_race();
-    if (online_mode(mode) && _svc.net) _svc.net->leave_room();
-    show_menu();
+void Main::_on_race_done(RaceAction a) {
+  const bool online = _race && _race->online();
+  const RaceSetup last = _last.value_or(RaceSetup{});
+  switch (a) {
+    case RaceAction::Again:
+      start_local(last.mode(), last.route());
+      break;
+    case RaceAction::Swap:
+      start_local(swapped(last.mode()), last.route());
+      if (last.mode() == RaceMode::Local) toast("Troquem de lugar: quem lançava agora pilota!");
+      break;
+    case RaceAction::Next:
+      start_local(last.mode(), last.route() + (last.has_next_route() ? 1 : 0));
+      break;
+    case RaceAction::Lobby:
+      _end_race();
+      show_online();
+      break;
+    case RaceAction::Continue:
+    case RaceAction::Menu:
+      _end_race();
+      if (online && _svc.net) _svc.net->leave_room();
+      show_menu();
+      break;
   }
 }
 
@@ -253,7 +245,7 @@ void Main::_on_msg(const nlohmann::json& m) {
     toast(str_of(m, "msg", ""), RED_TOAST);
   } else if (t == "partner_left") {
     toast("Seu parceiro saiu da sala.", YELLOW_TOAST);
-    if (_race && online_mode(_race->mode) && !_race->finished) {
+    if (_race && _race->online() && !_race->finished()) {
       _end_race();
       show_online();
     }
@@ -264,12 +256,12 @@ void Main::_online_start(const nlohmann::json& m) {
   const nlohmann::json me = _svc.net ? _svc.net->me() : nlohmann::json::object();
   const nlohmann::json partner = _svc.net ? _svc.net->partner() : nlohmann::json::object();
   const std::string my_name = str_of(me, "name", ""), their_name = str_of(partner, "name", "");
-  const bool pilot = str_of(me, "role", "pilot") == "pilot";
-  const long long route = whole(m, "route", 0);
-  const long long seed = whole(m, "seed", 1);
-  _start_race(pilot ? "host" : "guest",
-              static_cast<int>(std::clamp<long long>(route, 0, Route::route_count() - 1)), seed,
-              pilot ? my_name : their_name, pilot ? their_name : my_name);
+  const bool pilot = parse_role(str_of(me, "role", "pilot")) == Role::Pilot;
+  // The start arrives from the wire: a route or seed that is not the game's starts nothing.
+  auto setup = RaceSetup::make(pilot ? RaceMode::Host : RaceMode::Guest, whole(m, "route", 0),
+                               whole(m, "seed", 1), pilot ? my_name : their_name,
+                               pilot ? their_name : my_name);
+  if (setup) _start_race(*setup);
 }
 
 void Main::toast(const std::string& t, eng::Color col) {

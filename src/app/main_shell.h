@@ -7,7 +7,7 @@
 // freed at the end of the frame, so a handler may replace the very screen or race that called it.
 //
 //   auto* shell = app.scene().root().add<tavro::Main>(services);   // shows the main menu
-//   tavro::Main::find(app.scene())->start_local("solo_pilot", 0);
+//   tavro::Main::find(app.scene())->start_local(tavro::RaceMode::SoloPilot, 0);
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -22,6 +22,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/screen_host.h"
 #include "game/race.h"
+#include "game/race_setup.h"
 #include "services/services.h"
 #include "ui/menu_screen.h"
 
@@ -47,8 +48,10 @@ class Main : public eng::Item {
   void show_online();
   // Sends a lobby request, or, without a connection, says so in a red toast and reconnects.
   void request(const nlohmann::json& msg, const std::string& wait_text);
-  // A local or solo race on `route` with a fresh seed.
-  void start_local(const std::string& mode, int route);
+  // A local or solo race on `route` with a fresh seed; nothing when the route is not the game's.
+  void start_local(RaceMode mode, int route);
+  // Whether the races print their notable events (the unattended driver's trace).
+  void set_event_log(bool on) { _log_events = on; }
   void toast(const std::string& t, eng::Color col = eng::colors::WHITE);
   // The platform's back request: pause the race, else back to the menu, else quit.
   void back_request();
@@ -60,8 +63,8 @@ class Main : public eng::Item {
   Race* race() const { return _race; }
   eng::Layer* ui() const { return _ui; }
   eng::Label* toast_label() const { return _toast; }
-  // The last race started through `start_local`: {mode, route}.
-  const std::optional<std::pair<std::string, int>>& last() const { return _last; }
+  // The last race started through `start_local`.
+  const std::optional<RaceSetup>& last() const { return _last; }
   bool quit_asked() const { return _quit_asked; }
 
  protected:
@@ -73,11 +76,10 @@ class Main : public eng::Item {
   void _setup();
   void _set_screen(std::unique_ptr<MenuScreen> c);
   void _on_pick(const std::string& w);
-  std::pair<std::string, std::string> _names_for(const std::string& mode) const;
-  void _start_race(const std::string& mode, int route, long long sd, const std::string& pn,
-                   const std::string& dn);
+  std::pair<std::string, std::string> _names_for(RaceMode mode) const;
+  void _start_race(const RaceSetup& setup);
   void _end_race();
-  void _on_race_done(const std::string& a);
+  void _on_race_done(RaceAction a);
   void _on_msg(const nlohmann::json& m);
   void _online_start(const nlohmann::json& m);
   void _quit();
@@ -91,7 +93,8 @@ class Main : public eng::Item {
   eng::Layer* _toast_layer = nullptr;
   eng::Label* _toast = nullptr;
   eng::TweenHandle _toast_tw;
-  std::optional<std::pair<std::string, int>> _last;
+  std::optional<RaceSetup> _last;
+  bool _log_events = false;
   std::mt19937 _rng{std::random_device{}()};
   bool _quit_asked = false;
 };

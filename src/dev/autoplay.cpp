@@ -10,10 +10,8 @@
 #include "engine/app.h"
 #include "engine/scene.h"
 #include "game/race.h"
-#include "game/world_view.h"
 #include "services/net.h"
 #include "services/settings.h"
-#include "ui/hud.h"
 
 namespace tavro {
 
@@ -33,12 +31,24 @@ std::optional<double> number(const std::string& s, double lo, double hi) {
   return v;
 }
 
-bool known_mode(const std::string& m) {
-  for (const char* k :
-       {"menu", "routes", "online_create", "online_join", "local", "solo_pilot", "solo_deliver"}) {
-    if (m == k) return true;
+// TAVRO_MODE: a plan of its own, or one of the offline race modes.
+bool read_plan(const std::string& s, AutoplayConfig& c) {
+  using Plan = AutoplayConfig::Plan;
+  static const std::pair<const char*, Plan> PLANS[] = {{"menu", Plan::Menu},
+                                                       {"routes", Plan::Routes},
+                                                       {"online_create", Plan::OnlineCreate},
+                                                       {"online_join", Plan::OnlineJoin}};
+  for (const auto& [text, plan] : PLANS) {
+    if (s == text) {
+      c.plan = plan;
+      return true;
+    }
   }
-  return false;
+  const auto mode = parse_race_mode(s);
+  if (!mode || is_online(*mode)) return false;
+  c.plan = Plan::Race;
+  c.race_mode = *mode;
+  return true;
 }
 
 std::string fixed1(double v) {
@@ -57,7 +67,7 @@ AutoplayConfig AutoplayConfig::from_env(const std::function<const char*(const ch
   c.log_events = env(lookup, "TAVRO_LOG_EVENTS") == "1";
   // A shot at least every frame or so, at most once a day.
   if (auto v = number(env(lookup, "TAVRO_SHOT_EVERY"), 0.01, 86400.0)) c.shot_every = *v;
-  if (auto v = env(lookup, "TAVRO_MODE"); known_mode(v)) c.mode = v;
+  read_plan(env(lookup, "TAVRO_MODE"), c);
   c.code = env(lookup, "TAVRO_CODE");
   if (auto v = number(env(lookup, "TAVRO_ROUTE"), 0.0, 2.0); v && *v == std::floor(*v)) {
     c.route = static_cast<int>(*v);
@@ -84,7 +94,6 @@ bool Autoplay::start(eng::Scene* scene) {
   if (ec) _say("[autotest] cannot make " + _cfg.shots + ": " + ec.message());
   if (_svc.settings) _svc.settings->player_name = _cfg.name;
   _bots.emplace(BOT_SEED);
-  Race::log_events = _cfg.log_events;
   if (scene) scene->frame.connect(_tracker, [this](double dt) { update(dt); });
   return true;
 }
@@ -104,8 +113,8 @@ void Autoplay::update(double dt) {
     _begin();
   }
   Race* race = present && shell.race ? shell.race() : nullptr;
-  if (_cfg.mode == "online_create" && !race) _follow_room();
-  if (race && race->started && race->sim && !race->sim->over) _play(*race, dt);
+  if (_cfg.plan == AutoplayConfig::Plan::OnlineCreate && !race) _follow_room();
+  if (race && race->started() && race->sim() && !race->sim()->over) _play(*race, dt);
   if (_elapsed > _cfg.test_secs && quit) quit();
 }
 
@@ -125,8 +134,8 @@ void Autoplay::_shoot() {
 }
 
 std::string Autoplay::race_summary(const Race* race) {
-  if (!race || !race->sim) return "";
-  const RaceSim& s = *race->sim;
+  if (!race || !race->sim()) return "";
+  const RaceSim& s = *race->sim();
   char buf[200];
   std::snprintf(buf, sizeof buf, "t=%.1f x=%d gifts=%d score=%d deliv=%d crash=%d spl=%d over=%s",
                 s.t, static_cast<int>(s.pos.x), s.gifts, s.score, s.stats.deliveries,
@@ -135,22 +144,23 @@ std::string Autoplay::race_summary(const Race* race) {
 }
 
 void Autoplay::_begin() {
-  const std::string& m = _cfg.mode;
-  if (m == "menu") return;
-  if (m == "routes") {
+  using Plan = AutoplayConfig::Plan;
+  const Plan p = _cfg.plan;
+  if (p == Plan::Menu) return;
+  if (p == Plan::Routes) {
     if (shell.show_routes) shell.show_routes("solo");
-  } else if (m == "online_create" || m == "online_join") {
+  } else if (p == Plan::OnlineCreate || p == Plan::OnlineJoin) {
     if (shell.show_online) shell.show_online();
     // Straight to the server, past the shell's offline check: lost when not connected yet.
     if (_svc.net) {
-      if (m == "online_create") {
+      if (p == Plan::OnlineCreate) {
         _svc.net->send({{"t", "create"}});
       } else {
         _svc.net->send({{"t", "join"}, {"code", _cfg.code}});
       }
     }
   } else if (shell.start_local) {
-    shell.start_local(m, _cfg.route);
+    shell.start_local(_cfg.race_mode, _cfg.route);
   }
 }
 
@@ -172,21 +182,15 @@ void Autoplay::_follow_room() {
 }
 
 void Autoplay::_play(Race& race, double dt) {
-  RaceSim& sim = *race.sim;
-  if (race.human_pilot() && race.is_sim_owner() && race.hud) {
+  const RaceSim& sim = *race.sim();
+  if (race.pilot_here() && race.is_sim_owner()) {
     const Vec2 v = _bots->pilot_input(sim, dt);
-    race.hud->pilot_vec = {v.x, v.y};
+    race.ui().steer({static_cast<float>(v.x), static_cast<float>(v.y)});
   }
-  if (race.human_deliver()) {
-    if (auto th = _bots->deliverer_throw(sim, dt)) {
-      // Back from a world offset to the drag that would aim there.
-      const Vec2 drag = (th->to - sim.pos) * (WorldView::ZOOM / Race::AIM_K);
-      race._on_throw(drag);
-    }
-    if (race.hud) {
-      race.hud->aim_active = std::fmod(_elapsed, 3.0) < 0.6;
-      race.hud->aim_vec = {120.0f, -60.0f};
-    }
+  if (race.deliverer_here()) {
+    if (auto th = _bots->deliverer_throw(sim, dt))
+      race.throw_drag(Race::drag_for(th->to - sim.pos));
+    race.ui().hold_aim(std::fmod(_elapsed, 3.0) < 0.6, {120.0f, -60.0f});
   }
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "engine/signal.h"
+#include "game/race_setup.h"
 #include "rules/bots.h"
 #include "services/services.h"
 
@@ -35,7 +36,12 @@ struct AutoplayConfig {
   std::string name = "Zelbo";
   bool log_events = false;
   double shot_every = 3.0;
-  std::string mode = "solo_pilot";
+  // What the driver does at the start (TAVRO_MODE): stay on the menu ("menu"), open the solo
+  // route screen ("routes"), create or join a room ("online_create", "online_join") or start a
+  // race of `race_mode` ("local", "solo_pilot", "solo_deliver").
+  enum class Plan { Menu, Routes, OnlineCreate, OnlineJoin, Race };
+  Plan plan = Plan::Race;
+  RaceMode race_mode = RaceMode::SoloPilot;
   std::string code;
   int route = 0;
   double test_secs = 60.0;
@@ -51,7 +57,7 @@ struct AutoplayShell {
   std::function<bool()> present;
   std::function<void(const std::string& kind)> show_routes;
   std::function<void()> show_online;
-  std::function<void(const std::string& mode, int route)> start_local;
+  std::function<void(RaceMode mode, int route)> start_local;
   // The race on screen, or null.
   std::function<Race*()> race;
 };
@@ -74,8 +80,8 @@ class Autoplay {
   // One line of the driver's trace; by default standard output.
   std::function<void(const std::string& line)> print;
 
-  // When switched on: makes the screenshot folder, names the player, sets the race's event log
-  // and hooks the driver to the scene's frame. Returns whether it is on.
+  // When switched on: makes the screenshot folder, names the player and hooks the driver to the
+  // scene's frame. Returns whether it is on.
   bool start(eng::Scene* scene);
   // One frame of dt seconds (the scene's frame notice calls it).
   void update(double dt);

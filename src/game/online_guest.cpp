@@ -48,7 +48,7 @@ void OnlineGuest::_apply(const SimEvent& e) {
   }
   if (e.k == EventKind::Throw || e.k == EventKind::NoGift) _pending.erase(e.id);
   _sim.apply_event(e);
-  if (fx) fx(e);
+  _sim.events.push_back(e);
 }
 
 bool OnlineGuest::frame(double dt) {

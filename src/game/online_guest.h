@@ -2,7 +2,8 @@
 // The deliverer's side of an online race. Its simulation is a mirror that is never stepped: the
 // host's snapshots are kept (at most MAX_SNAPS) and shown DELAY behind the newest one,
 // interpolated between the pair that brackets the render clock and never extrapolated past the
-// newest; the host's events are replayed in order on the mirror and handed to the race's effects.
+// newest; the host's events are replayed in order on the mirror and left in its event queue, for
+// the race to drain into its effects as the host's race drains its own.
 //
 // The render clock runs with real time; past `lt - 0.02` it is pulled halfway back each frame
 // (so without payloads the sled stands still instead of running ahead), and more than 0.4 s
@@ -38,9 +39,6 @@ class OnlineGuest {
 
   // `sim` (the mirror) must outlive the guest; `relay` carries a payload to the host.
   OnlineGuest(RaceSim& sim, Sender relay);
-
-  // The race's effects for one replayed event (sound, world view, messages); may stay empty.
-  std::function<void(const SimEvent&)> fx;
 
   // A race payload from the partner ("d" of an "r" message); only "s" means anything here.
   // Handled at once, also during the countdown.

@@ -46,13 +46,6 @@ void OnlineHost::_on_throw(const json& d) {
     SimEvent no{EventKind::NoGift};
     no.id = th->id;
     queue(no);
-    return;
-  }
-  if (drain) {
-    drain();
-  } else {
-    for (const SimEvent& e : _sim.events) queue(e);
-    _sim.events.clear();
   }
 }
 

@@ -7,8 +7,9 @@
 // about every SNAP_EVERY, or early once half a period has passed when events are waiting.
 // `send_now` sends one at once (the end of the race).
 //
-// A "th" from the guest is made on the host's simulation, which alone decides it; a refusal goes
-// back as a "nogift" event. The guest's word is not trusted: a throw that does not decode is
+// A "th" from the guest is made on the host's simulation, which alone decides it; its events wait
+// in the simulation for the owner's next drain (which queues them here), and a refusal goes back
+// as a "nogift" event. The guest's word is not trusted: a throw that does not decode is
 // dropped, one from farther than FROM_SLACK from the sled is thrown from the sled, and throws
 // beyond a small budget per second are dropped unanswered, so a flood can neither throw faster
 // than the rules allow nor fill the outgoing queue with refusals.
@@ -33,10 +34,6 @@ class OnlineHost {
 
   // `sim` must outlive the host; `relay` carries a race payload to the partner (Net::relay).
   OnlineHost(RaceSim& sim, Sender relay);
-
-  // Drains the simulation's events at once, after a relayed throw. The race sets it to its own
-  // drain (effects, then `queue`); left empty, the events are only queued.
-  std::function<void()> drain;
 
   // One drained event, for the next payload.
   void queue(const SimEvent& e);

@@ -1,24 +1,20 @@
 #include "game/online_race_link.h"
 
 #include "game/online_payload.h"
-#include "game/world_view.h"
 #include "rules/json/sim_event_json.h"
 #include "services/net.h"
-#include "ui/hud.h"
 
 namespace tavro {
 
 using nlohmann::json;
 
-std::unique_ptr<RaceLink> OnlineRaceLink::make(const std::string& mode) {
-  if (mode == "host") return std::make_unique<OnlineRaceLink>(true);
-  if (mode == "guest") return std::make_unique<OnlineRaceLink>(false);
-  return nullptr;
+std::unique_ptr<RaceLink> OnlineRaceLink::make(RaceMode mode) {
+  if (!is_online(mode)) return nullptr;
+  return std::make_unique<OnlineRaceLink>(mode == RaceMode::Host);
 }
 
-void OnlineRaceLink::attached(Race& race) {
-  if (!race.sim) return;
-  Net* net = race.services().net;
+void OnlineRaceLink::attached(RaceSim& sim, Net* net) {
+  _net = net;
   OnlineHost::Sender relay = _relay;
   if (!relay) {
     relay = [net](const json& d) {
@@ -26,60 +22,42 @@ void OnlineRaceLink::attached(Race& race) {
     };
   }
   if (_hosting) {
-    _host = std::make_unique<OnlineHost>(*race.sim, relay);
-    _host->drain = [&race] { race._drain_events(); };
+    _host = std::make_unique<OnlineHost>(sim, relay);
   } else {
-    _guest = std::make_unique<OnlineGuest>(*race.sim, relay);
-    _guest->fx = [&race](const SimEvent& e) { race._fx(e); };
+    _guest = std::make_unique<OnlineGuest>(sim, relay);
   }
 }
 
-void OnlineRaceLink::on_net(Race& race, const json& m) {
+void OnlineRaceLink::on_net(const json& m) {
   if (!m.is_object()) return;
   auto t = m.find("t");
-  if (t == m.end() || !t->is_string()) return;
-  if (*t == "room") {
-    if (Net* net = race.services().net) {
-      race.partner_online = OnlinePayload::partner_online(net->partner());
-    }
-  } else if (*t == "r") {
-    auto d = m.find("d");
-    if (d == m.end()) return;
-    if (_host) _host->on_payload(*d);
-    if (_guest) _guest->on_payload(*d);
-  }
+  if (t == m.end() || !t->is_string() || *t != "r") return;
+  auto d = m.find("d");
+  if (d == m.end()) return;
+  if (_host) _host->on_payload(*d);
+  if (_guest) _guest->on_payload(*d);
 }
 
-void OnlineRaceLink::event_drained(Race&, const SimEvent& e) {
+void OnlineRaceLink::event_drained(const SimEvent& e) {
   if (_host) _host->queue(e);
 }
 
-void OnlineRaceLink::after_sim_frame(Race&, double dt) {
+void OnlineRaceLink::after_sim_frame(double dt) {
   if (_host) _host->frame(dt);
 }
 
-void OnlineRaceLink::host_end(Race& race, const RaceResult& res) {
+void OnlineRaceLink::host_end(const RaceResult& res) {
   if (!_host) return;
   _host->send_now();
-  if (Net* net = race.services().net) net->send({{"t", "end"}, {"result", encode_result(res)}});
+  if (_net) _net->send({{"t", "end"}, {"result", encode_result(res)}});
 }
 
-void OnlineRaceLink::mirror_frame(Race& race, double dt) {
-  if (!_guest || !race.sim) return;
-  RaceSim& sim = *race.sim;
-  const bool live = _guest->frame(dt);
-  if (live) race._update_aim(sim.pos);
-  if (race.world) race.world->update_view(dt, sim.t, sim.pos, sim.vel, sim.rot);
-  if (live && race.hud) race.hud->waiting = race.partner_online ? "" : Race::WAITING_TEXT;
+bool OnlineRaceLink::mirror_frame(double dt) {
+  return _guest && _guest->frame(dt);
 }
 
-void OnlineRaceLink::guest_throw(Race& race, Vec2 from, Vec2 to) {
-  if (!_guest) return;
-  if (_guest->predict_throw(from, to)) {
-    race.play("throw");
-  } else {
-    race.play("miss", 0.7);
-  }
+bool OnlineRaceLink::guest_throw(Vec2 from, Vec2 to) {
+  return _guest && _guest->predict_throw(from, to);
 }
 
 int OnlineRaceLink::pending_throws() const {

@@ -8,6 +8,8 @@
 #include "engine/input.h"
 #include "engine/layer.h"
 #include "engine/scene.h"
+#include "game/online_payload.h"
+#include "game/score_text.h"
 #include "game/snow_layer.h"
 #include "game/world_view.h"
 #include "rules/json/sim_event_json.h"
@@ -15,10 +17,6 @@
 #include "services/net.h"
 #include "services/settings.h"
 #include "services/sfx.h"
-#include "ui/hud.h"
-#include "ui/pause_overlay.h"
-#include "ui/results_screen.h"
-#include "ui/ui_kit.h"
 
 namespace tavro {
 
@@ -28,24 +26,14 @@ const eng::Color BACKGROUND{0.93f, 0.96f, 1.0f, 1.0f};
 
 }  // namespace
 
-Race::Race(Services services) : _svc(services) {
+Race::Race(RaceSetup setup, Services services, std::unique_ptr<RaceUi> ui)
+    : _setup(std::move(setup)), _svc(services), _ui(std::move(ui)) {
+  if (!_ui) _ui = std::make_unique<RaceUi>();
   set_updating(true);
   if (_svc.app) _keys = &_svc.app->input();
 }
 
 Race::~Race() = default;
-
-bool Race::is_sim_owner() const {
-  return mode != "guest";
-}
-
-bool Race::human_pilot() const {
-  return mode == "local" || mode == "solo_pilot" || mode == "host";
-}
-
-bool Race::human_deliver() const {
-  return mode == "local" || mode == "solo_deliver" || mode == "guest";
-}
 
 void Race::play(std::string_view name, double pitch, double vol_db) const {
   if (_svc.sfx) _svc.sfx->play(name, pitch, vol_db);
@@ -64,53 +52,50 @@ void Race::scene_changed() {
 
 void Race::_build() {
   _built = true;
-  int rid = std::clamp(route_id, 0, Route::route_count() - 1);
-  route_id = rid;
-  sim = std::make_unique<RaceSim>(Route::create(rid, seed));
-  route = &sim->route();
-  bot = std::make_unique<Bots>(seed);
+  _sim = std::make_unique<RaceSim>(Route::create(_setup.route(), _setup.seed()));
+  _bot = std::make_unique<Bots>(_setup.seed());
 
-  world = add<WorldView>();
-  world->setup(*sim);
-  snow = add<SnowLayer>(route->theme);
+  _world = add<WorldView>();
+  _world->setup(*_sim);
+  _snow = add<SnowLayer>(_sim->route().theme);
 
-  ui = add<eng::Layer>(5);
-  hud = ui->add<Hud>();
-  hud->sim = sim.get();
-  hud->sfx = _svc.sfx;
-  hud->pilot_enabled = human_pilot();
-  hud->deliver_enabled = human_deliver();
-  hud->pilot_label = Hud::upper(pilot_name) + " · PILOTO";
-  hud->deliver_label = Hud::upper(deliver_name) + " · ENTREGADOR";
-  hud->set_theme(&UiKit::theme());
-  if (_svc.app) hud->listen(*_svc.app);
-  hud->throw_released.connect(tracker(), [this](eng::Vec2 v) { _on_throw({v.x, v.y}); });
-  hud->pause_pressed.connect(tracker(), [this] { open_pause(); });
+  _ui->attach(*add<eng::Layer>(5), *_sim, _setup);
+  _ui->throw_released.connect(tracker(), [this](eng::Vec2 v) { throw_drag({v.x, v.y}); });
+  _ui->pause_pressed.connect(tracker(), [this] { open_pause(); });
+  _ui->chosen.connect(tracker(), [this](RaceAction a) {
+    if (a == RaceAction::Continue)
+      close_pause();
+    else
+      done.emit(a);
+  });
 
   const char* intro = "Você é o ENTREGADOR: arraste, mire na chaminé e solte";
-  if (mode == "local")
+  if (mode() == RaceMode::Local)
     intro = "Esquerda pilota o trenó · Direita lança os presentes";
-  else if (mode == "solo_pilot" || mode == "host")
+  else if (pilot_here())
     intro = "Você é o PILOTO: leve o trenó perto das casas e desvie de tudo";
-  hud->show_center("3", intro);
+  _center("3", intro);
   play("tick");
-  if (_link) _link->attached(*this);
+  if (_link) _link->attached(*_sim, _svc.net);
+}
+
+void Race::_center(const std::string& big, const std::string& small, const eng::Color& col) {
+  _center_sub = small;
+  _ui->show_center(big, small, col);
 }
 
 void Race::update(double dt) {
-  if (!_built || !sim) return;
+  if (!_built || !_sim) return;
   if (!std::isfinite(dt) || dt < 0) dt = 0;
-  if (paused && !online()) return;
-  if (!started) {
+  if (_paused && !online()) return;
+  if (!_started) {
     _countdown(dt);
     return;
   }
   if (is_sim_owner())
     _run_sim(dt);
-  else if (_link)
-    _link->mirror_frame(*this, dt);
   else
-    world->update_view(dt, sim->t, sim->pos, sim->vel, sim->rot);
+    _mirror(dt);
 }
 
 void Race::_countdown(double dt) {
@@ -119,20 +104,20 @@ void Race::_countdown(double dt) {
   if (n != _last_count && n >= 0) {
     _last_count = n;
     if (n > 0) {
-      hud->show_center(std::to_string(n), hud->sub_text());
+      _center(std::to_string(n), _center_sub);
       play("tick");
     } else {
-      hud->show_center("VAI!", "");
+      _center("VAI!", "");
       play("go");
     }
   }
   if (_count <= 0.6) {
-    started = true;
+    _started = true;
     after(CLEAR_DELAY, [this] {
-      if (!finished) hud->show_center("", "");
+      if (!_finished) _center("", "");
     });
   }
-  world->update_view(dt, sim->t, sim->pos, sim->vel, sim->rot);
+  _world->update_view(dt, _sim->t, _sim->pos, _sim->vel, _sim->rot);
 }
 
 Vec2 Race::_keyboard_pilot() const {
@@ -149,8 +134,9 @@ Vec2 Race::_keyboard_pilot() const {
 }
 
 void Race::_run_sim(double dt) {
-  bool waiting = mode == "host" && !partner_online && !sim->over;
-  hud->waiting = waiting ? WAITING_TEXT : "";
+  const bool host = mode() == RaceMode::Host;
+  bool waiting = host && !_partner_online && !_sim->over;
+  _ui->set_waiting(waiting ? WAITING_TEXT : "");
   if (!waiting) {
     // A long frame counts as MAX_FRAME at most: what is lost is never caught up.
     _acc += std::min(dt, MAX_FRAME);
@@ -159,67 +145,85 @@ void Race::_run_sim(double dt) {
       _step_once();
     }
   }
-  _update_aim(sim->pos);
-  world->update_view(dt, sim->t, sim->pos, sim->vel, sim->rot);
-  if (mode == "host" && _link) _link->after_sim_frame(*this, dt);
+  _update_aim(_sim->pos);
+  _world->update_view(dt, _sim->t, _sim->pos, _sim->vel, _sim->rot);
+  if (host && _link) _link->after_sim_frame(dt);
+}
+
+void Race::_mirror(double dt) {
+  const bool live = _link && _link->mirror_frame(dt);
+  if (live) _update_aim(_sim->pos);
+  _world->update_view(dt, _sim->t, _sim->pos, _sim->vel, _sim->rot);
+  if (live) _ui->set_waiting(_partner_online ? "" : WAITING_TEXT);
 }
 
 void Race::_step_once() {
-  if (human_pilot()) {
+  if (pilot_here()) {
     Vec2 k = _keyboard_pilot();
-    sim->pilot_in = (k.x != 0 || k.y != 0) ? k : Vec2{hud->pilot_vec.x, hud->pilot_vec.y};
+    const eng::Vec2 joy = _ui->controls().pilot;
+    _sim->pilot_in = (k.x != 0 || k.y != 0) ? k : Vec2{joy.x, joy.y};
   } else {
-    sim->pilot_in = bot->pilot_input(*sim, STEP);
+    _sim->pilot_in = _bot->pilot_input(*_sim, STEP);
   }
-  if (mode == "solo_pilot") {
-    if (auto th = bot->deliverer_throw(*sim, STEP)) sim->throw_gift(th->from, th->to);
+  if (mode() == RaceMode::SoloPilot) {
+    if (auto th = _bot->deliverer_throw(*_sim, STEP)) _sim->throw_gift(th->from, th->to);
   }
-  sim->step(STEP);
+  _sim->step(STEP);
   _drain_events();
 }
 
 void Race::_drain_events() {
   // A handler may add events (the end adds none, but stay safe): take the batch first.
   std::vector<SimEvent> batch;
-  batch.swap(sim->events);
+  batch.swap(_sim->events);
+  const bool host = mode() == RaceMode::Host;
   for (const SimEvent& e : batch) {
     _fx(e);
-    if (mode == "host" && _link) _link->event_drained(*this, e);
+    if (host && _link) _link->event_drained(e);
   }
 }
 
-Vec2 Race::_aim_offset(Vec2 v) {
+Vec2 Race::aim_offset(Vec2 v) {
   Vec2 w = v * (AIM_K / WorldView::ZOOM);
   double len = w.length();
   if (len > RaceSim::RANGE) w = w * (RaceSim::RANGE / len);
   return w;
 }
 
+Vec2 Race::drag_for(Vec2 offset) {
+  return offset * (WorldView::ZOOM / AIM_K);
+}
+
 int Race::_gifts_shown() const {
-  if (!sim) return 0;
-  int pending = (mode == "guest" && _link) ? _link->pending_throws() : 0;
-  return sim->gifts - pending;
+  if (!_sim) return 0;
+  int pending = (mode() == RaceMode::Guest && _link) ? _link->pending_throws() : 0;
+  return _sim->gifts - pending;
 }
 
 void Race::_update_aim(Vec2 p) {
-  world->aim_on = human_deliver() && hud->aim_active && !sim->over;
-  if (world->aim_on) {
-    world->aim_from = p;
-    world->aim_to = p + _aim_offset({hud->aim_vec.x, hud->aim_vec.y});
-    world->aim_ok = _gifts_shown() > 0;
+  const RaceControls c = _ui->controls();
+  _world->aim_on = deliverer_here() && c.aiming && !_sim->over;
+  if (_world->aim_on) {
+    _world->aim_from = p;
+    _world->aim_to = p + aim_offset({c.aim.x, c.aim.y});
+    _world->aim_ok = _gifts_shown() > 0;
   }
 }
 
-void Race::_on_throw(Vec2 v) {
-  if (!started || !sim || sim->over || (paused && !online())) return;
+void Race::throw_drag(Vec2 v) {
+  if (!_started || !_sim || _sim->over || (_paused && !online())) return;
   if (!v.is_finite()) return;
-  Vec2 from = sim->pos;
-  Vec2 to = from + _aim_offset(v);
-  if (mode == "guest") {
-    if (_link) _link->guest_throw(*this, from, to);
+  Vec2 from = _sim->pos;
+  Vec2 to = from + aim_offset(v);
+  if (mode() == RaceMode::Guest) {
+    if (!_link) return;
+    if (_link->guest_throw(from, to))
+      play("throw");
+    else
+      play("miss", 0.7);
     return;
   }
-  if (!sim->throw_gift(from, to)) play("miss", 0.7);
+  if (!_sim->throw_gift(from, to)) play("miss", 0.7);
 }
 
 void Race::on_net(const nlohmann::json& m) {
@@ -227,15 +231,15 @@ void Race::on_net(const nlohmann::json& m) {
   auto t = m.find("t");
   if (t != m.end() && t->is_string() && *t == "room" && _svc.net) {
     // Net has already taken the new room in: the partner is whoever else is in it.
-    nlohmann::json p = _svc.net->partner();
-    auto on = p.find("online");
-    partner_online = !p.empty() && on != p.end() && on->is_boolean() && on->get<bool>();
+    _partner_online = OnlinePayload::partner_online(_svc.net->partner());
   }
-  if (_link) _link->on_net(*this, m);
+  if (!_link) return;
+  _link->on_net(m);
+  if (_sim) _drain_events();
 }
 
 void Race::_vibrate(int ms) const {
-  if (human_pilot() && _svc.settings) _svc.settings->vibrate(ms);
+  if (pilot_here() && _svc.settings) _svc.settings->vibrate(ms);
 }
 
 void Race::_log(const SimEvent& e) const {
@@ -250,17 +254,18 @@ void Race::_log(const SimEvent& e) const {
     default:
       break;
   }
-  std::printf("[ev %s] t=%.2f %s\n", mode.c_str(), sim->t, encode_event(e).dump().c_str());
+  std::printf("[ev %s] t=%.2f %s\n", std::string(to_string(mode())).c_str(), _sim->t,
+              encode_event(e).dump().c_str());
   std::fflush(stdout);
 }
 
 void Race::_fx(const SimEvent& e) {
-  if (!sim) return;
-  if (log_events) _log(e);
-  world->on_event(e);
+  if (!_sim) return;
+  if (_setup.log_events()) _log(e);
+  _world->on_event(e);
   switch (e.k) {
     case EventKind::Throw:
-      if (mode != "guest") play("throw");
+      if (is_sim_owner()) play("throw");
       break;
     case EventKind::Deliver:
       play("deliver", 1.0 + 0.04 * std::min(e.combo, 6));
@@ -308,11 +313,10 @@ void Race::_fx(const SimEvent& e) {
       break;
     case EventKind::Finish:
       play("bell");
-      hud->show_center("CHEGOU!", "Bônus de tempo: +" + Hud::fmt_int(e.bonus),
-                       eng::Color::hex("86efac"));
+      _center("CHEGOU!", "Bônus de tempo: +" + fmt_int(e.bonus), eng::Color::hex("86efac"));
       break;
     case EventKind::Timeup:
-      hud->show_center("TEMPO!", "", eng::Color::hex("ff6b6b"));
+      _center("TEMPO!", "", eng::Color::hex("ff6b6b"));
       break;
     case EventKind::End:
       _on_end(e.result);
@@ -325,60 +329,45 @@ void Race::_fx(const SimEvent& e) {
 }
 
 void Race::_on_end(const RaceResult& res) {
-  if (finished) return;
-  finished = true;
-  if (mode == "host" && _link) _link->host_end(*this, res);
-  bool is_record = _svc.settings && _svc.settings->record(route_id, res.score, res.stars);
+  if (_finished) return;
+  _finished = true;
+  if (mode() == RaceMode::Host && _link) _link->host_end(res);
+  const int route = _setup.route();
+  bool is_record = _svc.settings && _svc.settings->record(route, res.score, res.stars);
   if (!online() && _svc.net) {
     nlohmann::json msg = {{"t", "score"},
-                          {"route", route_id},
+                          {"route", route},
                           {"score", res.score},
                           {"stars", res.stars},
-                          {"team", pilot_name + " & " + deliver_name},
-                          {"mode", mode}};
+                          {"team", _setup.pilot_name() + " & " + _setup.deliver_name()},
+                          {"mode", to_string(mode())}};
     _svc.net->send(msg);
   }
   play(res.stars >= 1 ? "win" : "lose");
-  hud->reset_touches();
-  world->aim_on = false;
+  _ui->release_touches();
+  _world->aim_on = false;
   // A pause that was open when the race ended (online, where nothing stops) goes away.
-  if (_pause) close_pause();
+  if (_paused) close_pause();
   after(RESULTS_DELAY, [this, res, is_record] { _show_results(res, is_record); });
 }
 
 void Race::_show_results(const RaceResult& res, bool is_record) {
-  if (_results) return;
-  hud->show_center("", "");
-  hud->set_visible(false);
-  auto screen = std::make_unique<ResultsScreen>();
-  screen->setup(res, mode, pilot_name, deliver_name, is_record);
-  screen->set_theme(&UiKit::theme());
-  _results = static_cast<ResultsScreen*>(ui->add_child(std::move(screen)));
-  _results->action.connect(tracker(), [this](const std::string& a) { done.emit(a); });
+  if (_results_shown) return;
+  _results_shown = true;
+  _center("", "");
+  _ui->show_results(res, _setup, is_record);
 }
 
 void Race::open_pause() {
-  if (_pause || finished || !_built) return;
-  paused = true;
-  hud->reset_touches();
-  auto overlay = std::make_unique<PauseOverlay>(online());
-  _pause = static_cast<PauseOverlay*>(ui->add_child(std::move(overlay)));
-  _pause->action.connect(tracker(), [this](const std::string& a) {
-    if (a == "continue")
-      close_pause();
-    else
-      done.emit(a);
-  });
-  hud->set_visible(false);
+  if (_paused || _finished || !_built) return;
+  _paused = true;
+  _ui->release_touches();
+  _ui->show_pause(online());
 }
 
 void Race::close_pause() {
-  if (_pause) {
-    _pause->queue_free();
-    _pause = nullptr;
-  }
-  paused = false;
-  if (hud && !_results) hud->set_visible(true);
+  if (_paused) _ui->hide_pause();
+  _paused = false;
 }
 
 }  // namespace tavro

@@ -1,23 +1,27 @@
 #pragma once
-// One race as the player plays it. `Main` makes a Race with a mode, a route number, a seed and the
-// two names, adds it to the scene and listens to `done`. On entering the scene the race builds its
-// route and simulation, the bots, the world view, the falling snow and its interface layer with the
-// HUD; it counts "3", "2", "1", "VAI!" and then, every frame, advances the simulation in fixed
-// steps of 1/60 s from an accumulator (a long frame counts as 0.1 s at most), with the pilot's
-// input taken from the keyboard, the HUD joystick or the bot, and throws from the HUD drag or the
-// bot, depending on the mode. After every step it drains the simulation's events into `_fx`: the
-// world view's effects, then the sounds, the pilot's vibration and the big centre messages.
+// One race as the player plays it. Whoever starts a race makes it from a RaceSetup, hands it its
+// services and its user interface (a RaceUi: the HUD, pause overlay and results), adds it to the
+// scene and listens to `done`. On entering the scene the race builds its route and simulation,
+// the bots, the world view, the falling snow and its interface layer, which it gives to the UI;
+// it counts "3", "2", "1", "VAI!" and then, every frame, advances the simulation in fixed steps of
+// 1/60 s from an accumulator (a long frame counts as 0.1 s at most), with the pilot's input taken
+// from the keyboard, the UI's joystick or the bot, and throws from the UI's drag or the bot,
+// depending on the mode. After every step, and after every server message, it drains the
+// simulation's events once, in order, into its effects: the world view's, then the sounds, the
+// pilot's vibration and the big centre messages.
 //
 // The end ("end" event) records the best result, reports the race to the server, plays the jingle
-// and, 1.2 s later, shows the results screen; its buttons, and the pause overlay's, come out as
+// and, 1.2 s later, shows the results; their buttons, and the pause overlay's, come out as
 // `done(action)`.
 //
-// Online races ("host" and "guest") run through a RaceLink that the online sync attaches before
-// the race enters the scene (`set_link`). The race calls it at fixed points: every event drained
-// on the host, the end of every host simulation frame (snapshot send), the host's end, the guest's
-// frame (which mirrors instead of stepping), the guest's throws (predicted) and every server
-// message that `Main` forwards. Without a link a host race runs like a local pilot race with no
-// partner throws, and a guest race stands still after its countdown.
+// Online races (host and guest) run through a RaceLink that the online sync attaches before the
+// race enters the scene (`set_link`). The race calls it at fixed points and the link never calls
+// back: every event drained on the host, the end of every host simulation frame (snapshot send),
+// the host's end, the guest's frame (which mirrors instead of stepping), the guest's throws
+// (predicted) and every server message that `Main` forwards. Events the link puts into the
+// simulation (a partner's throw on the host, the host's events replayed on the guest's mirror)
+// wait there for the race's drain. Without a link a host race runs like a local pilot race with
+// no partner throws, and a guest race stands still after its countdown.
 //
 // Services may be empty links: a race without sound, settings or network plays silently, records
 // nothing and reports nothing.
@@ -29,6 +33,8 @@
 
 #include "engine/item.h"
 #include "engine/signal.h"
+#include "game/race_setup.h"
+#include "game/race_ui.h"
 #include "rules/bots.h"
 #include "rules/race_sim.h"
 #include "rules/sim_event.h"
@@ -43,34 +49,30 @@ class Scene;
 
 namespace tavro {
 
-class Hud;
 class WorldView;
 class SnowLayer;
-class ResultsScreen;
-class PauseOverlay;
-class Race;
 
 // The online side of a race, supplied by the online sync. Every hook has a do-nothing default.
 class RaceLink {
  public:
   virtual ~RaceLink() = default;
-  // The race has built its world, simulation and HUD (on entering the scene).
-  virtual void attached(Race& /*race*/) {}
-  // A server message forwarded by Main ("room" and "r"), after the race has updated
-  // `partner_online` from a "room" message.
-  virtual void on_net(Race& /*race*/, const nlohmann::json& /*m*/) {}
-  // Host: one drained event, after `_fx` handled it (queue it for the partner).
-  virtual void event_drained(Race& /*race*/, const SimEvent& /*e*/) {}
+  // The race has built its simulation (on entering the scene); `net` may be null.
+  virtual void attached(RaceSim& /*sim*/, Net* /*net*/) {}
+  // A server message forwarded by Main ("room" and "r"), after the race took in the room's news.
+  virtual void on_net(const nlohmann::json& /*m*/) {}
+  // Host: one drained event, after the race's effects (queue it for the partner).
+  virtual void event_drained(const SimEvent& /*e*/) {}
   // Host: the end of every simulation frame, also while waiting and after the end (snapshots).
-  virtual void after_sim_frame(Race& /*race*/, double /*dt*/) {}
+  virtual void after_sim_frame(double /*dt*/) {}
   // Host: the "end" event, before the result is recorded (flush snapshot and queue at once, send
   // the server its "end" message).
-  virtual void host_end(Race& /*race*/, const RaceResult& /*res*/) {}
-  // Guest: the frame after the countdown, instead of stepping the simulation.
-  virtual void mirror_frame(Race& /*race*/, double /*dt*/) {}
+  virtual void host_end(const RaceResult& /*res*/) {}
+  // Guest: the frame after the countdown, instead of stepping the simulation: moves the mirror.
+  // False while there is nothing to show yet.
+  virtual bool mirror_frame(double /*dt*/) { return false; }
   // Guest: a throw that passed the race's own checks (started, not over); from is the mirrored
-  // sled, to the aimed point. The link predicts it, relays it or refuses it.
-  virtual void guest_throw(Race& /*race*/, Vec2 /*from*/, Vec2 /*to*/) {}
+  // sled, to the aimed point. True when the link predicted and relayed it, false when refused.
+  virtual bool guest_throw(Vec2 /*from*/, Vec2 /*to*/) { return false; }
   // Guest: predicted throws not yet decided by the host (they count as spent gifts).
   virtual int pending_throws() const { return 0; }
 };
@@ -88,81 +90,55 @@ class Race : public eng::Item {
   static constexpr double RESULTS_DELAY = 1.2;
   static constexpr const char* WAITING_TEXT = "Esperando o parceiro voltar...";
 
-  // Prints one line per notable event to standard output; kept from race to race.
-  static inline bool log_events = false;
-
-  explicit Race(Services services = {});
+  // `ui` may be null: the race then runs with no interface at all.
+  explicit Race(RaceSetup setup, Services services = {}, std::unique_ptr<RaceUi> ui = nullptr);
   ~Race() override;
 
-  // --- inputs, set before the race enters the scene ---------------------------------------
-  std::string mode = "local";
-  int route_id = 0;
-  int64_t seed = 1;
-  std::string pilot_name = "Tavro";
-  std::string deliver_name = "Rerer";
-  // The online sync, for "host" and "guest" (see RaceLink).
+  // --- wiring, before the race enters the scene ------------------------------------------
+  // The online sync, for host and guest races (see RaceLink).
   void set_link(std::unique_ptr<RaceLink> link) { _link = std::move(link); }
-  RaceLink* link() const { return _link.get(); }
-
-  // --- roles -------------------------------------------------------------------------------
-  bool is_sim_owner() const;
-  bool human_pilot() const;
-  bool human_deliver() const;
-  bool online() const { return mode == "host" || mode == "guest"; }
-
-  // --- state -------------------------------------------------------------------------------
-  bool paused = false;
-  bool started = false;
-  bool finished = false;
-  // Written by the online sync on "room" messages.
-  bool partner_online = true;
-
-  // --- owned model and links to the visual items (children of this race) -------------------
-  std::unique_ptr<RaceSim> sim;
-  std::unique_ptr<Bots> bot;
-  const Route* route = nullptr;
-  WorldView* world = nullptr;
-  SnowLayer* snow = nullptr;
-  eng::Layer* ui = nullptr;
-  Hud* hud = nullptr;
-  const Services& services() const { return _svc; }
   // Where the keyboard is read (the app's input by default; tests hand in their own).
   void set_keys(const eng::Input* keys) { _keys = keys; }
 
-  // The pause overlay and the results screen while they are shown, else null.
-  PauseOverlay* pause_overlay() const { return _pause; }
-  ResultsScreen* results() const { return _results; }
+  // --- what it is ----------------------------------------------------------------------------
+  const RaceSetup& setup() const { return _setup; }
+  RaceMode mode() const { return _setup.mode(); }
+  bool online() const { return _setup.online(); }
+  bool pilot_here() const { return pilots_here(mode()); }
+  bool deliverer_here() const { return delivers_here(mode()); }
+  // Every mode but the guest's steps its own simulation.
+  bool is_sim_owner() const { return mode() != RaceMode::Guest; }
+
+  // --- where it stands -------------------------------------------------------------------------
+  bool started() const { return _started; }
+  bool finished() const { return _finished; }
+  bool paused() const { return _paused; }
+  // Whether the online partner is in the room and connected (the last "room" message).
+  bool partner_online() const { return _partner_online; }
+  // The simulation, and its world view; null until the race has entered the scene.
+  const RaceSim* sim() const { return _sim.get(); }
+  const WorldView* world() const { return _world; }
+  RaceUi& ui() const { return *_ui; }
   double count_clock() const { return _count; }
   double accumulator() const { return _acc; }
 
-  // --- operations --------------------------------------------------------------------------
+  // --- the player's doors ----------------------------------------------------------------------
   void open_pause();
   void close_pause();
+  // The throw entry: a drag vector in HUD units (the UI's release, a driver's finger).
+  void throw_drag(Vec2 v);
   // "room" and "r" messages from Main. A "room" message sets `partner_online` from Net's view of
-  // the room (the partner is there and online); every message then goes to the link.
+  // the room (the partner is there and online); every message then goes to the link, and what
+  // the link added to the simulation is drained at once.
   void on_net(const nlohmann::json& m);
-  // The throw entry: a drag vector in HUD units (the HUD's release, the autoplay driver).
-  void _on_throw(Vec2 v);
-  // The pilot vector of the arrow keys and W, A, S, D, read by position.
-  Vec2 _keyboard_pilot() const;
 
-  // --- for the online sync -----------------------------------------------------------------
-  // One event's effects: the world view, the sound, vibration, centre texts, the end.
-  void _fx(const SimEvent& e);
-  // Hands every queued simulation event to `_fx` (and, on the host, to the link), in order.
-  void _drain_events();
-  // The aim guide from a sled position.
-  void _update_aim(Vec2 p);
-  // A drag in HUD units as a world offset, at most RaceSim::RANGE long.
-  static Vec2 _aim_offset(Vec2 v);
-  // Gifts in hand as this device shows them (the guest counts pending throws as spent).
-  int _gifts_shown() const;
-  // Plays a sound when the sound service is linked.
-  void play(std::string_view name, double pitch = 1.0, double vol_db = 0.0) const;
+  // A drag in HUD units as a world offset, at most RaceSim::RANGE long; and the drag that aims
+  // at a world offset (within range).
+  static Vec2 aim_offset(Vec2 v);
+  static Vec2 drag_for(Vec2 offset);
 
-  // The action chosen on the pause overlay or the results screen: "again", "swap", "next",
-  // "lobby" or "menu".
-  eng::Signal<const std::string&> done;
+  // The action chosen on the pause overlay or the results screen.
+  eng::Signal<RaceAction> done;
 
   void update(double dt) override;
 
@@ -170,25 +146,49 @@ class Race : public eng::Item {
   void scene_changed() override;
 
  private:
+  friend class RaceProbe;  // tests reach the effects and the state through it
+
   void _build();
   void _countdown(double dt);
   void _run_sim(double dt);
+  void _mirror(double dt);
   void _step_once();
+  Vec2 _keyboard_pilot() const;
+  void _drain_events();
+  void _fx(const SimEvent& e);
+  void _update_aim(Vec2 p);
+  int _gifts_shown() const;
+  void _center(const std::string& big, const std::string& small,
+               const eng::Color& col = eng::Color::hex("ffd84a"));
   void _on_end(const RaceResult& res);
   void _show_results(const RaceResult& res, bool is_record);
   void _log(const SimEvent& e) const;
   void _vibrate(int ms) const;
+  void play(std::string_view name, double pitch = 1.0, double vol_db = 0.0) const;
 
+  const RaceSetup _setup;
   Services _svc;
+  std::unique_ptr<RaceUi> _ui;
   const eng::Input* _keys = nullptr;
   eng::Scene* _scene = nullptr;
   std::unique_ptr<RaceLink> _link;
-  PauseOverlay* _pause = nullptr;
-  ResultsScreen* _results = nullptr;
+
+  std::unique_ptr<RaceSim> _sim;
+  std::unique_ptr<Bots> _bot;
+  WorldView* _world = nullptr;
+  SnowLayer* _snow = nullptr;
+
   bool _built = false;
+  bool _paused = false;
+  bool _started = false;
+  bool _finished = false;
+  bool _results_shown = false;
+  bool _partner_online = true;
   double _acc = 0.0;
   double _count = COUNT_START;
   int _last_count = 4;
+  // The small line under the centre message, which the countdown keeps under its numbers.
+  std::string _center_sub;
 };
 
 }  // namespace tavro

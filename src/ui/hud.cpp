@@ -4,12 +4,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/app.h"
 #include "engine/canvas.h"
 #include "engine/scene.h"
 #include "engine/text/font.h"
 #include "engine/text/text_layout.h"
+#include "engine/ui/gui.h"
 #include "game/pal.h"
+#include "game/score_text.h"
 #include "rules/route.h"
 #include "services/sfx.h"
 
@@ -54,16 +55,7 @@ Hud::Hud() {
 }
 
 std::string Hud::fmt_int(long long n) {
-  unsigned long long a =
-      n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
-  std::string digits = std::to_string(a);
-  std::string out;
-  int lead = static_cast<int>(digits.size() % 3);
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (static_cast<int>(i) - lead) % 3 == 0) out += '.';
-    out += digits[i];
-  }
-  return n < 0 ? "-" + out : out;
+  return tavro::fmt_int(n);
 }
 
 std::string Hud::upper(std::string_view s) {
@@ -107,17 +99,18 @@ void Hud::reset_touches() {
   aim_vec = {};
 }
 
-void Hud::listen(eng::App& app) {
-  app.input().pointer.connect(tracker(), [this](const eng::PointerEvent& e) { pointer_event(e); });
+void Hud::listen(eng::Gui& gui) {
+  gui.beneath.connect(tracker(),
+                      [this](const eng::PointerEvent& e, bool taken) { pointer_event(e, taken); });
 }
 
-void Hud::pointer_event(const eng::PointerEvent& e) {
+void Hud::pointer_event(const eng::PointerEvent& e, bool taken) {
   if (e.touch < 0 || e.button != 1) return;
   using K = eng::PointerEvent::Kind;
   switch (e.kind) {
     case K::Down:
       // A press that a button or panel over the HUD took is theirs alone.
-      if (e.handled) return;
+      if (taken) return;
       touch_press(e.touch, e.pos);
       break;
     case K::Motion:

@@ -9,8 +9,9 @@
 // screen when only the pilot plays here) places a floating joystick whose vector the race reads
 // every step; a press in the deliverer's zone starts an aim drag, and its release, once at least
 // AIM_MIN long, is a `throw_released`. A press on or near the pause button is only a
-// `pause_pressed`. The HUD itself takes no part in the widgets' pointer handling: a press that a
-// widget above it took (its `handled` flag set) never steers. A hidden HUD draws nothing and
+// `pause_pressed`. The HUD itself takes no part in the widgets' pointer handling: it hears the
+// pointer from the gui only after the widgets (`Gui::beneath`), and a press one of them took
+// never steers. A hidden HUD draws nothing and
 // ignores every touch.
 //
 // `fmt_int` is the game's integer formatter: 1234567 reads "1.234.567".
@@ -27,7 +28,7 @@
 #include "ui/ui_kit.h"
 
 namespace eng {
-class App;
+class Gui;
 }
 
 namespace tavro {
@@ -77,18 +78,17 @@ class Hud : public eng::Widget {
   const std::string& sub_text() const { return _sub->text(); }
   // Forgets both touches and zeroes the controls, without a notice.
   void reset_touches();
-  // Listens to the app's pointer events (touches and the left mouse button as touch 0). The
-  // widgets' gui must already listen (it is made at start-up), so that it marks the presses its
-  // widgets take before the HUD sees them.
-  void listen(eng::App& app);
+  // Follows the pointer events (touches and the left mouse button as touch 0) that the widgets'
+  // gui passes on once its widgets have had them.
+  void listen(eng::Gui& gui);
 
   // Raw touch input in screen (layer) units; `listen` feeds these, tests call them directly.
   // A press returns whether the HUD used it.
   bool touch_press(int index, eng::Vec2 screen_pos);
   void touch_drag(int index, eng::Vec2 screen_pos);
   void touch_release(int index);
-  // One pointer event of the app: presses a widget took are skipped.
-  void pointer_event(const eng::PointerEvent& e);
+  // One pointer event after the widgets: a press a widget took is skipped.
+  void pointer_event(const eng::PointerEvent& e, bool taken);
 
   // --- read-outs -----------------------------------------------------------------------------
   bool zone_pilot(eng::Vec2 p) const;

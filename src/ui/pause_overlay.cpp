@@ -30,16 +30,15 @@ PauseOverlay::PauseOverlay(bool online) : _online(online) {
     _note = true;
     note->set_text_align(eng::Align::Center);
   }
-  auto button = [&](const char* text, eng::Color c, const char* act) {
+  auto button = [&](const char* text, eng::Color c, RaceAction a) {
     auto* b = col->add_widget(UiKit::button(text, c));
-    std::string a = act;
     b->pressed.connect(tracker(), [this, a] { action.emit(a); });
     _buttons.push_back(b);
     _actions.push_back(a);
   };
-  button("CONTINUAR", UiKit::GREEN, "continue");
-  if (!online) button("RECOMEÇAR", UiKit::YELLOW, "again");
-  button("SAIR DA CORRIDA", UiKit::RED, "menu");
+  button("CONTINUAR", UiKit::GREEN, RaceAction::Continue);
+  if (!online) button("RECOMEÇAR", UiKit::YELLOW, RaceAction::Again);
+  button("SAIR DA CORRIDA", UiKit::RED, RaceAction::Menu);
 }
 
 }  // namespace tavro

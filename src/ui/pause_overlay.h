@@ -2,14 +2,15 @@
 // The pause overlay of a race: the whole screen dimmed and, in its middle, a panel titled "PAUSA"
 // (local and solo races) or "MENU" (online, with a line saying the race goes on for the partner),
 // with the buttons to continue, to restart (offline only) and to leave the race. It stops every
-// press from reaching what lies beneath. Its buttons come out as the notice `action`:
-// "continue", "again" or "menu".
+// press from reaching what lies beneath. Its buttons come out as the notice `action`: Continue,
+// Again or Menu.
 
 #include <string>
 #include <vector>
 
 #include "engine/signal.h"
 #include "engine/ui/widget.h"
+#include "game/race_setup.h"
 
 namespace eng {
 class Button;
@@ -27,17 +28,17 @@ class PauseOverlay : public eng::Widget {
   const std::string& title() const { return _title; }
   // The buttons from top to bottom, and the action of each.
   const std::vector<eng::Button*>& buttons() const { return _buttons; }
-  const std::vector<std::string>& actions() const { return _actions; }
+  const std::vector<RaceAction>& actions() const { return _actions; }
   bool has_note() const { return _note; }
 
-  eng::Signal<const std::string&> action;
+  eng::Signal<RaceAction> action;
 
  private:
   bool _online;
   bool _note = false;
   std::string _title;
   std::vector<eng::Button*> _buttons;
-  std::vector<std::string> _actions;
+  std::vector<RaceAction> _actions;
 };
 
 }  // namespace tavro

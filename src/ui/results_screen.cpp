@@ -65,11 +65,9 @@ std::vector<std::pair<std::string, std::string>> ResultsScreen::stat_rows(const 
           {"Tempo", time_text(res.time, res.finished)}};
 }
 
-void ResultsScreen::_btn(eng::Widget& row, const char* text, const eng::Color& col,
-                         const char* act) {
+void ResultsScreen::_btn(eng::Widget& row, const char* text, const eng::Color& col, RaceAction a) {
   auto* b = row.add_widget(UiKit::button(text, col, 26, 68));
   b->set_h_flags(eng::Align::Fill, true);
-  std::string a = act;
   b->pressed.connect(tracker(), [this, a] { action.emit(a); });
   _buttons.push_back(b);
   _actions.push_back(a);
@@ -83,8 +81,7 @@ void ResultsScreen::_even_row(std::size_t first) {
     _buttons[i]->set_min_size({widest, _buttons[i]->custom_min_size().y});
 }
 
-void ResultsScreen::setup(const RaceResult& res, const std::string& mode, const std::string& pilot,
-                          const std::string& deliver, bool is_record) {
+void ResultsScreen::setup(const RaceResult& res, const RaceSetup& race, bool is_record) {
   if (!_buttons.empty()) return;
   set_theme(&UiKit::theme());
   int stars = std::clamp(res.stars, 0, 3);
@@ -110,8 +107,8 @@ void ResultsScreen::setup(const RaceResult& res, const std::string& mode, const 
   cards->set_h_flags(eng::Align::Center);
   cards->add_widget(UiKit::portrait_card("tavro", 112, true));
   cards->add_widget(UiKit::portrait_card("rerer", 112, true));
-  auto* names = left->add_widget(
-      UiKit::label(pilot + "  &  " + deliver, 22, eng::Color{1, 1, 1, 0.85f}, 0, false));
+  auto* names = left->add_widget(UiKit::label(race.pilot_name() + "  &  " + race.deliver_name(), 22,
+                                              eng::Color{1, 1, 1, 0.85f}, 0, false));
   names->set_h_flags(eng::Align::Center);
   auto* st = left->add_widget(std::make_unique<Stars>(stars, 30.0f));
   st->set_h_flags(eng::Align::Center);
@@ -126,9 +123,8 @@ void ResultsScreen::setup(const RaceResult& res, const std::string& mode, const 
   auto* right = cols->add_widget(UiKit::vbox(12));
   right->set_min_size({470, 0});
   right->set_h_flags(eng::Align::Fill, true);
-  int route = std::clamp(res.route, 0, Route::route_count() - 1);
-  right->add_widget(UiKit::label(Hud::upper(Route::DEFS[static_cast<std::size_t>(route)].name), 34,
-                                 UiKit::YELLOW, 8));
+  const auto route = static_cast<std::size_t>(race.route());
+  right->add_widget(UiKit::label(Hud::upper(Route::DEFS[route].name), 34, UiKit::YELLOW, 8));
   auto* grid = right->add_widget(std::make_unique<eng::Grid>(2, 24, 4));
   for (const auto& [name, value] : stat_rows(res)) {
     auto* n = grid->add_widget(UiKit::label(name, 22, eng::Color{1, 1, 1, 0.62f}, 0, false));
@@ -140,20 +136,19 @@ void ResultsScreen::setup(const RaceResult& res, const std::string& mode, const 
     h->set_wrap(true);
     h->set_h_flags(eng::Align::Fill, true);
   }
-  bool online = mode == "host" || mode == "guest";
   auto* row1 = right->add_widget(UiKit::hbox(12));
-  if (online) {
-    _btn(*row1, "VOLTAR PRA SALA", UiKit::GREEN, "lobby");
-    _btn(*row1, "SAIR", UiKit::RED, "menu");
+  if (race.online()) {
+    _btn(*row1, "VOLTAR PRA SALA", UiKit::GREEN, RaceAction::Lobby);
+    _btn(*row1, "SAIR", UiKit::RED, RaceAction::Menu);
     _even_row(0);
   } else {
-    _btn(*row1, "DE NOVO", UiKit::GREEN, "again");
-    _btn(*row1, "TROCAR PAPÉIS", UiKit::BLUE, "swap");
+    _btn(*row1, "DE NOVO", UiKit::GREEN, RaceAction::Again);
+    _btn(*row1, "TROCAR PAPÉIS", UiKit::BLUE, RaceAction::Swap);
     _even_row(0);
     auto* row2 = right->add_widget(UiKit::hbox(12));
     std::size_t second = _buttons.size();
-    if (res.route < Route::route_count() - 1) _btn(*row2, "PRÓXIMA ROTA", UiKit::YELLOW, "next");
-    _btn(*row2, "MENU", UiKit::NAVY2, "menu");
+    if (race.has_next_route()) _btn(*row2, "PRÓXIMA ROTA", UiKit::YELLOW, RaceAction::Next);
+    _btn(*row2, "MENU", UiKit::NAVY2, RaceAction::Menu);
     _even_row(second);
   }
 

@@ -3,8 +3,8 @@
 // the two characters' portraits, the players' names, the stars, the score and, when it beat the
 // route's best, "NOVO RECORDE!"; on the right the route's name, eight statistics rows, at most
 // one playful highlight of the race and the buttons for what comes next. It fades in over 0.3 s.
-// Each button press comes out once as `action(a)`: "again", "swap", "next" and "menu" after a
-// local or solo race, "lobby" and "menu" after an online one.
+// Each button press comes out once as `action(a)`: Again, Swap, Next (when a route follows) and
+// Menu after a local or solo race, Lobby and Menu after an online one.
 
 #include <cstddef>
 #include <optional>
@@ -14,6 +14,7 @@
 #include "engine/color.h"
 #include "engine/signal.h"
 #include "engine/ui/widget.h"
+#include "game/race_setup.h"
 #include "rules/sim_records.h"
 
 namespace eng {
@@ -37,8 +38,7 @@ class ResultsScreen : public eng::Widget {
   ResultsScreen();
 
   // Builds the whole screen; once, before it is shown.
-  void setup(const RaceResult& res, const std::string& mode, const std::string& pilot,
-             const std::string& deliver, bool is_record);
+  void setup(const RaceResult& res, const RaceSetup& race, bool is_record);
 
   // The line the statistics earn, if any (first rule that holds).
   static std::optional<std::string> highlight(const SimStats& s);
@@ -51,13 +51,13 @@ class ResultsScreen : public eng::Widget {
   const std::string& title() const { return _title; }
   bool record_shown() const { return _record_shown; }
   const std::vector<eng::Button*>& buttons() const { return _buttons; }
-  // The button's action string, in the order of `buttons()`.
-  const std::vector<std::string>& actions() const { return _actions; }
+  // The button's action, in the order of `buttons()`.
+  const std::vector<RaceAction>& actions() const { return _actions; }
 
-  eng::Signal<const std::string&> action;
+  eng::Signal<RaceAction> action;
 
  private:
-  void _btn(eng::Widget& row, const char* text, const eng::Color& col, const char* act);
+  void _btn(eng::Widget& row, const char* text, const eng::Color& col, RaceAction a);
   // Gives the buttons from `first` on (one row) the widest one's minimum width, so that the row
   // splits evenly even when one label is longer than its share.
   void _even_row(std::size_t first);
@@ -65,7 +65,7 @@ class ResultsScreen : public eng::Widget {
   std::string _title;
   bool _record_shown = false;
   std::vector<eng::Button*> _buttons;
-  std::vector<std::string> _actions;
+  std::vector<RaceAction> _actions;
 };
 
 }  // namespace tavro

@@ -75,7 +75,7 @@ eng::Color RouteScreen::theme_col(std::string_view theme) {
   return eng::Color::hex("7dd3fc");
 }
 
-eng::Button* RouteScreen::role_button(const std::string& r) const {
+eng::Button* RouteScreen::role_button(Role r) const {
   for (const RoleButton& b : _role_btns)
     if (b.role == r) return b.button;
   return nullptr;
@@ -87,8 +87,7 @@ eng::Button* RouteScreen::card(int i) const {
 }
 
 void RouteScreen::_build() {
-  const bool solo = mode == "solo";
-  if (!solo) role = "pilot";
+  if (!solo) role = Role::Pilot;
   add_widget(UiKit::backdrop(0.75f));
   auto frame = UiKit::vbox(16);
   ignore_all(*frame);
@@ -99,17 +98,16 @@ void RouteScreen::_build() {
     auto* you = bar->add_widget(UiKit::label("Você é:", 24, UiKit::WHITE, 6, false));
     you->set_v_flags(eng::Align::Center);
     std::size_t k = 0;
-    for (const char* r : {"pilot", "deliverer"}) {
-      std::string name = UiKit::role_name(r);
+    for (Role r : {Role::Pilot, Role::Deliverer}) {
+      std::string name = UiKit::role_name(to_string(r));
       for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
       auto* b = bar->add_widget(UiKit::button(name, UiKit::NAVY2, 22, 62));
       b->set_h_flags(eng::Align::Begin);
       b->set_min_size({190, 62});
-      const std::string role_of = r;
-      b->pressed.connect(tracker(), [this, role_of] { _set_role(role_of); });
+      b->pressed.connect(tracker(), [this, r] { _set_role(r); });
       _role_btns[k++] = {r, b};
     }
-    _set_role(role == "deliverer" ? "deliverer" : "pilot");
+    _set_role(role);
   } else {
     frame->add_widget(
         UiKit::text("Segurem o celular deitado juntos: quem fica à ESQUERDA pilota o "
@@ -129,7 +127,7 @@ void RouteScreen::_build() {
   add_widget(std::move(frame));
 }
 
-void RouteScreen::_set_role(const std::string& r) {
+void RouteScreen::_set_role(Role r) {
   role = r;
   for (const RoleButton& b : _role_btns) {
     if (!b.button) continue;
@@ -160,7 +158,7 @@ std::unique_ptr<eng::Button> RouteScreen::_card(int i) {
   card->set_style(eng::Button::PRESSED, lit);
   card->pressed.connect(tracker(), [this, i] {
     _play("click");
-    chosen.emit(i, mode == "solo" ? role : std::string("pilot"));
+    chosen.emit(solo ? solo_mode(role) : RaceMode::Local, i);
   });
 
   auto col_box = UiKit::vbox(4);

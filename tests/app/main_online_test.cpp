@@ -145,9 +145,9 @@ TEST_F(ShellOnline, TheServersStartMakesAHostRaceWithBothNames) {
   ASSERT_TRUE(tap("COMEÇAR CORRIDA"));
   ASSERT_TRUE(until([&] { return main->race() != nullptr; }));
   EXPECT_EQ(main->screen(), nullptr);
-  EXPECT_EQ(main->race()->mode, "host");
-  EXPECT_EQ(main->race()->pilot_name, "Zelbo");
-  EXPECT_EQ(main->race()->deliver_name, "Bibi");
+  EXPECT_EQ(main->race()->mode(), tavro::RaceMode::Host);
+  EXPECT_EQ(main->race()->setup().pilot_name(), "Zelbo");
+  EXPECT_EQ(main->race()->setup().deliver_name(), "Bibi");
   // Leaving the race through its menu action also leaves the room.
   tavro::MainProbe::race_done(*main, "menu");
   EXPECT_FALSE(host.in_room());

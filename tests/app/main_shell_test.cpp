@@ -7,7 +7,9 @@
 #include "engine/ui/text_entry.h"
 #include "rules/route.h"
 #include "services/sfx.h"
+#include "support/race_probe.h"
 #include "support/shell_fixture.h"
+#include "ui/pause_overlay.h"
 #include "ui/route_screen.h"
 
 namespace {
@@ -22,7 +24,7 @@ class ShellFlow : public ShellFixture {};
 class RecordingLink : public tavro::RaceLink {
  public:
   explicit RecordingLink(std::vector<nlohmann::json>* seen) : _seen(seen) {}
-  void on_net(tavro::Race&, const nlohmann::json& m) override { _seen->push_back(m); }
+  void on_net(const nlohmann::json& m) override { _seen->push_back(m); }
 
  private:
   std::vector<nlohmann::json>* _seen;
@@ -48,7 +50,8 @@ TEST_F(ShellFlow, MenuPicksOpenTheirScreens) {
     ASSERT_NE(main->screen(), nullptr);
     EXPECT_EQ(kind(), c.kind);
     if (c.mode) {
-      EXPECT_EQ(static_cast<tavro::RouteScreen*>(main->screen())->mode, c.mode);
+      EXPECT_EQ(static_cast<tavro::RouteScreen*>(main->screen())->solo,
+                std::string(c.mode) == "solo");
     }
     frame();  // the old screen goes at the end of the frame
     EXPECT_EQ(main->ui()->children().size(), 1u);
@@ -72,12 +75,12 @@ TEST_F(ShellFlow, BackRequestGoesToTheMenuFromEveryScreenAndQuitsFromTheMenu) {
 }
 
 TEST_F(ShellFlow, BackDuringARaceOpensItsPauseInsteadOfLeaving) {
-  start().start_local("local", 0);
+  start().start_local(tavro::RaceMode::Local, 0);
   ASSERT_NE(main->race(), nullptr);
   frames(3);
   main->back_request();
   ASSERT_NE(main->race(), nullptr);
-  EXPECT_TRUE(main->race()->paused);
+  EXPECT_TRUE(main->race()->paused());
   EXPECT_EQ(main->screen(), nullptr);
   EXPECT_FALSE(main->quit_asked());
 }
@@ -93,17 +96,21 @@ TEST_F(ShellFlow, LosingTheWindowPausesTheRaceAndSilencesTheSoundUntilItComesBac
   EXPECT_NE(main->screen(), nullptr);
   main->focus_changed(true);
   EXPECT_FALSE(mixer.muted());
-  for (const char* mode : {"local", "solo_pilot", "solo_deliver"}) {
-    SCOPED_TRACE(mode);
+  for (tavro::RaceMode mode :
+       {tavro::RaceMode::Local, tavro::RaceMode::SoloPilot, tavro::RaceMode::SoloDeliver}) {
+    SCOPED_TRACE(int(mode));
     main->start_local(mode, 0);
     frames(3);
     ASSERT_NE(main->race(), nullptr);
     main->focus_changed(false);
-    EXPECT_TRUE(main->race()->paused);
-    EXPECT_NE(main->race()->pause_overlay(), nullptr);
+    EXPECT_TRUE(main->race()->paused());
+    frame();
+    EXPECT_NE(shell_test::find_widget<tavro::PauseOverlay>(
+                  scene.root(), [](tavro::PauseOverlay&) { return true; }),
+              nullptr);
     EXPECT_TRUE(mixer.muted());
     main->focus_changed(true);
-    EXPECT_TRUE(main->race()->paused) << "the player resumes from the pause menu";
+    EXPECT_TRUE(main->race()->paused()) << "the player resumes from the pause menu";
     EXPECT_FALSE(mixer.muted());
   }
   settings.volume = 0.0f;  // a player who muted the game keeps it muted on return
@@ -143,15 +150,15 @@ TEST_F(ShellFlow, RouteCardsStartRacesWithTheirModeNamesAndAFreshSeed) {
     tavro::Race* r = main->race();
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(main->screen(), nullptr);
-    EXPECT_EQ(r->mode, c.mode);
-    EXPECT_EQ(r->route_id, c.card);
-    EXPECT_EQ(r->pilot_name, c.pilot);
-    EXPECT_EQ(r->deliver_name, c.deliverer);
-    EXPECT_GE(r->seed, 1);
-    EXPECT_LE(r->seed, 1000000);
-    seeds.insert(r->seed);
+    EXPECT_EQ(tavro::to_string(r->mode()), c.mode);
+    EXPECT_EQ(r->setup().route(), c.card);
+    EXPECT_EQ(r->setup().pilot_name(), c.pilot);
+    EXPECT_EQ(r->setup().deliver_name(), c.deliverer);
+    EXPECT_GE(r->setup().seed(), 1);
+    EXPECT_LE(r->setup().seed(), 1000000);
+    seeds.insert(r->setup().seed());
     ASSERT_TRUE(main->last());
-    EXPECT_EQ(main->last()->first, c.mode);
+    EXPECT_EQ(tavro::to_string(main->last()->mode()), c.mode);
     frame();
   }
   EXPECT_GT(seeds.size(), 1u) << "every race draws its own seed";
@@ -170,21 +177,21 @@ TEST_F(ShellFlow, RaceEndActionsRepeatSwapAdvanceOrLeave) {
   start();
   const int last = tavro::Route::route_count() - 1;
 
-  main->start_local("local", 1);
+  main->start_local(tavro::RaceMode::Local, 1);
   MainProbe::race_done(*main, "again");
-  EXPECT_EQ(main->race()->mode, "local");
-  EXPECT_EQ(main->race()->route_id, 1);
+  EXPECT_EQ(main->race()->mode(), tavro::RaceMode::Local);
+  EXPECT_EQ(main->race()->setup().route(), 1);
 
   MainProbe::race_done(*main, "swap");
-  EXPECT_EQ(main->race()->mode, "local");
-  EXPECT_EQ(main->race()->route_id, 1);
+  EXPECT_EQ(main->race()->mode(), tavro::RaceMode::Local);
+  EXPECT_EQ(main->race()->setup().route(), 1);
   EXPECT_EQ(main->toast_label()->text(), "Troquem de lugar: quem lançava agora pilota!");
 
-  main->start_local("solo_pilot", last);
+  main->start_local(tavro::RaceMode::SoloPilot, last);
   MainProbe::race_done(*main, "next");
-  EXPECT_EQ(main->race()->route_id, last) << "never past the last route";
+  EXPECT_EQ(main->race()->setup().route(), last) << "never past the last route";
   MainProbe::race_done(*main, "swap");
-  EXPECT_EQ(main->race()->mode, "solo_deliver");
+  EXPECT_EQ(main->race()->mode(), tavro::RaceMode::SoloDeliver);
   frame();
 
   MainProbe::race_done(*main, "menu");
@@ -193,11 +200,11 @@ TEST_F(ShellFlow, RaceEndActionsRepeatSwapAdvanceOrLeave) {
   EXPECT_EQ(kind(), Kind::MENU);
   // After a "solo_deliver" race the solo screen opens on the deliverer.
   main->show_routes("solo");
-  EXPECT_EQ(static_cast<tavro::RouteScreen*>(main->screen())->role, "deliverer");
+  EXPECT_EQ(static_cast<tavro::RouteScreen*>(main->screen())->role, tavro::Role::Deliverer);
   main->show_routes("local");
-  EXPECT_EQ(static_cast<tavro::RouteScreen*>(main->screen())->role, "pilot");
+  EXPECT_EQ(static_cast<tavro::RouteScreen*>(main->screen())->role, tavro::Role::Pilot);
 
-  main->start_local("solo_pilot", 0);
+  main->start_local(tavro::RaceMode::SoloPilot, 0);
   MainProbe::race_done(*main, "lobby");
   EXPECT_EQ(main->race(), nullptr);
   EXPECT_EQ(kind(), Kind::ONLINE);
@@ -215,10 +222,10 @@ TEST_F(ShellFlow, ServerMessagesWithoutAServer) {
   MainProbe::msg(*main, {{"t", "start"}, {"route", 2.0}, {"seed", 4321.9}});
   tavro::Race* r = main->race();
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(r->mode, "host");
-  EXPECT_EQ(r->route_id, 2);
-  EXPECT_EQ(r->seed, 4321);
-  EXPECT_EQ(r->pilot_name, "");
+  EXPECT_EQ(r->mode(), tavro::RaceMode::Host);
+  EXPECT_EQ(r->setup().route(), 2);
+  EXPECT_EQ(r->setup().seed(), 4321);
+  EXPECT_EQ(r->setup().pilot_name(), "");
   EXPECT_FALSE(main->last()) << "online races leave the last local race alone";
 
   // Room and race traffic reach the running race.
@@ -239,14 +246,14 @@ TEST_F(ShellFlow, ServerMessagesWithoutAServer) {
 
   // ...but a finished one keeps its results on screen.
   MainProbe::msg(*main, {{"t", "start"}, {"route", 0}, {"seed", 7}});
-  main->race()->finished = true;
+  tavro::RaceProbe::set_finished(*main->race());
   MainProbe::msg(*main, {{"t", "partner_left"}});
   EXPECT_NE(main->race(), nullptr);
   EXPECT_EQ(main->screen(), nullptr);
 }
 
 TEST_F(ShellFlow, PartnerLeavingALocalRaceOnlyToasts) {
-  start().start_local("local", 0);
+  start().start_local(tavro::RaceMode::Local, 0);
   MainProbe::msg(*main, {{"t", "partner_left"}});
   EXPECT_NE(main->race(), nullptr);
 }
@@ -275,6 +282,24 @@ TEST_F(ShellFlow, ASecondToastReplacesTheFirstAndHoldsFromItsOwnStart) {
   EXPECT_LT(t->alpha(), 1.0f);
   frames(30);  // 3.0 s
   EXPECT_FLOAT_EQ(t->alpha(), 0.0f);
+}
+
+TEST_F(ShellFlow, AStartOrACardOutsideTheGamesRoutesStartsNoRace) {
+  start();
+  // From the wire: a route the game does not have, or a seed no race is made with.
+  for (const nlohmann::json& m : {nlohmann::json{{"t", "start"}, {"route", 3}, {"seed", 7}},
+                                  nlohmann::json{{"t", "start"}, {"route", -1}, {"seed", 7}},
+                                  nlohmann::json{{"t", "start"}, {"route", 1}, {"seed", 0}}}) {
+    MainProbe::msg(*main, m);
+    EXPECT_EQ(main->race(), nullptr) << m.dump();
+  }
+  // From inside: the shell's own entry refuses as well, and remembers nothing.
+  main->start_local(tavro::RaceMode::Local, tavro::Route::route_count());
+  EXPECT_EQ(main->race(), nullptr);
+  EXPECT_FALSE(main->last());
+  MainProbe::msg(*main, {{"t", "start"}, {"route", 1}, {"seed", 7}});
+  ASSERT_NE(main->race(), nullptr);
+  EXPECT_EQ(main->race()->setup().route(), 1);
 }
 
 }  // namespace

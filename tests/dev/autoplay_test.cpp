@@ -13,7 +13,7 @@
 #include "game/race.h"
 #include "services/settings.h"
 #include "support/relay_harness.h"
-#include "ui/hud.h"
+#include "ui/race_screen.h"
 
 namespace tavro {
 namespace {
@@ -32,7 +32,8 @@ TEST(AutoplayConfig, ReadsTheEnvironmentAndKeepsDefaultsForNonsense) {
   EXPECT_FALSE(d.on);
   EXPECT_EQ(d.shots, "/tmp/tavro_shots");
   EXPECT_EQ(d.name, "Zelbo");
-  EXPECT_EQ(d.mode, "solo_pilot");
+  EXPECT_EQ(d.plan, AutoplayConfig::Plan::Race);
+  EXPECT_EQ(d.race_mode, RaceMode::SoloPilot);
   EXPECT_EQ(d.route, 0);
   EXPECT_DOUBLE_EQ(d.shot_every, 3.0);
   EXPECT_DOUBLE_EQ(d.test_secs, 60.0);
@@ -51,7 +52,7 @@ TEST(AutoplayConfig, ReadsTheEnvironmentAndKeepsDefaultsForNonsense) {
   EXPECT_EQ(c.name, "Ana");
   EXPECT_TRUE(c.log_events);
   EXPECT_DOUBLE_EQ(c.shot_every, 0.5);
-  EXPECT_EQ(c.mode, "online_join");
+  EXPECT_EQ(c.plan, AutoplayConfig::Plan::OnlineJoin);
   EXPECT_EQ(c.code, "ABCD");
   EXPECT_EQ(c.route, 2);
   EXPECT_DOUBLE_EQ(c.test_secs, 12.0);
@@ -72,7 +73,8 @@ TEST(AutoplayConfig, ReadsTheEnvironmentAndKeepsDefaultsForNonsense) {
     EXPECT_DOUBLE_EQ(bad.shot_every, d.shot_every) << k.value;
     EXPECT_EQ(bad.route, d.route) << k.value;
     EXPECT_DOUBLE_EQ(bad.test_secs, d.test_secs) << k.value;
-    EXPECT_EQ(bad.mode, d.mode) << k.value;
+    EXPECT_EQ(bad.plan, d.plan) << k.value;
+    EXPECT_EQ(bad.race_mode, d.race_mode) << k.value;
   }
 }
 
@@ -85,7 +87,7 @@ TEST(Autoplay, OffItWritesNothingAndSaysNothing) {
   ap.print = [&](const std::string&) { ++said; };
   ap.quit = [&] { ++quit; };
   ap.shell.present = [] { return true; };
-  ap.shell.start_local = [&](const std::string&, int) { ++started; };
+  ap.shell.start_local = [&](RaceMode, int) { ++started; };
   EXPECT_FALSE(ap.start(nullptr));
   for (int i = 0; i < 100; ++i) ap.update(1.0);
   EXPECT_FALSE(std::filesystem::exists(cfg.shots));
@@ -114,11 +116,10 @@ class AutoplayRace : public ::testing::Test {
     ap = std::make_unique<Autoplay>(cfg, Services{app.get(), nullptr, &settings, nullptr});
     ap->print = [this](const std::string& l) { lines.push_back(l); };
     ap->shell.present = [] { return true; };
-    ap->shell.start_local = [this](const std::string& mode, int route) {
-      auto r = std::make_unique<Race>(Services{app.get(), nullptr, nullptr, nullptr});
-      r->mode = mode;
-      r->route_id = route;
-      r->seed = 9;
+    ap->shell.start_local = [this](RaceMode mode, int route) {
+      auto r = std::make_unique<Race>(RaceSetup::make(mode, route, 9).value(),
+                                      Services{app.get(), nullptr, nullptr, nullptr},
+                                      std::make_unique<RaceScreen>());
       race = static_cast<Race*>(app->scene().root().add_child(std::move(r)));
     };
     ap->shell.race = [this] { return race; };
@@ -137,7 +138,7 @@ class AutoplayRace : public ::testing::Test {
 TEST_F(AutoplayRace, LocalRaceIsSteeredThrownInShotAndQuit) {
   AutoplayConfig cfg;
   cfg.shots = dir.file("deep/shots");
-  cfg.mode = "local";
+  cfg.race_mode = RaceMode::Local;
   cfg.route = 1;
   cfg.shot_every = 2.0;
   cfg.test_secs = 14.0;
@@ -147,11 +148,11 @@ TEST_F(AutoplayRace, LocalRaceIsSteeredThrownInShotAndQuit) {
   for (int i = 0; i < 60 * 20 && !app->quitting(); ++i) app->frame(1.0 / 60.0);
   ASSERT_TRUE(app->quitting());
   ASSERT_NE(race, nullptr);
-  EXPECT_EQ(race->mode, "local");
-  EXPECT_EQ(race->route_id, 1);
+  EXPECT_EQ(race->mode(), RaceMode::Local);
+  EXPECT_EQ(race->setup().route(), 1);
   // Steered by the bots through the joystick, and throwing through the race's entry.
-  EXPECT_GT(race->sim->pos.x, 2000.0f);
-  EXPECT_GT(race->sim->stats.throws, 0);
+  EXPECT_GT(race->sim()->pos.x, 2000.0f);
+  EXPECT_GT(race->sim()->stats.throws, 0);
   // Shots at about 1, 3, 5, ... s, each with its line.
   ASSERT_EQ(a.shots(), 7);
   for (int i = 0; i < a.shots(); ++i) {

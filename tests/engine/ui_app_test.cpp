@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/app.h"
 #include "engine/layer.h"
@@ -41,6 +43,13 @@ class UiApp : public ::testing::Test {
     e.button.y = y;
     e.button.which = 0;
     SDL_PushEvent(&e);
+  }
+  // The left button at (units, units) of the canvas, in window pixels.
+  void press_at(bool down, float units) {
+    int wx = 0, wy = 0;
+    SDL_GetWindowSize(app->window(), &wx, &wy);
+    const int px = int(units * float(wx) / app->canvas_size().x);
+    mouse_button(down, px, px);
   }
   void finger(Uint32 type, float x, float y) {
     SDL_Event e{};
@@ -115,17 +124,38 @@ TEST_F(UiApp, WidgetsMarkWhatTheyTakeAsHandled) {
   int handled = 0, free = 0;
   // Connected after the gui: sees the gui's verdict.
   app->input().pointer.connect([&](const eng::PointerEvent& e) { ++(e.handled ? handled : free); });
-  int wx = 0, wy = 0;
-  SDL_GetWindowSize(app->window(), &wx, &wy);
-  const eng::Vec2 view = app->canvas_size();
-  auto px = [&](float units) { return int(units * float(wx) / view.x); };
-  mouse_button(true, px(50), px(50));
-  mouse_button(false, px(50), px(50));
-  mouse_button(true, px(600), px(600));
-  mouse_button(false, px(600), px(600));
+  press_at(true, 50);
+  press_at(false, 50);
+  press_at(true, 600);
+  press_at(false, 600);
   frame();
   EXPECT_EQ(handled, 2);
   EXPECT_EQ(free, 2);
+}
+
+TEST_F(UiApp, BeneathHearsEachEventOnceAfterTheWidgetsWhoeverConnectedFirst) {
+  // Connected to the input before the gui, as game code made early would be.
+  std::vector<std::string> order;
+  app->input().pointer.connect([&](const eng::PointerEvent&) { order.push_back("input"); });
+  gui = std::make_unique<eng::Gui>(*app);
+  auto* b = layer->add<eng::Button>("OK");
+  b->set_rect({0, 0, 100, 100});
+  b->pressed.connect([&] { order.push_back("button"); });
+  frame();
+  std::vector<bool> taken;
+  gui->beneath.connect([&](const eng::PointerEvent&, bool t) {
+    order.push_back("beneath");
+    taken.push_back(t);
+  });
+  press_at(true, 50);
+  press_at(false, 50);
+  press_at(true, 600);
+  frame();
+  EXPECT_EQ(taken, (std::vector<bool>{true, true, false}));
+  // The button's own notice (on release) comes before the game hears that release.
+  const std::vector<std::string> want = {"input",   "beneath", "input",  "button",
+                                         "beneath", "input",   "beneath"};
+  EXPECT_EQ(order, want);
 }
 
 }  // namespace

@@ -24,18 +24,18 @@ class OnlineLink {
         guest_sim(Route::create(route, seed)),
         host(host_sim, [this](const nlohmann::json& d) { _send(to_guest, d); }),
         guest(guest_sim, [this](const nlohmann::json& d) { _send(to_host, d); }),
-        _latency(latency) {
-    host.drain = [this] { drain(); };
-    guest.fx = [this](const SimEvent& e) { guest_log.push_back(e); };
-  }
+        _latency(latency) {}
 
-  // The race's drain on the host: every event is logged and queued for the partner.
+  // The races' drains: on the host every event is logged and queued for the partner, on the guest
+  // every replayed one is logged.
   void drain() {
     for (const SimEvent& e : host_sim.events) {
       host_log.push_back(e);
       host.queue(e);
     }
     host_sim.events.clear();
+    guest_log.insert(guest_log.end(), guest_sim.events.begin(), guest_sim.events.end());
+    guest_sim.events.clear();
   }
 
   // One frame of both devices: the host steps once (unless `host_runs` is false) and sends, the
@@ -63,11 +63,13 @@ class OnlineLink {
       const auto d = to_guest.front().d;
       to_guest.pop_front();
       guest.on_payload(d);
+      drain();
     }
     while (!to_host.empty() && (all || to_host.front().due <= _frame)) {
       const auto d = to_host.front().d;
       to_host.pop_front();
       host.on_payload(d);
+      drain();
     }
   }
 

@@ -30,10 +30,8 @@ struct Device {
     auto relay = [this](const json& d) { net.relay(d); };
     if (hosting) {
       host = std::make_unique<OnlineHost>(sim, relay);
-      host->drain = [this] { drain(); };
     } else {
       guest = std::make_unique<OnlineGuest>(sim, relay);
-      guest->fx = [this](const SimEvent& e) { log.push_back(e); };
     }
     net.message.connect(tracker, [this](const json& m) { on_net(m); });
   }
@@ -51,12 +49,14 @@ struct Device {
     } else if (t == "r" && m.contains("d")) {
       if (host) host->on_payload(m["d"]);
       if (guest) guest->on_payload(m["d"]);
+      drain();
     }
   }
+  // What the partner's payload or the step added, in order: queued for the guest on the host.
   void drain() {
     for (const SimEvent& e : sim.events) {
       log.push_back(e);
-      host->queue(e);
+      if (host) host->queue(e);
     }
     sim.events.clear();
   }

@@ -300,9 +300,9 @@ TEST_F(PredictedThrow, HostDropsMalformedThrowsAndAFlood) {
 
 TEST(OnlineSync, GuestDropsBadPayloadsAndKeepsTheGoodEventsOfAGoodOne) {
   RaceSim sim(Route::create(0, 3));
-  std::vector<SimEvent> seen;
   OnlineGuest guest(sim, nullptr);
-  guest.fx = [&](const SimEvent& e) { seen.push_back(e); };
+  // The replayed events wait in the mirror's queue for the race's drain.
+  const std::vector<SimEvent>& seen = sim.events;
   json no_snap = snap_payload(1.0, 300.0);
   no_snap.erase("s");
   json bad_snap = snap_payload(1.0, 300.0);

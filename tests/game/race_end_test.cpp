@@ -25,39 +25,40 @@ TEST_F(RaceEnd, EndRecordsTheBestPlaysTheJingleAndShowsResultsLater) {
   settings->record(0, 1000, 1);
   start("solo_pilot");
   skip_countdown();
-  race->_fx(end_event(1500, 2));
-  EXPECT_TRUE(race->finished);
+  RaceProbe::fx(*race, end_event(1500, 2));
+  EXPECT_TRUE(race->finished());
   EXPECT_EQ(settings->best_for(0).score, 1500);
   EXPECT_EQ(settings->best_for(0).stars, 2);
   EXPECT_EQ(last_sound(), effect("win"));
-  EXPECT_EQ(race->results(), nullptr);
+  EXPECT_EQ(screen->results(), nullptr);
   frames(60);  // 1.0 s: not yet
-  EXPECT_EQ(race->results(), nullptr);
+  EXPECT_EQ(screen->results(), nullptr);
   frames(13);
-  ASSERT_NE(race->results(), nullptr);
-  EXPECT_TRUE(race->results()->record_shown());
-  EXPECT_FALSE(race->hud->visible());
+  ASSERT_NE(screen->results(), nullptr);
+  EXPECT_TRUE(screen->results()->record_shown());
+  EXPECT_FALSE(hud().visible());
 
   // A second end is ignored: no second record, no second screen.
-  race->_fx(end_event(9000, 3));
+  RaceProbe::fx(*race, end_event(9000, 3));
   frames(90);
   EXPECT_EQ(settings->best_for(0).score, 1500);
 
   // The results' buttons come out as the race's done.
-  const auto& acts = race->results()->actions();
-  for (std::size_t i = 0; i < acts.size(); ++i) race->results()->buttons()[i]->pressed.emit();
+  const auto& acts = screen->results()->actions();
+  for (std::size_t i = 0; i < acts.size(); ++i) screen->results()->buttons()[i]->pressed.emit();
   EXPECT_EQ(actions, acts);
-  EXPECT_EQ(acts, (std::vector<std::string>{"again", "swap", "next", "menu"}));
+  EXPECT_EQ(acts, (std::vector<RaceAction>{RaceAction::Again, RaceAction::Swap, RaceAction::Next,
+                                           RaceAction::Menu}));
 }
 
 TEST_F(RaceEnd, NoStarIsALossAndNoRecordBelowTheBest) {
   settings->record(0, 5000, 3);
   start("local");
-  race->_fx(end_event(100, 0));
+  RaceProbe::fx(*race, end_event(100, 0));
   EXPECT_EQ(last_sound(), effect("lose"));
   frames(80);
-  ASSERT_NE(race->results(), nullptr);
-  EXPECT_FALSE(race->results()->record_shown());
+  ASSERT_NE(screen->results(), nullptr);
+  EXPECT_FALSE(screen->results()->record_shown());
   EXPECT_EQ(settings->best_for(0).score, 5000);
 }
 
@@ -71,7 +72,7 @@ TEST_F(RaceEnd, EffectsPickTheirSoundsAndMessages) {
   for (Case c : {Case{1, 1.04}, Case{3, 1.12}, Case{9, 1.24}}) {
     d.combo = c.combo;
     int before = plays();
-    race->_fx(d);
+    RaceProbe::fx(*race, d);
     int n = (plays() - before + Sfx::POOL_SIZE) % Sfx::POOL_SIZE;
     EXPECT_EQ(n, c.combo >= 3 ? 2 : 1) << c.combo;
     // The chime is the first of the two when the combo sound follows it.
@@ -81,33 +82,31 @@ TEST_F(RaceEnd, EffectsPickTheirSoundsAndMessages) {
   }
   SimEvent crash{EventKind::Crash};
   crash.kind = ObstacleKind::Penguin;
-  race->_fx(crash);
+  RaceProbe::fx(*race, crash);
   EXPECT_EQ(last_sound(), effect("quack"));
   crash.kind = ObstacleKind::Rock;
-  race->_fx(crash);
+  RaceProbe::fx(*race, crash);
   EXPECT_EQ(last_sound(), effect("crash"));
 
   SimEvent fin{EventKind::Finish};
   fin.bonus = 1230;
-  race->_fx(fin);
-  EXPECT_EQ(race->hud->center_text(), "CHEGOU!");
-  EXPECT_EQ(race->hud->sub_text(), "Bônus de tempo: +1.230");
+  RaceProbe::fx(*race, fin);
+  EXPECT_EQ(hud().center_text(), "CHEGOU!");
+  EXPECT_EQ(hud().sub_text(), "Bônus de tempo: +1.230");
   EXPECT_EQ(last_sound(), effect("bell"));
-  race->_fx(SimEvent{EventKind::Timeup});
-  EXPECT_EQ(race->hud->center_text(), "TEMPO!");
-  EXPECT_EQ(race->hud->sub_text(), "");
+  RaceProbe::fx(*race, SimEvent{EventKind::Timeup});
+  EXPECT_EQ(hud().center_text(), "TEMPO!");
+  EXPECT_EQ(hud().sub_text(), "");
 }
 
 TEST_F(RaceEnd, EventLogPrintsNotableEventsOnly) {
-  start("local");
-  Race::log_events = true;
+  start("local", 0, 5, true);
   testing::internal::CaptureStdout();
   SimEvent d{EventKind::Deliver};
   d.pts = 100;
-  race->_fx(d);
-  race->_fx(SimEvent{EventKind::Jump});
+  RaceProbe::fx(*race, d);
+  RaceProbe::fx(*race, SimEvent{EventKind::Jump});
   std::string out = testing::internal::GetCapturedStdout();
-  Race::log_events = false;
   EXPECT_EQ(out.rfind("[ev local] t=0.00 {", 0), 0u) << out;
   EXPECT_NE(out.find("\"deliver\""), std::string::npos);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
@@ -117,51 +116,53 @@ TEST_F(RaceEnd, PauseOpensOnceAndItsButtonsLeadOn) {
   start("local");
   skip_countdown();
   race->open_pause();
-  PauseOverlay* first = race->pause_overlay();
+  PauseOverlay* first = screen->pause_overlay();
   ASSERT_NE(first, nullptr);
   race->open_pause();
-  EXPECT_EQ(race->pause_overlay(), first);
-  EXPECT_FALSE(race->hud->visible());
+  EXPECT_EQ(screen->pause_overlay(), first);
+  EXPECT_FALSE(hud().visible());
   EXPECT_EQ(first->title(), "PAUSA");
-  EXPECT_EQ(first->actions(), (std::vector<std::string>{"continue", "again", "menu"}));
+  EXPECT_EQ(first->actions(),
+            (std::vector<RaceAction>{RaceAction::Continue, RaceAction::Again, RaceAction::Menu}));
 
   first->buttons()[0]->pressed.emit();  // CONTINUAR
-  EXPECT_FALSE(race->paused);
-  EXPECT_EQ(race->pause_overlay(), nullptr);
-  EXPECT_TRUE(race->hud->visible());
+  EXPECT_FALSE(race->paused());
+  EXPECT_EQ(screen->pause_overlay(), nullptr);
+  EXPECT_TRUE(hud().visible());
   EXPECT_TRUE(actions.empty());
 
   race->open_pause();
-  race->pause_overlay()->buttons()[1]->pressed.emit();  // RECOMEÇAR
-  race->pause_overlay()->buttons()[2]->pressed.emit();  // SAIR DA CORRIDA
-  EXPECT_EQ(actions, (std::vector<std::string>{"again", "menu"}));
+  screen->pause_overlay()->buttons()[1]->pressed.emit();  // RECOMEÇAR
+  screen->pause_overlay()->buttons()[2]->pressed.emit();  // SAIR DA CORRIDA
+  EXPECT_EQ(actions, (std::vector<RaceAction>{RaceAction::Again, RaceAction::Menu}));
 }
 
 TEST_F(RaceEnd, NoPauseOnceFinishedAndTheOnlineOverlayHasNoRestart) {
   start("local");
-  race->_fx(end_event(10, 0));
+  RaceProbe::fx(*race, end_event(10, 0));
   race->open_pause();
-  EXPECT_EQ(race->pause_overlay(), nullptr);
-  EXPECT_FALSE(race->paused);
+  EXPECT_EQ(screen->pause_overlay(), nullptr);
+  EXPECT_FALSE(race->paused());
 
   TearDown();
   SetUp();
   start("guest");
   race->open_pause();
-  ASSERT_NE(race->pause_overlay(), nullptr);
-  EXPECT_EQ(race->pause_overlay()->title(), "MENU");
-  EXPECT_TRUE(race->pause_overlay()->has_note());
-  EXPECT_EQ(race->pause_overlay()->actions(), (std::vector<std::string>{"continue", "menu"}));
+  ASSERT_NE(screen->pause_overlay(), nullptr);
+  EXPECT_EQ(screen->pause_overlay()->title(), "MENU");
+  EXPECT_TRUE(screen->pause_overlay()->has_note());
+  EXPECT_EQ(screen->pause_overlay()->actions(),
+            (std::vector<RaceAction>{RaceAction::Continue, RaceAction::Menu}));
 }
 
 TEST_F(RaceEnd, PauseButtonOnTheHudOpensTheOverlay) {
   start("local");
   skip_countdown();
-  eng::Rect r = race->hud->pause_rect();
+  eng::Rect r = hud().pause_rect();
   ASSERT_FALSE(r.empty());
-  EXPECT_TRUE(race->hud->touch_press(0, r.center()));
-  EXPECT_NE(race->pause_overlay(), nullptr);
-  EXPECT_EQ(race->hud->joy_index(), -1);
+  EXPECT_TRUE(hud().touch_press(0, r.center()));
+  EXPECT_NE(screen->pause_overlay(), nullptr);
+  EXPECT_EQ(hud().joy_index(), -1);
 }
 
 }  // namespace
@@ -180,7 +181,7 @@ TEST_F(RaceEnd, LeavingTheSceneGivesTheMenusTheirBackgroundBack) {
 
 TEST_F(RaceEnd, ResultsDelayDoesNothingOnceTheRaceIsGone) {
   start("local");
-  race->_fx(end_event(10, 1));
+  RaceProbe::fx(*race, end_event(10, 1));
   race->queue_free();
   frame(0.0);
   race = nullptr;

@@ -16,7 +16,9 @@
 #include "game/race.h"
 #include "services/settings.h"
 #include "services/sfx.h"
+#include "support/race_probe.h"
 #include "ui/hud.h"
+#include "ui/race_screen.h"
 
 namespace tavro {
 
@@ -45,22 +47,24 @@ class RaceTest : public ::testing::Test {
     std::filesystem::remove_all(dir, ec);
   }
 
-  // Makes the race and runs its first frame of no time (it builds on entering the scene).
-  Race& start(const std::string& mode, int route = 0, int64_t seed = 5) {
+  // Makes the race with the game's interface and runs its first frame of no time (it builds on
+  // entering the scene).
+  Race& start(const std::string& mode, int route = 0, int64_t seed = 5, bool log_events = false) {
     scene = std::make_unique<eng::Scene>();
     gui = std::make_unique<eng::Gui>(*scene);
     Services svc;
     svc.sfx = _sfx;
     svc.settings = settings.get();
-    auto r = std::make_unique<Race>(svc);
-    r->mode = mode;
-    r->route_id = route;
-    r->seed = seed;
+    auto setup = RaceSetup::make(parse_race_mode(mode).value(), route, seed);
+    auto ui = std::make_unique<RaceScreen>(_sfx, gui.get());
+    screen = ui.get();
+    auto r = std::make_unique<Race>(setup.value().with_event_log(log_events), svc, std::move(ui));
     race = static_cast<Race*>(scene->root().add_child(std::move(r)));
-    race->done.connect([this](const std::string& a) { actions.push_back(a); });
+    race->done.connect([this](RaceAction a) { actions.push_back(a); });
     frame(0.0);
     return *race;
   }
+  Hud& hud() { return *screen->hud(); }
   void frame(double dt) {
     scene->update(dt);
     scene->end_frame();
@@ -70,7 +74,7 @@ class RaceTest : public ::testing::Test {
   }
   // Runs through the countdown: the race is started and has not stepped yet.
   void skip_countdown() {
-    while (!race->started) frame(Race::STEP);
+    while (!race->started()) frame(Race::STEP);
   }
 
   // The effect the sound service started last, and a marker to tell whether anything played.
@@ -90,7 +94,8 @@ class RaceTest : public ::testing::Test {
   std::unique_ptr<eng::Scene> scene;
   std::unique_ptr<eng::Gui> gui;
   Race* race = nullptr;
-  std::vector<std::string> actions;
+  RaceScreen* screen = nullptr;
+  std::vector<RaceAction> actions;
 
   static inline eng::Mixer* _mixer = nullptr;
   static inline Sfx* _sfx = nullptr;

@@ -21,8 +21,8 @@ TEST_F(RaceLoop, CountdownShowsThreeTwoOneGoAndStartsOnTime) {
   start("local");  // its first frame (of no time) is the first countdown frame
   // "3" with a tick at creation, and again with a second tick on the first countdown frame.
   EXPECT_EQ((plays() - m0 + Sfx::POOL_SIZE) % Sfx::POOL_SIZE, 2);
-  EXPECT_EQ(race->hud->center_text(), "3");
-  EXPECT_EQ(race->hud->sub_text(), "Esquerda pilota o trenó · Direita lança os presentes");
+  EXPECT_EQ(hud().center_text(), "3");
+  EXPECT_EQ(hud().sub_text(), "Esquerda pilota o trenó · Direita lança os presentes");
   EXPECT_EQ(last_sound(), effect("tick"));
 
   struct Seen {
@@ -35,12 +35,12 @@ TEST_F(RaceLoop, CountdownShowsThreeTwoOneGoAndStartsOnTime) {
   int marker = plays();
   double t = 0.0;
   // Frames of exactly 1/60 s until the race starts; note every change of the centre text.
-  for (int i = 0; i < 400 && !race->started; ++i) {
+  for (int i = 0; i < 400 && !race->started(); ++i) {
     frame(Race::STEP);
     t += Race::STEP;
-    if (race->hud->center_text() != last || plays() != marker) {
-      seen.push_back({t, race->hud->center_text(), last_sound()});
-      last = race->hud->center_text();
+    if (hud().center_text() != last || plays() != marker) {
+      seen.push_back({t, hud().center_text(), last_sound()});
+      last = hud().center_text();
       marker = plays();
     }
   }
@@ -54,17 +54,17 @@ TEST_F(RaceLoop, CountdownShowsThreeTwoOneGoAndStartsOnTime) {
   for (int i = 0; i < 2; ++i) EXPECT_EQ(seen[i].sound, effect("tick")) << i;
   EXPECT_EQ(seen[2].sound, effect("go"));
   // The intro stays under the numbers and goes with "VAI!".
-  EXPECT_EQ(race->hud->sub_text(), "");
+  EXPECT_EQ(hud().sub_text(), "");
   // The frame that starts the race does not step it.
-  EXPECT_TRUE(race->started);
-  EXPECT_EQ(race->sim->t, 0.0);
+  EXPECT_TRUE(race->started());
+  EXPECT_EQ(race->sim()->t, 0.0);
   frame(Race::STEP);
-  EXPECT_NEAR(race->sim->t, Race::STEP, 1e-9);
+  EXPECT_NEAR(race->sim()->t, Race::STEP, 1e-9);
   // The centre clears 0.7 s after the start.
   frames(40);
-  EXPECT_EQ(race->hud->center_text(), "VAI!");
+  EXPECT_EQ(hud().center_text(), "VAI!");
   frames(3);
-  EXPECT_EQ(race->hud->center_text(), "");
+  EXPECT_EQ(hud().center_text(), "");
 }
 
 TEST_F(RaceLoop, FixedStepsFromTheAccumulatorWithLongFramesClamped) {
@@ -76,9 +76,9 @@ TEST_F(RaceLoop, FixedStepsFromTheAccumulatorWithLongFramesClamped) {
   };
   // 60 fps: one step a frame; 30 fps: two; a 0.5 s stall: six (0.1 s), the rest dropped.
   for (Case c : {Case{1.0 / 60.0, 1}, Case{1.0 / 30.0, 2}, Case{0.5, 6}}) {
-    double t0 = race->sim->t;
+    double t0 = race->sim()->t;
     frame(c.dt);
-    EXPECT_EQ(std::lround((race->sim->t - t0) / Race::STEP), c.steps) << c.dt;
+    EXPECT_EQ(std::lround((race->sim()->t - t0) / Race::STEP), c.steps) << c.dt;
     EXPECT_LT(race->accumulator(), Race::STEP);
     EXPECT_GE(race->accumulator(), 0.0);
   }
@@ -87,7 +87,7 @@ TEST_F(RaceLoop, FixedStepsFromTheAccumulatorWithLongFramesClamped) {
 TEST_F(RaceLoop, SoloDeliverIsPilotedByTheBotFromTheFirstStep) {
   start("solo_deliver", 1, 9);
   skip_countdown();
-  race->hud->pilot_vec = {1, 1};  // a finger on the pilot's side must change nothing
+  hud().pilot_vec = {1, 1};  // a finger on the pilot's side must change nothing
   RaceSim twin(Route::create(1, 9));
   Bots bot(9);
   for (int i = 0; i < 240; ++i) {
@@ -96,18 +96,18 @@ TEST_F(RaceLoop, SoloDeliverIsPilotedByTheBotFromTheFirstStep) {
     twin.step(Race::STEP);
     twin.events.clear();
   }
-  EXPECT_EQ(race->sim->pos, twin.pos);
-  EXPECT_EQ(race->sim->vel, twin.vel);
+  EXPECT_EQ(race->sim()->pos, twin.pos);
+  EXPECT_EQ(race->sim()->vel, twin.vel);
 }
 
 TEST_F(RaceLoop, SoloPilotGetsTheBotsThrowsAndSteersByTheJoystick) {
   start("solo_pilot", 0, 3);
   skip_countdown();
-  race->hud->pilot_vec = {0, 0.5f};
+  hud().pilot_vec = {0, 0.5f};
   frame(Race::STEP);
-  EXPECT_FLOAT_EQ(race->sim->pilot_in.y, 0.5f);
-  for (int i = 0; i < 60 * 40 && race->sim->stats.throws == 0; ++i) frame(Race::STEP);
-  EXPECT_GT(race->sim->stats.throws, 0);
+  EXPECT_FLOAT_EQ(race->sim()->pilot_in.y, 0.5f);
+  for (int i = 0; i < 60 * 40 && race->sim()->stats.throws == 0; ++i) frame(Race::STEP);
+  EXPECT_GT(race->sim()->stats.throws, 0);
 }
 
 TEST_F(RaceLoop, KeyboardReplacesTheJoystickUnlessItsKeysCancel) {
@@ -121,19 +121,19 @@ TEST_F(RaceLoop, KeyboardReplacesTheJoystickUnlessItsKeysCancel) {
   start("local");
   race->set_keys(&keys);
   skip_countdown();
-  race->hud->pilot_vec = {1, 1};
+  hud().pilot_vec = {1, 1};
   key(SDL_SCANCODE_UP, true);
   frame(Race::STEP);
-  EXPECT_EQ(race->sim->pilot_in, (Vec2{0, -1}));  // both axes come from the keys
+  EXPECT_EQ(race->sim()->pilot_in, (Vec2{0, -1}));  // both axes come from the keys
   key(SDL_SCANCODE_UP, false);
   key(SDL_SCANCODE_A, true);
   key(SDL_SCANCODE_D, true);
   frame(Race::STEP);
-  EXPECT_EQ(race->sim->pilot_in, (Vec2{1, 1}));  // left and right cancel: the joystick steers
+  EXPECT_EQ(race->sim()->pilot_in, (Vec2{1, 1}));  // left and right cancel: the joystick steers
   key(SDL_SCANCODE_A, false);
   key(SDL_SCANCODE_S, true);
   frame(Race::STEP);
-  EXPECT_EQ(race->sim->pilot_in, (Vec2{1, 1}));  // D and S: a diagonal, not normalised
+  EXPECT_EQ(race->sim()->pilot_in, (Vec2{1, 1}));  // D and S: a diagonal, not normalised
 }
 
 TEST_F(RaceLoop, LocalPauseFreezesCountdownAndRaceButNotOnline) {
@@ -143,16 +143,16 @@ TEST_F(RaceLoop, LocalPauseFreezesCountdownAndRaceButNotOnline) {
   double count = race->count_clock();
   frames(120);
   EXPECT_EQ(race->count_clock(), count);
-  EXPECT_FALSE(race->started);
+  EXPECT_FALSE(race->started());
   race->close_pause();
   skip_countdown();
   frames(30);
   race->open_pause();
-  double t = race->sim->t;
-  Vec2 pos = race->sim->pos;
+  double t = race->sim()->t;
+  Vec2 pos = race->sim()->pos;
   frames(120);
-  EXPECT_EQ(race->sim->t, t);
-  EXPECT_EQ(race->sim->pos, pos);
+  EXPECT_EQ(race->sim()->t, t);
+  EXPECT_EQ(race->sim()->pos, pos);
 
   // On the host the overlay stops nothing: the start is not delayed.
   TearDown();
@@ -160,54 +160,54 @@ TEST_F(RaceLoop, LocalPauseFreezesCountdownAndRaceButNotOnline) {
   start("host");
   race->open_pause();
   frames(200);
-  EXPECT_TRUE(race->started);
-  EXPECT_GT(race->sim->t, 0.0);
+  EXPECT_TRUE(race->started());
+  EXPECT_GT(race->sim()->t, 0.0);
 }
 
 TEST_F(RaceLoop, ThrowsOnlyOnceStartedAndARefusalSoundsAMiss) {
   start("local");
   int marker = plays();
-  race->_on_throw({120, 0});
-  EXPECT_EQ(race->sim->gifts, RaceSim::START_GIFTS);
+  race->throw_drag({120, 0});
+  EXPECT_EQ(race->sim()->gifts, RaceSim::START_GIFTS);
   EXPECT_EQ(plays(), marker);  // dropped without a sound
   skip_countdown();
-  race->_on_throw({120, 0});
-  EXPECT_EQ(race->sim->gifts, RaceSim::START_GIFTS - 1);
-  race->_on_throw({120, 0});  // inside the cool-down
-  EXPECT_EQ(race->sim->gifts, RaceSim::START_GIFTS - 1);
+  race->throw_drag({120, 0});
+  EXPECT_EQ(race->sim()->gifts, RaceSim::START_GIFTS - 1);
+  race->throw_drag({120, 0});  // inside the cool-down
+  EXPECT_EQ(race->sim()->gifts, RaceSim::START_GIFTS - 1);
   EXPECT_EQ(last_sound(), effect("miss"));
   EXPECT_NEAR(last_pitch(), 0.7, 0.7 * 0.05);
   frame(Race::STEP);  // the accepted throw's event brings its sound
-  EXPECT_EQ(race->sim->flights.size(), 1u);
+  EXPECT_EQ(race->sim()->flights.size(), 1u);
 }
 
 TEST_F(RaceLoop, HudDragOnTheRightHalfThrowsAtTheAimedPoint) {
   start("local");
   skip_countdown();
   frame(Race::STEP);
-  Hud& hud = *race->hud;
+  Hud& hud = this->hud();
   eng::Vec2 sz = hud.size();
   ASSERT_GT(sz.x, 0);
   eng::Vec2 p0{sz.x * 0.75f, sz.y * 0.5f};
   EXPECT_TRUE(hud.touch_press(2, p0));
   hud.touch_drag(2, p0 + eng::Vec2{100, -40});
   frame(Race::STEP);
-  EXPECT_TRUE(race->world->aim_on);
-  Vec2 from = race->sim->pos;
+  EXPECT_TRUE(race->world()->aim_on);
+  Vec2 from = race->sim()->pos;
   hud.touch_release(2);
-  ASSERT_EQ(race->sim->flights.size(), 1u);
-  Vec2 expect = from + Race::_aim_offset({100, -40});
-  EXPECT_NEAR(race->sim->flights[0].to.x, expect.x, 0.01);
-  EXPECT_NEAR(race->sim->flights[0].to.y, expect.y, 0.01);
+  ASSERT_EQ(race->sim()->flights.size(), 1u);
+  Vec2 expect = from + Race::aim_offset({100, -40});
+  EXPECT_NEAR(race->sim()->flights[0].to.x, expect.x, 0.01);
+  EXPECT_NEAR(race->sim()->flights[0].to.y, expect.y, 0.01);
 }
 
 TEST_F(RaceLoop, AimOffsetFollowsTheDragAndStopsAtTheRange) {
-  Vec2 a = Race::_aim_offset({170, 0});
-  Vec2 b = Race::_aim_offset({340, 0});
+  Vec2 a = Race::aim_offset({170, 0});
+  Vec2 b = Race::aim_offset({340, 0});
   EXPECT_NEAR(a.x, RaceSim::RANGE, 0.5);
   EXPECT_NEAR(b.x, RaceSim::RANGE, 1e-3);
   EXPECT_EQ(b.y, 0.0f);
-  Vec2 c = Race::_aim_offset({0, -50});
+  Vec2 c = Race::aim_offset({0, -50});
   EXPECT_NEAR(c.y, -50 * Race::AIM_K / WorldView::ZOOM, 1e-3);
 }
 
@@ -215,12 +215,12 @@ TEST_F(RaceLoop, OnlineModesWithoutTheirLinkDoNotCrash) {
   for (const char* mode : {"host", "guest"}) {
     start(mode);
     frames(60 * 5);
-    race->_on_throw({100, 0});
+    race->throw_drag({100, 0});
     race->on_net({{"t", "room"}});
     frames(10);
-    EXPECT_TRUE(race->started) << mode;
-    EXPECT_EQ(race->hud->pilot_enabled, std::string(mode) == "host");
-    EXPECT_EQ(race->hud->deliver_enabled, std::string(mode) == "guest");
+    EXPECT_TRUE(race->started()) << mode;
+    EXPECT_EQ(hud().pilot_enabled, std::string(mode) == "host");
+    EXPECT_EQ(hud().deliver_enabled, std::string(mode) == "guest");
     TearDown();
     SetUp();
   }
@@ -229,14 +229,14 @@ TEST_F(RaceLoop, OnlineModesWithoutTheirLinkDoNotCrash) {
 TEST_F(RaceLoop, HostWaitsForAnAbsentPartner) {
   start("host");
   skip_countdown();
-  race->partner_online = false;
+  RaceProbe::set_partner_online(*race, false);
   frames(30);
-  EXPECT_EQ(race->sim->t, 0.0);
-  EXPECT_EQ(race->hud->waiting, Race::WAITING_TEXT);
-  race->partner_online = true;
+  EXPECT_EQ(race->sim()->t, 0.0);
+  EXPECT_EQ(hud().waiting, Race::WAITING_TEXT);
+  RaceProbe::set_partner_online(*race, true);
   frame(Race::STEP);
-  EXPECT_GT(race->sim->t, 0.0);
-  EXPECT_EQ(race->hud->waiting, "");
+  EXPECT_GT(race->sim()->t, 0.0);
+  EXPECT_EQ(hud().waiting, "");
 }
 
 }  // namespace

@@ -27,9 +27,11 @@ namespace tavro {
 class MainProbe {
  public:
   static std::pair<std::string, std::string> names_for(Main& m, const std::string& mode) {
-    return m._names_for(mode);
+    return m._names_for(parse_race_mode(mode).value());
   }
-  static void race_done(Main& m, const std::string& a) { m._on_race_done(a); }
+  static void race_done(Main& m, const std::string& a) {
+    m._on_race_done(parse_race_action(a).value());
+  }
   static void msg(Main& m, const nlohmann::json& j) { m._on_msg(j); }
 };
 

@@ -131,7 +131,8 @@ TEST_F(HudFixture, PauseButtonAndItsMarginOnlyPause) {
 
 TEST_F(HudFixture, APressAWidgetTookNeverSteers) {
   make(true, true);
-  // A button on a layer above the HUD, over the pilot's half.
+  hud->listen(gui);
+  // A button on a layer above the HUD, over the pilot's half, made after the HUD listens.
   auto* top = scene.root().add<eng::Layer>(10);
   auto* b = top->add<eng::Button>("OK");
   b->set_rect({100, 300, 200, 100});
@@ -140,18 +141,22 @@ TEST_F(HudFixture, APressAWidgetTookNeverSteers) {
   e.kind = eng::PointerEvent::Kind::Down;
   e.pos = {150, 350};
   e.touch = 0;
-  // As the app hands every pointer event to the gui first, and marks what a widget took.
-  if (gui.pointer(e)) e.handled = true;
-  ASSERT_TRUE(e.handled);
-  hud->pointer_event(e);
+  // Everything goes to the gui, as the app sends it; the HUD hears what its widgets leave.
+  EXPECT_TRUE(gui.pointer(e));
   EXPECT_EQ(hud->joy_index(), -1);
-  // The same press beside the button takes the joystick.
+  e.kind = eng::PointerEvent::Kind::Up;
+  gui.pointer(e);
+  // The same press beside the button takes the joystick, and its drag steers.
   eng::PointerEvent f = e;
-  f.handled = false;
+  f.kind = eng::PointerEvent::Kind::Down;
   f.pos = {400, 350};
-  if (gui.pointer(f)) f.handled = true;
-  hud->pointer_event(f);
+  EXPECT_FALSE(gui.pointer(f));
   EXPECT_EQ(hud->joy_index(), 0);
+  f.kind = eng::PointerEvent::Kind::Motion;
+  f.pressed = true;
+  f.pos = {600, 350};
+  gui.pointer(f);
+  EXPECT_EQ(hud->pilot_vec, (eng::Vec2{1, 0}));
 }
 
 TEST_F(HudFixture, HiddenHudAndForgottenTouchesIgnoreInput) {

@@ -21,11 +21,21 @@ RaceResult result(int route, int stars) {
   return r;
 }
 
+RaceSetup race(const char* mode, int route = 0) {
+  return RaceSetup::make(parse_race_mode(mode).value(), route, 1, "A", "B").value();
+}
+
+std::vector<std::string> spelled(const std::vector<RaceAction>& acts) {
+  std::vector<std::string> out;
+  for (RaceAction a : acts) out.emplace_back(to_string(a));
+  return out;
+}
+
 TEST(Results, TitleByStars) {
   const char* titles[] = {"O NATAL ATRASOU...", "DÁ PRA MELHORAR!", "MANDOU BEM!", "NATAL SALVO!"};
   for (int s = -1; s <= 4; ++s) {
     ResultsScreen rs;
-    rs.setup(result(0, s), "local", "A", "B", false);
+    rs.setup(result(0, s), race("local"), false);
     EXPECT_EQ(rs.title(), titles[std::clamp(s, 0, 3)]) << s;
   }
   EXPECT_FALSE(ResultsScreen::TITLES[1].yellow);
@@ -69,8 +79,8 @@ TEST(Results, ButtonsByModeAndRoute) {
         Case{"solo_pilot", 2, {"again", "swap", "menu"}, {2, 1}},
         Case{"host", 0, {"lobby", "menu"}, {2}}, Case{"guest", 2, {"lobby", "menu"}, {2}}}) {
     ResultsScreen rs;
-    rs.setup(result(c.route, 2), c.mode, "A", "B", false);
-    EXPECT_EQ(rs.actions(), c.acts) << c.mode << c.route;
+    rs.setup(result(c.route, 2), race(c.mode, c.route), false);
+    EXPECT_EQ(spelled(rs.actions()), c.acts) << c.mode << c.route;
     // A row splits evenly: a longer label does not make its button wider than its neighbour.
     std::size_t first = 0;
     for (std::size_t n : c.rows) {
@@ -80,17 +90,17 @@ TEST(Results, ButtonsByModeAndRoute) {
       first += n;
     }
     EXPECT_EQ(first, rs.buttons().size());
-    std::vector<std::string> got;
-    rs.action.connect([&](const std::string& a) { got.push_back(a); });
+    std::vector<RaceAction> got;
+    rs.action.connect([&](RaceAction a) { got.push_back(a); });
     for (auto* b : rs.buttons()) b->pressed.emit();
-    EXPECT_EQ(got, c.acts);
+    EXPECT_EQ(spelled(got), c.acts);
   }
 }
 
 TEST(Results, RecordBadgeOnlyForARecord) {
   ResultsScreen a, b;
-  a.setup(result(0, 1), "local", "A", "B", true);
-  b.setup(result(0, 1), "local", "A", "B", false);
+  a.setup(result(0, 1), race("local"), true);
+  b.setup(result(0, 1), race("local"), false);
   EXPECT_TRUE(a.record_shown());
   EXPECT_FALSE(b.record_shown());
 }

@@ -167,7 +167,7 @@ TEST_F(Screens, RouteCardsShowTheBestResultOrNone) {
   main->show_routes("local");
   frame();
   auto* rs = static_cast<tavro::RouteScreen*>(main->screen());
-  EXPECT_EQ(rs->role_button("pilot"), nullptr) << "no roles on the local screen";
+  EXPECT_EQ(rs->role_button(tavro::Role::Pilot), nullptr) << "no roles on the local screen";
   EXPECT_NE(find_label(*rs->card(0), "Recorde: 1.500"), nullptr);
   EXPECT_NE(find_label(*rs->card(1), "Sem recorde"), nullptr);
   EXPECT_NE(find_label(*rs->card(0), "Fácil · manhã · 18 casas"), nullptr);

@@ -23,18 +23,19 @@
 #include "engine/app.h"
 #include "engine/ui/gui.h"
 #include "game/race.h"
-#include "game/world_view.h"
+#include "game/race_setup.h"
 #include "headless_app.h"
 #include "rules/bots.h"
 #include "tavro_version.h"
 #include "ui/hud.h"
+#include "ui/race_screen.h"
 #include "ui/results_screen.h"
 #include "ui/ui_kit.h"
 
 namespace {
 
 struct Args {
-  std::string mode = "local";
+  tavro::RaceMode mode = tavro::RaceMode::Local;
   int route = 0;
   long long seed = 1;
   double at = 0.0;
@@ -67,10 +68,9 @@ std::optional<Args> parse(int argc, char** argv) {
     if (i + 1 >= argc) return std::nullopt;
     const char* v = argv[++i];
     if (k == "--mode") {
-      a.mode = v;
-      if (a.mode != "local" && a.mode != "solo_pilot" && a.mode != "solo_deliver" &&
-          a.mode != "host")
-        return std::nullopt;
+      auto m = tavro::parse_race_mode(v);
+      if (!m || *m == tavro::RaceMode::Guest) return std::nullopt;
+      a.mode = *m;
     } else if (k == "--route") {
       auto n = cli::integer(v, 0, 2);
       if (!n) return std::nullopt;
@@ -100,23 +100,21 @@ std::optional<Args> parse(int argc, char** argv) {
 
 // The seats the mode leaves to people, played by a bot through the same doors a finger uses.
 void drive(tavro::Race& race, tavro::Bots& bots, double dt) {
-  if (!race.started || race.sim->over) return;
-  const tavro::RaceSim& sim = *race.sim;
-  if (race.human_pilot()) {
+  if (!race.started() || race.sim()->over) return;
+  const tavro::RaceSim& sim = *race.sim();
+  if (race.pilot_here()) {
     tavro::Vec2 p = bots.pilot_input(sim, dt);
-    race.hud->pilot_vec = {p.x, p.y};
+    race.ui().steer({static_cast<float>(p.x), static_cast<float>(p.y)});
   }
-  if (race.human_deliver()) {
-    if (auto th = bots.deliverer_throw(sim, dt)) {
-      tavro::Vec2 off = th->to - sim.pos;
-      race._on_throw(off * (tavro::WorldView::ZOOM / tavro::Race::AIM_K));
-    }
+  if (race.deliverer_here()) {
+    if (auto th = bots.deliverer_throw(sim, dt))
+      race.throw_drag(tavro::Race::drag_for(th->to - sim.pos));
   }
 }
 
 // A finger held on the right half, dragged towards the nearest chimney ahead.
-void hold_aim(tavro::Race& race, eng::Vec2 canvas) {
-  const tavro::RaceSim& sim = *race.sim;
+void hold_aim(const tavro::Race& race, tavro::Hud& hud, eng::Vec2 canvas) {
+  const tavro::RaceSim& sim = *race.sim();
   const tavro::House* best = nullptr;
   double bd = 1e18;
   for (const auto& h : sim.route().houses) {
@@ -125,14 +123,14 @@ void hold_aim(tavro::Race& race, eng::Vec2 canvas) {
     if (d < bd) bd = d, best = &h;
   }
   tavro::Vec2 off = best ? best->chim - sim.pos : tavro::Vec2{200, -120};
-  tavro::Vec2 drag = off * (tavro::WorldView::ZOOM / tavro::Race::AIM_K);
+  tavro::Vec2 drag = tavro::Race::drag_for(off);
   eng::Vec2 d{drag.x, drag.y};
   if (d.length() > 170) d = d.normalized() * 170;
   if (d.length() < 60) d = d.normalized() * 60;
   eng::Vec2 start{canvas.x * 0.72f, canvas.y * 0.62f};
-  race.hud->touch_press(1, start);
-  race.hud->touch_drag(1, start + d * 0.5f);
-  race.hud->touch_drag(1, start + d);
+  hud.touch_press(1, start);
+  hud.touch_drag(1, start + d * 0.5f);
+  hud.touch_drag(1, start + d);
 }
 
 }  // namespace
@@ -152,15 +150,19 @@ int main(int argc, char** argv) {
 
   tavro::Services svc;
   svc.app = app.get();
-  auto race_owned = std::make_unique<tavro::Race>(svc);
+  const bool bot_pilots = args->mode == tavro::RaceMode::SoloDeliver;
+  const bool bot_delivers = args->mode == tavro::RaceMode::SoloPilot;
+  auto setup = tavro::RaceSetup::make(args->mode, args->route, args->seed,
+                                      bot_pilots ? "Redi-riv" : tavro::RaceSetup::PILOT,
+                                      bot_delivers ? "Redi-riv" : tavro::RaceSetup::DELIVERER);
+  if (!setup) {
+    usage();
+    return 2;
+  }
+  auto screen_owned = std::make_unique<tavro::RaceScreen>(nullptr, &gui);
+  tavro::RaceScreen& screen = *screen_owned;
+  auto race_owned = std::make_unique<tavro::Race>(*setup, svc, std::move(screen_owned));
   tavro::Race& race = *race_owned;
-  race.mode = args->mode;
-  race.route_id = args->route;
-  race.seed = args->seed;
-  if (args->mode == "solo_pilot") race.deliver_name = "Redi-riv";
-  if (args->mode == "solo_deliver") race.pilot_name = "Redi-riv";
-  std::string last_action;
-  race.done.connect([&](const std::string& a) { last_action = a; });
   app->scene().root().add_child(std::move(race_owned));
 
   tavro::Bots bots(args->seed + 1);
@@ -173,10 +175,10 @@ int main(int argc, char** argv) {
     app->scene().update(dt);
     app->scene().end_frame();
     t += dt;
-    if (args->results && race.results() && race.results()->alpha() >= 1.0f) break;
+    if (args->results && screen.results() && screen.results()->alpha() >= 1.0f) break;
   }
   eng::Vec2 canvas = app->canvas_size();
-  if (args->aim && race.started && !race.sim->over) hold_aim(race, canvas);
+  if (args->aim && race.started() && !race.sim()->over) hold_aim(race, *screen.hud(), canvas);
   if (args->paused) race.open_pause();
   app->frame(0.0);
   app->frame(0.0);  // the pause overlay lays out on its first frame
@@ -186,11 +188,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "race-shot: cannot save %s: %s\n", args->out.c_str(), err.c_str());
     return 1;
   }
-  const tavro::RaceSim& sim = *race.sim;
+  const tavro::RaceSim& sim = *race.sim();
   std::printf(
       "%s: %s route %d seed %lld at %.2f s: race t=%.2f x=%.0f score %d gifts %d "
       "delivered %zu over %s\n",
-      args->out.c_str(), args->mode.c_str(), args->route, args->seed, t, sim.t, sim.pos.x,
-      sim.score, sim.gifts, sim.delivered.size(), sim.over ? "yes" : "no");
+      args->out.c_str(), std::string(tavro::to_string(args->mode)).c_str(), args->route, args->seed,
+      t, sim.t, sim.pos.x, sim.score, sim.gifts, sim.delivered.size(), sim.over ? "yes" : "no");
   return 0;
 }

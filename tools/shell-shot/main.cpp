@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
   shell->back_request();
   click("JOGAR ONLINE COM UM AMIGO");
   shot("online_offline");
-  shell->start_local("solo_pilot", 0);
+  shell->start_local(tavro::RaceMode::SoloPilot, 0);
   frames(300);
   shot("race");
   shell->back_request();

@@ -77,7 +77,10 @@ Gui::Gui(App& app) : Gui(app.scene()) {
   _window_px = app.window_pixels();
   _safe_px = app.safe_area();
   _input->pointer.connect(_tracker, [this](const PointerEvent& e) {
-    if (!e.handled && pointer(e)) e.handled = true;
+    if (e.handled)
+      beneath.emit(e, true);
+    else if (pointer(e))
+      e.handled = true;
   });
   _input->text.connect(_tracker, [this](const std::string& s) { text(s); });
   _input->key.connect(_tracker, [this](const KeyEvent& e) { key(e); });
@@ -162,6 +165,12 @@ void Gui::forget(Widget* w) {
 }
 
 bool Gui::pointer(const PointerEvent& e) {
+  const bool taken = _to_widgets(e);
+  beneath.emit(e, taken);
+  return taken;
+}
+
+bool Gui::_to_widgets(const PointerEvent& e) {
   using K = PointerEvent::Kind;
   // Widgets answer the left button and fingers; the other buttons pass by.
   if ((e.kind == K::Down || e.kind == K::Up) && e.button != 1) return false;

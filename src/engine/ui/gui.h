@@ -6,8 +6,10 @@
 //
 // Pointer events reach the topmost widget under the point (by layer, then z, then tree order)
 // whose filter is not `Ignore`; touches and the mouse drive the same widgets. An event a widget
-// stops is marked handled, so game code listening to the same input can skip it. The wheel climbs
-// past widgets that stop the pointer until one takes it (a scroll area under its buttons).
+// stops is marked handled. Game code that reads the pointer beneath the widgets (a HUD's touch
+// controls) listens to `beneath`, which hears every event only after the widgets have had it, with
+// whether one of them took it: it never depends on who connected to the input first. The wheel
+// climbs past widgets that stop the pointer until one takes it (a scroll area under its buttons).
 //
 // Made over an App it listens to the app's input and follows its window and safe area; made over
 // a bare Scene (tests, tools) it is driven by hand through `pointer`, `text` and `key`.
@@ -46,8 +48,10 @@ class Gui {
   // Lays out every widget tree of the scene (runs by itself once a frame).
   void layout();
 
-  // Returns true when a widget took or stopped the event.
+  // Returns true when a widget took or stopped the event; `beneath` hears it next.
   bool pointer(const PointerEvent& e);
+  // Every pointer event once the widgets are done with it, and whether a widget took it.
+  Signal<const PointerEvent&, bool> beneath;
   void text(const std::string& utf8);
   bool key(const KeyEvent& e);
 
@@ -74,6 +78,7 @@ class Gui {
     Widget* get() const;
   };
   static Link _link(Widget* w);
+  bool _to_widgets(const PointerEvent& e);
   void _set_hover(Widget* w);
   void _layout_tree(Item& item, bool under_widget);
 

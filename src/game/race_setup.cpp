@@ -1,0 +1,89 @@
+#include "game/race_setup.h"
+
+#include <array>
+#include <utility>
+
+#include "rules/route.h"
+
+namespace tavro {
+
+namespace {
+
+template <class E>
+struct Spelling {
+  E value;
+  std::string_view text;
+};
+
+constexpr std::array<Spelling<RaceMode>, 5> MODES{{{RaceMode::Local, "local"},
+                                                   {RaceMode::SoloPilot, "solo_pilot"},
+                                                   {RaceMode::SoloDeliver, "solo_deliver"},
+                                                   {RaceMode::Host, "host"},
+                                                   {RaceMode::Guest, "guest"}}};
+constexpr std::array<Spelling<Role>, 2> ROLES{
+    {{Role::Pilot, "pilot"}, {Role::Deliverer, "deliverer"}}};
+constexpr std::array<Spelling<RaceAction>, 6> ACTIONS{{{RaceAction::Continue, "continue"},
+                                                       {RaceAction::Again, "again"},
+                                                       {RaceAction::Swap, "swap"},
+                                                       {RaceAction::Next, "next"},
+                                                       {RaceAction::Lobby, "lobby"},
+                                                       {RaceAction::Menu, "menu"}}};
+
+template <class E, std::size_t N>
+std::string_view spell(const std::array<Spelling<E>, N>& table, E v) {
+  for (const auto& s : table)
+    if (s.value == v) return s.text;
+  return {};
+}
+
+template <class E, std::size_t N>
+std::optional<E> read(const std::array<Spelling<E>, N>& table, std::string_view text) {
+  for (const auto& s : table)
+    if (s.text == text) return s.value;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view to_string(RaceMode m) {
+  return spell(MODES, m);
+}
+std::string_view to_string(Role r) {
+  return spell(ROLES, r);
+}
+std::string_view to_string(RaceAction a) {
+  return spell(ACTIONS, a);
+}
+std::optional<RaceMode> parse_race_mode(std::string_view s) {
+  return read(MODES, s);
+}
+std::optional<Role> parse_role(std::string_view s) {
+  return read(ROLES, s);
+}
+std::optional<RaceAction> parse_race_action(std::string_view s) {
+  return read(ACTIONS, s);
+}
+
+std::optional<RaceSetup> RaceSetup::make(RaceMode mode, int64_t route, int64_t seed,
+                                         std::string pilot, std::string deliverer) {
+  if (route < 0 || route >= Route::route_count() || seed < 1) return std::nullopt;
+  RaceSetup s;
+  s._mode = mode;
+  s._route = static_cast<int>(route);
+  s._seed = seed;
+  s._pilot = std::move(pilot);
+  s._deliverer = std::move(deliverer);
+  return s;
+}
+
+bool RaceSetup::has_next_route() const {
+  return _route + 1 < Route::route_count();
+}
+
+RaceSetup RaceSetup::with_event_log(bool on) const {
+  RaceSetup s = *this;
+  s._log_events = on;
+  return s;
+}
+
+}  // namespace tavro

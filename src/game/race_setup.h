@@ -1,0 +1,89 @@
+#pragma once
+// What a race is before it starts: who plays which seat on this device, which route, which seed
+// and the two names on the screen. Modes, roles and the end-of-race choices are enums here; their
+// spellings (the wire, environment variables, the settings file, the event log) live in one table
+// each, read and written only through `to_string` and the `parse_*` functions.
+//
+// A RaceSetup is made once, where the race is chosen (a route card, the server's start, a tool's
+// command line), through `RaceSetup::make`, which refuses a route that does not exist or a seed
+// below 1. Whatever holds one afterwards may trust it: nothing downstream clamps again.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavro {
+
+// Who plays here: both seats on one screen, one seat against the bot, or one side of an online
+// pair (the host pilots and runs the simulation, the guest delivers and mirrors it).
+enum class RaceMode { Local, SoloPilot, SoloDeliver, Host, Guest };
+enum class Role { Pilot, Deliverer };
+// What the player picks on the pause overlay or the results screen.
+enum class RaceAction { Continue, Again, Swap, Next, Lobby, Menu };
+
+std::string_view to_string(RaceMode m);
+std::string_view to_string(Role r);
+std::string_view to_string(RaceAction a);
+// The exact spelling only; anything else is nothing.
+std::optional<RaceMode> parse_race_mode(std::string_view s);
+std::optional<Role> parse_role(std::string_view s);
+std::optional<RaceAction> parse_race_action(std::string_view s);
+
+// A race with a partner on another device.
+constexpr bool is_online(RaceMode m) {
+  return m == RaceMode::Host || m == RaceMode::Guest;
+}
+// Whether a person on this device steers the sled, or throws the gifts.
+constexpr bool pilots_here(RaceMode m) {
+  return m == RaceMode::Local || m == RaceMode::SoloPilot || m == RaceMode::Host;
+}
+constexpr bool delivers_here(RaceMode m) {
+  return m == RaceMode::Local || m == RaceMode::SoloDeliver || m == RaceMode::Guest;
+}
+// The practice race of a role, and the practice race with the roles exchanged (others stay).
+constexpr RaceMode solo_mode(Role r) {
+  return r == Role::Deliverer ? RaceMode::SoloDeliver : RaceMode::SoloPilot;
+}
+constexpr RaceMode swapped(RaceMode m) {
+  return m == RaceMode::SoloPilot     ? RaceMode::SoloDeliver
+         : m == RaceMode::SoloDeliver ? RaceMode::SoloPilot
+                                      : m;
+}
+
+class RaceSetup {
+ public:
+  static constexpr const char* PILOT = "Tavro";
+  static constexpr const char* DELIVERER = "Rerer";
+
+  // A local race on the first route with seed 1 and the two characters' names.
+  RaceSetup() = default;
+  // Nothing when the route is not one of the game's or the seed is below 1.
+  static std::optional<RaceSetup> make(RaceMode mode, int64_t route, int64_t seed,
+                                       std::string pilot = PILOT,
+                                       std::string deliverer = DELIVERER);
+
+  RaceMode mode() const { return _mode; }
+  int route() const { return _route; }
+  int64_t seed() const { return _seed; }
+  const std::string& pilot_name() const { return _pilot; }
+  const std::string& deliver_name() const { return _deliverer; }
+  bool online() const { return is_online(_mode); }
+  // Whether a route follows this one.
+  bool has_next_route() const;
+
+  // Prints one line per notable event of the race to standard output (the unattended driver's
+  // trace); off unless asked for.
+  bool log_events() const { return _log_events; }
+  RaceSetup with_event_log(bool on) const;
+
+ private:
+  RaceMode _mode = RaceMode::Local;
+  int _route = 0;
+  int64_t _seed = 1;
+  std::string _pilot = PILOT;
+  std::string _deliverer = DELIVERER;
+  bool _log_events = false;
+};
+
+}  // namespace tavro

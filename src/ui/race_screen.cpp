@@ -1,0 +1,86 @@
+#include "ui/race_screen.h"
+
+#include <memory>
+
+#include "engine/layer.h"
+#include "ui/hud.h"
+#include "ui/pause_overlay.h"
+#include "ui/results_screen.h"
+#include "ui/ui_kit.h"
+
+namespace tavro {
+
+RaceScreen::RaceScreen(Sfx* sfx, eng::Gui* gui) : _sfx(sfx), _gui(gui) {}
+
+RaceScreen::~RaceScreen() = default;
+
+void RaceScreen::attach(eng::Layer& layer, const RaceSim& sim, const RaceSetup& setup) {
+  if (_hud) return;
+  _layer = &layer;
+  _hud = layer.add<Hud>();
+  _hud->sim = &sim;
+  _hud->sfx = _sfx;
+  _hud->pilot_enabled = pilots_here(setup.mode());
+  _hud->deliver_enabled = delivers_here(setup.mode());
+  _hud->pilot_label = Hud::upper(setup.pilot_name()) + " · PILOTO";
+  _hud->deliver_label = Hud::upper(setup.deliver_name()) + " · ENTREGADOR";
+  _hud->set_theme(&UiKit::theme());
+  if (_gui) _hud->listen(*_gui);
+  _hud->throw_released.connect(_tracker, [this](eng::Vec2 v) { throw_released.emit(v); });
+  _hud->pause_pressed.connect(_tracker, [this] { pause_pressed.emit(); });
+}
+
+RaceControls RaceScreen::controls() const {
+  if (!_hud) return {};
+  return {_hud->pilot_vec, _hud->aim_active, _hud->aim_vec};
+}
+
+void RaceScreen::steer(eng::Vec2 v) {
+  if (_hud) _hud->pilot_vec = v;
+}
+
+void RaceScreen::hold_aim(bool on, eng::Vec2 v) {
+  if (!_hud) return;
+  _hud->aim_active = on;
+  _hud->aim_vec = v;
+}
+
+void RaceScreen::show_center(const std::string& big, const std::string& small,
+                             const eng::Color& col) {
+  if (_hud) _hud->show_center(big, small, col);
+}
+
+void RaceScreen::set_waiting(const std::string& text) {
+  if (_hud) _hud->waiting = text;
+}
+
+void RaceScreen::release_touches() {
+  if (_hud) _hud->reset_touches();
+}
+
+void RaceScreen::show_pause(bool online) {
+  if (_pause || !_layer) return;
+  _pause = static_cast<PauseOverlay*>(_layer->add_child(std::make_unique<PauseOverlay>(online)));
+  _pause->action.connect(_tracker, [this](RaceAction a) { chosen.emit(a); });
+  if (_hud) _hud->set_visible(false);
+}
+
+void RaceScreen::hide_pause() {
+  if (_pause) {
+    _pause->queue_free();
+    _pause = nullptr;
+  }
+  if (_hud && !_results) _hud->set_visible(true);
+}
+
+void RaceScreen::show_results(const RaceResult& res, const RaceSetup& setup, bool is_record) {
+  if (_results || !_layer) return;
+  if (_hud) _hud->set_visible(false);
+  auto screen = std::make_unique<ResultsScreen>();
+  screen->setup(res, setup, is_record);
+  screen->set_theme(&UiKit::theme());
+  _results = static_cast<ResultsScreen*>(_layer->add_child(std::move(screen)));
+  _results->action.connect(_tracker, [this](RaceAction a) { chosen.emit(a); });
+}
+
+}  // namespace tavro

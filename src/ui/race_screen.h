@@ -1,0 +1,57 @@
+#pragma once
+// The race's user interface as the game shows it: the HUD on the race's interface layer, the
+// pause overlay and the results screen over it. It is the RaceUi a race is handed by whoever
+// makes it (the shell, the screenshot tool, tests), and it keeps the HUD hidden while the overlay
+// or the results are up.
+//
+//   auto race = std::make_unique<Race>(setup, services,
+//                                      std::make_unique<RaceScreen>(services.sfx, gui));
+
+#include "game/race_ui.h"
+
+namespace eng {
+class Gui;
+}
+
+namespace tavro {
+
+class Hud;
+class PauseOverlay;
+class ResultsScreen;
+class Sfx;
+
+class RaceScreen : public RaceUi {
+ public:
+  // `sfx` sounds the HUD's clicks and last-seconds ticks; the HUD follows the pointer of `gui`
+  // (after its widgets). Either may be null: a HUD without a gui is driven by hand.
+  explicit RaceScreen(Sfx* sfx = nullptr, eng::Gui* gui = nullptr);
+  ~RaceScreen() override;
+
+  void attach(eng::Layer& layer, const RaceSim& sim, const RaceSetup& setup) override;
+  RaceControls controls() const override;
+  void steer(eng::Vec2 v) override;
+  void hold_aim(bool on, eng::Vec2 v) override;
+  void show_center(const std::string& big, const std::string& small,
+                   const eng::Color& col) override;
+  void set_waiting(const std::string& text) override;
+  void release_touches() override;
+  void show_pause(bool online) override;
+  void hide_pause() override;
+  void show_results(const RaceResult& res, const RaceSetup& setup, bool is_record) override;
+
+  // The parts on screen: the HUD once attached, the overlay and the results while shown.
+  Hud* hud() const { return _hud; }
+  PauseOverlay* pause_overlay() const { return _pause; }
+  ResultsScreen* results() const { return _results; }
+
+ private:
+  Sfx* _sfx;
+  eng::Gui* _gui;
+  eng::Layer* _layer = nullptr;
+  Hud* _hud = nullptr;
+  PauseOverlay* _pause = nullptr;
+  ResultsScreen* _results = nullptr;
+  eng::Tracker _tracker;
+};
+
+}  // namespace tavro
