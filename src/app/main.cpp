@@ -39,6 +39,7 @@ const char* USAGE =
     "  --help                 show this help\n"
     "environment:\n"
     "  TAVRO_SERVER=ws[s]://host:port/ws  the relay server for this run only\n"
+    "  TAVRO_CA_FILE=FILE.pem an extra certificate authority trusted for wss://\n"
     "  TAVRO_ASSETS=DIR       the folder of fonts and pictures (default: share/zuzida-tavro\n"
     "                         beside the program's folder, then the build tree)\n"
     "  XDG_DATA_HOME=DIR      settings and best results go to DIR/zuzida-tavro\n"

@@ -102,8 +102,8 @@ TEST(GameProgram, HelpNamesTheEnvironment) {
   ASSERT_EQ(std::system((bin + "--help >'" + out.string() + "'").c_str()), 0);
   std::ifstream help(out);
   const std::string text{std::istreambuf_iterator<char>(help), std::istreambuf_iterator<char>()};
-  for (const char* var : {"TAVRO_SERVER", "TAVRO_ASSETS", "XDG_DATA_HOME", "SDL_VIDEODRIVER",
-                          "TAVRO_AUTOTEST", "--version"})
+  for (const char* var : {"TAVRO_SERVER", "TAVRO_CA_FILE", "TAVRO_ASSETS", "XDG_DATA_HOME",
+                          "SDL_VIDEODRIVER", "TAVRO_AUTOTEST", "--version"})
     EXPECT_NE(text.find(var), std::string::npos) << var;
   std::filesystem::remove_all(home);
 }
