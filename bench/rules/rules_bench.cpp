@@ -1,10 +1,15 @@
 // Speed of the race rules: building a route, one step in the middle of a race, and whole races
-// with the bots in both seats. A whole race should stay well under 5 ms.
+// with the bots in both seats (a whole race should stay well under 5 ms), and the rules' own math
+// functions beside the C library's.
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <vector>
+
 #include "rules/bot_race.h"
 #include "rules/route.h"
+#include "rules/xmath.h"
 
 namespace {
 
@@ -49,5 +54,37 @@ void BM_WholeRace(benchmark::State& state) {
   state.counters["sim_s_per_s"] = benchmark::Counter(simulated, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_WholeRace)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The rules' own math beside the C library's, per call, over arguments like the race's.
+template <double (*F)(double)>
+void BM_Math(benchmark::State& state) {
+  std::vector<double> xs;
+  for (int i = 0; i < 1024; ++i) xs.push_back(0.7 + 0.0371 * i);
+  for (auto _ : state) {
+    for (double x : xs) benchmark::DoNotOptimize(F(x));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(xs.size()));
+}
+double c_sin(double x) {
+  return std::sin(x);
+}
+double c_atan(double x) {
+  return std::atan2(x - 20.0, 270.0);
+}
+double c_exp(double x) {
+  return std::exp(-x);
+}
+double x_atan(double x) {
+  return tavro::xm::atan2(x - 20.0, 270.0);
+}
+double x_exp(double x) {
+  return tavro::xm::exp(-x);
+}
+BENCHMARK(BM_Math<tavro::xm::sin>)->Name("BM_Math/sin/rules");
+BENCHMARK(BM_Math<c_sin>)->Name("BM_Math/sin/libc");
+BENCHMARK(BM_Math<x_atan>)->Name("BM_Math/atan2/rules");
+BENCHMARK(BM_Math<c_atan>)->Name("BM_Math/atan2/libc");
+BENCHMARK(BM_Math<x_exp>)->Name("BM_Math/exp/rules");
+BENCHMARK(BM_Math<c_exp>)->Name("BM_Math/exp/libc");
 
 }  // namespace

@@ -21,7 +21,7 @@ Vec2 Bots::pilot_input(const RaceSim& sim, double dt) {
   // costly and the same house is looked at for many steps in a row.
   std::optional<double> want;
   double throttle = 0.25;
-  for (const House& h : x_window(route.houses, p.x - 80.0, NO_LIMIT)) {
+  for (const House& h : _near.lane_houses.window(route.houses, p.x - 80.0, NO_LIMIT)) {
     const double hx = h.chim.x;
     if (hx < p.x - 80.0 || sim.delivered.contains(h.id)) continue;
     if (hx > p.x + 950.0) break;
@@ -80,7 +80,7 @@ void Bots::_gather_blockers(const RaceSim& sim) {
   const double vx = std::max(double(sim.vel.x), 120.0);
   _blockers.clear();
   // Obstacles first, then holes, each in list order: the sum keeps the order of the full scan.
-  for (const Obstacle& o : x_window(route.obstacles, p.x - 21.0, p.x + 431.0)) {
+  for (const Obstacle& o : _near.obstacles.window(route.obstacles, p.x - 21.0, p.x + 431.0)) {
     const double ahead = double(o.pos.x) - p.x;
     if (ahead < -20.0 || ahead > 430.0 || sim.used.contains(o.id)) continue;
     double oy = o.pos.y;
@@ -89,7 +89,7 @@ void Bots::_gather_blockers(const RaceSim& sim) {
     const double margin = o.kind == ObstacleKind::Log ? 50.0 : 26.0;
     _blockers.push_back({oy, o.r + RaceSim::SLED_R + margin, 2600.0 * (1.25 - ahead / 500.0)});
   }
-  for (const Hole& h : x_window(route.holes, p.x - 21.0, p.x + 431.0)) {
+  for (const Hole& h : _near.holes.window(route.holes, p.x - 21.0, p.x + 431.0)) {
     const double ahead = double(h.pos.x) - p.x;
     if (ahead < -20.0 || ahead > 430.0) continue;
     _blockers.push_back({h.pos.y, h.r + RaceSim::SLED_R + 18.0, 3000.0 * (1.25 - ahead / 500.0)});
@@ -113,7 +113,7 @@ std::optional<BotThrow> Bots::deliverer_throw(const RaceSim& sim, double dt) {
   const House* house = nullptr;
   double bd = 0.0;
   // Only chimneys within 0.92 RANGE can be chosen, and a chimney stands left of its house's x.
-  for (const House& h : x_window(route.houses, p.x - RaceSim::RANGE, NO_LIMIT)) {
+  for (const House& h : _near.throw_houses.window(route.houses, p.x - RaceSim::RANGE, NO_LIMIT)) {
     if (sim.delivered.contains(h.id)) continue;
     auto it = _targeted.find(h.id);
     if ((it == _targeted.end() ? -9.0 : it->second) > sim.t) continue;

@@ -17,6 +17,7 @@
 #include "rules/race_sim.h"
 #include "rules/rng.h"
 #include "rules/vec2.h"
+#include "rules/x_window.h"
 
 namespace tavro {
 
@@ -62,6 +63,10 @@ class Bots {
   };
   LaneKey _house_lane_key;  // the house whose lane _house_lane_y holds
   double _house_lane_y = 0.0;
+  // Where each list was last looked at (see XCursor).
+  struct {
+    XCursor lane_houses, throw_houses, obstacles, holes;
+  } _near;
 };
 
 }  // namespace tavro

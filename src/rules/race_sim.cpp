@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "rules/x_window.h"
+#include "rules/xmath.h"
 
 namespace tavro {
 
@@ -22,7 +23,7 @@ int sign_of(double v) {
 
 // The signed angle from a to b, in [-pi, pi).
 double angle_diff(double a, double b) {
-  double d = std::fmod(b - a + PI, 2.0 * PI);
+  double d = xm::fmod(b - a + PI, 2.0 * PI);
   if (d < 0.0) d += 2.0 * PI;
   return d - PI;
 }
@@ -50,7 +51,7 @@ double RaceSim::progress() const {
 
 double RaceSim::air_z() const {
   if (air <= 0.0) return 0.0;
-  return 70.0 * std::sin(PI * (1.0 - air / AIR_TIME));
+  return 70.0 * xm::sin(PI * (1.0 - air / AIR_TIME));
 }
 
 int RaceSim::stars() const {
@@ -140,14 +141,14 @@ void RaceSim::_update_sled(double dt) {
   double vy = vel.y + inp.y * STEER_ACC * dt;
   if (dt != _drift_dt) {
     _drift_dt = dt;
-    _drift_k = std::exp(-DRIFT * dt);
+    _drift_k = xm::exp(-DRIFT * dt);
   }
   vy *= _drift_k;
   vel.y = static_cast<float>(std::clamp(vy, -MAX_VY, MAX_VY));
 
   pos += vel * dt;
 
-  const double heading = 0.75 * std::atan2(double(vel.y), std::max(double(vel.x), 60.0));
+  const double heading = 0.75 * xm::atan2(double(vel.y), std::max(double(vel.x), 60.0));
   rot += angle_diff(rot, heading) * std::min(1.0, 10.0 * dt);
 
   if (air > 0.0) {
@@ -178,7 +179,7 @@ void RaceSim::_update_sled(double dt) {
 void RaceSim::_collide() {
   // Each list is scanned in order over the window its own distance test allows; the windows are
   // one unit wider than the tests, which still decide.
-  for (const Obstacle& o : x_window(_route.obstacles, pos.x - 141.0, pos.x + 141.0)) {
+  for (const Obstacle& o : _near.obstacles.window(_route.obstacles, pos.x - 141.0, pos.x + 141.0)) {
     if (std::abs(double(o.pos.x) - pos.x) > 140.0 || used.contains(o.id)) continue;
     const bool penguin = o.kind == ObstacleKind::Penguin;
     Vec2 centres[3];
@@ -209,7 +210,7 @@ void RaceSim::_collide() {
     }
   }
 
-  for (const Hole& h : x_window(_route.holes, pos.x - 91.0, pos.x + 91.0)) {
+  for (const Hole& h : _near.holes.window(_route.holes, pos.x - 91.0, pos.x + 91.0)) {
     if (std::abs(double(h.pos.x) - pos.x) > 90.0) continue;
     if (pos.distance_to(h.pos) < 0.78 * h.r && invuln <= 0.0) {
       splash = 2.0;
@@ -227,7 +228,7 @@ void RaceSim::_collide() {
     }
   }
 
-  for (const Ramp& r : x_window(_route.ramps, pos.x - 51.0, pos.x + 51.0)) {
+  for (const Ramp& r : _near.ramps.window(_route.ramps, pos.x - 51.0, pos.x + 51.0)) {
     const Vec2 d = pos - r.pos;
     if (std::abs(d.x) < 50.0 && std::abs(d.y) < 48.0 && r.id != _ramp_last) {
       _ramp_last = r.id;
@@ -236,7 +237,7 @@ void RaceSim::_collide() {
     }
   }
 
-  for (const TurboPad& p : x_window(_route.turbos, pos.x - 96.0, pos.x + 96.0)) {
+  for (const TurboPad& p : _near.turbos.window(_route.turbos, pos.x - 96.0, pos.x + 96.0)) {
     const Vec2 d = pos - p.pos;
     if (std::abs(d.x) < 95.0 && std::abs(d.y) < 42.0 && p.id != _turbo_last) {
       _turbo_last = p.id;
@@ -245,7 +246,7 @@ void RaceSim::_collide() {
     }
   }
 
-  for (const Depot& dp : x_window(_route.depots, pos.x - 59.0, pos.x + 59.0)) {
+  for (const Depot& dp : _near.depots.window(_route.depots, pos.x - 59.0, pos.x + 59.0)) {
     if (used.contains(dp.id)) continue;
     if (pos.distance_to(dp.pos) < 58.0) {
       used.insert(dp.id);

@@ -22,6 +22,7 @@
 #include "rules/sim_event.h"
 #include "rules/sim_records.h"
 #include "rules/vec2.h"
+#include "rules/x_window.h"
 
 namespace tavro {
 
@@ -119,6 +120,10 @@ class RaceSim {
   Rng _rng;
   double _drift_dt = 0.0;  // the dt whose decay factor _drift_k holds (dt is always 1/60 in a race)
   double _drift_k = 1.0;
+  // Where the sled's collision windows were last step, one per list.
+  struct {
+    XCursor obstacles, holes, ramps, turbos, depots;
+  } _near;
 };
 
 }  // namespace tavro

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "rules/xmath.h"
+
 namespace tavro {
 
 namespace {
@@ -54,7 +56,7 @@ int64_t Rng::int_range(int64_t a, int64_t b) {
 double Rng::normal(double mean, double deviation) {
   const double u1 = (static_cast<double>(u32()) + 1.0) * (1.0 / 4294967296.0);
   const double u2 = randf();
-  const double z = std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
+  const double z = std::sqrt(-2.0 * xm::log(u1)) * xm::cos(2.0 * std::numbers::pi * u2);
   return mean + deviation * z;
 }
 

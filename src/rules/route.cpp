@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "rules/rng.h"
+#include "rules/xmath.h"
 
 namespace tavro {
 
@@ -18,7 +19,7 @@ double fade(double x) {
 // The remainder of a by b, always in [0, b): race time is never negative in the rules, but the
 // mirror's clock can be set back, and a smoke cycle must stay in range then too.
 double floor_mod(double a, double b) {
-  double c = std::fmod(a, b);
+  double c = xm::fmod(a, b);
   if (c < 0.0) c += b;
   return c;
 }
@@ -195,6 +196,8 @@ class Route::Builder {
           const double ox = x + (k + 0.5) * L / cnt;
           add_obstacle(ObstacleKind::Penguin, ox, _r.center(ox));
           Obstacle& o = _r.obstacles.back();
+          o.lane_y = _r.center(ox);
+          o.reach = _r.half_w(ox) - 46.0;
           o.w = _rng.range(0.55, 0.95);
           o.ph = _rng.randf() * TAU;
         }
@@ -313,11 +316,11 @@ Route Route::create(int64_t route_id, int64_t route_seed) {
 
 double Route::center(double x) const {
   const double c = _curve;
-  return (c * std::sin(0.00042 * x + _p[0]) + 0.35 * c * std::sin(0.00105 * x + _p[1])) * fade(x);
+  return (c * xm::sin(0.00042 * x + _p[0]) + 0.35 * c * xm::sin(0.00105 * x + _p[1])) * fade(x);
 }
 
 double Route::half_w(double x) const {
-  return _hw0 + _hwa * std::sin(0.0007 * x + _p[2]) * fade(x);
+  return _hw0 + _hwa * xm::sin(0.0007 * x + _p[2]) * fade(x);
 }
 
 bool Route::smoke_on(const House& h, double t) {
@@ -330,10 +333,8 @@ double Route::smoke_left(const House& h, double t) {
   return c < h.on ? h.on - c : h.period - c;
 }
 
-Vec2 Route::penguin_pos(const Obstacle& o, double t) const {
-  const double X = o.x;
-  const double a = half_w(X) - 46.0;
-  return {X, center(X) + a * std::sin(t * o.w + o.ph)};
+Vec2 Route::penguin_pos(const Obstacle& o, double t) {
+  return {o.x, o.lane_y + o.reach * xm::sin(t * o.w + o.ph)};
 }
 
 }  // namespace tavro

@@ -36,7 +36,7 @@ class Route {
   static bool smoke_on(const House& h, double t);
   static double smoke_left(const House& h, double t);
   // Where penguin o is at race time t: walking across the road on x = o.x.
-  Vec2 penguin_pos(const Obstacle& o, double t) const;
+  static Vec2 penguin_pos(const Obstacle& o, double t);
 
   int id = 0;
   int64_t seed = 0;

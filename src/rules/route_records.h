@@ -68,6 +68,10 @@ struct Obstacle {
   double x = 0.0;   // penguins: the x it walks on
   double w = 0.0;   // penguins: angular speed of the walk, rad/s
   double ph = 0.0;  // penguins: phase of the walk, rad
+  // Penguins: the road's centre at x and how far either side of it the walk reaches. Worked out
+  // once when the route is built, since the sled and the bots ask where a penguin is every step.
+  double lane_y = 0.0;
+  double reach = 0.0;
 };
 
 struct Hole {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include "rules/x_window.h"
@@ -277,4 +278,33 @@ TEST(Route, WindowsHoldExactlyTheItemsOfTheirStretch) {
     EXPECT_EQ(got, want) << x;
   }
   EXPECT_TRUE(tavro::x_window(r.holes, r.length + 5000.0, r.length + 6000.0).empty());
+}
+
+// A cursor gives x_window's items wherever its last window was: creeping forward as the sled does,
+// jumping back (a respawn, a copied race), far ahead, off either end, onto another route's list and
+// with no upper bound.
+TEST(Route, CursorWindowsMatchTheSearchedOnes) {
+  const Route r = Route::create(1, 8);
+  const Route other = Route::create(0, 3);
+  constexpr double NO_LIMIT = std::numeric_limits<double>::infinity();
+  auto ids = [](auto span) {
+    std::vector<int> v;
+    for (auto& o : span) v.push_back(o.id);
+    return v;
+  };
+  tavro::XCursor c;
+  std::vector<double> xs;
+  for (double x = -500.0; x < 9000.0; x += 4.5) xs.push_back(x);
+  for (double x : {20000.0, 3000.0, r.length + 900.0, -2000.0, 15000.0, 14990.0}) xs.push_back(x);
+  for (double x : xs) {
+    EXPECT_EQ(ids(c.window(r.obstacles, x - 141.0, x + 141.0)),
+              ids(tavro::x_window(r.obstacles, x - 141.0, x + 141.0)))
+        << x;
+  }
+  EXPECT_EQ(ids(c.window(other.obstacles, 500.0, 4000.0)),
+            ids(tavro::x_window(other.obstacles, 500.0, 4000.0)));
+  EXPECT_EQ(ids(c.window(r.obstacles, 7000.0, NO_LIMIT)),
+            ids(tavro::x_window(r.obstacles, 7000.0, NO_LIMIT)));
+  const std::vector<Obstacle> none;
+  EXPECT_TRUE(c.window(none, 0.0, 100.0).empty());
 }

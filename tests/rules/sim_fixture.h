@@ -30,6 +30,11 @@ inline Obstacle obstacle(int id, ObstacleKind kind, Vec2 pos) {
   o.pos = pos;
   o.r = obstacle_radius(kind);
   o.x = pos.x;
+  if (kind == ObstacleKind::Penguin) {
+    // Walking across the full width of the bare straight start, as a generated penguin would.
+    o.lane_y = pos.y;
+    o.reach = Route::DEFS[0].hw[0] - 46.0;
+  }
   return o;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 
 namespace {
@@ -29,8 +30,9 @@ SimRun sim(const std::string& args) {
 }  // namespace
 
 TEST(TavroSim, BadArgumentsExitWithCode2) {
-  for (const char* args : {"--route 3", "--route x", "--route", "--seeds 0-4", "--seeds 9-2",
-                           "--seeds 1-2-3", "--seeds", "--fast"}) {
+  for (const char* args :
+       {"--route 3", "--route x", "--route", "--seeds 0-4", "--seeds 9-2", "--seeds 1-2-3",
+        "--seeds", "--fast", "--jobs 0", "--jobs x", "--jobs 257", "--jobs"}) {
     EXPECT_EQ(sim(args).code, 2) << args;
   }
   EXPECT_EQ(sim("--help").code, 0);
@@ -59,4 +61,26 @@ TEST(TavroSim, PlainOutputHasALinePerRaceAndASummary) {
   ASSERT_EQ(r.code, 0);
   EXPECT_NE(r.out.find("summary route 0: 1 races"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("       2 "), std::string::npos) << r.out;
+}
+
+// The races are shared out over threads; what is printed must not show it. Only the speed figure
+// of the summaries differs from run to run.
+TEST(TavroSim, AnyNumberOfJobsPrintsTheSameInSeedOrder) {
+  const std::regex speed(", [0-9]+ simulated s per CPU s");
+  const SimRun one = sim("--seeds 1-40 --jobs 1");
+  const SimRun four = sim("--seeds 1-40 --jobs 4");
+  ASSERT_EQ(one.code, 0);
+  ASSERT_EQ(four.code, 0);
+  EXPECT_EQ(std::regex_replace(one.out, speed, ""), std::regex_replace(four.out, speed, ""));
+  EXPECT_NE(one.out.find("      40 "), std::string::npos);
+
+  auto races = [](const SimRun& r) {
+    auto doc = nlohmann::json::parse(r.out, nullptr, false);
+    for (auto& route : doc["routes"]) route["summary"].erase("sim_seconds_per_cpu_second");
+    return doc;
+  };
+  const SimRun j1 = sim("--route 2 --seeds 5-24 --json --jobs 1");
+  const SimRun j3 = sim("--route 2 --seeds 5-24 --json --jobs 3");
+  EXPECT_EQ(races(j1), races(j3));
+  EXPECT_EQ(races(j3)["routes"][0]["races"][19]["seed"], 24);
 }

@@ -1,7 +1,9 @@
 // tavro-sim: runs whole races with the bots in both seats, for balance and speed. One line per race
 // and a summary per route, or the same as one JSON document with --json.
 
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -9,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "rules/bot_race.h"
@@ -18,17 +21,21 @@
 namespace {
 
 constexpr const char* USAGE =
-    "usage: tavro-sim [--route N] [--seeds A-B] [--json]\n"
+    "usage: tavro-sim [--route N] [--seeds A-B] [--jobs N] [--json]\n"
     "  --route N    route number 0, 1 or 2 (default: every route)\n"
     "  --seeds A-B  seeds A to B inclusive, or one seed A; positive (default: 1-100)\n"
+    "  --jobs N     races run on N threads at once, 1 to 256 (default: one per core); the\n"
+    "               output is the same for any N, in seed order\n"
     "  --json       print the races and summaries as one JSON document\n"
-    "  --version    print the version and quit\n";
+    "  --version    print the version and quit\n"
+    "The wall-clock speed goes to stderr.\n";
 
 struct Options {
   std::vector<int> routes{0, 1, 2};
   int64_t first = 1;
   int64_t last = 100;
   bool json = false;
+  int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 };
 
 std::optional<int64_t> parse_int(std::string_view s) {
@@ -44,7 +51,7 @@ std::optional<std::string> parse_args(int argc, char** argv, Options& o) {
     const std::string_view a = argv[i];
     if (a == "--json") {
       o.json = true;
-    } else if (a == "--route" || a == "--seeds") {
+    } else if (a == "--route" || a == "--seeds" || a == "--jobs") {
       if (i + 1 >= argc) return std::string(a) + " needs a value";
       const std::string_view v = argv[++i];
       if (a == "--route") {
@@ -53,6 +60,10 @@ std::optional<std::string> parse_args(int argc, char** argv, Options& o) {
           return "bad route '" + std::string(v) + "': expected 0, 1 or 2";
         }
         o.routes = {static_cast<int>(*n)};
+      } else if (a == "--jobs") {
+        const auto n = parse_int(v);
+        if (!n || *n < 1 || *n > 256) return "bad jobs '" + std::string(v) + "': expected 1 to 256";
+        o.jobs = static_cast<int>(*n);
       } else {
         const auto dash = v.find('-');
         const auto a1 = parse_int(v.substr(0, dash));
@@ -83,6 +94,44 @@ struct Summary {
   double cpu_seconds = 0.0;
 };
 
+// One race as the report needs it.
+struct Race {
+  tavro::RaceResult result;
+  double sim_seconds = 0.0;
+  double cpu_seconds = 0.0;
+};
+
+double thread_cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Every route's races, route by route in seed order, on `jobs` threads that each take the next
+// race as they finish one. The races are independent, so the results are those of one thread.
+std::vector<Race> run_races(const Options& o) {
+  const auto seeds = static_cast<size_t>(o.last - o.first + 1);
+  const size_t n = seeds * o.routes.size();
+  std::vector<Race> races(n);
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next++) < n;) {
+      const double c0 = thread_cpu_seconds();
+      tavro::BotRace race(o.routes[i / seeds], o.first + static_cast<int64_t>(i % seeds));
+      races[i].result = race.run();
+      races[i].sim_seconds = race.sim().t;
+      races[i].cpu_seconds = thread_cpu_seconds() - c0;
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int64_t j = 1; j < std::min<int64_t>(o.jobs, static_cast<int64_t>(n)); ++j) {
+    pool.emplace_back(work);
+  }
+  work();
+  for (auto& t : pool) t.join();
+  return races;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,8 +146,12 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  const auto t0 = std::chrono::steady_clock::now();
+  const std::vector<Race> all = run_races(opt);
+  const auto seeds = static_cast<size_t>(opt.last - opt.first + 1);
   nlohmann::ordered_json doc = {{"routes", nlohmann::ordered_json::array()}};
-  for (int route : opt.routes) {
+  for (size_t ri = 0; ri < opt.routes.size(); ++ri) {
+    const int route = opt.routes[ri];
     Summary sum;
     nlohmann::ordered_json races = nlohmann::ordered_json::array();
     if (!opt.json) {
@@ -107,12 +160,13 @@ int main(int argc, char** argv) {
       std::printf("%8s %8s %6s %10s %6s %5s %7s %8s\n", "seed", "finished", "time", "houses",
                   "score", "stars", "crashes", "splashes");
     }
-    for (int64_t seed = opt.first; seed <= opt.last; ++seed) {
-      const std::clock_t c0 = std::clock();
-      tavro::BotRace race(route, seed);
-      const tavro::RaceResult r = race.run();
-      sum.cpu_seconds += double(std::clock() - c0) / CLOCKS_PER_SEC;
-      sum.sim_seconds += race.sim().t;
+    const size_t at = seeds * ri;
+    for (size_t i = 0; i < seeds; ++i) {
+      const int64_t seed = opt.first + static_cast<int64_t>(i);
+      const Race& race = all[at + i];
+      const tavro::RaceResult& r = race.result;
+      sum.cpu_seconds += race.cpu_seconds;
+      sum.sim_seconds += race.sim_seconds;
       sum.races += 1;
       sum.finished += r.finished ? 1 : 0;
       sum.deliveries += r.stats.deliveries;
@@ -157,5 +211,8 @@ int main(int argc, char** argv) {
     }
   }
   if (opt.json) std::puts(doc.dump(2).c_str());
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::fprintf(stderr, "tavro-sim: %zu races in %.2f s on %d jobs, %.0f races/s\n", all.size(),
+               wall, opt.jobs, wall > 0.0 ? double(all.size()) / wall : 0.0);
   return 0;
 }

@@ -1,9 +1,13 @@
 #include "rules/json/sim_event_json.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "rules/route.h"
 
@@ -88,6 +92,94 @@ class Reader {
   const json& _j;
 };
 
+// What each kind of event carries: its wire keys and the members they fill. Encoding and decoding
+// both walk this table, so a field added here travels both ways.
+using Member = std::variant<int SimEvent::*, double SimEvent::*, bool SimEvent::*, Vec2 SimEvent::*,
+                            ObstacleKind SimEvent::*, RaceResult SimEvent::*>;
+struct Field {
+  const char* key;
+  Member member;
+};
+using FieldTable = std::array<std::vector<Field>, EVENT_KIND_COUNT>;
+
+const FieldTable& field_table() {
+  static const FieldTable table = [] {
+    FieldTable t;
+    auto carry = [&t](std::initializer_list<EventKind> kinds, const std::vector<Field>& fields) {
+      for (EventKind k : kinds) t[static_cast<size_t>(k)] = fields;
+    };
+    const Field id{"id", &SimEvent::id};
+    const Field pos{"pos", &SimEvent::pos};
+    const Field lost{"lost", &SimEvent::lost};
+    using K = EventKind;
+    carry({K::Throw, K::Ball},
+          {id, {"from", &SimEvent::from}, {"to", &SimEvent::to}, {"T", &SimEvent::T}});
+    carry({K::Deliver}, {id,
+                         {"h", &SimEvent::h},
+                         pos,
+                         {"pts", &SimEvent::pts},
+                         {"combo", &SimEvent::combo},
+                         {"air", &SimEvent::air},
+                         {"star", &SimEvent::star}});
+    carry({K::Burn}, {id, {"h", &SimEvent::h}, pos});
+    carry({K::GoblinKo}, {id, {"g", &SimEvent::g}, pos});
+    carry({K::Hat}, {id, {"o", &SimEvent::o}, pos});
+    carry({K::Miss, K::BallMiss}, {id, pos});
+    carry({K::BallHit}, {id, pos, lost});
+    carry({K::Crash}, {{"kind", &SimEvent::kind}, id, pos, lost});
+    carry({K::Splash}, {pos, lost});
+    carry({K::Depot}, {id, {"add", &SimEvent::add}});
+    carry({K::Bank}, {pos});
+    carry({K::Finish}, {{"bonus", &SimEvent::bonus}});
+    carry({K::End}, {{"result", &SimEvent::result}});
+    carry({K::NoGift}, {id});
+    // respawn, jump, land, turbo and timeup carry nothing but their kind.
+    return t;
+  }();
+  return table;
+}
+
+const std::vector<Field>& fields_of(EventKind k) {
+  return field_table()[static_cast<size_t>(k)];
+}
+
+// Writes one field of `e` into `j`.
+struct Encode {
+  json& j;
+  const SimEvent& e;
+  const char* key;
+  void operator()(int SimEvent::*m) const { j[key] = e.*m; }
+  void operator()(double SimEvent::*m) const { j[key] = e.*m; }
+  void operator()(bool SimEvent::*m) const { j[key] = e.*m; }
+  void operator()(Vec2 SimEvent::*m) const { j[key] = vec(e.*m); }
+  void operator()(ObstacleKind SimEvent::*m) const { j[key] = obstacle_kind_name(e.*m); }
+  void operator()(RaceResult SimEvent::*m) const { j[key] = encode_result(e.*m); }
+};
+
+// Reads one field into `e`: false when it is missing or unfit.
+struct Decode {
+  const Reader& r;
+  SimEvent& e;
+  const char* key;
+  bool operator()(int SimEvent::*m) const { return r.integer(key, e.*m); }
+  bool operator()(double SimEvent::*m) const { return r.num(key, e.*m); }
+  bool operator()(bool SimEvent::*m) const { return r.boolean(key, e.*m); }
+  bool operator()(Vec2 SimEvent::*m) const { return r.vector(key, e.*m); }
+  bool operator()(ObstacleKind SimEvent::*m) const {
+    std::string name;
+    if (!r.string(key, name)) return false;
+    const auto kind = parse_obstacle_kind(name);
+    if (kind) e.*m = *kind;
+    return kind.has_value();
+  }
+  bool operator()(RaceResult SimEvent::*m) const {
+    const json* obj = r.object(key);
+    const auto decoded = obj ? decode_result(*obj) : std::nullopt;
+    if (decoded) e.*m = *decoded;
+    return decoded.has_value();
+  }
+};
+
 std::optional<SimEvent> decode_fields(const json& j) {
   const Reader r(j);
   std::string k;
@@ -95,73 +187,9 @@ std::optional<SimEvent> decode_fields(const json& j) {
   const auto kind = parse_event_kind(k);
   if (!kind) return std::nullopt;
   SimEvent e{*kind};
-  bool ok = true;
-  switch (*kind) {
-    case EventKind::Throw:
-    case EventKind::Ball:
-      ok = r.integer("id", e.id) && r.vector("from", e.from) && r.vector("to", e.to) &&
-           r.num("T", e.T);
-      break;
-    case EventKind::Deliver:
-      ok = r.integer("id", e.id) && r.integer("h", e.h) && r.vector("pos", e.pos) &&
-           r.integer("pts", e.pts) && r.integer("combo", e.combo) && r.boolean("air", e.air) &&
-           r.boolean("star", e.star);
-      break;
-    case EventKind::Burn:
-      ok = r.integer("id", e.id) && r.integer("h", e.h) && r.vector("pos", e.pos);
-      break;
-    case EventKind::GoblinKo:
-      ok = r.integer("id", e.id) && r.integer("g", e.g) && r.vector("pos", e.pos);
-      break;
-    case EventKind::Hat:
-      ok = r.integer("id", e.id) && r.integer("o", e.o) && r.vector("pos", e.pos);
-      break;
-    case EventKind::Miss:
-    case EventKind::BallMiss:
-      ok = r.integer("id", e.id) && r.vector("pos", e.pos);
-      break;
-    case EventKind::BallHit:
-      ok = r.integer("id", e.id) && r.vector("pos", e.pos) && r.integer("lost", e.lost);
-      break;
-    case EventKind::Crash: {
-      std::string name;
-      ok = r.string("kind", name) && r.integer("id", e.id) && r.vector("pos", e.pos) &&
-           r.integer("lost", e.lost);
-      const auto ok_kind = parse_obstacle_kind(name);
-      ok = ok && ok_kind.has_value();
-      if (ok) e.kind = *ok_kind;
-      break;
-    }
-    case EventKind::Splash:
-      ok = r.vector("pos", e.pos) && r.integer("lost", e.lost);
-      break;
-    case EventKind::Depot:
-      ok = r.integer("id", e.id) && r.integer("add", e.add);
-      break;
-    case EventKind::Bank:
-      ok = r.vector("pos", e.pos);
-      break;
-    case EventKind::Finish:
-      ok = r.integer("bonus", e.bonus);
-      break;
-    case EventKind::End: {
-      const json* res = r.object("result");
-      auto decoded = res ? decode_result(*res) : std::nullopt;
-      ok = decoded.has_value();
-      if (ok) e.result = *decoded;
-      break;
-    }
-    case EventKind::NoGift:
-      ok = r.integer("id", e.id);
-      break;
-    case EventKind::Respawn:
-    case EventKind::Jump:
-    case EventKind::Land:
-    case EventKind::Turbo:
-    case EventKind::Timeup:
-      break;
+  for (const Field& f : fields_of(*kind)) {
+    if (!std::visit(Decode{r, e, f.key}, f.member)) return std::nullopt;
   }
-  if (!ok) return std::nullopt;
   return e;
 }
 
@@ -169,81 +197,7 @@ std::optional<SimEvent> decode_fields(const json& j) {
 
 json encode_event(const SimEvent& e) {
   json j = {{"k", event_kind_name(e.k)}};
-  switch (e.k) {
-    case EventKind::Throw:
-    case EventKind::Ball:
-      j["id"] = e.id;
-      j["from"] = vec(e.from);
-      j["to"] = vec(e.to);
-      j["T"] = e.T;
-      break;
-    case EventKind::Deliver:
-      j["id"] = e.id;
-      j["h"] = e.h;
-      j["pos"] = vec(e.pos);
-      j["pts"] = e.pts;
-      j["combo"] = e.combo;
-      j["air"] = e.air;
-      j["star"] = e.star;
-      break;
-    case EventKind::Burn:
-      j["id"] = e.id;
-      j["h"] = e.h;
-      j["pos"] = vec(e.pos);
-      break;
-    case EventKind::GoblinKo:
-      j["id"] = e.id;
-      j["g"] = e.g;
-      j["pos"] = vec(e.pos);
-      break;
-    case EventKind::Hat:
-      j["id"] = e.id;
-      j["o"] = e.o;
-      j["pos"] = vec(e.pos);
-      break;
-    case EventKind::Miss:
-    case EventKind::BallMiss:
-      j["id"] = e.id;
-      j["pos"] = vec(e.pos);
-      break;
-    case EventKind::BallHit:
-      j["id"] = e.id;
-      j["pos"] = vec(e.pos);
-      j["lost"] = e.lost;
-      break;
-    case EventKind::Crash:
-      j["kind"] = obstacle_kind_name(e.kind);
-      j["id"] = e.id;
-      j["pos"] = vec(e.pos);
-      j["lost"] = e.lost;
-      break;
-    case EventKind::Splash:
-      j["pos"] = vec(e.pos);
-      j["lost"] = e.lost;
-      break;
-    case EventKind::Depot:
-      j["id"] = e.id;
-      j["add"] = e.add;
-      break;
-    case EventKind::Bank:
-      j["pos"] = vec(e.pos);
-      break;
-    case EventKind::Finish:
-      j["bonus"] = e.bonus;
-      break;
-    case EventKind::End:
-      j["result"] = encode_result(e.result);
-      break;
-    case EventKind::NoGift:
-      j["id"] = e.id;
-      break;
-    case EventKind::Respawn:
-    case EventKind::Jump:
-    case EventKind::Land:
-    case EventKind::Turbo:
-    case EventKind::Timeup:
-      break;
-  }
+  for (const Field& f : fields_of(e.k)) std::visit(Encode{j, e, f.key}, f.member);
   return j;
 }
 
