@@ -4,6 +4,7 @@
 #   bash tools/dev.sh play   build and start the game
 #   bash tools/dev.sh test   build with warnings as errors and run every test (what CI runs)
 #   bash tools/dev.sh package  build and make the Debian packages in build/ (game and relay)
+#   bash tools/dev.sh web --build-only   build the browser version into build-web/ (tools/web)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -65,8 +66,12 @@ case "${1:-}" in
     build
     (cd build && cpack -G DEB)
     ;;
+  web)
+    [ "${2:-}" = --build-only ] || echo "web: no page to serve yet, building only" >&2
+    exec bash tools/web/build.sh
+    ;;
   *)
-    echo "usage: bash tools/dev.sh play|test|package" >&2
+    echo "usage: bash tools/dev.sh play|test|package|web --build-only" >&2
     exit 2
     ;;
 esac
