@@ -421,16 +421,26 @@ bool Lobby::_take_report(Conn& conn) {
   return true;
 }
 
+bool Lobby::_ranked_before(ConnId c, const std::string& id) {
+  if (id.empty() || !_store || !_store->has_report(id)) return false;
+  _send(c, proto::ReportAck{id});
+  return true;
+}
+
 void Lobby::_score(ConnId c, Conn& conn, const proto::ReportScore* m) {
   if (!conn.player) return _error(c, ERR_NO_HELLO);
   if (!m) return _error(c, ERR_RESULT);
+  if (_ranked_before(c, m->id)) return;
   if (!_take_report(conn)) return _error(c, ERR_SLOW_DOWN);
-  if (!_store ||
-      !_store->add(m->route, m->team, m->stars, m->score, std::string(report_mode_name(m->mode))))
+  if (!_store || !_store->add(m->route, m->team, m->stars, m->score,
+                              std::string(report_mode_name(m->mode)), m->id))
     return _error(c, ERR_STORE);
+  if (!m->id.empty()) _send(c, proto::ReportAck{m->id});
 }
 
 void Lobby::_end(ConnId c, Conn& conn, Player& p, const proto::ReportEnd* m) {
+  // A report sent again after a drop, whose first coming was ranked: only the answer was lost.
+  if (m && _ranked_before(c, m->id)) return;
   Room* room = _room_of(p);
   if (!room) return _error(c, ERR_NOT_IN_ROOM);
   int pilot = 0;
@@ -449,8 +459,9 @@ void Lobby::_end(ConnId c, Conn& conn, Player& p, const proto::ReportEnd* m) {
   room->racing = false;
   // The route is the one both devices raced on, whatever the room shows now.
   if (!_store || !_store->add(room->race_route, team, m->stars, m->score,
-                              std::string(report_mode_name(proto::ReportMode::Online))))
+                              std::string(report_mode_name(proto::ReportMode::Online)), m->id))
     return _error(c, ERR_STORE);
+  if (!m->id.empty()) _send(c, proto::ReportAck{m->id});
 }
 
 void Lobby::_rank(ConnId c) {

@@ -96,6 +96,8 @@ class Lobby : public Switchboard {
   void _score(ConnId c, Conn& conn, const tavro::protocol::ReportScore* m);
   void _end(ConnId c, Conn& conn, Player& p, const tavro::protocol::ReportEnd* m);
   void _rank(ConnId c);
+  // Acknowledges a report whose id was ranked already; false when it is new (or has no id).
+  bool _ranked_before(ConnId c, const std::string& id);
 
   bool _take_report(Conn& conn);
   void _leave_room(Player& p, bool tell_self);

@@ -33,7 +33,9 @@ const char* SCHEMA =
     " score INTEGER NOT NULL,"
     " mode TEXT NOT NULL,"
     " reported_at INTEGER NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS scores_rank ON scores(route, score DESC, stars DESC, id);";
+    "CREATE INDEX IF NOT EXISTS scores_rank ON scores(route, score DESC, stars DESC, id);"
+    // The ids of the reports ranked, so that a report sent again is ranked once.
+    "CREATE TABLE IF NOT EXISTS reports (id TEXT PRIMARY KEY, reported_at INTEGER NOT NULL);";
 
 }  // namespace
 
@@ -65,11 +67,32 @@ bool RankStore::_exec(const char* sql) {
   return sqlite3_exec(_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+bool RankStore::has_report(const std::string& id) {
+  Statement q(_db, "SELECT 1 FROM reports WHERE id = ?1;");
+  if (!q) return false;
+  sqlite3_bind_text(q.get(), 1, id.c_str(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
+  return sqlite3_step(q.get()) == SQLITE_ROW;
+}
+
 bool RankStore::add(int route, const std::string& team, int stars, int score,
-                    const std::string& mode) {
+                    const std::string& mode, const std::string& report_id) {
   if (route < 0 || route >= ROUTES) return false;
   if (!_exec("BEGIN IMMEDIATE;")) return false;
   bool ok = false;
+  if (!report_id.empty()) {
+    Statement id(_db, "INSERT INTO reports(id, reported_at) VALUES(?1, ?2);");
+    ok = static_cast<bool>(id);
+    if (ok) {
+      sqlite3_bind_text(id.get(), 1, report_id.c_str(), static_cast<int>(report_id.size()),
+                        SQLITE_TRANSIENT);
+      sqlite3_bind_int64(id.get(), 2, static_cast<sqlite3_int64>(std::time(nullptr)));
+      ok = sqlite3_step(id.get()) == SQLITE_DONE;
+    }
+    if (!ok) {
+      _exec("ROLLBACK;");
+      return false;
+    }
+  }
   {
     Statement ins(_db,
                   "INSERT INTO scores(route, team, stars, score, mode, reported_at)"

@@ -32,7 +32,11 @@ class RankStore {
   RankStore& operator=(const RankStore&) = delete;
 
   // Records a finished race; false when the database refused it (the caller tells the player).
-  bool add(int route, const std::string& team, int stars, int score, const std::string& mode);
+  // With a `report_id`, the id is kept with it in one transaction (see `has_report`).
+  bool add(int route, const std::string& team, int stars, int score, const std::string& mode,
+           const std::string& report_id = {});
+  // Whether a report with this id was ranked already.
+  bool has_report(const std::string& id);
   // Best rows of every route, best first: score, then stars, then the earliest report.
   const std::array<std::vector<RankRow>, ROUTES>& top() const { return _top; }
 

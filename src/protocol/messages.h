@@ -137,12 +137,16 @@ struct StartRace {
   static constexpr std::string_view kind = "start";
   bool operator==(const StartRace&) const = default;
 };
-// The pilot's device reports how an online race ended.
+// The pilot's device reports how an online race ended. A report with an `id` (unique to its
+// race) is acknowledged with "ack" and ranked once however often it comes: the client sends it
+// again after every reconnection until it hears the acknowledgement. Without one it is ranked
+// each time and never acknowledged.
 struct ReportEnd {
   static constexpr std::string_view kind = "end";
   int score = 0;
   int stars = 0;
   nlohmann::json result = nlohmann::json::object();  // the whole result record
+  std::string id;
   bool operator==(const ReportEnd&) const = default;
 };
 // A local or solo race for the ranking.
@@ -153,6 +157,7 @@ struct ReportScore {
   int stars = 0;
   std::string team;
   ReportMode mode = ReportMode::Local;
+  std::string id;  // as for ReportEnd
   bool operator==(const ReportScore&) const = default;
 };
 struct AskRanking {
@@ -210,8 +215,15 @@ struct Ranking {
   bool operator==(const Ranking&) const = default;
 };
 
+// The report with this id is ranked (now or before): the client may forget it.
+struct ReportAck {
+  static constexpr std::string_view kind = "ack";
+  std::string id;
+  bool operator==(const ReportAck&) const = default;
+};
+
 using ServerMessage = std::variant<Joined, RoomUpdate, LeftRoom, Pong, RaceStart, Relay, Refusal,
-                                   PartnerLeft, Ranking>;
+                                   PartnerLeft, Ranking, ReportAck>;
 
 // The "t" of a message.
 std::string_view kind_of(const ClientMessage& m);

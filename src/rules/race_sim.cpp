@@ -42,7 +42,7 @@ RaceSim::RaceSim(Route route) : _route(std::move(route)) {
 }
 
 double RaceSim::time_left() const {
-  return std::max(0.0, TIME_LIMIT - t);
+  return std::max(0.0, time_limit - t);
 }
 
 double RaceSim::progress() const {
@@ -71,7 +71,7 @@ RaceResult RaceSim::result() const {
   r.finished = finished;
   r.bonus = bonus;
   r.houses = static_cast<int>(_route.houses.size());
-  r.time = round_to(std::min(t, TIME_LIMIT), 10.0);
+  r.time = round_to(std::min(t, time_limit), 10.0);
   r.stats = stats;
   return r;
 }

@@ -50,6 +50,10 @@ class RaceSim {
 
   const Route& route() const { return _route; }
 
+  // The race's clock limit: TIME_LIMIT, unless a driver shortens the race before it runs (a test
+  // of many whole races).
+  double time_limit = TIME_LIMIT;
+
   // Advances the race by dt seconds; nothing once `over`.
   void step(double dt);
   double time_left() const;

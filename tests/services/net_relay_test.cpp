@@ -197,5 +197,26 @@ TEST_F(NetRelayTest, ThirdPlayerMeetsAFullRoomAndAWrongCode) {
   EXPECT_EQ(a.net.room().route, 0);
 }
 
+TEST_F(NetRelayTest, AReportMadeOfflineIsSentOnReturnAndForgottenOnceAcknowledged) {
+  RelayHarness relay;
+  ASSERT_TRUE(relay.ok);
+  Player a(relay.url(), "Ana"), b(relay.url(), "Bia");
+  meet(a, b);
+  a.net.start_race();
+  ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return b.saw<proto::RaceStart>(); }));
+  // The race ends while the pilot's connection is being replaced: the report is kept.
+  a.net.reconnect_now();
+  a.net.report_end(640, 1, {{"score", 640}, {"stars", 1}});
+  EXPECT_EQ(a.net.unacknowledged_reports(), 1u);
+  ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return a.saw<proto::ReportAck>(); }));
+  EXPECT_EQ(a.net.unacknowledged_reports(), 0u);
+  // A second reconnection sends nothing again; the ranking has the race once.
+  a.net.reconnect_now();
+  ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return online(a); }));
+  b.net.ask_ranking();
+  ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return b.saw<proto::Ranking>(); }));
+  EXPECT_EQ(b.last<proto::Ranking>()->data.routes[0].size(), 1u);
+}
+
 }  // namespace
 }  // namespace tavro
