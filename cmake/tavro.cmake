@@ -55,3 +55,10 @@ function(tavro_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
+
+# tavro_version: the header every program's `--version` reads (from the project's VERSION, the same
+# string the engine reports to the menu).
+configure_file(${CMAKE_CURRENT_LIST_DIR}/version.h.in ${CMAKE_BINARY_DIR}/generated/tavro_version.h
+               @ONLY)
+add_library(tavro_version INTERFACE)
+target_include_directories(tavro_version INTERFACE ${CMAKE_BINARY_DIR}/generated)

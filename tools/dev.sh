@@ -5,6 +5,7 @@
 #   bash tools/dev.sh test   build with warnings as errors and run every test, then build the
 #                            whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
 #                            (in build-asan/) and run it there (what CI runs)
+#   bash tools/dev.sh package  build and make the Debian packages in build/ (game and relay)
 #   bash tools/dev.sh web --build-only   build the browser version into build-web/ (tools/web)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +16,7 @@ PACKAGES=(
   libboost1.74-dev libssl-dev openssl nlohmann-json3-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   prometheus-cpp-dev libsystemd-dev haproxy
+  dpkg-dev file lintian appstream desktop-file-utils
 )
 
 install_missing() {
@@ -78,12 +80,17 @@ case "${1:-}" in
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=ON -DTAVRO_BENCH=OFF
     run_suite build-asan
     ;;
+  package)
+    install_missing
+    build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=OFF -DTAVRO_SANITIZE=OFF
+    (cd build && cpack -G DEB)
+    ;;
   web)
     [ "${2:-}" = --build-only ] || echo "web: no page to serve yet, building only" >&2
     exec bash tools/web/build.sh
     ;;
   *)
-    echo "usage: bash tools/dev.sh play|test|web --build-only" >&2
+    echo "usage: bash tools/dev.sh play|test|package|web --build-only" >&2
     exit 2
     ;;
 esac

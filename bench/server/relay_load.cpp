@@ -37,6 +37,7 @@
 
 #include "protocol/codec.h"
 #include "protocol/fields.h"
+#include "tavro_version.h"
 
 namespace {
 
@@ -325,6 +326,7 @@ int usage(const char* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tavro::print_version_if_asked(argc, argv, "relay-load")) return 0;
   Options opt;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];

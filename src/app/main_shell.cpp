@@ -44,6 +44,15 @@ Main::~Main() {
   tracker().untrack();
 }
 
+void Main::focus_changed(bool focused) {
+  if (focused) {
+    if (_svc.settings) _svc.settings->apply();  // the player's own volume and mute
+    return;
+  }
+  if (_svc.sfx) _svc.sfx->set_master_mute(true);
+  if (_race) _race->open_pause();
+}
+
 Main* Main::find(eng::Scene& scene) {
   for (auto& c : scene.root().children())
     if (auto* m = dynamic_cast<Main*>(c.get())) return m;
@@ -61,6 +70,7 @@ void Main::_setup() {
   if (_svc.app) {
     _svc.app->input().set_quit_on_back(false);
     _svc.app->input().back_requested.connect(tracker(), [this] { back_request(); });
+    _svc.app->input().focus_changed.connect(tracker(), [this](bool f) { focus_changed(f); });
   }
   _ui = add<eng::Layer>(10);
   _host = _ui->add<eng::ScreenHost>();

@@ -10,8 +10,10 @@
 #include "demo_window.h"
 #include "engine/app.h"
 #include "engine/system.h"
+#include "tavro_version.h"
 
 int main(int argc, char** argv) {
+  if (tavro::print_version_if_asked(argc, argv, "engine-demo")) return 0;
   std::optional<cli::WindowShot> ws = cli::window_shot_args("engine-demo", argc, argv);
   if (!ws) return 2;
   std::unique_ptr<eng::App> app = cli::demo_window("engine-demo", *ws);

@@ -33,6 +33,7 @@
 #include "game/race_setup.h"
 #include "game_assets.h"
 #include "rules/bots.h"
+#include "tavro_version.h"
 #include "ui/hud.h"
 #include "ui/race_screen.h"
 #include "ui/results_screen.h"
@@ -154,6 +155,7 @@ void time_frames(eng::App& app, tavro::Race& race, tavro::Bots& bots, int frames
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tavro::print_version_if_asked(argc, argv, "race-shot")) return 0;
   std::optional<Args> args = parse(argc, argv);
   if (!args) return 2;
   std::optional<cli::GamePicture> pic = cli::game_picture("race-shot", args->w, args->h, args->gl);

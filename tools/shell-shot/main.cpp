@@ -21,6 +21,7 @@
 #include "server.h"
 #include "services/net.h"
 #include "services/settings.h"
+#include "tavro_version.h"
 #include "ui/online_lobby.h"
 #include "ui/ranking_screen.h"
 #include "ui/ui_kit.h"
@@ -37,6 +38,7 @@ tavro::NetConfig config(const std::string& url, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tavro::print_version_if_asked(argc, argv, "shell-shot")) return 0;
   if (argc < 2) {
     std::fprintf(stderr, "usage: shell-shot OUT_DIR [--size WxH]\n");
     return 2;

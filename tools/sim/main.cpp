@@ -17,6 +17,7 @@
 #include "rules/bot_race.h"
 #include "rules/json/sim_event_json.h"
 #include "rules/route.h"
+#include "tavro_version.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ constexpr const char* USAGE =
     "               output is the same for any N, in seed order\n"
     "  --json       print the races and summaries as one JSON document\n"
     "  --events     also print each race's event log: every event with its step number\n"
+    "  --version    print the version and quit\n"
     "The wall-clock speed goes to stderr.\n";
 
 struct Options {
@@ -152,6 +154,7 @@ std::vector<Race> run_races(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tavro::print_version_if_asked(argc, argv, "tavro-sim")) return 0;
   Options opt;
   if (auto err = parse_args(argc, argv, opt)) {
     if (err->empty()) {

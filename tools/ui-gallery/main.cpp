@@ -14,9 +14,11 @@
 #include "engine/ui/screen_host.h"
 #include "gallery_screen.h"
 #include "game_assets.h"
+#include "tavro_version.h"
 #include "ui/ui_kit.h"
 
 int main(int argc, char** argv) {
+  if (tavro::print_version_if_asked(argc, argv, "ui-gallery")) return 0;
   std::optional<cli::WindowShot> ws = cli::window_shot_args("ui-gallery", argc, argv);
   if (!ws) return 2;
   std::unique_ptr<tavro::Assets> assets = cli::game_assets("ui-gallery");

@@ -23,6 +23,7 @@
 #include "rules/bots.h"
 #include "rules/race_sim.h"
 #include "rules/route.h"
+#include "tavro_version.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ void print_event(double t, const tavro::SimEvent& e) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tavro::print_version_if_asked(argc, argv, "world-shot")) return 0;
   std::optional<Args> args = parse(argc, argv);
   if (!args) return 2;
   std::optional<cli::GamePicture> pic = cli::game_picture("world-shot", args->w, args->h);
