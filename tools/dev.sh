@@ -6,7 +6,8 @@
 #                            whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
 #                            (in build-asan/) and run it there (what CI runs)
 #   bash tools/dev.sh package  build and make the Debian packages in build/ (game and relay)
-#   bash tools/dev.sh web --build-only   build the browser version into build-web/ (tools/web)
+#   bash tools/dev.sh web    build the browser version into build-web/ (tools/web) and serve it
+#                            with the relay on port 8787 (--build-only: build and stop)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -86,11 +87,20 @@ case "${1:-}" in
     (cd build && cpack -G DEB)
     ;;
   web)
-    [ "${2:-}" = --build-only ] || echo "web: no page to serve yet, building only" >&2
-    exec bash tools/web/build.sh
+    bash tools/web/build.sh
+    [ "${2:-}" = --build-only ] && exit 0
+    # The page is served by the relay itself, beside its /ws, so one address is all a phone needs.
+    install_missing
+    build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=OFF -DTAVRO_SANITIZE=OFF
+    port=${TAVRO_RELAY_PORT:-8787}
+    echo "Open http://127.0.0.1:$port/ here, or on a phone on this network:"
+    for ip in $(hostname -I 2>/dev/null); do
+      case "$ip" in *:*) ;; *) echo "  http://$ip:$port/" ;; esac
+    done
+    exec build/bin/tavro-relay --bind 0.0.0.0 --port "$port" --web build-web/bin
     ;;
   *)
-    echo "usage: bash tools/dev.sh play|test|package|web --build-only" >&2
+    echo "usage: bash tools/dev.sh play|test|package|web [--build-only]" >&2
     exit 2
     ;;
 esac

@@ -12,9 +12,12 @@
 namespace {
 
 TEST(Programs, EachAnswersVersionWithTheMenusVersion) {
-  for (const char* program :
-       {"zuzida-tavro", "tavro-relay", "tavro-sim", "race-shot", "world-shot", "shell-shot",
-        "ui-gallery", "engine-demo", "tavro-sfx-wav", "relay-load"}) {
+  for (const char* program : {"zuzida-tavro", "tavro-relay", "tavro-sim", "race-shot", "world-shot",
+                              "shell-shot", "ui-gallery", "engine-demo", "tavro-sfx-wav",
+#ifdef TAVRO_WITH_LOAD_TOOL
+                              "relay-load"
+#endif
+       }) {
     SCOPED_TRACE(program);
     const std::string cmd = "'" + std::string(TAVRO_BIN_DIR) + "/" + program + "' --version";
     std::FILE* p = popen(cmd.c_str(), "r");
