@@ -264,12 +264,13 @@ void DemoScene::_build_ysort(Item& world) {
     // Up and down forever: each leg reads its start where the last one ended.
     auto wander = std::make_shared<std::function<void(Item*, int)>>();
     const double secs = 1.1 + 0.23 * i;
-    *wander = [wander, secs](Item* item, int leg) {
+    // The function holds itself weakly; the pending tween holds it, so it ends with the tween.
+    *wander = [self = std::weak_ptr(wander), secs](Item* item, int leg) {
       float y = leg % 2 ? 190.0f : 300.0f;
       item->tween()
           .move_y_to(*item, y, secs)
           .ease(eng::Trans::Quad, eng::Ease::InOut)
-          .on_finished([wander, item, leg] { (*wander)(item, leg + 1); });
+          .on_finished([w = self.lock(), item, leg] { (*w)(item, leg + 1); });
     };
     (*wander)(it, i);
   }
@@ -349,11 +350,11 @@ void DemoScene::_build_particles(Item& world) {
                                      {1, 1, 1, 1}});
   burst.ramp_mode = eng::RampMode::RANDOM_PICK;
   auto boom = std::make_shared<std::function<void(int)>>();
-  *boom = [cell, burst, boom](int n) {
+  *boom = [cell, burst, self = std::weak_ptr(boom)](int n) {
     auto* b = cell->add<eng::ParticlesItem>(burst, std::uint64_t(100 + n));
     b->set_position({250, 190});
     b->set_free_when_done(true);
-    cell->after(0.8, [boom, n] { (*boom)(n + 1); });
+    cell->after(0.8, [w = self.lock(), n] { (*w)(n + 1); });
   };
   cell->after(1.2, [boom] { (*boom)(0); });
 }
@@ -373,7 +374,7 @@ void DemoScene::_build_tween(Item& world) {
   });
   gift->set_scale(1.6f);
   auto hop = std::make_shared<std::function<void()>>();
-  *hop = [gift, hop] {
+  *hop = [gift, self = std::weak_ptr(hop)] {
     Vec2 base = gift->position();
     gift->tween()
         .move_to(*gift, base + Vec2{0, -70}, 0.35)
@@ -384,7 +385,7 @@ void DemoScene::_build_tween(Item& world) {
         .scale_to(*gift, {1.6f, 1.6f}, 0.4)
         .ease(eng::Trans::Elastic, eng::Ease::Out)
         .wait(0.2)
-        .call([hop] { (*hop)(); });
+        .call([w = self.lock()] { (*w)(); });
   };
   (*hop)();
 }
@@ -424,12 +425,12 @@ void DemoScene::_build_hud(Item& root) {
     dot->set_position({x0, y});
     auto swing = std::make_shared<std::function<void(bool)>>();
     eng::Trans tr = trans[i];
-    *swing = [dot, x0, x1, tr, swing](bool out) {
+    *swing = [dot, x0, x1, tr, self = std::weak_ptr(swing)](bool out) {
       dot->tween()
           .move_x_to(*dot, out ? x1 : x0, 1.2)
           .ease(tr, eng::Ease::Out)
           .wait(0.3)
-          .call([swing, out] { (*swing)(!out); });
+          .call([w = self.lock(), out] { (*w)(!out); });
     };
     (*swing)(true);
   }
