@@ -13,14 +13,19 @@ namespace {
 
 constexpr uint8_t VERSION = 1;
 
-// Pilot tokens. A run of equal steps is one byte when its value is at most 2 levels from the
-// previous run's on each axis and it lasts at most RUN_IN_TOKEN steps: the small change and the
-// length share the byte. Longer runs continue with EXTEND and the steps left; a bigger change is
-// ABSOLUTE with both levels and the run's length.
+// Pilot tokens, one byte each but for the long forms. The pilot's input mostly moves one level of
+// steering at a time and holds it a few steps, so the commonest token, PAIR, holds two such runs:
+// each a steering change of one level up or down, with the throttle kept, the first lasting 1 to
+// 8 steps and the second 1 to 4. SINGLE holds one run changed by at most 2 levels per axis,
+// lasting 1 to 4 steps. A longer run continues with EXTEND and the steps left; a bigger change is
+// ABSOLUTE, with both levels and the run's length.
 constexpr int SMALL = 2;
 constexpr int SIDE = 2 * SMALL + 1;
-constexpr int RUN_IN_TOKEN = 10;
-constexpr uint8_t EXTEND = SIDE * SIDE * RUN_IN_TOKEN;  // 250
+constexpr int PAIR_FIRST = 8;
+constexpr int PAIR_SECOND = 4;
+constexpr int SINGLE_RUN = 4;
+constexpr uint8_t SINGLE = 128;
+constexpr uint8_t EXTEND = SINGLE + SIDE * SIDE * SINGLE_RUN;  // 228
 constexpr uint8_t ABSOLUTE = EXTEND + 1;
 
 enum ThrowFlag : uint8_t { AT_SLED = 1, HAS_TL = 2, HAS_FID = 4, ALL_FLAGS = 7 };
@@ -97,31 +102,57 @@ int64_t unzigzag(uint64_t v) {
   return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1);
 }
 
-void write_pilot(Writer& w, const std::vector<PilotLevel>& pilot) {
+struct Run {
+  PilotLevel v;
+  size_t n = 0;
+  int dx = 0;
+  int dy = 0;
+  // A change of one steering level, the throttle kept: a half of a PAIR.
+  bool one_step() const { return dx == 0 && (dy == 1 || dy == -1); }
+};
+
+std::vector<Run> runs_of(const std::vector<PilotLevel>& pilot) {
+  std::vector<Run> runs;
   PilotLevel cur;
   for (size_t i = 0; i < pilot.size();) {
-    const PilotLevel v = pilot[i];
-    size_t n = 1;
-    while (i + n < pilot.size() && pilot[i + n] == v) ++n;
-    const int dx = v.x - cur.x;
-    const int dy = v.y - cur.y;
-    size_t left = n;
-    if (std::abs(dx) <= SMALL && std::abs(dy) <= SMALL) {
-      const size_t first = std::min<size_t>(n, RUN_IN_TOKEN);
-      w.byte(static_cast<uint8_t>(((dx + SMALL) * SIDE + dy + SMALL) * RUN_IN_TOKEN + first - 1));
-      left -= first;
-      if (left > 0) {
-        w.byte(EXTEND);
-        w.varint(left);
-      }
+    Run r{pilot[i], 1, 0, 0};
+    while (i + r.n < pilot.size() && pilot[i + r.n] == r.v) ++r.n;
+    r.dx = r.v.x - cur.x;
+    r.dy = r.v.y - cur.y;
+    runs.push_back(r);
+    cur = r.v;
+    i += r.n;
+  }
+  return runs;
+}
+
+void write_extend(Writer& w, size_t left) {
+  if (left == 0) return;
+  w.byte(EXTEND);
+  w.varint(left);
+}
+
+void write_pilot(Writer& w, const std::vector<PilotLevel>& pilot) {
+  const std::vector<Run> runs = runs_of(pilot);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const Run& r = runs[i];
+    if (r.one_step() && r.n <= PAIR_FIRST && i + 1 < runs.size() && runs[i + 1].one_step()) {
+      const Run& r2 = runs[++i];
+      const size_t n2 = std::min<size_t>(r2.n, PAIR_SECOND);
+      w.byte(static_cast<uint8_t>((r.dy > 0 ? 64 : 0) | (r.n - 1) << 3 | (r2.dy > 0 ? 4 : 0) |
+                                  (n2 - 1)));
+      write_extend(w, r2.n - n2);
+    } else if (std::abs(r.dx) <= SMALL && std::abs(r.dy) <= SMALL) {
+      const size_t n = std::min<size_t>(r.n, SINGLE_RUN);
+      w.byte(static_cast<uint8_t>(SINGLE + ((r.dx + SMALL) * SIDE + r.dy + SMALL) * SINGLE_RUN + n -
+                                  1));
+      write_extend(w, r.n - n);
     } else {
       w.byte(ABSOLUTE);
-      w.byte(static_cast<uint8_t>(v.x + RaceRecord::PILOT_LEVELS));
-      w.byte(static_cast<uint8_t>(v.y + RaceRecord::PILOT_LEVELS));
-      w.varint(n);
+      w.byte(static_cast<uint8_t>(r.v.x + RaceRecord::PILOT_LEVELS));
+      w.byte(static_cast<uint8_t>(r.v.y + RaceRecord::PILOT_LEVELS));
+      w.varint(r.n);
     }
-    cur = v;
-    i += n;
   }
 }
 
@@ -132,30 +163,32 @@ bool level_ok(int v) {
 void read_pilot(Reader& r, size_t steps, std::vector<PilotLevel>& pilot) {
   pilot.reserve(steps);
   PilotLevel cur;
-  auto add = [&](uint64_t n) {
+  // Moves to a new value and holds it n steps.
+  auto run = [&](int x, int y, uint64_t n) {
+    if (!level_ok(x) || !level_ok(y)) return r.fail(RecordError::Malformed);
+    cur = {static_cast<int8_t>(x), static_cast<int8_t>(y)};
     if (n == 0 || n > steps - pilot.size()) return r.fail(RecordError::Malformed);
     pilot.insert(pilot.end(), n, cur);
   };
   while (pilot.size() < steps && r.error == RecordError::None) {
     const uint8_t b = r.byte();
     if (r.error != RecordError::None) return;
-    if (b < EXTEND) {
-      const int combo = b / RUN_IN_TOKEN;
-      const int x = cur.x + combo / SIDE - SMALL;
-      const int y = cur.y + combo % SIDE - SMALL;
-      if (!level_ok(x) || !level_ok(y)) return r.fail(RecordError::Malformed);
-      cur = {static_cast<int8_t>(x), static_cast<int8_t>(y)};
-      add(b % RUN_IN_TOKEN + 1);
+    if (b < SINGLE) {
+      run(cur.x, cur.y + ((b & 64) ? 1 : -1), ((b >> 3) & 7) + 1);
+      if (r.error == RecordError::None) run(cur.x, cur.y + ((b & 4) ? 1 : -1), (b & 3) + 1);
+    } else if (b < EXTEND) {
+      const int combo = (b - SINGLE) / SINGLE_RUN;
+      run(cur.x + combo / SIDE - SMALL, cur.y + combo % SIDE - SMALL,
+          (b - SINGLE) % SINGLE_RUN + 1);
     } else if (b == EXTEND) {
       if (pilot.empty()) return r.fail(RecordError::Malformed);
-      add(r.varint(steps));
+      const uint64_t n = r.varint(steps);
+      if (r.error == RecordError::None) run(cur.x, cur.y, n);
     } else if (b == ABSOLUTE) {
       const int x = int(r.byte()) - RaceRecord::PILOT_LEVELS;
       const int y = int(r.byte()) - RaceRecord::PILOT_LEVELS;
-      if (!level_ok(x) || !level_ok(y)) return r.fail(RecordError::Malformed);
-      cur = {static_cast<int8_t>(x), static_cast<int8_t>(y)};
       const uint64_t n = r.varint(steps);
-      if (r.error == RecordError::None) add(n);
+      if (r.error == RecordError::None) run(x, y, n);
     } else {
       return r.fail(RecordError::Malformed);
     }

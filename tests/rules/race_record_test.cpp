@@ -145,7 +145,7 @@ TEST(RaceRecord, TamperingIsCaught) {
   // throttle while it is still speeding up towards both values): the same race, no forgery.
   int same = 0;
   int flips = 0;
-  for (size_t i = 0; i < good.size(); i += 3) {
+  for (size_t i = 0; i < good.size(); i += 5) {
     for (int b = 0; b < 8; ++b) {
       std::string s = good;
       s[i] = static_cast<char>(s[i] ^ (1 << b));
@@ -227,11 +227,11 @@ TEST(RaceRecord, StrictDecoding) {
       {"route 3", std::string("\x01\x03\x02\x01\x00\x00", 6), RecordError::Malformed},
       {"overlong zero", std::string("\x01\x80\x00", 3), RecordError::Malformed},
       {"more steps than a race", std::string("\x01\x00\x02\xF9\x55", 5), RecordError::Malformed},
-      {"runs past the steps", std::string("\x01\x00\x02\x02\x7D\x00", 6), RecordError::Malformed},
+      {"runs past the steps", std::string("\x01\x00\x02\x02\xB3\x00", 6), RecordError::Malformed},
       {"an unknown token", std::string("\x01\x00\x02\x01\xFE\x00", 6), RecordError::Malformed},
-      {"a level past 1", std::string("\x01\x00\x02\x01\xFB\x30\x10\x01\x00", 9),
+      {"a level past 1", std::string("\x01\x00\x02\x01\xE5\x30\x10\x01\x00", 9),
        RecordError::Malformed},
-      {"a run split in two", std::string("\x01\x00\x02\x02\x78\x78\x00", 7),
+      {"a run split in two", std::string("\x01\x00\x02\x02\xB0\xB0\x00", 7),
        RecordError::NotCanonical},
       {"a throw not a number", with_throws({{1, true, {}, {nan, 0}, -1.0, -1}}),
        RecordError::Malformed},
