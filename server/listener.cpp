@@ -1,13 +1,14 @@
 #include "listener.h"
 
-#include "http_session.h"
+#include "sessions.h"
+#include "switchboard.h"
 
 namespace relay {
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-Listener::Listener(asio::io_context& ioc, asio::ssl::context* tls, Lobby& lobby,
+Listener::Listener(asio::io_context& ioc, asio::ssl::context* tls, Switchboard& lobby,
                    const Limits& limits)
     : _ioc(ioc), _tls(tls), _lobby(lobby), _limits(limits), _acceptor(ioc), _pause(ioc) {}
 
@@ -67,15 +68,7 @@ void Listener::_on_accept(boost::system::error_code ec, tcp::socket socket) {
   std::string remote;
   auto ep = socket.remote_endpoint(opt_ec);
   if (!opt_ec) remote = ep.address().to_string() + ":" + std::to_string(ep.port());
-  if (_tls) {
-    std::make_shared<HttpSession<TlsStream>>(TlsStream(std::move(socket), *_tls), _lobby, _limits,
-                                             remote)
-        ->run();
-  } else {
-    std::make_shared<HttpSession<PlainStream>>(PlainStream(std::move(socket)), _lobby, _limits,
-                                               remote)
-        ->run();
-  }
+  serve_connection(std::move(socket), _tls, _lobby, _limits, std::move(remote));
   _accept();
 }
 

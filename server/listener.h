@@ -4,20 +4,24 @@
 // spinning; connections beyond the limit are closed at once.
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <memory>
 #include <string>
 
-#include "lobby.h"
 #include "session_limits.h"
 
+namespace boost::asio::ssl {
+class context;
+}  // namespace boost::asio::ssl
+
 namespace relay {
+
+class Switchboard;
 
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
   // `tls` is null for plain WebSocket.
-  Listener(boost::asio::io_context& ioc, boost::asio::ssl::context* tls, Lobby& lobby,
+  Listener(boost::asio::io_context& ioc, boost::asio::ssl::context* tls, Switchboard& lobby,
            const Limits& limits);
 
   // Binds and listens; false with `error` set when the address cannot be used.
@@ -32,7 +36,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
 
   boost::asio::io_context& _ioc;
   boost::asio::ssl::context* _tls;
-  Lobby& _lobby;
+  Switchboard& _lobby;
   const Limits& _limits;
   boost::asio::ip::tcp::acceptor _acceptor;
   boost::asio::steady_timer _pause;

@@ -3,37 +3,19 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <type_traits>
 
 #include "entropy.h"
-#include "fields.h"
+#include "protocol/codec.h"
+#include "protocol/names.h"
 #include "relay_frame.h"
 
 namespace relay {
 
-using nlohmann::json;
+namespace proto = tavro::protocol;
 
 namespace {
 
-// Our messages nest a few levels at most. Deeper input is refused before it is built, since
-// copying, printing and freeing a document all recurse, one stack frame per level: a 64 KiB frame
-// of brackets would otherwise run the server out of stack.
-constexpr int MAX_DEPTH = 64;
-
-json parse_shallow(std::string_view frame) {
-  bool too_deep = false;
-  json m = json::parse(
-      frame,
-      [&too_deep](int depth, json::parse_event_t, json&) {
-        if (depth > MAX_DEPTH) too_deep = true;
-        return depth <= MAX_DEPTH;
-      },
-      false);
-  return too_deep ? json(json::value_t::discarded) : m;
-}
-
-constexpr std::size_t NAME_MAX_CHARS = 14;
-constexpr std::size_t TEAM_MAX_CHARS = 40;
-constexpr std::int64_t SCORE_MAX = 10'000'000;
 const char* DEFAULT_NAME = "Duende";
 
 const char* ERR_BAD = "Mensagem inválida.";
@@ -55,8 +37,6 @@ const char* ERR_NO_RACE = "Nenhuma corrida em andamento nesta sala.";
 const char* ERR_SLOW_DOWN = "Muitos resultados em pouco tempo. Espere um pouco.";
 const char* ERR_STORE = "Não foi possível guardar o resultado. Tente de novo.";
 const char* ERR_BUSY = "Servidor cheio. Tente mais tarde.";
-
-const char* MODES[] = {"local", "solo_pilot", "solo_deliver"};
 
 }  // namespace
 
@@ -128,41 +108,38 @@ void Lobby::_send_frame(ConnId c, std::shared_ptr<const std::string> frame) {
   if (it != _conns.end()) it->second.peer->send(std::move(frame));
 }
 
-void Lobby::_send(ConnId c, const json& m) {
-  _send_frame(c, std::make_shared<const std::string>(
-                     m.dump(-1, ' ', false, json::error_handler_t::replace)));
+void Lobby::_send(ConnId c, const proto::ServerMessage& m) {
+  _send_frame(c, std::make_shared<const std::string>(proto::encode(m)));
 }
 
-void Lobby::_send_player(int id, const json& m) {
+void Lobby::_send_player(int id, const proto::ServerMessage& m) {
   auto it = _players.find(id);
   if (it != _players.end() && it->second.conn) _send(it->second.conn, m);
 }
 
 void Lobby::_error(ConnId c, const std::string& msg) {
-  _send(c, {{"t", "err"}, {"msg", msg}});
+  _send(c, proto::Refusal{msg});
 }
 
 void Lobby::refuse(ConnId c, const std::string& why) {
   _error(c, why);
 }
 
-json Lobby::_room_json(const Room& room) const {
-  json players = json::array();
+proto::RoomUpdate Lobby::_room_state(const Room& room) const {
+  proto::RoomUpdate u;
+  u.room.code = room.code;
+  u.room.owner = room.owner;
+  u.room.route = room.route;
   for (const Member& m : room.members) {
     auto it = _players.find(m.id);
     if (it == _players.end()) continue;
-    players.push_back({{"id", m.id},
-                       {"name", it->second.name},
-                       {"role", m.role},
-                       {"online", it->second.conn != 0}});
+    u.room.players.push_back({m.id, it->second.name, m.role, it->second.conn != 0});
   }
-  return {{"code", room.code}, {"owner", room.owner}, {"route", room.route}, {"players", players}};
+  return u;
 }
 
 void Lobby::_broadcast_room(const Room& room) {
-  auto frame =
-      std::make_shared<const std::string>(json{{"t", "room"}, {"room", _room_json(room)}}.dump(
-          -1, ' ', false, json::error_handler_t::replace));
+  auto frame = std::make_shared<const std::string>(proto::encode(_room_state(room)));
   for (const Member& m : room.members) {
     auto it = _players.find(m.id);
     if (it != _players.end() && it->second.conn) _send_frame(it->second.conn, frame);
@@ -196,55 +173,61 @@ void Lobby::_dispatch(ConnId c, std::string_view frame) {
     if (pit == _players.end()) return _error(c, ERR_NO_HELLO);
     return _relay_frame(pit->second, frame);
   }
-  json m = parse_shallow(frame);
-  if (m.is_discarded() || !m.is_object()) return _error(c, ERR_BAD);
-  auto t_it = m.find("t");
-  std::string t;
-  if (t_it != m.end()) {
-    if (!t_it->is_string()) return _error(c, ERR_BAD);
-    t = t_it->get<std::string>();
-  }
+  const proto::ClientFrame in = proto::decode_client(frame);
+  if (in.fault == proto::Fault::Malformed) return _error(c, ERR_BAD);
+  if (in.fault == proto::Fault::UnknownKind) return _error(c, ERR_UNKNOWN);
+  // A known kind with bad fields still goes to its handler, which refuses it in its own words
+  // once the checks that come first (identity, room, ownership) have passed.
+  const bool ok = in.ok();
 
-  if (t == "ping") {
-    auto it = m.find("c");
-    if (it == m.end() || !it->is_number()) return _error(c, ERR_BAD);
-    return _send(c, {{"t", "pong"}, {"c", *it}});
-  }
-  if (t == "hello") return _hello(c, conn, m);
-  if (t == "rank") return _rank(c);
-  if (t == "score") return _score(c, conn, m);
-
-  static const char* KNOWN[] = {"r",    "leave", "create", "join", "name",
-                                "swap", "route", "start",  "end"};
-  bool known = false;
-  for (const char* k : KNOWN) known = known || t == k;
-  if (!known) return _error(c, ERR_UNKNOWN);
+  // These need no identity (or check it themselves).
+  if (auto* ping = std::get_if<proto::Ping>(&in.message))
+    return ok ? _send(c, proto::Pong{ping->c}) : _error(c, ERR_BAD);
+  if (auto* hello = std::get_if<proto::Hello>(&in.message))
+    return ok ? _hello(c, conn, *hello) : _error(c, ERR_BAD);
+  if (std::holds_alternative<proto::AskRanking>(in.message)) return _rank(c);
+  if (auto* score = std::get_if<proto::ReportScore>(&in.message))
+    return _score(c, conn, ok ? score : nullptr);
 
   auto pit = _players.find(conn.player);
   if (pit == _players.end()) return _error(c, ERR_NO_HELLO);
   Player& p = pit->second;
-
-  if (t == "r") return _relay(p, m);
-  if (t == "leave") return _leave_room(p, true);
-  if (t == "create") return _create(c, p);
-  if (t == "join") return _join(c, p, m);
-  if (t == "name") return _name(c, p, m);
-  if (t == "swap") return _swap(c, p);
-  if (t == "route") return _route(c, p, m);
-  if (t == "start") return _start(c, p);
-  if (t == "end") return _end(c, conn, p, m);
+  std::visit(
+      [&](const auto& m) {
+        using T = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<T, proto::Relay>) {
+          if (ok) _relay(p, m);  // race traffic is never answered: an error per frame would flood
+        } else if constexpr (std::is_same_v<T, proto::Leave>) {
+          _leave_room(p, true);
+        } else if constexpr (std::is_same_v<T, proto::CreateRoom>) {
+          _create(c, p);
+        } else if constexpr (std::is_same_v<T, proto::JoinRoom>) {
+          _join(c, p, ok ? &m : nullptr);
+        } else if constexpr (std::is_same_v<T, proto::Rename>) {
+          _name(c, p, ok ? &m : nullptr);
+        } else if constexpr (std::is_same_v<T, proto::SwapRoles>) {
+          _swap(c, p);
+        } else if constexpr (std::is_same_v<T, proto::ChooseRoute>) {
+          _route(c, p, ok ? &m : nullptr);
+        } else if constexpr (std::is_same_v<T, proto::StartRace>) {
+          _start(c, p);
+        } else if constexpr (std::is_same_v<T, proto::ReportEnd>) {
+          _end(c, conn, p, ok ? &m : nullptr);
+        }
+      },
+      in.message);
 }
 
 // ---- identity ----
 
-void Lobby::_hello(ConnId c, Conn& conn, const json& m) {
-  auto token = fields::text(m, "token").value_or("");
+void Lobby::_hello(ConnId c, Conn& conn, const proto::Hello& m) {
+  const std::string& token = m.token;
   if (conn.player) {
     // A connection speaks for one player; a repeated hello only hears its identity again.
     auto it = _players.find(conn.player);
     if (it != _players.end() && (token.empty() || token == it->second.token)) {
-      _send(c, {{"t", "joined"}, {"id", it->second.id}, {"token", it->second.token}});
-      if (Room* room = _room_of(it->second)) _send(c, {{"t", "room"}, {"room", _room_json(*room)}});
+      _send(c, proto::Joined{it->second.id, it->second.token});
+      if (Room* room = _room_of(it->second)) _send(c, _room_state(*room));
       return;
     }
     return _error(c, ERR_ALREADY);
@@ -266,12 +249,11 @@ void Lobby::_hello(ConnId c, Conn& conn, const json& m) {
       p.conn = c;
       conn.player = p.id;
       // A rename made while the connection was down could not be sent; the hello carries it.
-      if (auto name = fields::fit_name(fields::text(m, "name").value_or(""), NAME_MAX_CHARS))
-        p.name = *name;
-      _send(c, {{"t", "joined"}, {"id", p.id}, {"token", p.token}});
+      if (auto name = proto::fit_name(m.name, proto::NAME_LEN)) p.name = *name;
+      _send(c, proto::Joined{p.id, p.token});
       _log("player " + std::to_string(p.id) + " back on connection " + std::to_string(c));
       Room* room = _room_of(p);
-      if (room && p.missed_partner_left) _send(c, {{"t", "partner_left"}});
+      if (room && p.missed_partner_left) _send(c, proto::PartnerLeft{});
       p.missed_partner_left = false;
       if (room) _broadcast_room(*room);
       return;
@@ -287,26 +269,23 @@ void Lobby::_hello(ConnId c, Conn& conn, const json& m) {
   Player p;
   p.id = _next_player++;
   // A hello is never refused for its name: the player would be left without an identity.
-  p.name =
-      fields::fit_name(fields::text(m, "name").value_or(""), NAME_MAX_CHARS).value_or(DEFAULT_NAME);
+  p.name = proto::fit_name(m.name, proto::NAME_LEN).value_or(DEFAULT_NAME);
   do p.token = entropy::token();
   while (_by_token.count(p.token));
   p.conn = c;
   conn.player = p.id;
   _by_token[p.token] = p.id;
-  _send(c, {{"t", "joined"}, {"id", p.id}, {"token", p.token}});
+  _send(c, proto::Joined{p.id, p.token});
   // A client that brings a token we no longer know still thinks it is in a room.
-  if (!token.empty()) _send(c, {{"t", "left"}});
+  if (!token.empty()) _send(c, proto::LeftRoom{});
   _log("player " + std::to_string(p.id) + " joined on connection " + std::to_string(c));
   _players.emplace(p.id, std::move(p));
 }
 
-void Lobby::_name(ConnId c, Player& p, const json& m) {
-  auto raw = fields::text(m, "name");
-  auto name = raw ? fields::clean_name(*raw, NAME_MAX_CHARS) : std::nullopt;
-  if (!name) return _error(c, ERR_NAME);
-  if (*name == p.name) return;
-  p.name = *name;
+void Lobby::_name(ConnId c, Player& p, const proto::Rename* m) {
+  if (!m) return _error(c, ERR_NAME);
+  if (m->name == p.name) return;
+  p.name = m->name;
   if (Room* room = _room_of(p)) _broadcast_room(*room);
 }
 
@@ -321,24 +300,16 @@ void Lobby::_create(ConnId c, Player& p) {
   Room room;
   room.code = code;
   room.owner = p.id;
-  room.members.push_back({p.id, "pilot"});
+  room.members.push_back({p.id, proto::Role::Pilot});
   p.room = code;
   auto& stored = _rooms.emplace(code, std::move(room)).first->second;
   _log("room " + code + " created by player " + std::to_string(p.id));
   _broadcast_room(stored);
 }
 
-void Lobby::_join(ConnId c, Player& p, const json& m) {
-  auto raw = fields::text(m, "code");
-  if (!raw) return _error(c, ERR_BAD_CODE);
-  std::string code;
-  for (char ch : *raw) {
-    if (ch == ' ') continue;
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    if (ch < 'A' || ch > 'Z') return _error(c, ERR_BAD_CODE);
-    code.push_back(ch);
-  }
-  if (code.size() != 4) return _error(c, ERR_BAD_CODE);
+void Lobby::_join(ConnId c, Player& p, const proto::JoinRoom* m) {
+  if (!m) return _error(c, ERR_BAD_CODE);
+  const std::string& code = m->code;
   if (Room* mine = _room_of(p)) {
     if (mine->code == code) return _broadcast_room(*mine);
     return _error(c, ERR_IN_ROOM);
@@ -347,8 +318,7 @@ void Lobby::_join(ConnId c, Player& p, const json& m) {
   if (it == _rooms.end()) return _error(c, ERR_NO_ROOM);
   Room& room = it->second;
   if (room.members.size() >= 2) return _error(c, ERR_FULL);
-  const std::string role = room.members.front().role == "pilot" ? "deliverer" : "pilot";
-  room.members.push_back({p.id, role});
+  room.members.push_back({p.id, proto::other(room.members.front().role)});
   room.racing = false;
   p.room = code;
   _log("player " + std::to_string(p.id) + " joined room " + code);
@@ -356,7 +326,7 @@ void Lobby::_join(ConnId c, Player& p, const json& m) {
 }
 
 void Lobby::_leave_room(Player& p, bool tell_self) {
-  if (tell_self && p.conn) _send(p.conn, {{"t", "left"}});
+  if (tell_self && p.conn) _send(p.conn, proto::LeftRoom{});
   p.missed_partner_left = false;
   auto it = _rooms.find(p.room);
   p.room.clear();
@@ -373,7 +343,7 @@ void Lobby::_leave_room(Player& p, bool tell_self) {
   if (room.owner == p.id) room.owner = room.members.front().id;
   if (auto stayer = _players.find(room.members.front().id); stayer != _players.end()) {
     if (stayer->second.conn)
-      _send(stayer->second.conn, {{"t", "partner_left"}});
+      _send(stayer->second.conn, proto::PartnerLeft{});
     else
       stayer->second.missed_partner_left = true;
   }
@@ -383,18 +353,17 @@ void Lobby::_leave_room(Player& p, bool tell_self) {
 void Lobby::_swap(ConnId c, Player& p) {
   Room* room = _room_of(p);
   if (!room) return _error(c, ERR_NOT_IN_ROOM);
-  for (Member& m : room->members) m.role = m.role == "pilot" ? "deliverer" : "pilot";
+  for (Member& m : room->members) m.role = proto::other(m.role);
   _broadcast_room(*room);
 }
 
-void Lobby::_route(ConnId c, Player& p, const json& m) {
+void Lobby::_route(ConnId c, Player& p, const proto::ChooseRoute* m) {
   Room* room = _room_of(p);
   if (!room) return _error(c, ERR_NOT_IN_ROOM);
   if (room->owner != p.id) return _error(c, ERR_OWNER);
-  auto route = fields::integer(m, "route", 0, RankStore::ROUTES - 1);
-  if (!route) return _error(c, ERR_ROUTE);
-  if (room->route == *route) return;
-  room->route = static_cast<int>(*route);
+  if (!m) return _error(c, ERR_ROUTE);
+  if (room->route == m->route) return;
+  room->route = m->route;
   _broadcast_room(*room);
 }
 
@@ -411,18 +380,17 @@ void Lobby::_start(ConnId c, Player& p) {
   room->racing = true;
   room->race_route = room->route;
   for (const Member& mem : room->members)
-    (mem.role == "pilot" ? room->race_pilot : room->race_deliverer) = mem.id;
-  json start = {{"t", "start"}, {"route", room->route}, {"seed", entropy::uniform(1, 1000000)}};
+    (mem.role == proto::Role::Pilot ? room->race_pilot : room->race_deliverer) = mem.id;
+  const proto::ServerMessage start =
+      proto::RaceStart{room->route, static_cast<int>(entropy::uniform(1, proto::SEED_MAX))};
   for (const Member& mem : room->members) _send_player(mem.id, start);
   _log("race started in room " + room->code + " on route " + std::to_string(room->route));
 }
 
-void Lobby::_relay(Player& p, const json& m) {
+void Lobby::_relay(Player& p, const proto::Relay& m) {
   // Frames of the usual shape never get here (see `is_relay_frame`); this one carries extra keys
   // or "d" is not an object. Only "d" goes on, in a frame of our own.
-  auto d = m.find("d");
-  if (d == m.end()) return;  // race traffic is never answered: an error per frame would flood
-  _relay_frame(p, json{{"t", "r"}, {"d", *d}}.dump(-1, ' ', false, json::error_handler_t::replace));
+  _relay_frame(p, proto::encode(proto::ServerMessage{m}));
 }
 
 void Lobby::_relay_frame(Player& p, std::string_view frame) {
@@ -453,24 +421,16 @@ bool Lobby::_take_report(Conn& conn) {
   return true;
 }
 
-void Lobby::_score(ConnId c, Conn& conn, const json& m) {
+void Lobby::_score(ConnId c, Conn& conn, const proto::ReportScore* m) {
   if (!conn.player) return _error(c, ERR_NO_HELLO);
-  auto route = fields::integer(m, "route", 0, RankStore::ROUTES - 1);
-  auto score = fields::integer(m, "score", 0, SCORE_MAX);
-  auto stars = fields::integer(m, "stars", 0, 3);
-  auto team_raw = fields::text(m, "team");
-  auto team = team_raw ? fields::clean_name(*team_raw, TEAM_MAX_CHARS) : std::nullopt;
-  auto mode = fields::text(m, "mode");
-  bool mode_ok = false;
-  for (const char* known : MODES) mode_ok = mode_ok || (mode && *mode == known);
-  if (!route || !score || !stars || !team || !mode_ok) return _error(c, ERR_RESULT);
+  if (!m) return _error(c, ERR_RESULT);
   if (!_take_report(conn)) return _error(c, ERR_SLOW_DOWN);
-  if (!_store || !_store->add(static_cast<int>(*route), *team, static_cast<int>(*stars),
-                              static_cast<int>(*score), *mode))
+  if (!_store ||
+      !_store->add(m->route, m->team, m->stars, m->score, std::string(report_mode_name(m->mode))))
     return _error(c, ERR_STORE);
 }
 
-void Lobby::_end(ConnId c, Conn& conn, Player& p, const json& m) {
+void Lobby::_end(ConnId c, Conn& conn, Player& p, const proto::ReportEnd* m) {
   Room* room = _room_of(p);
   if (!room) return _error(c, ERR_NOT_IN_ROOM);
   int pilot = 0;
@@ -478,37 +438,25 @@ void Lobby::_end(ConnId c, Conn& conn, Player& p, const json& m) {
     pilot = room->race_pilot;
   } else {
     for (const Member& mem : room->members)
-      if (mem.role == "pilot") pilot = mem.id;
+      if (mem.role == proto::Role::Pilot) pilot = mem.id;
   }
   if (pilot != p.id) return _error(c, ERR_PILOT);
   if (!room->racing) return _error(c, ERR_NO_RACE);
-  auto res = m.find("result");
-  if (res == m.end() || !res->is_object()) return _error(c, ERR_RESULT);
-  auto score = fields::integer(*res, "score", 0, SCORE_MAX);
-  auto stars = fields::integer(*res, "stars", 0, 3);
   auto deliverer = _players.find(room->race_deliverer);
-  if (!score || !stars || deliverer == _players.end()) return _error(c, ERR_RESULT);
+  if (!m || deliverer == _players.end()) return _error(c, ERR_RESULT);
   if (!_take_report(conn)) return _error(c, ERR_SLOW_DOWN);
   const std::string team = p.name + " & " + deliverer->second.name;
   room->racing = false;
   // The route is the one both devices raced on, whatever the room shows now.
-  if (!_store || !_store->add(room->race_route, team, static_cast<int>(*stars),
-                              static_cast<int>(*score), "online"))
+  if (!_store || !_store->add(room->race_route, team, m->stars, m->score,
+                              std::string(report_mode_name(proto::ReportMode::Online))))
     return _error(c, ERR_STORE);
 }
 
 void Lobby::_rank(ConnId c) {
-  json data = json::object();
-  if (_store) {
-    const auto& top = _store->top();
-    for (int r = 0; r < RankStore::ROUTES; ++r) {
-      json rows = json::array();
-      for (const RankRow& row : top[r])
-        rows.push_back({{"team", row.team}, {"stars", row.stars}, {"score", row.score}});
-      data[std::to_string(r)] = rows;
-    }
-  }
-  _send(c, {{"t", "rank"}, {"data", data}});
+  proto::Ranking r;
+  if (_store) r.data.routes = _store->top();
+  _send(c, r);
 }
 
 }  // namespace relay

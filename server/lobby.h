@@ -9,55 +9,42 @@
 // Everything runs on the server's one thread, so nothing here locks. The lobby never calls back
 // into a peer's owner except through `Peer::send` and `Peer::close`, which only queue work.
 
-#include <chrono>
-#include <cstdint>
 #include <functional>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "lobby_options.h"
 #include "peer.h"
+#include "protocol/messages.h"
 #include "rank_store.h"
+#include "switchboard.h"
 
 namespace relay {
 
-using Clock = std::chrono::steady_clock;
-
-struct LobbyOptions {
-  std::chrono::milliseconds grace{120000};       // how long a dropped member keeps its place
-  std::size_t max_rooms = 100000;                // codes are four letters: 456 976 at most
-  std::size_t max_players = 200000;              // live and absent players kept at once
-  int reports_burst = 3;                         // "score"/"end" reports allowed at once...
-  std::chrono::milliseconds report_every{3000};  // ...and one more per this interval
-  bool log = true;                               // a line on stderr per connection, room, join...
-};
-
-class Lobby {
+class Lobby : public Switchboard {
  public:
-  using ConnId = std::uint64_t;
-
   Lobby(
       RankStore* store, LobbyOptions options,
       std::function<Clock::time_point()> now = [] { return Clock::now(); });
 
   // A new connection; its peer must stay valid until `detach`.
-  ConnId attach(Peer* peer, const std::string& remote = {});
+  ConnId attach(Peer* peer, const std::string& remote = {}) override;
   // The connection has ended; its player, if any, goes offline and keeps its place for a while.
-  void detach(ConnId conn);
+  void detach(ConnId conn) override;
   // One text frame from a connection.
-  void handle(ConnId conn, std::string_view frame);
+  void handle(ConnId conn, std::string_view frame) override;
   // Refuses a frame the session could not accept (binary, oversized) with the reason given.
-  void refuse(ConnId conn, const std::string& why);
+  void refuse(ConnId conn, const std::string& why) override;
   // Removes the players whose grace period has run out.
   void sweep();
   // Forgets every connection without telling anyone: the server is stopping.
   void shutdown();
 
-  std::size_t room_count() const { return _rooms.size(); }
-  std::size_t connection_count() const { return _conns.size(); }
+  std::size_t room_count() const override { return _rooms.size(); }
+  std::size_t connection_count() const override { return _conns.size(); }
   std::size_t player_count() const { return _players.size(); }
 
  private:
@@ -80,7 +67,7 @@ class Lobby {
   };
   struct Member {
     int id = 0;
-    std::string role;
+    tavro::protocol::Role role = tavro::protocol::Role::Pilot;
   };
   struct Room {
     std::string code;
@@ -96,29 +83,30 @@ class Lobby {
   };
 
   void _dispatch(ConnId c, std::string_view frame);
-  void _hello(ConnId c, Conn& conn, const nlohmann::json& m);
+  // A null message is one of that kind whose fields did not decode.
+  void _hello(ConnId c, Conn& conn, const tavro::protocol::Hello& m);
   void _create(ConnId c, Player& p);
-  void _join(ConnId c, Player& p, const nlohmann::json& m);
+  void _join(ConnId c, Player& p, const tavro::protocol::JoinRoom* m);
   void _swap(ConnId c, Player& p);
-  void _route(ConnId c, Player& p, const nlohmann::json& m);
-  void _name(ConnId c, Player& p, const nlohmann::json& m);
+  void _route(ConnId c, Player& p, const tavro::protocol::ChooseRoute* m);
+  void _name(ConnId c, Player& p, const tavro::protocol::Rename* m);
   void _start(ConnId c, Player& p);
-  void _relay(Player& p, const nlohmann::json& m);
+  void _relay(Player& p, const tavro::protocol::Relay& m);
   void _relay_frame(Player& p, std::string_view frame);
-  void _score(ConnId c, Conn& conn, const nlohmann::json& m);
-  void _end(ConnId c, Conn& conn, Player& p, const nlohmann::json& m);
+  void _score(ConnId c, Conn& conn, const tavro::protocol::ReportScore* m);
+  void _end(ConnId c, Conn& conn, Player& p, const tavro::protocol::ReportEnd* m);
   void _rank(ConnId c);
 
   bool _take_report(Conn& conn);
   void _leave_room(Player& p, bool tell_self);
   void _remove_player(int id);
   Room* _room_of(const Player& p);
-  void _send(ConnId c, const nlohmann::json& m);
+  void _send(ConnId c, const tavro::protocol::ServerMessage& m);
   void _send_frame(ConnId c, std::shared_ptr<const std::string> frame);
-  void _send_player(int id, const nlohmann::json& m);
+  void _send_player(int id, const tavro::protocol::ServerMessage& m);
   void _error(ConnId c, const std::string& msg);
   void _broadcast_room(const Room& room);
-  nlohmann::json _room_json(const Room& room) const;
+  tavro::protocol::RoomUpdate _room_state(const Room& room) const;
   void _log(const std::string& line) const;
 
   RankStore* _store;

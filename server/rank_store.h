@@ -11,20 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "protocol/messages.h"
+
 struct sqlite3;
 
 namespace relay {
 
-struct RankRow {
-  std::string team;
-  int stars = 0;
-  int score = 0;
-};
+using RankRow = tavro::protocol::RankRow;
 
 class RankStore {
  public:
-  static constexpr int ROUTES = 3;
+  static constexpr int ROUTES = tavro::protocol::ROUTES;
   static constexpr std::size_t KEEP = 20;  // rows kept per route
+  static_assert(KEEP <= tavro::protocol::RANK_ROWS, "a reply must carry every row kept");
 
   // Opens (and on first start creates) the database; nullptr with `error` set when it cannot.
   static std::unique_ptr<RankStore> open(const std::string& path, std::string& error);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "protocol/messages.h"
+
 namespace relay {
 
 namespace {
@@ -31,7 +33,7 @@ class Scanner {
       } else if (key == "t" && !seen_t) {
         seen_t = true;
         std::string_view t;
-        if (!_string(&t) || t != "r") return false;
+        if (!_string(&t) || t != tavro::protocol::Relay::kind) return false;
       } else {
         return false;
       }

@@ -4,20 +4,13 @@
 // which any thread (or a signal handler's callback) may call. Tests run it in-process on port 0
 // and read the chosen port back.
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <chrono>
 #include <memory>
 #include <string>
 
-#include "lobby.h"
-#include "rank_store.h"
+#include "lobby_options.h"
 #include "session_limits.h"
 
 namespace relay {
-
-class Listener;
 
 struct ServerOptions {
   std::string bind = "127.0.0.1";
@@ -46,16 +39,13 @@ class Server {
   std::string url() const;
 
  private:
+  // The store, the lobby and the network parts, kept out of this header so that what includes
+  // it (the program, its option parser, tests) compiles without Asio or the lobby.
+  struct Parts;
   void _schedule_sweep();
 
   ServerOptions _opt;
-  std::unique_ptr<RankStore> _store;
-  std::unique_ptr<Lobby> _lobby;
-  std::unique_ptr<boost::asio::ssl::context> _tls;
-  // Declared last so its handlers, which hold sessions, go before the lobby they point into.
-  std::unique_ptr<boost::asio::io_context> _ioc;
-  std::unique_ptr<boost::asio::steady_timer> _sweep;
-  std::shared_ptr<Listener> _listener;
+  std::unique_ptr<Parts> _p;
 };
 
 }  // namespace relay

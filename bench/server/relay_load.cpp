@@ -29,11 +29,13 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "protocol/codec.h"
+#include "protocol/fields.h"
 
 namespace {
 
@@ -42,6 +44,7 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
+namespace proto = tavro::protocol;
 
 struct Options {
   std::string url;
@@ -54,10 +57,10 @@ struct Options {
   int threads = 4;
 };
 
-// The "t" of a message, "" when it has none that is a string.
-std::string type_of(const nlohmann::json& m) {
-  auto t = m.is_object() ? m.find("t") : m.end();
-  return t != m.end() && t->is_string() ? t->get<std::string>() : std::string();
+// Every frame the tool sends goes through the game's own codec, so it speaks exactly what the
+// game speaks.
+std::string frame_of(const proto::ClientMessage& m) {
+  return proto::encode(m);
 }
 
 long long now_ns() {
@@ -76,7 +79,7 @@ class Client : public std::enable_shared_from_this<Client> {
   Client(asio::io_context& ioc, Stats& stats) : _ws(ioc), _stats(stats) {}
 
   void start(const tcp::resolver::results_type& ep, const std::string& host,
-             const std::string& target, std::function<void(const nlohmann::json&)> on_msg) {
+             const std::string& target, std::function<void(const proto::ServerMessage&)> on_msg) {
     _on_msg = std::move(on_msg);
     beast::get_lowest_layer(_ws).expires_after(std::chrono::seconds(30));
     beast::get_lowest_layer(_ws).async_connect(
@@ -119,19 +122,19 @@ class Client : public std::enable_shared_from_this<Client> {
   void _read() {
     _ws.async_read(_buf, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) return self->_fail();
+      // The clock is read before decoding, so the latency is the relay's, not the parser's.
+      const long long arrived = now_ns();
       auto data = self->_buf.cdata();
-      std::string_view s(static_cast<const char*>(data.data()), data.size());
-      // Race traffic is timed without a full parse; everything else is parsed.
-      if (s.rfind("{\"t\":\"r\"", 0) == 0) {
-        auto p = s.find("\"ts\":");
-        if (p != std::string_view::npos) {
-          long long ts = std::atoll(std::string(s.substr(p + 5, 20)).c_str());
-          long long us = (now_ns() - ts) / 1000;
+      const auto in = proto::decode_server(
+          std::string_view(static_cast<const char*>(data.data()), data.size()));
+      if (auto* r = in.ok() ? std::get_if<proto::Relay>(&in.message) : nullptr) {
+        if (auto ts = proto::fields::integer(r->d, "ts", 0, INT64_MAX)) {
+          long long us = (arrived - *ts) / 1000;
           self->_stats.latency_us.push_back(static_cast<std::uint32_t>(std::max(0LL, us)));
         }
         ++self->_stats.received;
-      } else if (self->_on_msg) {
-        self->_on_msg(nlohmann::json::parse(s, nullptr, false));
+      } else if (in.ok() && self->_on_msg) {
+        self->_on_msg(in.message);
       }
       self->_buf.consume(self->_buf.size());
       self->_read();
@@ -149,7 +152,7 @@ class Client : public std::enable_shared_from_this<Client> {
   beast::flat_buffer _buf;
   std::deque<std::string> _out;
   bool _open = false, _failed = false;
-  std::function<void(const nlohmann::json&)> _on_msg;
+  std::function<void(const proto::ServerMessage&)> _on_msg;
 };
 
 struct Room {
@@ -215,30 +218,25 @@ class Worker {
     room.deliverer = std::make_shared<Client>(_ioc, _stats);
     auto pilot = room.pilot;
     pilot->_on_open = [pilot] {
-      pilot->send(R"({"t":"hello","name":"Piloto","token":""})");
-      pilot->send(R"({"t":"create"})");
+      pilot->send(frame_of(proto::Hello{"Piloto", ""}));
+      pilot->send(frame_of(proto::CreateRoom{}));
     };
-    pilot->start(_ep, _host, _target, [this, i](const nlohmann::json& m) {
+    pilot->start(_ep, _host, _target, [this, i](const proto::ServerMessage& m) {
       Room& r = _rooms[i];
-      if (type_of(m) != "room" || !r.code.empty()) return;
-      auto room = m.find("room");
-      if (room == m.end() || !room->is_object()) return;
-      auto code_it = room->find("code");
-      if (code_it == room->end() || !code_it->is_string()) return;
-      r.code = code_it->get<std::string>();
+      auto* update = std::get_if<proto::RoomUpdate>(&m);
+      if (!update || !r.code.empty()) return;
+      r.code = update->room.code;
       auto del = r.deliverer;
       std::string code = r.code;
       del->_on_open = [del, code] {
-        del->send(R"({"t":"hello","name":"Entrega","token":""})");
-        del->send(nlohmann::json{{"t", "join"}, {"code", code}}.dump());
+        del->send(frame_of(proto::Hello{"Entrega", ""}));
+        del->send(frame_of(proto::JoinRoom{code}));
       };
-      del->start(_ep, _host, _target, [this, i](const nlohmann::json& dm) {
+      del->start(_ep, _host, _target, [this, i](const proto::ServerMessage& dm) {
         Room& rr = _rooms[i];
-        if (type_of(dm) != "room" || rr.ready) return;
-        auto room = dm.find("room");
-        if (room == dm.end() || !room->is_object()) return;
-        auto players = room->find("players");
-        if (players != room->end() && players->is_array() && players->size() == 2) {
+        auto* joined = std::get_if<proto::RoomUpdate>(&dm);
+        if (!joined || rr.ready) return;
+        if (joined->room.players.size() == static_cast<std::size_t>(proto::ROOM_SIZE)) {
           rr.ready = true;
           ++_ready;
         }
@@ -256,14 +254,14 @@ class Worker {
       for (Room& r : _rooms) {
         if (!r.ready) continue;
         while (r.next_payload <= now) {
-          r.pilot->send(R"({"t":"r","d":{"k":"s","ts":)" + std::to_string(now_ns()) + R"(,"p":")" +
-                        _payload_pad + R"("}})");
+          r.pilot->send(
+              frame_of(proto::Relay{{{"k", "s"}, {"ts", now_ns()}, {"p", _payload_pad}}}));
           ++_stats.sent;
           r.next_payload += every;
         }
         while (r.next_throw <= now) {
-          r.deliverer->send(R"({"t":"r","d":{"k":"th","ts":)" + std::to_string(now_ns()) +
-                            R"(,"x":[412.5,-80.25],"id":100001}})");
+          r.deliverer->send(frame_of(proto::Relay{
+              {{"k", "th"}, {"ts", now_ns()}, {"x", {412.5, -80.25}}, {"id", 100001}}}));
           ++_stats.sent;
           r.next_throw += std::chrono::seconds(1);
         }

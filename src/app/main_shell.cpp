@@ -1,7 +1,6 @@
 #include "app/main_shell.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "engine/app.h"
 #include "engine/scene.h"
@@ -25,21 +24,6 @@ namespace {
 
 const eng::Color RED_TOAST = eng::Color::hex("fca5a5");
 const eng::Color YELLOW_TOAST = eng::Color::hex("fde68a");
-
-std::string str_of(const nlohmann::json& o, const char* key, const std::string& fallback) {
-  if (!o.is_object()) return fallback;
-  auto it = o.find(key);
-  return it != o.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
-
-// Numbers from the wire are floats; ids, routes and seeds are meant as whole numbers.
-long long whole(const nlohmann::json& o, const char* key, long long fallback) {
-  if (!o.is_object()) return fallback;
-  auto it = o.find(key);
-  if (it == o.end() || !it->is_number()) return fallback;
-  const double d = it->get<double>();
-  return std::isfinite(d) && std::fabs(d) < 9e15 ? static_cast<long long>(d) : fallback;
-}
 
 }  // namespace
 
@@ -80,7 +64,10 @@ void Main::_setup() {
   _toast_layer->add_child(std::move(toast));
 
   if (_svc.net) {
-    _svc.net->message.connect(tracker(), [this](const nlohmann::json& m) { _on_msg(m); });
+    _svc.net->message.connect(tracker(), [this](const protocol::ServerMessage& m) { _on_msg(m); });
+    _svc.net->status_changed.connect(tracker(), [this](NetState s) {
+      if (_screen) _screen->on_connection(s);
+    });
     _svc.net->connect_server();
   }
   if (_svc.sfx) _svc.sfx->music(true);
@@ -102,6 +89,7 @@ void Main::_set_screen(std::unique_ptr<MenuScreen> c) {
 void Main::show_menu() {
   auto menu = std::make_unique<MainMenu>(_svc);
   menu->pick.connect(tracker(), [this](const std::string& w) { _on_pick(w); });
+  menu->quit.connect(tracker(), [this] { _quit(); });
   _set_screen(std::move(menu));
 }
 
@@ -117,6 +105,7 @@ void Main::_on_pick(const std::string& w) {
   } else if (w == "settings") {
     auto s = std::make_unique<SettingsScreen>(_svc);
     s->closed.connect(tracker(), [this] { show_menu(); });
+    s->back.connect(tracker(), [this] { show_menu(); });
     _set_screen(std::move(s));
   }
 }
@@ -132,19 +121,15 @@ void Main::show_routes(const std::string& mode) {
 
 void Main::show_online() {
   auto lobby = std::make_unique<OnlineLobby>(_svc);
-  lobby->back.connect(tracker(), [this] {
-    if (_svc.net && _svc.net->in_room()) _svc.net->leave_room();
-    show_menu();
-  });
-  lobby->req.connect(tracker(), [this](const nlohmann::json& msg, const std::string& text) {
-    request(msg, text);
-  });
+  lobby->back.connect(tracker(), [this] { show_menu(); });
+  lobby->req.connect(tracker(), [this](const protocol::ClientMessage& msg,
+                                       const std::string& text) { request(msg, text); });
   lobby->toast_req.connect(tracker(), [this](const std::string& t) { toast(t, RED_TOAST); });
   _set_screen(std::move(lobby));
 }
 
-void Main::request(const nlohmann::json& msg, const std::string& wait_text) {
-  if (!_svc.net || _svc.net->state() != "online") {
+void Main::request(const protocol::ClientMessage& msg, const std::string& wait_text) {
+  if (!_svc.net || !_svc.net->online()) {
     toast("Sem conexão com o servidor. Tentando de novo...", RED_TOAST);
     if (_svc.net) _svc.net->reconnect_now();
     return;
@@ -215,25 +200,17 @@ void Main::_on_race_done(RaceAction a) {
   }
 }
 
-void Main::_on_msg(const nlohmann::json& m) {
-  const std::string t = str_of(m, "t", "");
-  auto* lobby = _screen && _screen->kind() == MenuScreen::Kind::ONLINE
-                    ? static_cast<OnlineLobby*>(_screen)
-                    : nullptr;
-  if (t == "room") {
-    if (_race)
-      _race->on_net(m);
-    else if (lobby)
-      lobby->refresh();
-  } else if (t == "left") {
-    if (lobby) lobby->refresh();
-  } else if (t == "start") {
-    _online_start(m);
-  } else if (t == "r") {
+void Main::_on_msg(const protocol::ServerMessage& m) {
+  // The screen in front takes what it needs (the lobby its room, the ranking its table).
+  if (_screen) _screen->on_message(m);
+  if (std::holds_alternative<protocol::RoomUpdate>(m) ||
+      std::holds_alternative<protocol::Relay>(m)) {
     if (_race) _race->on_net(m);
-  } else if (t == "err") {
-    toast(str_of(m, "msg", ""), RED_TOAST);
-  } else if (t == "partner_left") {
+  } else if (auto* start = std::get_if<protocol::RaceStart>(&m)) {
+    _online_start(*start);
+  } else if (auto* refusal = std::get_if<protocol::Refusal>(&m)) {
+    toast(refusal->msg, RED_TOAST);
+  } else if (std::holds_alternative<protocol::PartnerLeft>(m)) {
     toast("Seu parceiro saiu da sala.", YELLOW_TOAST);
     if (_race && _race->online() && !_race->finished()) {
       _end_race();
@@ -242,15 +219,15 @@ void Main::_on_msg(const nlohmann::json& m) {
   }
 }
 
-void Main::_online_start(const nlohmann::json& m) {
-  const nlohmann::json me = _svc.net ? _svc.net->me() : nlohmann::json::object();
-  const nlohmann::json partner = _svc.net ? _svc.net->partner() : nlohmann::json::object();
-  const std::string my_name = str_of(me, "name", ""), their_name = str_of(partner, "name", "");
-  const bool pilot = parse_role(str_of(me, "role", "pilot")) == Role::Pilot;
-  // The start arrives from the wire: a route or seed that is not the game's starts nothing.
-  auto setup = RaceSetup::make(pilot ? RaceMode::Host : RaceMode::Guest, whole(m, "route", 0),
-                               whole(m, "seed", 1), pilot ? my_name : their_name,
-                               pilot ? their_name : my_name);
+void Main::_online_start(const protocol::RaceStart& m) {
+  const protocol::RoomPlayer* me = _svc.net ? _svc.net->me() : nullptr;
+  const protocol::RoomPlayer* partner = _svc.net ? _svc.net->partner() : nullptr;
+  const std::string my_name = me ? me->name : std::string();
+  const std::string their_name = partner ? partner->name : std::string();
+  const bool pilot = !me || me->role == protocol::Role::Pilot;
+  // The protocol has checked the route's range; the setup checks it is one of the game's.
+  auto setup = RaceSetup::make(pilot ? RaceMode::Host : RaceMode::Guest, m.route, m.seed,
+                               pilot ? my_name : their_name, pilot ? their_name : my_name);
   if (setup) _start_race(*setup);
 }
 
@@ -266,8 +243,8 @@ void Main::toast(const std::string& t, eng::Color col) {
 void Main::back_request() {
   if (_race) {
     _race->open_pause();
-  } else if (_screen && _screen->kind() != MenuScreen::Kind::MENU) {
-    show_menu();
+  } else if (_screen) {
+    _screen->back_request();
   } else {
     _quit();
   }

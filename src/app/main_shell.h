@@ -9,7 +9,6 @@
 //   auto* shell = app.scene().root().add<tavro::Main>(services);   // shows the main menu
 //   tavro::Main::find(app.scene())->start_local(tavro::RaceMode::SoloPilot, 0);
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
 #include <string>
@@ -23,6 +22,7 @@
 #include "engine/ui/screen_host.h"
 #include "game/race.h"
 #include "game/race_setup.h"
+#include "protocol/messages.h"
 #include "services/services.h"
 #include "ui/menu_screen.h"
 
@@ -47,13 +47,14 @@ class Main : public eng::Item {
   void show_routes(const std::string& mode);
   void show_online();
   // Sends a lobby request, or, without a connection, says so in a red toast and reconnects.
-  void request(const nlohmann::json& msg, const std::string& wait_text);
+  void request(const protocol::ClientMessage& msg, const std::string& wait_text);
   // A local or solo race on `route` with a fresh seed; nothing when the route is not the game's.
   void start_local(RaceMode mode, int route);
   // Whether the races print their notable events (the unattended driver's trace).
   void set_event_log(bool on) { _log_events = on; }
   void toast(const std::string& t, eng::Color col = eng::colors::WHITE);
-  // The platform's back request: pause the race, else back to the menu, else quit.
+  // The platform's back request: pauses the race, else goes to the screen in front, which says
+  // what back means there.
   void back_request();
 
   MenuScreen* screen() const { return _screen; }
@@ -77,8 +78,8 @@ class Main : public eng::Item {
   void _start_race(const RaceSetup& setup);
   void _end_race();
   void _on_race_done(RaceAction a);
-  void _on_msg(const nlohmann::json& m);
-  void _online_start(const nlohmann::json& m);
+  void _on_msg(const protocol::ServerMessage& m);
+  void _online_start(const protocol::RaceStart& m);
   void _quit();
 
   Services _svc;

@@ -129,7 +129,8 @@ void Autoplay::_shoot() {
   if (save_shot && !save_shot(path)) _say("[autotest] could not save " + path);
   Race* race = shell.race && (!shell.present || shell.present()) ? shell.race() : nullptr;
   _say("[autotest] shot " + std::to_string(_shot) + " t=" + fixed1(_elapsed) + " " +
-       race_summary(race) + " net=" + (_svc.net ? _svc.net->state() : std::string("offline")));
+       race_summary(race) +
+       " net=" + std::string(net_state_name(_svc.net ? _svc.net->state() : NetState::Offline)));
   _shot += 1;
 }
 
@@ -154,9 +155,9 @@ void Autoplay::_begin() {
     // Straight to the server, past the shell's offline check: lost when not connected yet.
     if (_svc.net) {
       if (p == Plan::OnlineCreate) {
-        _svc.net->send({{"t", "create"}});
+        _svc.net->create_room();
       } else {
-        _svc.net->send({{"t", "join"}, {"code", _cfg.code}});
+        _svc.net->join_room(_cfg.code);
       }
     }
   } else if (shell.start_local) {
@@ -167,17 +168,14 @@ void Autoplay::_begin() {
 void Autoplay::_follow_room() {
   Net* net = _svc.net;
   if (!net || !net->in_room() || _start_sent) return;
-  const auto& room = net->room();
-  auto players = room.find("players");
-  const bool full = players != room.end() && players->is_array() && players->size() == 2;
+  const protocol::RoomState& room = net->room();
+  const bool full = room.players.size() == static_cast<std::size_t>(protocol::ROOM_SIZE);
   if (full && _elapsed > ROOM_START_AFTER) {
     _start_sent = true;
-    net->send({{"t", "start"}});
+    net->start_race();
   } else if (!_room_printed && _elapsed > ROOM_PRINT_AFTER) {
     _room_printed = true;
-    auto code = room.find("code");
-    _say("[autotest] ROOM " +
-         (code != room.end() && code->is_string() ? code->get<std::string>() : std::string()));
+    _say("[autotest] ROOM " + room.code);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "protocol/fields.h"
 #include "rules/json/sim_event_json.h"
 
 namespace tavro {
@@ -22,29 +23,22 @@ json vec(Vec2 v) {
 }
 
 bool read_vec(const json& d, const char* key, Vec2& out) {
-  auto it = d.find(key);
-  if (it == d.end() || !it->is_array() || it->size() != 2) return false;
-  if (!(*it)[0].is_number() || !(*it)[1].is_number()) return false;
-  const double x = (*it)[0].get<double>();
-  const double y = (*it)[1].get<double>();
+  const json* v = protocol::fields::list(d, key);
+  if (!v || v->size() != 2) return false;
+  auto x = protocol::fields::value_number((*v)[0]);
+  auto y = protocol::fields::value_number((*v)[1]);
   // A float holds about 3.4e38; anything past it would turn into an infinity on the way in.
   constexpr double LIMIT = 1e30;
-  if (!std::isfinite(x) || !std::isfinite(y) || std::abs(x) > LIMIT || std::abs(y) > LIMIT) {
-    return false;
-  }
-  out = Vec2{x, y};
+  if (!x || !y || std::abs(*x) > LIMIT || std::abs(*y) > LIMIT) return false;
+  out = Vec2{*x, *y};
   return true;
 }
 
 bool read_id(const json& d, const char* key, int& out) {
-  auto it = d.find(key);
-  if (it == d.end() || !it->is_number()) return false;
-  const double v = it->get<double>();
-  if (!std::isfinite(v)) return false;
-  const double t = std::trunc(v);
-  if (t < std::numeric_limits<int>::min() || t > std::numeric_limits<int>::max()) return false;
-  out = static_cast<int>(t);
-  return true;
+  auto v = protocol::fields::small_int(d, key, std::numeric_limits<int>::min(),
+                                       std::numeric_limits<int>::max());
+  if (v) out = *v;
+  return v.has_value();
 }
 
 // Whether an event the host relayed is one the mirror can hold safely.
@@ -61,9 +55,8 @@ bool plausible(const SimEvent& e) {
 }  // namespace
 
 std::string OnlinePayload::kind(const json& d) {
-  if (!d.is_object()) return "";
-  auto it = d.find("k");
-  return it != d.end() && it->is_string() ? it->get<std::string>() : "";
+  const json* k = protocol::fields::any(d, "k");
+  return k && k->is_string() ? k->get<std::string>() : "";
 }
 
 json OnlinePayload::encode_throw(const ThrowPayload& p) {
@@ -78,10 +71,10 @@ std::optional<ThrowPayload> OnlinePayload::decode_throw(const json& d) {
     ThrowPayload p;
     if (!read_id(d, "id", p.id) || p.id <= GUEST_ID_BASE) return std::nullopt;
     if (!read_vec(d, "from", p.from) || !read_vec(d, "to", p.to)) return std::nullopt;
-    if (auto it = d.find("tl"); it != d.end()) {
-      if (!it->is_number()) return std::nullopt;
-      p.tl = it->get<double>();
-      if (!std::isfinite(p.tl)) return std::nullopt;
+    if (protocol::fields::any(d, "tl")) {
+      auto tl = protocol::fields::number(d, "tl");
+      if (!tl) return std::nullopt;
+      p.tl = *tl;
     }
     return p;
   } catch (const std::exception&) {
@@ -123,10 +116,8 @@ std::optional<SnapPayload> OnlinePayload::decode_snap(const json& d) {
   }
 }
 
-bool OnlinePayload::partner_online(const json& partner) {
-  if (!partner.is_object() || partner.empty()) return false;
-  auto it = partner.find("online");
-  return it != partner.end() && it->is_boolean() && it->get<bool>();
+bool OnlinePayload::partner_online(const protocol::RoomPlayer* partner) {
+  return partner && partner->online;
 }
 
 }  // namespace tavro

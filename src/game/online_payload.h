@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/messages.h"
 #include "rules/sim_event.h"
 #include "rules/sim_records.h"
 #include "rules/vec2.h"
@@ -55,8 +56,8 @@ class OnlinePayload {
   static nlohmann::json encode_snap(const SimSnapshot& s, const nlohmann::json& events);
   static std::optional<SnapPayload> decode_snap(const nlohmann::json& d);
 
-  // Whether a room member record (Net::partner()) is present and connected.
-  static bool partner_online(const nlohmann::json& partner);
+  // Whether a room member (Net::partner(), null when there is none) is connected.
+  static bool partner_online(const protocol::RoomPlayer* partner);
 };
 
 }  // namespace tavro

@@ -28,14 +28,11 @@ void OnlineRaceLink::attached(RaceSim& sim, Net* net) {
   }
 }
 
-void OnlineRaceLink::on_net(const json& m) {
-  if (!m.is_object()) return;
-  auto t = m.find("t");
-  if (t == m.end() || !t->is_string() || *t != "r") return;
-  auto d = m.find("d");
-  if (d == m.end()) return;
-  if (_host) _host->on_payload(*d);
-  if (_guest) _guest->on_payload(*d);
+void OnlineRaceLink::on_net(const protocol::ServerMessage& m) {
+  auto* r = std::get_if<protocol::Relay>(&m);
+  if (!r) return;
+  if (_host) _host->on_payload(r->d);
+  if (_guest) _guest->on_payload(r->d);
 }
 
 void OnlineRaceLink::event_drained(const SimEvent& e) {
@@ -49,7 +46,7 @@ void OnlineRaceLink::after_sim_frame(double dt) {
 void OnlineRaceLink::host_end(const RaceResult& res) {
   if (!_host) return;
   _host->send_now();
-  if (_net) _net->send({{"t", "end"}, {"result", encode_result(res)}});
+  if (_net) _net->report_end(res.score, res.stars, encode_result(res));
 }
 
 bool OnlineRaceLink::mirror_frame(double dt) {

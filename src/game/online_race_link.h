@@ -7,7 +7,6 @@
 // race drains itself.
 
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "game/online_guest.h"
@@ -27,7 +26,7 @@ class OnlineRaceLink : public RaceLink {
       : _hosting(hosting), _relay(std::move(relay)) {}
 
   void attached(RaceSim& sim, Net* net) override;
-  void on_net(const nlohmann::json& m) override;
+  void on_net(const protocol::ServerMessage& m) override;
   void event_drained(const SimEvent& e) override;
   void after_sim_frame(double dt) override;
   void host_end(const RaceResult& res) override;

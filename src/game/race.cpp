@@ -226,10 +226,8 @@ void Race::throw_drag(Vec2 v) {
   if (!_sim->throw_gift(from, to)) play("miss", 0.7);
 }
 
-void Race::on_net(const nlohmann::json& m) {
-  if (!m.is_object()) return;
-  auto t = m.find("t");
-  if (t != m.end() && t->is_string() && *t == "room" && _svc.net) {
+void Race::on_net(const protocol::ServerMessage& m) {
+  if (std::holds_alternative<protocol::RoomUpdate>(m) && _svc.net) {
     // Net has already taken the new room in: the partner is whoever else is in it.
     _partner_online = OnlinePayload::partner_online(_svc.net->partner());
   }
@@ -335,13 +333,10 @@ void Race::_on_end(const RaceResult& res) {
   const int route = _setup.route();
   bool is_record = _svc.settings && _svc.settings->record(route, res.score, res.stars);
   if (!online() && _svc.net) {
-    nlohmann::json msg = {{"t", "score"},
-                          {"route", route},
-                          {"score", res.score},
-                          {"stars", res.stars},
-                          {"team", _setup.pilot_name() + " & " + _setup.deliver_name()},
-                          {"mode", to_string(mode())}};
-    _svc.net->send(msg);
+    // The race's modes are spelled as the ranking spells them; online races report with "end".
+    if (auto report = protocol::report_mode_from(to_string(mode())))
+      _svc.net->report_score(route, res.score, res.stars,
+                             _setup.pilot_name() + " & " + _setup.deliver_name(), *report);
   }
   play(res.stars >= 1 ? "win" : "lose");
   _ui->release_touches();

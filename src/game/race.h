@@ -28,13 +28,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "engine/item.h"
 #include "engine/signal.h"
 #include "game/race_setup.h"
 #include "game/race_ui.h"
+#include "protocol/messages.h"
 #include "rules/bots.h"
 #include "rules/race_sim.h"
 #include "rules/sim_event.h"
@@ -59,7 +59,7 @@ class RaceLink {
   // The race has built its simulation (on entering the scene); `net` may be null.
   virtual void attached(RaceSim& /*sim*/, Net* /*net*/) {}
   // A server message forwarded by Main ("room" and "r"), after the race took in the room's news.
-  virtual void on_net(const nlohmann::json& /*m*/) {}
+  virtual void on_net(const protocol::ServerMessage& /*m*/) {}
   // Host: one drained event, after the race's effects (queue it for the partner).
   virtual void event_drained(const SimEvent& /*e*/) {}
   // Host: the end of every simulation frame, also while waiting and after the end (snapshots).
@@ -130,7 +130,7 @@ class Race : public eng::Item {
   // "room" and "r" messages from Main. A "room" message sets `partner_online` from Net's view of
   // the room (the partner is there and online); every message then goes to the link, and what
   // the link added to the simulation is drained at once.
-  void on_net(const nlohmann::json& m);
+  void on_net(const protocol::ServerMessage& m);
 
   // A drag in HUD units as a world offset, at most RaceSim::RANGE long; and the drag that aims
   // at a world offset (within range).

@@ -1,16 +1,19 @@
 #include "services/net.h"
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 
+#include "protocol/codec.h"
 #include "services/net_socket.h"
 #include "services/settings.h"
 #include "services/ws_url.h"
 
 namespace tavro {
 
-using nlohmann::json;
+namespace proto = protocol;
 
 namespace {
 
@@ -23,20 +26,28 @@ long long now_ms() {
       .count();
 }
 
-// Numbers arrive as floats; ids and clocks are their integer part. Anything else gives `fallback`.
-long long to_int(const json& v, long long fallback) {
-  if (!v.is_number()) return fallback;
-  const double d = v.get<double>();
-  if (!std::isfinite(d) || std::fabs(d) > 9e15) return fallback;
-  return static_cast<long long>(std::trunc(d));
-}
-
-long long field_int(const json& obj, const char* key, long long fallback) {
-  auto it = obj.find(key);
-  return it == obj.end() ? fallback : to_int(*it, fallback);
-}
-
 }  // namespace
+
+std::string_view net_state_name(NetState s) {
+  switch (s) {
+    case NetState::Offline:
+      return "offline";
+    case NetState::Connecting:
+      return "connecting";
+    case NetState::Online:
+      return "online";
+  }
+  return "";
+}
+
+struct Net::Link {
+  std::unique_ptr<boost::asio::ssl::context> tls;  // made on the first wss:// connection
+  std::unique_ptr<boost::asio::io_context> ioc = std::make_unique<boost::asio::io_context>(1);
+  std::shared_ptr<NetSocket> socket;
+
+  boost::asio::ssl::context* tls_context(const std::string& ca_file);
+  bool open() const { return socket && socket->ready() == NetSocket::Ready::Open; }
+};
 
 std::string NetConfig::ca_file_from_env() {
   const char* v = std::getenv("TAVRO_CA_FILE");
@@ -51,36 +62,35 @@ NetConfig NetConfig::from(const Settings& settings) {
   return c;
 }
 
-Net::Net(NetConfig config)
-    : _config(std::move(config)), _ioc(std::make_unique<boost::asio::io_context>(1)) {}
+Net::Net(NetConfig config) : _config(std::move(config)), _link(std::make_unique<Link>()) {}
 
 Net::~Net() {
-  if (_socket) _socket->close();
-  _socket.reset();
-  _ioc.reset();  // frees the socket's pending handlers before the TLS context goes
+  if (_link->socket) _link->socket->close();
+  _link->socket.reset();
+  _link->ioc.reset();  // frees the socket's pending handlers before the TLS context goes
 }
 
-boost::asio::ssl::context* Net::_tls_context() {
-  if (_tls) return _tls.get();
+boost::asio::ssl::context* Net::Link::tls_context(const std::string& ca_file) {
+  if (tls) return tls.get();
   try {
     auto ctx = std::make_unique<boost::asio::ssl::context>(boost::asio::ssl::context::tls_client);
     ctx->set_options(boost::asio::ssl::context::default_workarounds |
                      boost::asio::ssl::context::no_sslv2 | boost::asio::ssl::context::no_sslv3 |
                      boost::asio::ssl::context::no_tlsv1 | boost::asio::ssl::context::no_tlsv1_1);
     ctx->set_default_verify_paths();
-    if (!_config.ca_file.empty()) {
+    if (!ca_file.empty()) {
       boost::system::error_code ec;
       // A CA file that cannot be read only means fewer trusted servers.
-      ctx->load_verify_file(_config.ca_file, ec);
+      ctx->load_verify_file(ca_file, ec);
     }
-    _tls = std::move(ctx);
+    tls = std::move(ctx);
   } catch (const boost::system::system_error&) {
     return nullptr;
   }
-  return _tls.get();
+  return tls.get();
 }
 
-void Net::_set_state(const std::string& s) {
+void Net::_set_state(NetState s) {
   if (_state == s) return;
   _state = s;
   status_changed.emit(_state);
@@ -98,81 +108,81 @@ void Net::reconnect_now() {
 }
 
 void Net::_open() {
-  if (_socket) _socket->close();
-  _socket.reset();
+  Link& l = *_link;
+  if (l.socket) l.socket->close();
+  l.socket.reset();
   const std::string url_text = _config.server_url ? _config.server_url() : std::string();
   auto url = WsUrl::parse(url_text);
   if (url)
-    _socket =
-        NetSocket::open(*_ioc, *url, url->tls ? _tls_context() : nullptr, _config.silence_limit);
-  _set_state(_socket ? "connecting" : "offline");
+    l.socket = NetSocket::open(*l.ioc, *url, url->tls ? l.tls_context(_config.ca_file) : nullptr,
+                               _config.silence_limit);
+  _set_state(l.socket ? NetState::Connecting : NetState::Offline);
   _retry = RETRY_AFTER_FAILED_START;
 }
 
-void Net::_send_text(std::string text) {
-  if (_socket && _socket->ready() == NetSocket::Ready::Open) _socket->send(std::move(text));
+void Net::send(const proto::ClientMessage& m) {
+  if (!_link->open()) return;
+  _link->socket->send(proto::encode(m));
 }
 
-void Net::send(const json& d) {
-  if (!_socket || _socket->ready() != NetSocket::Ready::Open) return;
-  _send_text(d.dump(-1, ' ', false, json::error_handler_t::replace));
+void Net::create_room() {
+  send(proto::CreateRoom{});
 }
-
-void Net::relay(const json& d) {
-  send({{"t", "r"}, {"d", d}});
+void Net::join_room(const std::string& code) {
+  send(proto::JoinRoom{code});
+}
+void Net::rename(const std::string& name) {
+  send(proto::Rename{name});
+}
+void Net::swap_roles() {
+  send(proto::SwapRoles{});
+}
+void Net::choose_route(int route) {
+  send(proto::ChooseRoute{route});
+}
+void Net::start_race() {
+  send(proto::StartRace{});
+}
+void Net::ask_ranking() {
+  send(proto::AskRanking{});
+}
+void Net::relay(const nlohmann::json& d) {
+  send(proto::Relay{d});
+}
+void Net::report_end(int score, int stars, const nlohmann::json& result) {
+  send(proto::ReportEnd{score, stars, result});
+}
+void Net::report_score(int route, int score, int stars, const std::string& team,
+                       proto::ReportMode mode) {
+  send(proto::ReportScore{route, score, stars, team, mode});
 }
 
 void Net::leave_room() {
-  send({{"t", "leave"}});
+  send(proto::Leave{});
   _token.clear();
-  _room = json::object();
-}
-
-bool Net::in_room() const {
-  return _room.is_object() && !_room.empty();
-}
-
-json Net::me() const {
-  auto players = _room.find("players");
-  if (players == _room.end() || !players->is_array()) return json::object();
-  for (const json& p : *players)
-    if (p.is_object() && field_int(p, "id", -1) == _my_id) return p;
-  return json::object();
-}
-
-json Net::partner() const {
-  auto players = _room.find("players");
-  if (players == _room.end() || !players->is_array()) return json::object();
-  for (const json& p : *players)
-    if (p.is_object() && field_int(p, "id", -1) != _my_id) return p;
-  return json::object();
-}
-
-bool Net::is_owner() const {
-  return field_int(_room, "owner", -1) == _my_id;
+  _room = {};
 }
 
 void Net::update(double dt) {
   if (!_want) return;
+  Link& l = *_link;
   try {
-    _ioc->restart();
-    _ioc->poll();
+    l.ioc->restart();
+    l.ioc->poll();
   } catch (const std::exception&) {
     // A handler never throws by design; should a library do so, the socket is given up.
-    if (_socket) _socket->close();
+    if (l.socket) l.socket->close();
   }
-  const auto ready = _socket ? _socket->ready() : NetSocket::Ready::Closed;
+  const auto ready = l.socket ? l.socket->ready() : NetSocket::Ready::Closed;
   switch (ready) {
     case NetSocket::Ready::Open: {
-      if (_state != "online") {
-        _set_state("online");
-        send({{"t", "hello"},
-              {"name", _config.player_name ? _config.player_name() : std::string()},
-              {"token", _token}});
+      if (_state != NetState::Online) {
+        _set_state(NetState::Online);
+        send(proto::Hello{_config.player_name ? _config.player_name() : std::string(), _token});
       }
       // A subscriber may reconnect or leave while we walk the frames: stay on this socket.
-      auto sock = _socket;
-      while (sock == _socket) {
+      auto sock = l.socket;
+      while (sock == l.socket) {
         auto frame = sock->take();
         if (!frame) break;
         _handle(*frame);
@@ -180,17 +190,17 @@ void Net::update(double dt) {
       _ping_t -= dt;
       if (_ping_t <= 0) {
         _ping_t = PING_EVERY;
-        send({{"t", "ping"}, {"c", now_ms()}});
+        send(proto::Ping{static_cast<double>(now_ms())});
       }
       break;
     }
     case NetSocket::Ready::Closed: {
-      auto sock = _socket;
-      if (_state != "offline") {
+      auto sock = l.socket;
+      if (_state != NetState::Offline) {
         _retry = RETRY_AFTER_DROP;
-        _set_state("offline");
+        _set_state(NetState::Offline);
         // A subscriber that reconnected at once has started an attempt with its own pacing.
-        if (sock != _socket) break;
+        if (sock != l.socket) break;
       }
       _retry -= dt;
       if (_retry <= 0) _open();
@@ -198,7 +208,7 @@ void Net::update(double dt) {
     }
     case NetSocket::Ready::Connecting:
       _retry -= dt;
-      if (_retry <= GIVE_UP_AT) _socket->close();
+      if (_retry <= GIVE_UP_AT) l.socket->close();
       break;
     case NetSocket::Ready::Closing:
       break;
@@ -206,35 +216,21 @@ void Net::update(double dt) {
 }
 
 void Net::_handle(const std::string& frame) {
-  // Our messages nest a few levels at most. A deeper frame is dropped before it is built, since
-  // copying and freeing a document recurse once per level: a frame of brackets from a hostile
-  // server or partner would otherwise run the game out of stack.
-  bool too_deep = false;
-  json m = json::parse(
-      frame,
-      [&too_deep](int depth, json::parse_event_t, json&) {
-        if (depth > MAX_DEPTH) too_deep = true;
-        return depth <= MAX_DEPTH;
-      },
-      false);
-  if (too_deep || m.is_discarded() || !m.is_object()) return;
-  std::string t;
-  if (auto it = m.find("t"); it != m.end() && it->is_string()) t = it->get<std::string>();
-  if (t == "joined") {
-    _my_id = static_cast<int>(field_int(m, "id", _my_id));
-    if (auto it = m.find("token"); it != m.end() && it->is_string())
-      _token = it->get<std::string>();
-  } else if (t == "room") {
-    auto it = m.find("room");
-    _room = it != m.end() && it->is_object() ? *it : json::object();
-  } else if (t == "left") {
-    _room = json::object();
-  } else if (t == "pong") {
-    auto it = m.find("c");
-    if (it != m.end() && it->is_number())
-      _ping_ms = static_cast<int>(now_ms() - to_int(*it, now_ms()));
+  const proto::ServerFrame in = proto::decode_server(frame);
+  if (!in.ok()) return;
+  if (auto* j = std::get_if<proto::Joined>(&in.message)) {
+    _my_id = j->id;
+    _token = j->token;
+  } else if (auto* r = std::get_if<proto::RoomUpdate>(&in.message)) {
+    _room = r->room;
+  } else if (std::holds_alternative<proto::LeftRoom>(in.message)) {
+    _room = {};
+  } else if (auto* p = std::get_if<proto::Pong>(&in.message)) {
+    const long long now = now_ms();
+    const double c = std::trunc(p->c);
+    _ping_ms = std::fabs(c) < 9e15 ? static_cast<int>(now - static_cast<long long>(c)) : 0;
   }
-  message.emit(m);
+  message.emit(in.message);
 }
 
 }  // namespace tavro

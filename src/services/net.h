@@ -7,31 +7,40 @@
 // server gives a returning player its place back. It pings every 2 s and keeps the round trip in
 // `ping_ms`.
 //
-// It is driven from the frame: `update(dt)` polls the socket without blocking, applies each
-// received message to its own state (identity, room, ping) and then passes it on through
-// `message`, in arrival order. Connection changes come through `status_changed`. Nothing throws:
-// a send while not connected is dropped, a frame that is not a JSON object is skipped, and a
-// failure only shows as the state going "offline" before the next attempt.
+// It is driven from the frame: `update(dt)` polls the socket without blocking, decodes each
+// received frame once, strictly, into a typed record (src/protocol), applies it to its own state
+// (identity, room, ping) and then passes it on through `message`, in arrival order. A frame that
+// does not decode (not a JSON object, an unknown kind, a field missing or out of range) is
+// dropped here, so nothing past Net reads a frame: only the race payload of "r" goes on as JSON,
+// to be decoded, just as strictly, by the race's own codec. Connection changes come through
+// `status_changed`. Nothing throws: a send while not connected is dropped, and a failure only
+// shows as the state going offline before the next attempt.
+//
+// Requests go out through typed calls (`create_room()`, `join_room(code)`...), each one record of
+// the catalogue; the socket and everything under it (Asio, Beast, OpenSSL) stay in net.cpp.
 //
 // The server URL and the player's name are read when they are needed (each connection, each
 // hello), so a changed setting applies on the next connection. wss:// verifies the server's
 // certificate and name against the system's trusted roots, plus an extra CA file when one is set
 // (TAVRO_CA_FILE), for self-hosted servers and tests.
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ssl/context.hpp>
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "engine/signal.h"
+#include "protocol/messages.h"
 
 namespace tavro {
 
-class NetSocket;
 class Settings;
+
+// Where the connection stands. "Online" means open and greeted: requests can go out.
+enum class NetState { Offline, Connecting, Online };
+// "offline", "connecting", "online": for logs and the autoplay report.
+std::string_view net_state_name(NetState s);
 
 struct NetConfig {
   std::function<std::string()> server_url;
@@ -54,7 +63,6 @@ class Net {
   static constexpr double RETRY_AFTER_FAILED_START = 4.0;
   static constexpr double GIVE_UP_AT = -8.0;  // 4 s + 8 s: an attempt hangs at most 12 s
   static constexpr double PING_EVERY = 2.0;
-  static constexpr int MAX_DEPTH = 64;  // nesting of an incoming frame beyond which it is dropped
 
   explicit Net(NetConfig config);
   // The game's Net: reads the server address and the player's name from `settings`.
@@ -63,57 +71,69 @@ class Net {
   Net(const Net&) = delete;
   Net& operator=(const Net&) = delete;
 
-  // "offline", "connecting" or "online".
-  const std::string& state() const { return _state; }
+  NetState state() const { return _state; }
+  // The connection is open: a request sent now goes out.
+  bool online() const { return _state == NetState::Online; }
   int my_id() const { return _my_id; }
   const std::string& token() const { return _token; }
   int ping_ms() const { return _ping_ms; }
-  // The room this client is in (RoomState); an empty object when in none.
-  const nlohmann::json& room() const { return _room; }
+  // The room this client is in; empty when in none.
+  const protocol::RoomState& room() const { return _room; }
 
   // Every decoded message, after Net has applied it to its own state.
-  eng::Signal<const nlohmann::json&> message;
+  eng::Signal<const protocol::ServerMessage&> message;
   // The new state, whenever it changes.
-  eng::Signal<const std::string&> status_changed;
+  eng::Signal<NetState> status_changed;
 
   // The first call marks the connection as wanted and opens it; later calls do nothing.
   void connect_server();
   // Drops the current socket and opens a new one at once.
   void reconnect_now();
-  // One JSON object as one text frame; dropped silently when not online or the buffer is full.
-  void send(const nlohmann::json& d);
-  // {"t": "r", "d": d}: race traffic for the other member of the room.
+  // One message as one text frame; dropped silently when not online or the buffer is full.
+  void send(const protocol::ClientMessage& m);
+
+  // The requests of the catalogue, one call each.
+  void create_room();
+  void join_room(const std::string& code);
+  void rename(const std::string& name);
+  void swap_roles();
+  void choose_route(int route);
+  void start_race();
+  void ask_ranking();
+  // Race traffic for the other member of the room.
   void relay(const nlohmann::json& d);
+  // The pilot's report of an online race: its score, stars and whole result record.
+  void report_end(int score, int stars, const nlohmann::json& result);
+  // A local or solo race for the ranking.
+  void report_score(int route, int score, int stars, const std::string& team,
+                    protocol::ReportMode mode);
   // Tells the server, then forgets the room and the token at once.
   void leave_room();
 
-  bool in_room() const;
-  // The member of `room` that is this client, or an empty object.
-  nlohmann::json me() const;
-  // The first member that is not this client, or an empty object.
-  nlohmann::json partner() const;
-  bool is_owner() const;
+  bool in_room() const { return !_room.empty(); }
+  // The member of the room that is this client, or null.
+  const protocol::RoomPlayer* me() const { return _room.member(_my_id); }
+  // The first member that is not this client, or null.
+  const protocol::RoomPlayer* partner() const { return _room.other_than(_my_id); }
+  bool is_owner() const { return in_room() && _room.owner == _my_id; }
 
   // Once per frame: polls the socket, handles what arrived, paces pings and reconnection.
   void update(double dt);
 
  private:
+  struct Link;  // the socket, its io_context and the TLS context
   void _open();
-  void _set_state(const std::string& s);
+  void _set_state(NetState s);
   void _handle(const std::string& frame);
-  void _send_text(std::string text);
-  boost::asio::ssl::context* _tls_context();
 
   NetConfig _config;
-  std::unique_ptr<boost::asio::ssl::context> _tls;  // made on the first wss:// connection
-  std::unique_ptr<boost::asio::io_context> _ioc;
-  std::shared_ptr<NetSocket> _socket;
+  std::unique_ptr<Link> _link;
 
-  std::string _state = "offline";
+  NetState _state = NetState::Offline;
   int _my_id = 0;
   std::string _token;
   int _ping_ms = 0;
-  nlohmann::json _room = nlohmann::json::object();
+  protocol::RoomState _room;
   bool _want = false;
   double _retry = 0;
   double _ping_t = 0;

@@ -5,7 +5,7 @@
 
 namespace tavro {
 
-MainMenu::MainMenu(Services services) : MenuScreen(Kind::MENU, services) {}
+MainMenu::MainMenu(Services services) : MenuScreen(services) {}
 
 void MainMenu::_build() {
   add_widget(UiKit::backdrop(0.0f));

@@ -16,6 +16,10 @@ class MainMenu : public MenuScreen {
 
   // "local", "online", "solo", "ranking" or "settings".
   eng::Signal<const std::string&> pick;
+  // The back request on the main menu: the player wants to leave the game.
+  eng::Signal<> quit;
+
+  void back_request() override { quit.emit(); }
 
  protected:
   void _build() override;

@@ -5,7 +5,7 @@
 
 namespace tavro {
 
-MenuScreen::MenuScreen(Kind kind, Services services) : _svc(services), _kind(kind) {
+MenuScreen::MenuScreen(Services services) : _svc(services) {
   set_full_rect();
 }
 
@@ -21,13 +21,12 @@ void MenuScreen::_fill_inside(eng::Widget& w, float edge) const {
   w.set_offsets(edge + m.l, edge + m.t, -(edge + m.r), -(edge + m.b));
 }
 
-eng::HBox* MenuScreen::_title_bar(eng::BoxContainer& frame, const std::string& title,
-                                  eng::Signal<>& back) {
+eng::HBox* MenuScreen::_title_bar(eng::BoxContainer& frame, const std::string& title) {
   auto* bar = frame.add_widget(UiKit::hbox(18));
   bar->set_mouse_filter(eng::MouseFilter::Ignore);
   auto* voltar = bar->add_widget(UiKit::button("VOLTAR", UiKit::NAVY2, 24, 62));
   voltar->set_h_flags(eng::Align::Begin);
-  voltar->pressed.connect(tracker(), [&back] { back.emit(); });
+  voltar->pressed.connect(tracker(), [this] { _back_pressed(); });
   auto* label = bar->add_widget(UiKit::label(title, 44, UiKit::YELLOW, 10));
   label->set_h_flags(eng::Align::Fill, true);
   label->set_v_flags(eng::Align::Center);

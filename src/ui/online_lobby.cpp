@@ -2,10 +2,11 @@
 
 #include <cctype>
 
+#include "protocol/names.h"
 #include "rules/route.h"
 #include "services/net.h"
+#include "services/player_name.h"
 #include "services/settings.h"
-#include "ui/settings_screen.h"
 #include "ui/ui_kit.h"
 
 namespace tavro {
@@ -17,39 +18,35 @@ std::string upper(std::string s) {
   return s;
 }
 
-std::string str_of(const nlohmann::json& o, const char* key) {
-  if (!o.is_object()) return {};
-  auto it = o.find(key);
-  return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-long long int_of(const nlohmann::json& o, const char* key, long long fallback) {
-  if (!o.is_object()) return fallback;
-  auto it = o.find(key);
-  if (it == o.end() || !it->is_number()) return fallback;
-  const double d = it->get<double>();
-  return d > -1e15 && d < 1e15 ? static_cast<long long>(d) : fallback;
-}
-
-bool online_of(const nlohmann::json& p) {
-  auto it = p.find("online");
-  return it != p.end() && it->is_boolean() && it->get<bool>();
-}
-
 std::unique_ptr<eng::Label> heading(const char* t) {
   return UiKit::label(t, 30, UiKit::WHITE, 8);
 }
 
 }  // namespace
 
-OnlineLobby::OnlineLobby(Services services) : MenuScreen(Kind::ONLINE, services) {}
+OnlineLobby::OnlineLobby(Services services) : MenuScreen(services) {}
+
+void OnlineLobby::on_message(const protocol::ServerMessage& m) {
+  if (std::holds_alternative<protocol::RoomUpdate>(m) ||
+      std::holds_alternative<protocol::LeftRoom>(m))
+    refresh();
+}
+
+void OnlineLobby::on_connection(NetState) {
+  _update_status();
+}
+
+void OnlineLobby::_back_pressed() {
+  if (_svc.net && _svc.net->in_room()) _svc.net->leave_room();
+  back.emit();
+}
 
 void OnlineLobby::_build() {
   add_widget(UiKit::backdrop(0.7f));
   auto frame = UiKit::vbox(18);
   frame->set_mouse_filter(eng::MouseFilter::Ignore);
   _fill_inside(*frame, 24);
-  auto* bar = _title_bar(*frame, "JOGAR ONLINE", back);
+  auto* bar = _title_bar(*frame, "JOGAR ONLINE");
   auto* status = bar->add_widget(UiKit::hbox(8));
   status->set_mouse_filter(eng::MouseFilter::Ignore);
   status->set_v_flags(eng::Align::Center);
@@ -74,18 +71,16 @@ void OnlineLobby::_build() {
   add_widget(std::move(frame));
 
   refresh();
-  if (_svc.net)
-    _svc.net->status_changed.connect(tracker(), [this](const std::string&) { _update_status(); });
   _update_status();
 }
 
 void OnlineLobby::_update_status() {
   if (!_status) return;
-  const std::string state = _svc.net ? _svc.net->state() : std::string("offline");
-  if (state == "online") {
+  const NetState state = _svc.net ? _svc.net->state() : NetState::Offline;
+  if (state == NetState::Online) {
     _status_text = "● conectado  (" + std::to_string(_svc.net->ping_ms()) + " ms)";
     _status_color = eng::Color::hex("86efac");
-  } else if (state == "connecting") {
+  } else if (state == NetState::Connecting) {
     _status_text = "● conectando...";
     _status_color = eng::Color::hex("fde68a");
   } else {
@@ -119,7 +114,7 @@ void OnlineLobby::_entry_view() {
   auto* lc = left->add_widget(UiKit::vbox(16));
   lc->add_widget(heading("SEU NOME"));
   auto name = std::make_unique<eng::TextEntry>();
-  name->set_max_length(NAME_LEN);
+  name->set_max_length(static_cast<int>(protocol::NAME_LEN));
   name->set_text(_svc.settings ? _svc.settings->player_name : std::string());
   name->set_min_size({0, 62});
   _name = lc->add_widget(std::move(name));
@@ -134,7 +129,7 @@ void OnlineLobby::_entry_view() {
   auto* rc = right->add_widget(UiKit::vbox(16));
   rc->add_widget(heading("TEM UM CÓDIGO?"));
   auto code = std::make_unique<eng::TextEntry>();
-  code->set_max_length(CODE_LEN);
+  code->set_max_length(static_cast<int>(protocol::CODE_LEN));
   code->set_placeholder("ABCD");
   code->set_text_align(eng::Align::Center);
   code->set_min_size({0, 62});
@@ -157,7 +152,7 @@ void OnlineLobby::_entry_view() {
 
 void OnlineLobby::_room_view_build() {
   Net& net = *_svc.net;
-  const nlohmann::json r = net.room();
+  const protocol::RoomState r = net.room();
   auto* row = _body->add_widget(UiKit::hbox(24));
   row->set_mouse_filter(eng::MouseFilter::Ignore);
   row->set_v_flags(eng::Align::Fill, true);
@@ -167,7 +162,7 @@ void OnlineLobby::_room_view_build() {
   auto* cc = code_panel->add_widget(UiKit::vbox(14));
   cc->set_alignment(eng::Align::Center);
   cc->add_widget(heading("CÓDIGO DA SALA"));
-  auto* code = cc->add_widget(UiKit::label(str_of(r, "code"), 96, UiKit::YELLOW, 12));
+  auto* code = cc->add_widget(UiKit::label(r.code, 96, UiKit::YELLOW, 12));
   code->set_text_align(eng::Align::Center);
   cc->add_widget(UiKit::text("Mande este código para o seu parceiro entrar."));
   auto* leave = cc->add_widget(UiKit::button("SAIR DA SALA", UiKit::RED, 28, 70));
@@ -181,13 +176,10 @@ void OnlineLobby::_room_view_build() {
   auto* pc = players->add_widget(UiKit::vbox(16));
   pc->set_alignment(eng::Align::Center);
   auto* slots = pc->add_widget(UiKit::hbox(16));
-  const nlohmann::json list =
-      r.contains("players") && r["players"].is_array() ? r["players"] : nlohmann::json::array();
-  for (const char* role : {"pilot", "deliverer"}) {
-    nlohmann::json who;
-    for (const auto& p : list)
-      if (p.is_object() && str_of(p, "role") == role) who = p;
-    const bool taken = who.is_object();
+  for (protocol::Role r_role : {protocol::Role::Pilot, protocol::Role::Deliverer}) {
+    const std::string_view role = protocol::role_name(r_role);
+    const protocol::RoomPlayer* who = r.in_role(r_role);
+    const bool taken = who != nullptr;
     auto* slot = slots->add_widget(UiKit::hbox(12));
     slot->set_h_flags(eng::Align::Fill, true);
     slot->add_widget(UiKit::portrait_card(UiKit::role_who(role), 120, taken));
@@ -197,9 +189,9 @@ void OnlineLobby::_room_view_build() {
     words->add_widget(UiKit::label(upper(UiKit::role_name(role)), 26, UiKit::YELLOW, 7));
     std::string line = "esperando...";
     if (taken) {
-      line = str_of(who, "name");
-      if (int_of(who, "id", -1) == net.my_id()) line += " (você)";
-      if (!online_of(who)) line += " · caiu";
+      line = who->name;
+      if (who->id == net.my_id()) line += " (você)";
+      if (!who->online) line += " · caiu";
     }
     auto* name = words->add_widget(
         UiKit::label(line, 22, taken ? UiKit::WHITE : eng::Color{1, 1, 1, 0.45f}, 6, false));
@@ -207,11 +199,11 @@ void OnlineLobby::_room_view_build() {
   }
   auto* swap = pc->add_widget(UiKit::button("TROCAR PAPÉIS", UiKit::BLUE, 24, 62));
   swap->pressed.connect(tracker(), [this] {
-    if (_svc.net) _svc.net->send({{"t", "swap"}});
+    if (_svc.net) _svc.net->swap_roles();
   });
   pc->add_widget(heading("ROTA"));
   auto* routes = pc->add_widget(UiKit::hbox(10));
-  const long long current = int_of(r, "route", 0);
+  const int current = r.route;
   const bool owner = net.is_owner();
   for (int i = 0; i < Route::route_count(); ++i) {
     const bool on = i == current;
@@ -220,17 +212,16 @@ void OnlineLobby::_room_view_build() {
     b->set_h_flags(eng::Align::Fill, true);
     b->set_disabled(!owner && !on);
     b->pressed.connect(tracker(), [this, i] {
-      if (_svc.net) _svc.net->send({{"t", "route"}, {"route", i}});
+      if (_svc.net) _svc.net->choose_route(i);
     });
   }
-  bool ready = list.size() == 2;
-  for (const auto& p : list) ready = ready && p.is_object() && online_of(p);
+  const bool ready = r.ready();
   if (owner) {
     auto* go = pc->add_widget(
         UiKit::button(ready ? "COMEÇAR CORRIDA" : "ESPERANDO PARCEIRO...", UiKit::GREEN, 28, 72));
     go->set_disabled(!ready);
     go->pressed.connect(tracker(), [this] {
-      if (_svc.net) _svc.net->send({{"t", "start"}});
+      if (_svc.net) _svc.net->start_race();
     });
   } else {
     pc->add_widget(UiKit::text("Quem criou a sala escolhe a rota e começa a corrida."));
@@ -238,30 +229,26 @@ void OnlineLobby::_room_view_build() {
 }
 
 void OnlineLobby::_save_name() {
-  if (!_name || !_svc.settings) return;
-  const std::string name = trimmed(_name->text());
-  if (name.empty() || name == _svc.settings->player_name) return;
-  _svc.settings->player_name = name;
-  _svc.settings->save();
-  if (_svc.net) _svc.net->send({{"t", "name"}, {"name", name}});
+  if (_name && _svc.settings) save_player_name(_name->text(), *_svc.settings, _svc.net);
 }
 
 void OnlineLobby::_create() {
   _save_name();
-  req.emit({{"t", "create"}}, "Criando sala...");
+  req.emit(protocol::CreateRoom{}, "Criando sala...");
 }
 
 void OnlineLobby::_join() {
   _save_name();
-  const std::string code = upper(trimmed(_code ? _code->text() : std::string()));
+  const std::string code =
+      upper(std::string(protocol::trim_blanks(_code ? _code->text() : std::string())));
   int chars = 0;  // characters, not bytes: "Ç" counts once
   for (unsigned char c : code)
     if ((c & 0xC0) != 0x80) ++chars;
-  if (chars != CODE_LEN) {
+  if (chars != static_cast<int>(protocol::CODE_LEN)) {
     toast_req.emit("O código tem 4 letras");
     return;
   }
-  req.emit({{"t", "join"}, {"code", code}}, "Entrando na sala " + code + "...");
+  req.emit(protocol::JoinRoom{code}, "Entrando na sala " + code + "...");
 }
 
 }  // namespace tavro

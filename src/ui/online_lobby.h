@@ -2,11 +2,11 @@
 // The online lobby, where two players meet. Without a room it offers to create one or to join
 // one by its four-letter code; inside a room it shows the code to pass on, who holds which role,
 // the route and, to the owner, the start button. It keeps no room state of its own: every
-// `refresh()` reads the relay client's room and identity afresh, and the shell calls it when the
-// server sends a new room state. Create and join go through the shell (`req`), which refuses
-// them without a connection; the other requests go straight to the client.
+// `refresh()` reads the relay client's room and identity afresh, as it does on every new room
+// state or "left" from the server. Create and join go through the shell (`req`), which refuses
+// them without a connection; the other requests go straight to the client. "VOLTAR" leaves the
+// room; the platform's back request keeps it (coming back shows the room at once).
 
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "engine/signal.h"
@@ -18,17 +18,16 @@ namespace tavro {
 
 class OnlineLobby : public MenuScreen {
  public:
-  static constexpr int NAME_LEN = 14;
-  static constexpr int CODE_LEN = 4;
-
   explicit OnlineLobby(Services services = {});
 
   // Rebuilds the body: the room view inside a room, else the entry view. Nothing before the
   // screen is built.
   void refresh();
+  void on_message(const protocol::ServerMessage& m) override;
+  void on_connection(NetState state) override;
 
-  eng::Signal<> back;
-  eng::Signal<const nlohmann::json&, const std::string&> req;
+  // A request that needs a connection, with the words to show while it is on its way.
+  eng::Signal<const protocol::ClientMessage&, const std::string&> req;
   eng::Signal<const std::string&> toast_req;
 
   eng::Widget* body() const { return _body; }
@@ -42,6 +41,7 @@ class OnlineLobby : public MenuScreen {
 
  protected:
   void _build() override;
+  void _back_pressed() override;
 
  private:
   void _update_status();

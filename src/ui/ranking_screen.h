@@ -4,7 +4,7 @@
 // "rank" reply arrives while it is open (all routes come in one reply, so a tab press never asks
 // again). Without a reply yet it says whether it is waiting or has no connection.
 
-#include <nlohmann/json.hpp>
+#include <optional>
 
 #include "engine/signal.h"
 #include "engine/ui/box_container.h"
@@ -16,16 +16,14 @@ class RankingScreen : public MenuScreen {
  public:
   explicit RankingScreen(Services services = {});
 
-  eng::Signal<> back;
-
   int route() const { return _route; }
   // Selects a tab, as its press does.
   void select(int route);
   // The list's lines, one widget per row of the table (or the one message line).
   eng::VBox* list() const { return _list; }
   eng::HBox* tabs() const { return _tabs; }
-  // Hands over a "rank" message as if it came from the server.
-  void on_message(const nlohmann::json& m);
+  // Takes the table from a ranking reply; other messages leave it alone.
+  void on_message(const protocol::ServerMessage& m) override;
 
  protected:
   void _build() override;
@@ -34,7 +32,7 @@ class RankingScreen : public MenuScreen {
   void _render();
 
   int _route = 0;
-  nlohmann::json _data;  // null until the first reply
+  std::optional<protocol::RankTable> _data;  // none until the first reply
   eng::HBox* _tabs = nullptr;
   eng::VBox* _list = nullptr;
 };

@@ -67,7 +67,7 @@ void ignore_all(eng::Widget& w) {
 
 }  // namespace
 
-RouteScreen::RouteScreen(Services services) : MenuScreen(Kind::ROUTES, services) {}
+RouteScreen::RouteScreen(Services services) : MenuScreen(services) {}
 
 eng::Color RouteScreen::theme_col(std::string_view theme) {
   if (theme == "dusk") return eng::Color::hex("f472b6");
@@ -93,7 +93,7 @@ void RouteScreen::_build() {
   ignore_all(*frame);
   _fill_inside(*frame, 24);
 
-  auto* bar = _title_bar(*frame, solo ? "TREINO COM O REDI-RIV" : "MESMO CELULAR", back);
+  auto* bar = _title_bar(*frame, solo ? "TREINO COM O REDI-RIV" : "MESMO CELULAR");
   if (solo) {
     auto* you = bar->add_widget(UiKit::label("Você é:", 24, UiKit::WHITE, 6, false));
     you->set_v_flags(eng::Align::Center);

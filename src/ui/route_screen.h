@@ -28,7 +28,6 @@ class RouteScreen : public MenuScreen {
   static eng::Color theme_col(std::string_view theme);
 
   eng::Signal<RaceMode, int> chosen;
-  eng::Signal<> back;
 
   // The two role buttons, null on the local screen.
   eng::Button* role_button(Role r) const;

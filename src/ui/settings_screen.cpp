@@ -1,23 +1,15 @@
 #include "ui/settings_screen.h"
 
-#include <nlohmann/json.hpp>
-
 #include "engine/ui/center_box.h"
 #include "engine/ui/grid.h"
-#include "services/net.h"
+#include "protocol/limits.h"
+#include "services/player_name.h"
 #include "services/settings.h"
 #include "ui/ui_kit.h"
 
 namespace tavro {
 
-std::string trimmed(const std::string& s) {
-  const char* blanks = " \t\r\n\v\f";
-  const auto a = s.find_first_not_of(blanks);
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(blanks) - a + 1);
-}
-
-SettingsScreen::SettingsScreen(Services services) : MenuScreen(Kind::SETTINGS_SCREEN, services) {}
+SettingsScreen::SettingsScreen(Services services) : MenuScreen(services) {}
 
 std::unique_ptr<eng::Slider> SettingsScreen::_slider(float val, std::function<void(float)> cb) {
   auto s = std::make_unique<eng::Slider>();
@@ -48,7 +40,7 @@ void SettingsScreen::_build() {
 
   row_label("Nome");
   auto name = std::make_unique<eng::TextEntry>();
-  name->set_max_length(NAME_LEN);
+  name->set_max_length(static_cast<int>(protocol::NAME_LEN));
   name->set_text(st ? st->player_name : std::string());
   name->set_min_size({380, 60});
   name->set_h_flags(eng::Align::Fill, true);
@@ -81,12 +73,10 @@ void SettingsScreen::_build() {
 }
 
 void SettingsScreen::_save() {
-  const std::string name = trimmed(_name ? _name->text() : std::string());
   if (Settings* st = _svc.settings) {
-    if (!name.empty()) st->player_name = name;
-    st->save();
+    // The volumes and the switch are already set; a changed name saves them along with it.
+    if (!_name || !save_player_name(_name->text(), *st, _svc.net)) st->save();
   }
-  if (!name.empty() && _svc.net) _svc.net->send({{"t", "name"}, {"name", name}});
   closed.emit();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The settings screen: the player's name, the two volumes and vibration, in one panel. The
 // volumes and the switch act at once, so a slider is heard while it moves; the name waits for
-// "SALVAR", which stores everything, tells the server the name and reports `closed`. Leaving by
-// the back request skips the save: the name typed is lost, the volumes stay set for the run.
+// "SALVAR", which stores everything, tells the server a changed name and reports `closed`. Leaving
+// by the back request (`back`) skips the save: the name typed is lost, the volumes stay set for the
+// run.
 
 #include "engine/signal.h"
 #include "engine/ui/button.h"
@@ -15,8 +16,6 @@ namespace tavro {
 
 class SettingsScreen : public MenuScreen {
  public:
-  static constexpr int NAME_LEN = 14;
-
   explicit SettingsScreen(Services services = {});
 
   eng::Signal<> closed;
@@ -40,8 +39,5 @@ class SettingsScreen : public MenuScreen {
   eng::Toggle* _vibration = nullptr;
   eng::Button* _save_btn = nullptr;
 };
-
-// `s` without blanks at either end.
-std::string trimmed(const std::string& s);
 
 }  // namespace tavro

@@ -12,9 +12,9 @@
 
 namespace {
 
-using Kind = tavro::MenuScreen::Kind;
 using shell_test::find_button;
 using shell_test::find_label;
+using shell_test::Kind;
 
 class ShellOnline : public shell_test::ShellFixture {
  protected:
@@ -50,7 +50,7 @@ class ShellOnline : public shell_test::ShellFixture {
     ASSERT_TRUE(until([&] { return lobby() && lobby()->showing_room() && start_button(); }));
   }
   void partner_joins() {
-    partner.send({{"t", "join"}, {"code", host.room().value("code", "")}});
+    partner.join_room(host.room().code);
     ASSERT_TRUE(until([&] { return button("COMEÇAR CORRIDA") != nullptr; }));
   }
 
@@ -62,14 +62,14 @@ class ShellOnline : public shell_test::ShellFixture {
 TEST_F(ShellOnline, RoomViewFollowsThePartnerAndSurvivesTheirLeaving) {
   start(&host);
   partner.connect_server();
-  ASSERT_TRUE(until([&] { return host.state() == "online" && partner.state() == "online"; }));
+  ASSERT_TRUE(until([&] { return host.online() && partner.online(); }));
   open_room();
   EXPECT_EQ(lobby()->status_text().rfind("● conectado  (", 0), 0u) << lobby()->status_text();
   EXPECT_TRUE(start_button()->disabled());
   EXPECT_EQ(start_button()->text(), "ESPERANDO PARCEIRO...");
   EXPECT_NE(find_label(*lobby(), "Zelbo (você)"), nullptr);
   EXPECT_NE(find_label(*lobby(), "esperando..."), nullptr);
-  EXPECT_NE(find_label(*lobby(), host.room().value("code", "?")), nullptr);
+  EXPECT_NE(find_label(*lobby(), host.room().code), nullptr);
 
   partner_joins();
   EXPECT_FALSE(button("COMEÇAR CORRIDA")->disabled());
@@ -114,7 +114,7 @@ TEST_F(ShellOnline, RoomViewFollowsThePartnerAndSurvivesTheirLeaving) {
 
 TEST_F(ShellOnline, CodesAreCheckedAndUpperCasedAndRefusalsBecomeToasts) {
   start(&host);
-  ASSERT_TRUE(until([&] { return host.state() == "online"; }));
+  ASSERT_TRUE(until([&] { return host.online(); }));
   main->show_online();
   frame();
   eng::TextEntry* code = lobby()->code_entry();
@@ -139,7 +139,7 @@ TEST_F(ShellOnline, CodesAreCheckedAndUpperCasedAndRefusalsBecomeToasts) {
 TEST_F(ShellOnline, TheServersStartMakesAHostRaceWithBothNames) {
   start(&host);
   partner.connect_server();
-  ASSERT_TRUE(until([&] { return host.state() == "online" && partner.state() == "online"; }));
+  ASSERT_TRUE(until([&] { return host.online() && partner.online(); }));
   open_room();
   partner_joins();
   ASSERT_TRUE(tap("COMEÇAR CORRIDA"));
@@ -156,14 +156,9 @@ TEST_F(ShellOnline, TheServersStartMakesAHostRaceWithBothNames) {
 
 TEST_F(ShellOnline, RankingAsksOnceAndShowsTheServersReply) {
   start(&host);
-  ASSERT_TRUE(until([&] { return host.state() == "online"; }));
+  ASSERT_TRUE(until([&] { return host.online(); }));
   // A score reported the way a finished local race reports it.
-  host.send({{"t", "score"},
-             {"route", 1},
-             {"score", 2450},
-             {"stars", 2},
-             {"team", "Zelbo & Redi-riv"},
-             {"mode", "solo_pilot"}});
+  host.report_score(1, 2450, 2, "Zelbo & Redi-riv", tavro::protocol::ReportMode::SoloPilot);
   frames(5);
   ASSERT_TRUE(tap("RANKING"));
   EXPECT_NE(find_label(*main->screen(), "Carregando..."), nullptr);

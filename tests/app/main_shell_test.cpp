@@ -4,6 +4,7 @@
 #include <set>
 
 #include "engine/ui/text_entry.h"
+#include "protocol/codec.h"
 #include "rules/route.h"
 #include "support/race_probe.h"
 #include "support/shell_fixture.h"
@@ -11,20 +12,28 @@
 
 namespace {
 
-using Kind = tavro::MenuScreen::Kind;
+using shell_test::Kind;
 using shell_test::ShellFixture;
 using tavro::MainProbe;
 
-class ShellFlow : public ShellFixture {};
+class ShellFlow : public ShellFixture {
+ protected:
+  // Hands the shell a message as the relay client would, decoded from its frame.
+  void msg(const nlohmann::json& wire) {
+    const auto in = tavro::protocol::decode_server(wire.dump());
+    ASSERT_TRUE(in.ok()) << wire.dump();
+    MainProbe::msg(*main, in.message);
+  }
+};
 
 // Records what the race hands its online side.
 class RecordingLink : public tavro::RaceLink {
  public:
-  explicit RecordingLink(std::vector<nlohmann::json>* seen) : _seen(seen) {}
-  void on_net(const nlohmann::json& m) override { _seen->push_back(m); }
+  explicit RecordingLink(std::vector<tavro::protocol::ServerMessage>* seen) : _seen(seen) {}
+  void on_net(const tavro::protocol::ServerMessage& m) override { _seen->push_back(m); }
 
  private:
-  std::vector<nlohmann::json>* _seen;
+  std::vector<tavro::protocol::ServerMessage>* _seen;
 };
 
 TEST_F(ShellFlow, MenuPicksOpenTheirScreens) {
@@ -174,12 +183,12 @@ TEST_F(ShellFlow, RaceEndActionsRepeatSwapAdvanceOrLeave) {
 TEST_F(ShellFlow, ServerMessagesWithoutAServer) {
   start();
   // A refusal shows the server's own words in red.
-  MainProbe::msg(*main, {{"t", "err"}, {"msg", "Sala não encontrada."}});
+  msg({{"t", "err"}, {"msg", "Sala não encontrada."}});
   EXPECT_EQ(main->toast_label()->text(), "Sala não encontrada.");
   EXPECT_EQ(main->toast_label()->settings().color, eng::Color::hex("fca5a5"));
 
   // A start whose room does not list me makes me the pilot: a host race, names empty.
-  MainProbe::msg(*main, {{"t", "start"}, {"route", 2.0}, {"seed", 4321.9}});
+  msg({{"t", "start"}, {"route", 2.0}, {"seed", 4321.9}});
   tavro::Race* r = main->race();
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->mode(), tavro::RaceMode::Host);
@@ -189,38 +198,40 @@ TEST_F(ShellFlow, ServerMessagesWithoutAServer) {
   EXPECT_FALSE(main->last()) << "online races leave the last local race alone";
 
   // Room and race traffic reach the running race.
-  std::vector<nlohmann::json> seen;
+  std::vector<tavro::protocol::ServerMessage> seen;
   r->set_link(std::make_unique<RecordingLink>(&seen));
-  MainProbe::msg(*main, {{"t", "room"}, {"room", nlohmann::json::object()}});
-  MainProbe::msg(*main, {{"t", "r"}, {"d", {{"k", "s"}}}});
-  MainProbe::msg(*main, {{"t", "left"}});
+  msg({{"t", "room"},
+       {"room",
+        {{"code", "ABCD"}, {"owner", 1}, {"route", 0}, {"players", nlohmann::json::array()}}}});
+  msg({{"t", "r"}, {"d", {{"k", "s"}}}});
+  msg({{"t", "left"}});
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[1]["t"], "r");
+  EXPECT_TRUE(std::holds_alternative<tavro::protocol::Relay>(seen[1]));
 
   // The partner leaving ends an unfinished online race and opens the lobby.
-  MainProbe::msg(*main, {{"t", "partner_left"}});
+  msg({{"t", "partner_left"}});
   EXPECT_EQ(main->toast_label()->text(), "Seu parceiro saiu da sala.");
   EXPECT_EQ(main->race(), nullptr);
   EXPECT_EQ(kind(), Kind::ONLINE);
   frame();
 
   // ...but a finished one keeps its results on screen.
-  MainProbe::msg(*main, {{"t", "start"}, {"route", 0}, {"seed", 7}});
+  msg({{"t", "start"}, {"route", 0}, {"seed", 7}});
   tavro::RaceProbe::set_finished(*main->race());
-  MainProbe::msg(*main, {{"t", "partner_left"}});
+  msg({{"t", "partner_left"}});
   EXPECT_NE(main->race(), nullptr);
   EXPECT_EQ(main->screen(), nullptr);
 }
 
 TEST_F(ShellFlow, PartnerLeavingALocalRaceOnlyToasts) {
   start().start_local(tavro::RaceMode::Local, 0);
-  MainProbe::msg(*main, {{"t", "partner_left"}});
+  msg({{"t", "partner_left"}});
   EXPECT_NE(main->race(), nullptr);
 }
 
 TEST_F(ShellFlow, ALobbyRequestWithoutAConnectionIsRefusedWithAToast) {
   start();
-  ASSERT_NE(offline.state(), "online");
+  ASSERT_FALSE(offline.online());
   main->show_online();
   ASSERT_TRUE(tap("CRIAR SALA"));
   EXPECT_EQ(main->toast_label()->text(), "Sem conexão com o servidor. Tentando de novo...");
@@ -246,18 +257,25 @@ TEST_F(ShellFlow, ASecondToastReplacesTheFirstAndHoldsFromItsOwnStart) {
 
 TEST_F(ShellFlow, AStartOrACardOutsideTheGamesRoutesStartsNoRace) {
   start();
-  // From the wire: a route the game does not have, or a seed no race is made with.
+  // From the wire: a route the game does not have, or a seed no race is made with, never
+  // becomes a message...
   for (const nlohmann::json& m : {nlohmann::json{{"t", "start"}, {"route", 3}, {"seed", 7}},
                                   nlohmann::json{{"t", "start"}, {"route", -1}, {"seed", 7}},
                                   nlohmann::json{{"t", "start"}, {"route", 1}, {"seed", 0}}}) {
-    MainProbe::msg(*main, m);
-    EXPECT_EQ(main->race(), nullptr) << m.dump();
+    EXPECT_FALSE(tavro::protocol::decode_server(m.dump()).ok()) << m.dump();
+  }
+  // ...and a record made by hand with them starts nothing either.
+  for (const tavro::protocol::RaceStart& bad :
+       {tavro::protocol::RaceStart{3, 7}, tavro::protocol::RaceStart{-1, 7},
+        tavro::protocol::RaceStart{1, 0}}) {
+    MainProbe::msg(*main, bad);
+    EXPECT_EQ(main->race(), nullptr) << bad.route << " " << bad.seed;
   }
   // From inside: the shell's own entry refuses as well, and remembers nothing.
   main->start_local(tavro::RaceMode::Local, tavro::Route::route_count());
   EXPECT_EQ(main->race(), nullptr);
   EXPECT_FALSE(main->last());
-  MainProbe::msg(*main, {{"t", "start"}, {"route", 1}, {"seed", 7}});
+  msg({{"t", "start"}, {"route", 1}, {"seed", 7}});
   ASSERT_NE(main->race(), nullptr);
   EXPECT_EQ(main->race()->setup().route(), 1);
 }

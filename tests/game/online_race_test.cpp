@@ -44,9 +44,8 @@ struct TwoRaces {
     guest_scene.end_frame();
     // The shell forwards every "r" message to the running race.
     for (; !to_guest.empty(); to_guest.pop_front())
-      guest->on_net(json{{"t", "r"}, {"d", to_guest.front()}});
-    for (; !to_host.empty(); to_host.pop_front())
-      host->on_net(json{{"t", "r"}, {"d", to_host.front()}});
+      guest->on_net(protocol::Relay{to_guest.front()});
+    for (; !to_host.empty(); to_host.pop_front()) host->on_net(protocol::Relay{to_host.front()});
   }
 
   eng::Scene host_scene;

@@ -33,7 +33,7 @@ struct Device {
     } else {
       guest = std::make_unique<OnlineGuest>(sim, relay);
     }
-    net.message.connect(tracker, [this](const json& m) { on_net(m); });
+    net.message.connect(tracker, [this](const protocol::ServerMessage& m) { on_net(m); });
   }
   static NetConfig config(const std::shared_ptr<std::string>& url, const std::string& name) {
     NetConfig c;
@@ -41,14 +41,13 @@ struct Device {
     c.player_name = [name] { return name; };
     return c;
   }
-  void on_net(const json& m) {
-    const std::string t = m.value("t", "");
-    if (t == "room") {
+  void on_net(const protocol::ServerMessage& m) {
+    if (std::holds_alternative<protocol::RoomUpdate>(m)) {
       partner_online = OnlinePayload::partner_online(net.partner());
       presence.push_back(partner_online);
-    } else if (t == "r" && m.contains("d")) {
-      if (host) host->on_payload(m["d"]);
-      if (guest) guest->on_payload(m["d"]);
+    } else if (auto* r = std::get_if<protocol::Relay>(&m)) {
+      if (host) host->on_payload(r->d);
+      if (guest) guest->on_payload(r->d);
       drain();
     }
   }
@@ -97,11 +96,11 @@ TEST(OnlineRelay, GuestMirrorsTheHostThroughTheRelayAndSurvivesADrop) {
   a.net.connect_server();
   b.net.connect_server();
   ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return a.net.my_id() && b.net.my_id(); }));
-  a.net.send({{"t", "create"}});
+  a.net.create_room();
   ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return a.net.in_room(); }));
-  b.net.send({{"t", "join"}, {"code", a.net.room()["code"]}});
+  b.net.join_room(a.net.room().code);
   ASSERT_TRUE(pump({&a.net, &b.net}, [&] {
-    return a.partner_online && b.partner_online && a.net.room()["players"].size() == 2;
+    return a.partner_online && b.partner_online && a.net.room().players.size() == 2;
   }));
 
   // Ten seconds of race, every frame of both devices between the clients' polls.
@@ -154,11 +153,11 @@ TEST(OnlineRelay, GuestMirrorsTheHostThroughTheRelayAndSurvivesADrop) {
   ASSERT_TRUE(pump({&a.net, &b.net}, [&] {
     a.frame();
     b.frame();
-    return a.partner_online && b.net.state() == "online";
+    return a.partner_online && b.net.online();
   }));
   ASSERT_TRUE(race_frames(60));
   EXPECT_GT(a.sim.t, stood);
-  EXPECT_EQ(a.net.room()["players"].size(), 2u);
+  EXPECT_EQ(a.net.room().players.size(), 2u);
   // It saw its partner there, then away, then back.
   const auto away = std::find(a.presence.begin(), a.presence.end(), false);
   ASSERT_NE(away, a.presence.end());

@@ -343,11 +343,12 @@ TEST(OnlineSync, GuestDropsBadPayloadsAndKeepsTheGoodEventsOfAGoodOne) {
 }
 
 TEST(OnlineSync, PartnerIsOnlineOnlyWhenPresentAndConnected) {
-  EXPECT_FALSE(OnlinePayload::partner_online(json::object()));
-  EXPECT_FALSE(OnlinePayload::partner_online(json{{"id", 2}, {"online", false}}));
-  EXPECT_FALSE(OnlinePayload::partner_online(json{{"id", 2}, {"online", "yes"}}));
-  EXPECT_FALSE(OnlinePayload::partner_online(json{{"id", 2}}));
-  EXPECT_TRUE(OnlinePayload::partner_online(json{{"id", 2}, {"online", true}}));
+  // A member record with a wrong or missing "online" never decodes (see the protocol's tests).
+  const protocol::RoomPlayer away{2, "Bia", protocol::Role::Deliverer, false};
+  const protocol::RoomPlayer here{2, "Bia", protocol::Role::Deliverer, true};
+  EXPECT_FALSE(OnlinePayload::partner_online(nullptr));
+  EXPECT_FALSE(OnlinePayload::partner_online(&away));
+  EXPECT_TRUE(OnlinePayload::partner_online(&here));
 }
 
 }  // namespace

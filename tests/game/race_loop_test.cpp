@@ -216,7 +216,7 @@ TEST_F(RaceLoop, OnlineModesWithoutTheirLinkDoNotCrash) {
     start(mode);
     frames(60 * 5);
     race->throw_drag({100, 0});
-    race->on_net({{"t", "room"}});
+    race->on_net(tavro::protocol::RoomUpdate{});
     frames(10);
     EXPECT_TRUE(race->started()) << mode;
     EXPECT_EQ(hud().pilot_enabled, std::string(mode) == "host");

@@ -77,29 +77,31 @@ class ScriptedServer {
   std::vector<json> _received;
 };
 
-TEST(NetClient, AppliesWhatItKnowsEmitsEveryObjectAndSkipsTheRest) {
+TEST(NetClient, AppliesAndEmitsWhatDecodesAndSkipsTheRest) {
   ScriptedServer server(
       {"[1,2]", "42", "not json", "\"text\"",
        "{\"t\":\"deep\",\"d\":" + std::string(30000, '[') + std::string(30000, ']') + "}",
        R"({"t":"joined","id":7.9,"token":"tok"})", R"({"t":"mystery","x":1})", R"({"no_t":1})",
+       // Known kinds with bad fields change nothing.
+       R"({"t":"joined","id":-3,"token":"bad"})", R"({"t":"room","room":{"code":"abc"}})",
        R"({"t":"room","room":{"code":"ABCD","owner":7,"route":1,"players":[)"
        R"({"id":3,"name":"Bia","role":"pilot","online":true},)"
        R"({"id":7,"name":"Ana","role":"deliverer","online":true}]}})"},
       3);
   Net net(config(server.url(), "Ana"));
-  std::vector<json> got;
-  eng::Tracker tracker;
-  net.message.connect(tracker, [&](const json& m) { got.push_back(m); });
-  net.connect_server();
-  ASSERT_TRUE(pump({&net}, [&] { return got.size() >= 5; }));
   std::vector<std::string> types;
-  for (const auto& m : got) types.push_back(m.value("t", ""));
-  EXPECT_EQ(types, (std::vector<std::string>{"joined", "mystery", "", "room", "pong"}));
+  eng::Tracker tracker;
+  net.message.connect(
+      tracker, [&](const protocol::ServerMessage& m) { types.emplace_back(protocol::kind_of(m)); });
+  net.connect_server();
+  ASSERT_TRUE(pump({&net}, [&] { return types.size() >= 3; }));
+  EXPECT_EQ(types, (std::vector<std::string>{"joined", "room", "pong"}));
   EXPECT_EQ(net.my_id(), 7);
   EXPECT_EQ(net.token(), "tok");
   EXPECT_TRUE(net.is_owner());
-  EXPECT_EQ(net.me()["name"], "Ana");
-  EXPECT_EQ(net.partner()["id"], 3);
+  ASSERT_TRUE(net.me() && net.partner());
+  EXPECT_EQ(net.me()->name, "Ana");
+  EXPECT_EQ(net.partner()->id, 3);
   EXPECT_GE(net.ping_ms(), 0);
 
   // The first frames of a connection: hello with the name and no token, then a ping.
@@ -113,11 +115,11 @@ TEST(NetClient, AppliesWhatItKnowsEmitsEveryObjectAndSkipsTheRest) {
   net.reconnect_now();
   ASSERT_TRUE(pump({&net}, [&] { return server.received().size() >= 3; }));
   EXPECT_EQ(server.received()[2], json({{"t", "hello"}, {"name", "Ana"}, {"token", "tok"}}));
-  ASSERT_TRUE(pump({&net}, [&] { return net.state() == "online"; }));
+  ASSERT_TRUE(pump({&net}, [&] { return net.online(); }));
   // ...and after leaving, with none; the room is gone at once.
   net.leave_room();
   EXPECT_FALSE(net.in_room());
-  EXPECT_TRUE(net.me().empty());
+  EXPECT_EQ(net.me(), nullptr);
   EXPECT_FALSE(net.is_owner());
   std::size_t before = server.received().size();
   net.reconnect_now();
@@ -145,7 +147,7 @@ TEST(NetClient, RetriesAfterAFailedAttemptAndStaysOfflineOnABadUrl) {
   Net net(config("ws://127.0.0.1:" + std::to_string(port) + "/ws", "Ana"));
   std::vector<std::string> states;
   eng::Tracker tracker;
-  net.status_changed.connect(tracker, [&](const std::string& s) { states.push_back(s); });
+  net.status_changed.connect(tracker, [&](NetState s) { states.emplace_back(net_state_name(s)); });
   net.update(1.0);  // nothing happens before connect_server
   EXPECT_TRUE(states.empty());
   net.connect_server();
@@ -156,10 +158,11 @@ TEST(NetClient, RetriesAfterAFailedAttemptAndStaysOfflineOnABadUrl) {
 
   Net bad(config("http://nowhere", "Ana"));
   std::vector<std::string> bad_states;
-  bad.status_changed.connect(tracker, [&](const std::string& s) { bad_states.push_back(s); });
+  bad.status_changed.connect(tracker,
+                             [&](NetState s) { bad_states.emplace_back(net_state_name(s)); });
   bad.connect_server();
   for (int i = 0; i < 600; ++i) bad.update(1.0 / 60);  // ten seconds of frames
-  EXPECT_EQ(bad.state(), "offline");
+  EXPECT_EQ(bad.state(), NetState::Offline);
   EXPECT_TRUE(bad_states.empty());  // it never left "offline"
 }
 
@@ -171,7 +174,7 @@ TEST(NetClient, AnAttemptThatHangsIsAbandonedAfterTwelveSeconds) {
       config("ws://127.0.0.1:" + std::to_string(silent.local_endpoint().port()) + "/ws", "Ana"));
   std::vector<std::string> states;
   eng::Tracker tracker;
-  net.status_changed.connect(tracker, [&](const std::string& s) { states.push_back(s); });
+  net.status_changed.connect(tracker, [&](NetState s) { states.emplace_back(net_state_name(s)); });
   net.connect_server();
   int frames = 0;
   const double dt = 0.125;  // exact in binary, so the count of frames is exact too
@@ -213,7 +216,7 @@ TEST(NetClient, AConnectionThatFallsSilentIsDroppedAndReopened) {
   Net net(c);
   std::vector<std::string> states;
   eng::Tracker tracker;
-  net.status_changed.connect(tracker, [&](const std::string& s) { states.push_back(s); });
+  net.status_changed.connect(tracker, [&](NetState s) { states.emplace_back(net_state_name(s)); });
   net.connect_server();
   ASSERT_TRUE(pump({&net}, [&] { return states.size() >= 4; }));
   EXPECT_EQ(states, (std::vector<std::string>{"connecting", "online", "offline", "connecting"}));

@@ -8,7 +8,7 @@
 namespace tavro {
 namespace {
 
-using nlohmann::json;
+namespace proto = protocol;
 using relay::testing::RelayHarness;
 using testing::config;
 using testing::pump;
@@ -16,25 +16,25 @@ using testing::pump;
 // A client with a log of the messages it was given.
 struct Player {
   Player(const std::string& url, const std::string& name) : net(config(url, name)) {
-    net.message.connect(tracker, [this](const json& m) { got.push_back(m); });
+    net.message.connect(tracker, [this](const proto::ServerMessage& m) { got.push_back(m); });
   }
-  bool saw(const std::string& t) const {
-    for (const auto& m : got)
-      if (m.value("t", "") == t) return true;
-    return false;
+  template <class T>
+  bool saw() const {
+    return last<T>() != nullptr;
   }
-  json last(const std::string& t) const {
+  template <class T>
+  const T* last() const {
     for (auto it = got.rbegin(); it != got.rend(); ++it)
-      if (it->value("t", "") == t) return *it;
-    return {};
+      if (auto* m = std::get_if<T>(&*it)) return m;
+    return nullptr;
   }
   Net net;
-  std::vector<json> got;
+  std::vector<proto::ServerMessage> got;
   eng::Tracker tracker;
 };
 
 bool online(Player& p) {
-  return p.net.state() == "online" && p.net.my_id() != 0;
+  return p.net.online() && p.net.my_id() != 0;
 }
 
 class NetRelayTest : public ::testing::Test {
@@ -44,11 +44,11 @@ class NetRelayTest : public ::testing::Test {
     a.net.connect_server();
     b.net.connect_server();
     ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return online(a) && online(b); }));
-    a.net.send({{"t", "create"}});
+    a.net.create_room();
     ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return a.net.in_room(); }));
-    b.net.send({{"t", "join"}, {"code", a.net.room()["code"]}});
+    b.net.join_room(a.net.room().code);
     ASSERT_TRUE(pump({&a.net, &b.net},
-                     [&] { return b.net.in_room() && a.net.room()["players"].size() == 2; }));
+                     [&] { return b.net.in_room() && a.net.room().players.size() == 2; }));
   }
 };
 
@@ -56,24 +56,25 @@ TEST_F(NetRelayTest, ConnectOnceSendNothingWhileOfflineThenMeetInARoom) {
   RelayHarness relay;
   ASSERT_TRUE(relay.ok);
   Player a(relay.url(), "Ana"), b(relay.url(), "Bia");
-  std::vector<std::string> states;
-  a.net.status_changed.connect(a.tracker, [&](const std::string& s) { states.push_back(s); });
-  a.net.send({{"t", "create"}});  // not connected: dropped
+  std::vector<NetState> states;
+  a.net.status_changed.connect(a.tracker, [&](NetState s) { states.push_back(s); });
+  a.net.create_room();  // not connected: dropped
   a.net.update(0.016);
-  EXPECT_EQ(a.net.state(), "offline");
+  EXPECT_EQ(a.net.state(), NetState::Offline);
   a.net.connect_server();
   a.net.connect_server();
   meet(a, b);
-  EXPECT_EQ(states, (std::vector<std::string>{"connecting", "online"}));
+  EXPECT_EQ(states, (std::vector<NetState>{NetState::Connecting, NetState::Online}));
   EXPECT_EQ(relay::testing::http_get(relay.port(), "/health").second,
             R"({"rooms":1,"connections":2})");
   EXPECT_GT(a.net.ping_ms(), -1);
   EXPECT_TRUE(a.net.is_owner());
   EXPECT_FALSE(b.net.is_owner());
-  EXPECT_EQ(a.net.me()["name"], "Ana");
-  EXPECT_EQ(a.net.partner()["name"], "Bia");
-  EXPECT_EQ(b.net.me()["role"], "deliverer");
-  EXPECT_EQ(b.net.partner()["role"], "pilot");
+  ASSERT_TRUE(a.net.me() && a.net.partner() && b.net.me() && b.net.partner());
+  EXPECT_EQ(a.net.me()->name, "Ana");
+  EXPECT_EQ(a.net.partner()->name, "Bia");
+  EXPECT_EQ(b.net.me()->role, proto::Role::Deliverer);
+  EXPECT_EQ(b.net.partner()->role, proto::Role::Pilot);
   EXPECT_EQ(a.net.token().size(), 32u);
 }
 
@@ -82,16 +83,18 @@ TEST_F(NetRelayTest, SwapRouteStartAndRaceTrafficInOrder) {
   ASSERT_TRUE(relay.ok);
   Player a(relay.url(), "Ana"), b(relay.url(), "Bia");
   meet(a, b);
-  a.net.send({{"t", "swap"}});
-  a.net.send({{"t", "route"}, {"route", 2}});
+  a.net.swap_roles();
+  a.net.choose_route(2);
+  ASSERT_TRUE(pump({&a.net, &b.net}, [&] {
+    return b.net.room().route == 2 && b.net.me() && b.net.me()->role == proto::Role::Pilot;
+  }));
+  b.net.start_race();  // not the owner
+  ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return b.saw<proto::Refusal>(); }));
+  a.net.start_race();
   ASSERT_TRUE(pump({&a.net, &b.net},
-                   [&] { return b.net.room()["route"] == 2 && b.net.me()["role"] == "pilot"; }));
-  b.net.send({{"t", "start"}});  // not the owner
-  ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return b.saw("err"); }));
-  a.net.send({{"t", "start"}});
-  ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return a.saw("start") && b.saw("start"); }));
-  EXPECT_EQ(a.last("start"), b.last("start"));
-  EXPECT_EQ(a.last("start")["route"], 2);
+                   [&] { return a.saw<proto::RaceStart>() && b.saw<proto::RaceStart>(); }));
+  EXPECT_EQ(*a.last<proto::RaceStart>(), *b.last<proto::RaceStart>());
+  EXPECT_EQ(a.last<proto::RaceStart>()->route, 2);
 
   const int N = 300;
   for (int i = 0; i < N; ++i) {
@@ -102,7 +105,7 @@ TEST_F(NetRelayTest, SwapRouteStartAndRaceTrafficInOrder) {
   auto relayed = [](const Player& p) {
     std::vector<int> v;
     for (const auto& m : p.got)
-      if (m.value("t", "") == "r") v.push_back(m["d"]["i"]);
+      if (auto* r = std::get_if<proto::Relay>(&m)) v.push_back(r->d["i"]);
     return v;
   };
   ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return relayed(a).size() == N; }));
@@ -123,9 +126,10 @@ TEST_F(NetRelayTest, LeaveClearsAtOnceAndThePartnerHearsOfIt) {
   EXPECT_FALSE(b.net.in_room());
   EXPECT_EQ(b.net.token(), "");
   ASSERT_TRUE(pump({&a.net, &b.net}, [&] {
-    return a.saw("partner_left") && b.saw("left") && a.net.room()["players"].size() == 1;
+    return a.saw<proto::PartnerLeft>() && b.saw<proto::LeftRoom>() &&
+           a.net.room().players.size() == 1;
   }));
-  EXPECT_TRUE(a.net.partner().empty());
+  EXPECT_EQ(a.net.partner(), nullptr);
   // The next connection says hello with no token: a new player.
   b.net.reconnect_now();
   ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return online(b) && b.net.my_id() != old_id; }));
@@ -138,17 +142,18 @@ TEST_F(NetRelayTest, DroppedConnectionReturnsWithItsTokenToItsRoom) {
   Player a(relay.url(), "Ana"), b(relay.url(), "Bia");
   meet(a, b);
   const int id = b.net.my_id();
-  const std::string code = b.net.room()["code"];
+  const std::string code = b.net.room().code;
   b.got.clear();
   b.net.reconnect_now();
-  EXPECT_EQ(b.net.state(), "connecting");
-  ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return online(b) && b.saw("joined"); }));
+  EXPECT_EQ(b.net.state(), NetState::Connecting);
+  ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return online(b) && b.saw<proto::Joined>(); }));
   EXPECT_EQ(b.net.my_id(), id);
-  EXPECT_EQ(b.net.room()["code"], code);
-  ASSERT_TRUE(
-      pump({&a.net, &b.net}, [&] { return a.net.partner()["online"] == true && b.saw("room"); }));
-  a.net.send({{"t", "start"}});
-  ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return b.saw("start"); }));
+  EXPECT_EQ(b.net.room().code, code);
+  ASSERT_TRUE(pump({&a.net, &b.net}, [&] {
+    return a.net.partner() && a.net.partner()->online && b.saw<proto::RoomUpdate>();
+  }));
+  a.net.start_race();
+  ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return b.saw<proto::RaceStart>(); }));
 }
 
 TEST_F(NetRelayTest, GraceExpiryRemovesTheAbsentPartner) {
@@ -161,13 +166,12 @@ TEST_F(NetRelayTest, GraceExpiryRemovesTheAbsentPartner) {
   meet(a, *b);
   b.reset();  // the phone is gone
   // It shows as offline first, then is removed; the two may arrive in one frame.
-  ASSERT_TRUE(
-      pump({&a.net}, [&] { return a.saw("partner_left") && a.net.room()["players"].size() == 1; }));
+  ASSERT_TRUE(pump(
+      {&a.net}, [&] { return a.saw<proto::PartnerLeft>() && a.net.room().players.size() == 1; }));
   bool shown_offline = false;
   for (const auto& m : a.got)
-    if (m.value("t", "") == "room" && m["room"]["players"].size() == 2 &&
-        m["room"]["players"][1]["online"] == false)
-      shown_offline = true;
+    if (auto* r = std::get_if<proto::RoomUpdate>(&m))
+      if (r->room.players.size() == 2 && !r->room.players[1].online) shown_offline = true;
   EXPECT_TRUE(shown_offline);
   EXPECT_TRUE(a.net.is_owner());
 }
@@ -179,18 +183,18 @@ TEST_F(NetRelayTest, ThirdPlayerMeetsAFullRoomAndAWrongCode) {
   meet(a, b);
   c.net.connect_server();
   ASSERT_TRUE(pump({&a.net, &b.net, &c.net}, [&] { return online(c); }));
-  c.net.send({{"t", "join"}, {"code", a.net.room()["code"]}});
-  ASSERT_TRUE(pump({&a.net, &b.net, &c.net}, [&] { return c.saw("err"); }));
-  EXPECT_EQ(c.last("err")["msg"], "A sala está cheia.");
+  c.net.join_room(a.net.room().code);
+  ASSERT_TRUE(pump({&a.net, &b.net, &c.net}, [&] { return c.saw<proto::Refusal>(); }));
+  EXPECT_EQ(c.last<proto::Refusal>()->msg, "A sala está cheia.");
   c.got.clear();
-  c.net.send({{"t", "join"}, {"code", a.net.room()["code"] == "ZZZZ" ? "YYYY" : "ZZZZ"}});
-  ASSERT_TRUE(pump({&a.net, &b.net, &c.net}, [&] { return c.saw("err"); }));
-  EXPECT_EQ(c.last("err")["msg"], "Nenhuma sala com esse código.");
-  b.net.send({{"t", "route"}, {"route", 1}});
-  ASSERT_TRUE(pump({&a.net, &b.net, &c.net}, [&] { return b.saw("err"); }));
-  EXPECT_EQ(b.last("err")["msg"], "Só quem criou a sala pode fazer isso.");
+  c.net.join_room(a.net.room().code == "ZZZZ" ? "YYYY" : "ZZZZ");
+  ASSERT_TRUE(pump({&a.net, &b.net, &c.net}, [&] { return c.saw<proto::Refusal>(); }));
+  EXPECT_EQ(c.last<proto::Refusal>()->msg, "Nenhuma sala com esse código.");
+  b.net.choose_route(1);
+  ASSERT_TRUE(pump({&a.net, &b.net, &c.net}, [&] { return b.saw<proto::Refusal>(); }));
+  EXPECT_EQ(b.last<proto::Refusal>()->msg, "Só quem criou a sala pode fazer isso.");
   EXPECT_FALSE(c.net.in_room());
-  EXPECT_EQ(a.net.room()["route"], 0);
+  EXPECT_EQ(a.net.room().route, 0);
 }
 
 }  // namespace

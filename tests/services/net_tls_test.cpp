@@ -25,10 +25,10 @@ Attempt attempt(const std::string& url, const std::string& ca) {
   Attempt a;
   eng::Tracker tracker;
   bool was_connecting = false;
-  net.status_changed.connect(tracker, [&](const std::string& s) {
-    if (s == "connecting") was_connecting = true;
-    if (s == "offline" && was_connecting) a.failed = true;
-    if (s == "online") a.online = true;
+  net.status_changed.connect(tracker, [&](NetState s) {
+    if (s == NetState::Connecting) was_connecting = true;
+    if (s == NetState::Offline && was_connecting) a.failed = true;
+    if (s == NetState::Online) a.online = true;
   });
   net.connect_server();
   pump({&net}, [&] { return (a.online && net.my_id() != 0) || a.failed; });
@@ -85,16 +85,16 @@ TEST(NetTls, RaceTrafficFlowsOverTls) {
   Net a(config(relay.url(), "Ana", pki.ca)), b(config(relay.url(), "Bia", pki.ca));
   std::vector<int> got;
   eng::Tracker tracker;
-  b.message.connect(tracker, [&](const nlohmann::json& m) {
-    if (m.value("t", "") == "r") got.push_back(m["d"]["i"]);
+  b.message.connect(tracker, [&](const protocol::ServerMessage& m) {
+    if (auto* r = std::get_if<protocol::Relay>(&m)) got.push_back(r->d["i"]);
   });
   a.connect_server();
   b.connect_server();
   ASSERT_TRUE(pump({&a, &b}, [&] { return a.my_id() && b.my_id(); }));
-  a.send({{"t", "create"}});
+  a.create_room();
   ASSERT_TRUE(pump({&a, &b}, [&] { return a.in_room(); }));
-  b.send({{"t", "join"}, {"code", a.room()["code"]}});
-  ASSERT_TRUE(pump({&a, &b}, [&] { return a.room()["players"].size() == 2; }));
+  b.join_room(a.room().code);
+  ASSERT_TRUE(pump({&a, &b}, [&] { return a.room().players.size() == 2; }));
   for (int i = 0; i < 100; ++i) a.relay({{"i", i}});
   ASSERT_TRUE(pump({&a, &b}, [&] { return got.size() == 100; }));
   for (int i = 0; i < 100; ++i) EXPECT_EQ(got[i], i);

@@ -2,25 +2,23 @@
 // Test support: a relay server running in-process on 127.0.0.1 with a port the system chose,
 // its own throwaway database, and optionally TLS; a throwaway certificate authority made with
 // the openssl command; and a small synchronous WebSocket client for speaking the protocol by hand.
+// The client's Beast machinery lives in relay_harness.cpp, so the many tests that include this
+// header do not each compile it.
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "server.h"
 
@@ -126,35 +124,13 @@ struct TestPki {
 // never comes fails instead of hanging.
 class WsClient {
  public:
-  bool connect(unsigned short port, const std::string& target = "/ws") {
-    namespace asio = boost::asio;
-    try {
-      asio::ip::tcp::resolver res(_ioc);
-      asio::connect(_ws.next_layer(), res.resolve("127.0.0.1", std::to_string(port)));
-      timeval tv{10, 0};
-      ::setsockopt(_ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-      _ws.handshake("127.0.0.1:" + std::to_string(port), target);
-      _ws.read_message_max(1 << 20);
-      return true;
-    } catch (const std::exception&) {
-      return false;
-    }
-  }
-  bool send(const std::string& text, bool binary = false) {
-    boost::system::error_code ec;
-    _ws.binary(binary);
-    _ws.write(boost::asio::buffer(text), ec);
-    return !ec;
-  }
+  WsClient();
+  ~WsClient();
+  bool connect(unsigned short port, const std::string& target = "/ws");
+  bool send(const std::string& text, bool binary = false);
   bool send(const nlohmann::json& m) { return send(m.dump()); }
   // The next frame as text; nullopt when the connection ended or nothing came in time.
-  std::optional<std::string> recv_raw() {
-    boost::beast::flat_buffer buf;
-    boost::system::error_code ec;
-    _ws.read(buf, ec);
-    if (ec) return std::nullopt;
-    return boost::beast::buffers_to_string(buf.cdata());
-  }
+  std::optional<std::string> recv_raw();
   std::optional<nlohmann::json> recv() {
     auto s = recv_raw();
     if (!s) return std::nullopt;
@@ -189,33 +165,15 @@ class WsClient {
     ADD_FAILURE() << "no pong";
     return before;
   }
-  bool is_open() const { return _ws.is_open(); }
+  bool is_open() const;
 
  private:
-  boost::asio::io_context _ioc;
-  boost::beast::websocket::stream<boost::asio::ip::tcp::socket> _ws{_ioc};
+  struct Socket;
+  std::unique_ptr<Socket> _s;
   int _fence = 1000000;
 };
 
-// One HTTP GET over a fresh connection: status and body.
-inline std::pair<int, std::string> http_get(unsigned short port, const std::string& target) {
-  namespace asio = boost::asio;
-  namespace http = boost::beast::http;
-  try {
-    asio::io_context ioc;
-    asio::ip::tcp::socket sock(ioc);
-    asio::ip::tcp::resolver res(ioc);
-    asio::connect(sock, res.resolve("127.0.0.1", std::to_string(port)));
-    http::request<http::empty_body> req(http::verb::get, target, 11);
-    req.set(http::field::host, "127.0.0.1");
-    http::write(sock, req);
-    boost::beast::flat_buffer buf;
-    http::response<http::string_body> resp;
-    http::read(sock, buf, resp);
-    return {static_cast<int>(resp.result_int()), resp.body()};
-  } catch (const std::exception&) {
-    return {0, ""};
-  }
-}
+// One HTTP GET over a fresh connection: status and body; {0, ""} when it fails.
+std::pair<int, std::string> http_get(unsigned short port, const std::string& target);
 
 }  // namespace relay::testing

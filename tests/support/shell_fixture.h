@@ -19,6 +19,11 @@
 #include "services/net.h"
 #include "services/settings.h"
 #include "support/net_pump.h"
+#include "ui/main_menu.h"
+#include "ui/online_lobby.h"
+#include "ui/ranking_screen.h"
+#include "ui/route_screen.h"
+#include "ui/settings_screen.h"
 #include "ui/ui_kit.h"
 
 namespace tavro {
@@ -32,12 +37,24 @@ class MainProbe {
   static void race_done(Main& m, const std::string& a) {
     m._on_race_done(parse_race_action(a).value());
   }
-  static void msg(Main& m, const nlohmann::json& j) { m._on_msg(j); }
+  static void msg(Main& m, const protocol::ServerMessage& j) { m._on_msg(j); }
 };
 
 }  // namespace tavro
 
 namespace shell_test {
+
+// Which screen is in front, as the tests name them.
+enum class Kind { NONE, MENU, ROUTES, ONLINE, RANKING, SETTINGS_SCREEN };
+
+inline Kind kind_of(const tavro::MenuScreen* s) {
+  if (dynamic_cast<const tavro::MainMenu*>(s)) return Kind::MENU;
+  if (dynamic_cast<const tavro::RouteScreen*>(s)) return Kind::ROUTES;
+  if (dynamic_cast<const tavro::OnlineLobby*>(s)) return Kind::ONLINE;
+  if (dynamic_cast<const tavro::RankingScreen*>(s)) return Kind::RANKING;
+  if (dynamic_cast<const tavro::SettingsScreen*>(s)) return Kind::SETTINGS_SCREEN;
+  return Kind::NONE;
+}
 
 inline std::filesystem::path fresh_dir(const std::string& tag) {
   static int n = 0;
@@ -116,7 +133,7 @@ class ShellFixture : public ::testing::Test {
   }
   bool tap(const std::string& text) { return tap(button(text)); }
 
-  tavro::MenuScreen::Kind kind() const { return main->screen()->kind(); }
+  Kind kind() const { return kind_of(main->screen()); }
 
   std::filesystem::path dir;
   eng::Scene scene;

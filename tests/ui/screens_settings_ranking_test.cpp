@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "engine/ui/scroll_area.h"
+#include "protocol/codec.h"
 #include "support/shell_fixture.h"
 #include "ui/hud.h"
 #include "ui/ranking_screen.h"
@@ -14,8 +15,8 @@
 
 namespace {
 
-using Kind = tavro::MenuScreen::Kind;
 using shell_test::find_label;
+using shell_test::Kind;
 
 class Screens : public shell_test::ShellFixture {
  protected:
@@ -121,12 +122,14 @@ TEST_F(Ranking, ShowsTheRowsOfTheSelectedRouteFromARankReply) {
   ASSERT_EQ(before.size(), 1u);
   EXPECT_EQ(before[0][0]->text(), "Sem conexão com o servidor.");
 
-  r->on_message(nlohmann::json::parse(R"({"t":"rank","data":{
+  const auto reply = tavro::protocol::decode_server(R"({"t":"rank","data":{
     "0":[{"team":"Zelbo & Redi-riv","stars":3.0,"score":4820.7},
          {"team":"Tavro & Rerer","stars":2,"score":1500},
          {"team":"Bibi & Zelbo","stars":2,"score":950},
          {"team":"Duende417 & Redi-riv","stars":0,"score":12}],
-    "2":[]}})"));
+    "2":[]}})");
+  ASSERT_TRUE(reply.ok());
+  r->on_message(reply.message);
   frame();
   auto rows = lines(r);
   ASSERT_EQ(rows.size(), 4u);
@@ -155,7 +158,7 @@ TEST_F(Ranking, ShowsTheRowsOfTheSelectedRouteFromARankReply) {
               "Ninguém entregou presentes nesta rota ainda. Seja a primeira dupla!");
   }
   // Other messages leave the table alone.
-  r->on_message({{"t", "room"}, {"room", nlohmann::json::object()}});
+  r->on_message(tavro::protocol::RoomUpdate{});
   r->select(0);
   frame();
   EXPECT_EQ(lines(r).size(), 4u);

@@ -144,13 +144,16 @@ int main(int argc, char** argv) {
   click("RANKING");
   shot("ranking_offline");
   if (auto* rs = dynamic_cast<tavro::RankingScreen*>(shell->screen())) {
-    rs->on_message(nlohmann::json::parse(R"({"t":"rank","data":{
-      "0":[{"team":"Zelbo & Redi-riv","stars":3,"score":4820.0},
-           {"team":"Tavro & Rerer","stars":2,"score":3710},
-           {"team":"Bibi & Zelbo","stars":2,"score":2950},
-           {"team":"Um nome de dupla comprido demais para caber na coluna & Outro","stars":1,"score":1200},
-           {"team":"Duende417 & Redi-riv","stars":0,"score":310}],
-      "1":[]}})"));
+    // Handed over as a record: the long team shows how a row clips, which the relay would never
+    // send.
+    tavro::protocol::Ranking table;
+    table.data.routes[0] = {
+        {"Zelbo & Redi-riv", 3, 4820},
+        {"Tavro & Rerer", 2, 3710},
+        {"Bibi & Zelbo", 2, 2950},
+        {"Um nome de dupla comprido demais para caber na coluna & Outro", 1, 1200},
+        {"Duende417 & Redi-riv", 0, 310}};
+    rs->on_message(table);
   }
   shot("ranking");
   click("Lago Gelado");
@@ -168,7 +171,7 @@ int main(int argc, char** argv) {
   app->scene().end_frame();
   net.connect_server();
   partner.connect_server();
-  for (int i = 0; i < 1200 && (net.state() != "online" || partner.state() != "online"); ++i) {
+  for (int i = 0; i < 1200 && (!net.online() || !partner.online()); ++i) {
     pump();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
@@ -182,10 +185,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 600 && !net.in_room(); ++i) frames(1, pump);
   frames(4, pump);
   shot("online_alone");
-  const std::string code = net.room().value("code", "");
-  partner.send({{"t", "join"}, {"code", code}});
-  for (int i = 0; i < 600 && net.room().value("players", nlohmann::json::array()).size() < 2; ++i)
-    frames(1, pump);
+  partner.join_room(net.room().code);
+  for (int i = 0; i < 600 && net.room().players.size() < 2; ++i) frames(1, pump);
   frames(20, pump);
   shot("online_room");
   app->scene().root().free_children();

@@ -1,0 +1,21 @@
+#pragma once
+// How the lobby is tuned: grace period, capacities and the pace of race reports. Apart from the
+// lobby itself so the server's front (options, the server object) builds without it.
+
+#include <chrono>
+#include <cstddef>
+
+namespace relay {
+
+using Clock = std::chrono::steady_clock;
+
+struct LobbyOptions {
+  std::chrono::milliseconds grace{120000};       // how long a dropped member keeps its place
+  std::size_t max_rooms = 100000;                // codes are four letters: 456 976 at most
+  std::size_t max_players = 200000;              // live and absent players kept at once
+  int reports_burst = 3;                         // "score"/"end" reports allowed at once...
+  std::chrono::milliseconds report_every{3000};  // ...and one more per this interval
+  bool log = true;                               // a line on stderr per connection, room, join...
+};
+
+}  // namespace relay

@@ -1,0 +1,32 @@
+#pragma once
+// What a connection's session sees of the lobby: it attaches itself, hands over each text frame
+// and detaches at the end; the listener and the health page read two counts. The sessions (all
+// the WebSocket and TLS machinery) are built against this alone, so a change to the lobby never
+// recompiles them.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace relay {
+
+class Peer;
+
+class Switchboard {
+ public:
+  using ConnId = std::uint64_t;
+
+  virtual ~Switchboard() = default;
+  // A new connection; its peer must stay valid until `detach`.
+  virtual ConnId attach(Peer* peer, const std::string& remote = {}) = 0;
+  virtual void detach(ConnId conn) = 0;
+  // One text frame from a connection.
+  virtual void handle(ConnId conn, std::string_view frame) = 0;
+  // Refuses a frame the session could not accept (binary, oversized) with the reason given.
+  virtual void refuse(ConnId conn, const std::string& why) = 0;
+  virtual std::size_t room_count() const = 0;
+  virtual std::size_t connection_count() const = 0;
+};
+
+}  // namespace relay

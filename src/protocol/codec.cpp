@@ -1,0 +1,346 @@
+#include "protocol/codec.h"
+
+#include <cmath>
+#include <exception>
+#include <type_traits>
+
+#include "protocol/fields.h"
+#include "protocol/names.h"
+
+namespace tavro::protocol {
+
+using nlohmann::json;
+
+namespace {
+
+// ---- fields shared by several records ----
+
+// A clock echoed as it came: whole numbers stay integers on the wire.
+json clock_value(double c) {
+  if (std::trunc(c) == c && std::fabs(c) < 9e15) return static_cast<std::int64_t>(c);
+  return c;
+}
+
+bool read_route(const json& m, int& out) {
+  auto v = fields::small_int(m, "route", 0, ROUTES - 1);
+  if (v) out = *v;
+  return v.has_value();
+}
+
+bool read_result(const json& m, int& score, int& stars) {
+  auto s = fields::small_int(m, "score", 0, SCORE_MAX);
+  auto st = fields::small_int(m, "stars", 0, STARS_MAX);
+  if (!s || !st) return false;
+  score = *s;
+  stars = *st;
+  return true;
+}
+
+json write_room(const RoomState& r) {
+  json players = json::array();
+  for (const RoomPlayer& p : r.players)
+    players.push_back(
+        {{"id", p.id}, {"name", p.name}, {"role", role_name(p.role)}, {"online", p.online}});
+  return {{"code", r.code}, {"owner", r.owner}, {"route", r.route}, {"players", players}};
+}
+
+bool read_player(const json& p, RoomPlayer& out) {
+  auto id = fields::small_int(p, "id", 1, ID_MAX);
+  auto name = fields::name(p, "name", NAME_LEN);
+  auto role = fields::text(p, "role", 16);
+  auto online = fields::boolean(p, "online");
+  if (!id || !name || !role || !online) return false;
+  const auto r = role_from(*role);
+  out = {*id, *name, r.value_or(Role::Pilot), *online};
+  return r.has_value();
+}
+
+bool read_room(const json& m, RoomState& out) {
+  auto code = fields::text(m, "code", CODE_LEN);
+  auto owner = fields::small_int(m, "owner", 1, ID_MAX);
+  const json* players = fields::list(m, "players");
+  if (!code || room_code(*code) != *code || !owner || !read_route(m, out.route) || !players ||
+      players->size() > static_cast<std::size_t>(ROOM_SIZE))
+    return false;
+  out.code = *code;
+  out.owner = *owner;
+  for (const json& p : *players)
+    if (!read_player(p, out.players.emplace_back())) return false;
+  return true;
+}
+
+json write_table(const RankTable& t) {
+  json data = json::object();
+  for (int r = 0; r < ROUTES; ++r) {
+    json rows = json::array();
+    for (const RankRow& row : t.routes[static_cast<std::size_t>(r)])
+      rows.push_back({{"team", row.team}, {"stars", row.stars}, {"score", row.score}});
+    data[std::to_string(r)] = rows;
+  }
+  return data;
+}
+
+bool read_table(const json& data, RankTable& out) {
+  for (int r = 0; r < ROUTES; ++r) {
+    const json* rows = fields::any(data, std::to_string(r));
+    if (!rows) continue;  // a route nobody raced yet
+    if (!rows->is_array() || rows->size() > RANK_ROWS) return false;
+    for (const json& row : *rows) {
+      RankRow& o = out.routes[static_cast<std::size_t>(r)].emplace_back();
+      auto team = fields::name(row, "team", TEAM_LEN);
+      if (!team || !read_result(row, o.score, o.stars)) return false;
+      o.team = *team;
+    }
+  }
+  return true;
+}
+
+// ---- one writer and one reader per record ----
+
+// The records that carry nothing but their kind.
+template <class R>
+requires std::is_empty_v<R>
+void write(json&, const R&) {}
+template <class R>
+requires std::is_empty_v<R>
+bool read(const json&, R&) {
+  return true;
+}
+
+void write(json& m, const Relay& r) {
+  m["d"] = r.d;
+}
+bool read(const json& m, Relay& out) {
+  const json* d = fields::any(m, "d");
+  if (d) out.d = *d;
+  return d != nullptr;
+}
+
+void write(json& m, const Hello& r) {
+  m["name"] = r.name;
+  m["token"] = r.token;
+}
+// A hello is never refused for its name (the player would be left without an identity): a name
+// that is not a string reads as none, and the relay makes the best of the rest.
+bool read(const json& m, Hello& out) {
+  const json* name = fields::any(m, "name");
+  if (name && name->is_string()) out.name = name->get<std::string>();
+  const json* token = fields::any(m, "token");
+  if (!token || !token->is_string()) return true;
+  auto t = fields::text(m, "token", TOKEN_LEN);
+  if (t) out.token = *t;
+  return t.has_value();
+}
+
+// A ping and its pong carry the same clock.
+template <class R>
+requires std::is_same_v<R, Ping> || std::is_same_v<R, Pong>
+void write(json& m, const R& r) {
+  m["c"] = clock_value(r.c);
+}
+template <class R>
+requires std::is_same_v<R, Ping> || std::is_same_v<R, Pong>
+bool read(const json& m, R& out) {
+  auto c = fields::number(m, "c");
+  if (c) out.c = *c;
+  return c.has_value();
+}
+
+void write(json& m, const JoinRoom& r) {
+  m["code"] = r.code;
+}
+bool read(const json& m, JoinRoom& out) {
+  const json* code = fields::any(m, "code");
+  auto c =
+      code && code->is_string() ? room_code(code->get_ref<const std::string&>()) : std::nullopt;
+  if (c) out.code = *c;
+  return c.has_value();
+}
+
+void write(json& m, const Rename& r) {
+  m["name"] = r.name;
+}
+bool read(const json& m, Rename& out) {
+  auto n = fields::name(m, "name", NAME_LEN);
+  if (n) out.name = *n;
+  return n.has_value();
+}
+
+void write(json& m, const ChooseRoute& r) {
+  m["route"] = r.route;
+}
+bool read(const json& m, ChooseRoute& out) {
+  return read_route(m, out.route);
+}
+
+void write(json& m, const ReportEnd& r) {
+  json result = r.result.is_object() ? r.result : json::object();
+  result["score"] = r.score;
+  result["stars"] = r.stars;
+  m["result"] = std::move(result);
+}
+bool read(const json& m, ReportEnd& out) {
+  const json* res = fields::object(m, "result");
+  if (!res || !read_result(*res, out.score, out.stars)) return false;
+  out.result = *res;
+  return true;
+}
+
+void write(json& m, const ReportScore& r) {
+  m["route"] = r.route;
+  m["score"] = r.score;
+  m["stars"] = r.stars;
+  m["team"] = r.team;
+  m["mode"] = report_mode_name(r.mode);
+}
+bool read(const json& m, ReportScore& out) {
+  auto team = fields::name(m, "team", TEAM_LEN);
+  auto mode_text = fields::text(m, "mode", 16);
+  if (!read_route(m, out.route) || !read_result(m, out.score, out.stars) || !team || !mode_text)
+    return false;
+  out.team = *team;
+  const auto mode = report_mode_from(*mode_text);
+  // "online" races are reported with "end", by the relay's own account of who raced.
+  out.mode = mode.value_or(ReportMode::Online);
+  return out.mode != ReportMode::Online;
+}
+
+void write(json& m, const Joined& r) {
+  m["id"] = r.id;
+  m["token"] = r.token;
+}
+bool read(const json& m, Joined& out) {
+  auto id = fields::small_int(m, "id", 1, ID_MAX);
+  auto token = fields::text(m, "token", TOKEN_LEN);
+  if (!id || !token) return false;
+  out = {*id, *token};
+  return true;
+}
+
+void write(json& m, const RoomUpdate& r) {
+  m["room"] = write_room(r.room);
+}
+bool read(const json& m, RoomUpdate& out) {
+  const json* room = fields::object(m, "room");
+  return room && read_room(*room, out.room);
+}
+
+void write(json& m, const RaceStart& r) {
+  m["route"] = r.route;
+  m["seed"] = r.seed;
+}
+bool read(const json& m, RaceStart& out) {
+  auto seed = fields::small_int(m, "seed", 1, SEED_MAX);
+  if (!read_route(m, out.route) || !seed) return false;
+  out.seed = *seed;
+  return true;
+}
+
+void write(json& m, const Refusal& r) {
+  m["msg"] = r.msg;
+}
+bool read(const json& m, Refusal& out) {
+  auto msg = fields::text(m, "msg", REFUSAL_BYTES);
+  if (msg) out.msg = *msg;
+  return msg.has_value();
+}
+
+void write(json& m, const Ranking& r) {
+  m["data"] = write_table(r.data);
+}
+bool read(const json& m, Ranking& out) {
+  const json* data = fields::object(m, "data");
+  return data && read_table(*data, out.data);
+}
+
+// ---- frames ----
+
+json parse_shallow(std::string_view frame) {
+  bool too_deep = false;
+  json m = json::parse(
+      frame,
+      [&too_deep](int depth, json::parse_event_t, json&) {
+        if (depth > MAX_DEPTH) too_deep = true;
+        return depth <= MAX_DEPTH;
+      },
+      false);
+  return too_deep ? json(json::value_t::discarded) : m;
+}
+
+template <class Message>
+std::string encode_any(const Message& msg) {
+  json m = json::object();
+  std::visit(
+      [&m](const auto& r) {
+        m["t"] = r.kind;
+        write(m, r);
+      },
+      msg);
+  return m.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// Tries each alternative of the variant in turn for the kind `t`.
+template <class Message, std::size_t I = 0>
+bool decode_kind(std::string_view t, const json& m, Decoded<Message>& out) {
+  if constexpr (I == std::variant_size_v<Message>) {
+    return false;
+  } else {
+    using Record = std::variant_alternative_t<I, Message>;
+    if (t != Record::kind) return decode_kind<Message, I + 1>(t, m, out);
+    Record r;
+    const bool ok = read(m, r);
+    out.message = ok ? std::move(r) : Record{};
+    out.fault = ok ? Fault::None : Fault::BadFields;
+    return true;
+  }
+}
+
+template <class Message>
+Decoded<Message> decode_any(std::string_view frame) {
+  Decoded<Message> out;
+  try {
+    const json m = parse_shallow(frame);
+    if (m.is_discarded() || !m.is_object()) return out;
+    std::string_view t;
+    if (const json* tv = fields::any(m, "t")) {
+      if (!tv->is_string()) return out;
+      t = tv->get_ref<const std::string&>();
+    }
+    if (!decode_kind(t, m, out)) out.fault = Fault::UnknownKind;
+  } catch (const std::exception&) {
+    out = {};
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string_view fault_name(Fault f) {
+  switch (f) {
+    case Fault::None:
+      return "none";
+    case Fault::Malformed:
+      return "malformed";
+    case Fault::UnknownKind:
+      return "unknown kind";
+    case Fault::BadFields:
+      return "bad fields";
+  }
+  return "";
+}
+
+std::string encode(const ClientMessage& m) {
+  return encode_any(m);
+}
+std::string encode(const ServerMessage& m) {
+  return encode_any(m);
+}
+
+ClientFrame decode_client(std::string_view frame) {
+  return decode_any<ClientMessage>(frame);
+}
+ServerFrame decode_server(std::string_view frame) {
+  return decode_any<ServerMessage>(frame);
+}
+
+}  // namespace tavro::protocol

@@ -1,0 +1,78 @@
+#include "protocol/fields.h"
+
+#include <cmath>
+
+#include "protocol/names.h"
+
+namespace tavro::protocol::fields {
+
+using nlohmann::json;
+
+std::optional<double> value_number(const json& v) {
+  if (!v.is_number()) return std::nullopt;
+  const double d = v.get<double>();
+  if (!std::isfinite(d)) return std::nullopt;
+  return d;
+}
+
+std::optional<std::int64_t> value_integer(const json& v, std::int64_t lo, std::int64_t hi) {
+  auto d = value_number(v);
+  if (!d) return std::nullopt;
+  const double t = std::trunc(*d);
+  if (t < static_cast<double>(lo) || t > static_cast<double>(hi)) return std::nullopt;
+  return static_cast<std::int64_t>(t);
+}
+
+const json* any(const json& obj, std::string_view key) {
+  if (!obj.is_object()) return nullptr;
+  auto it = obj.find(key);
+  return it == obj.end() ? nullptr : &*it;
+}
+
+std::optional<double> number(const json& obj, std::string_view key) {
+  const json* v = any(obj, key);
+  return v ? value_number(*v) : std::nullopt;
+}
+
+std::optional<std::int64_t> integer(const json& obj, std::string_view key, std::int64_t lo,
+                                    std::int64_t hi) {
+  const json* v = any(obj, key);
+  return v ? value_integer(*v, lo, hi) : std::nullopt;
+}
+
+std::optional<int> small_int(const json& obj, std::string_view key, int lo, int hi) {
+  auto v = integer(obj, key, lo, hi);
+  return v ? std::optional<int>(static_cast<int>(*v)) : std::nullopt;
+}
+
+std::optional<bool> boolean(const json& obj, std::string_view key) {
+  const json* v = any(obj, key);
+  if (!v || !v->is_boolean()) return std::nullopt;
+  return v->get<bool>();
+}
+
+std::optional<std::string> text(const json& obj, std::string_view key, std::size_t max_bytes) {
+  const json* v = any(obj, key);
+  if (!v || !v->is_string()) return std::nullopt;
+  const auto& s = v->get_ref<const std::string&>();
+  if (s.size() > max_bytes) return std::nullopt;
+  return s;
+}
+
+std::optional<std::string> name(const json& obj, std::string_view key, std::size_t max_chars) {
+  const json* v = any(obj, key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return clean_name(v->get_ref<const std::string&>(), max_chars);
+}
+
+const json* object(const json& obj, std::string_view key) {
+  const json* v = any(obj, key);
+  return v && v->is_object() ? v : nullptr;
+}
+
+const json* list(const json& obj, std::string_view key) {
+  const json* v = any(obj, key);
+  return v && v->is_array() ? v : nullptr;
+}
+
+}  // namespace tavro::protocol::fields

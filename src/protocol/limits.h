@@ -1,0 +1,28 @@
+#pragma once
+// The one set of limits of the relay protocol. The server refuses what falls outside them, the
+// client drops a server message that does, and the screens size their entries by them, so both
+// ends agree on every bound by construction.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tavro::protocol {
+
+constexpr std::size_t NAME_LEN = 14;        // characters of a player's name
+constexpr std::size_t TEAM_LEN = 40;        // characters of a team in the ranking
+constexpr std::size_t CODE_LEN = 4;         // letters of a room code
+constexpr std::size_t TOKEN_LEN = 64;       // bytes of a reconnection token (the relay draws 32)
+constexpr std::size_t REFUSAL_BYTES = 400;  // of a refusal shown to the player
+constexpr int ROUTES = 3;                   // route numbers run 0..ROUTES-1
+constexpr int ROOM_SIZE = 2;                // members of a room
+constexpr std::size_t RANK_ROWS = 50;       // rows of one route's ranking in a reply
+constexpr int STARS_MAX = 3;
+constexpr int SCORE_MAX = 10'000'000;
+constexpr int SEED_MAX = 1'000'000;  // race seeds run 1..SEED_MAX
+constexpr int ID_MAX = 2'147'483'647;
+// Our messages nest a few levels at most. Deeper input is refused before it is built, since
+// copying, printing and freeing a document all recurse once per level: a frame of brackets
+// would otherwise run either end out of stack.
+constexpr int MAX_DEPTH = 64;
+
+}  // namespace tavro::protocol

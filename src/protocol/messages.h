@@ -1,0 +1,220 @@
+#pragma once
+// Every message of the relay protocol as a typed record: what a client sends (`ClientMessage`)
+// and what the relay sends back (`ServerMessage`). Each record names its kind, the "t" it
+// travels under; `codec.h` turns records into frames and frames into records, checking every
+// field against `limits.h`.
+//
+// The relay, the game's relay client and the load tool all build on this one library rather
+// than each keeping its own reader: a kind, a field or a limit is then written once, and the two
+// ends agree on it by construction (a name the settings screen accepts is a name the relay
+// accepts; a room the relay sends is one the client decodes). It needs only the standard library
+// and nlohmann-json, so linking it brings in neither SDL nor the network stack. Race traffic
+// ("r") is the one exception on the relay's side: frames of the usual shape are checked by its
+// own allocation-free scanner and forwarded byte for byte, and only the unusual ones come here.
+//
+// Two records carry a JSON value through untouched: `Relay::d`, the race traffic that the relay
+// passes from one member to the other without reading it (the race decodes it, strictly, in its
+// own codec), and `ReportEnd::result`, the race's result record, of which the relay reads only
+// the score and the stars.
+
+#include <array>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "protocol/limits.h"
+
+namespace tavro::protocol {
+
+// Who does what in an online race: the pilot steers (and its device runs the race), the
+// deliverer throws.
+enum class Role { Pilot, Deliverer };
+std::string_view role_name(Role r);
+std::optional<Role> role_from(std::string_view s);
+Role other(Role r);
+
+// How a reported race was played. A client reports `Local`, `SoloPilot` and `SoloDeliver` races
+// with "score"; the relay files races reported with "end" as `Online`.
+enum class ReportMode { Local, SoloPilot, SoloDeliver, Online };
+std::string_view report_mode_name(ReportMode m);
+std::optional<ReportMode> report_mode_from(std::string_view s);
+
+struct RoomPlayer {
+  int id = 0;
+  std::string name;
+  Role role = Role::Pilot;
+  bool online = false;
+  bool operator==(const RoomPlayer&) const = default;
+};
+
+// A room as the relay shows it to its members; an empty code means no room.
+struct RoomState {
+  std::string code;
+  int owner = 0;
+  int route = 0;
+  std::vector<RoomPlayer> players;
+
+  bool empty() const { return code.empty(); }
+  // The member with `id`, or null.
+  const RoomPlayer* member(int id) const;
+  // The first member whose id is not `id`, or null.
+  const RoomPlayer* other_than(int id) const;
+  // The member holding `role`, or null.
+  const RoomPlayer* in_role(Role role) const;
+  // Both places taken and both members connected.
+  bool ready() const;
+  bool operator==(const RoomState&) const = default;
+};
+
+struct RankRow {
+  std::string team;
+  int stars = 0;
+  int score = 0;
+  bool operator==(const RankRow&) const = default;
+};
+
+// The best rows of every route, best first; a route without entries has an empty list.
+struct RankTable {
+  std::array<std::vector<RankRow>, ROUTES> routes;
+  bool operator==(const RankTable&) const = default;
+};
+
+// ---- both ways ----
+
+// Race traffic for the other member of the room.
+struct Relay {
+  static constexpr std::string_view kind = "r";
+  nlohmann::json d;
+  bool operator==(const Relay&) const = default;
+};
+
+// ---- client to relay ----
+
+// The first message of every connection: who this is, and the token of a previous connection.
+struct Hello {
+  static constexpr std::string_view kind = "hello";
+  std::string name;
+  std::string token;
+  bool operator==(const Hello&) const = default;
+};
+// `c` is the sender's clock in milliseconds; the answer echoes it.
+struct Ping {
+  static constexpr std::string_view kind = "ping";
+  double c = 0;
+  bool operator==(const Ping&) const = default;
+};
+struct Leave {
+  static constexpr std::string_view kind = "leave";
+  bool operator==(const Leave&) const = default;
+};
+struct CreateRoom {
+  static constexpr std::string_view kind = "create";
+  bool operator==(const CreateRoom&) const = default;
+};
+struct JoinRoom {
+  static constexpr std::string_view kind = "join";
+  std::string code;
+  bool operator==(const JoinRoom&) const = default;
+};
+struct Rename {
+  static constexpr std::string_view kind = "name";
+  std::string name;
+  bool operator==(const Rename&) const = default;
+};
+struct SwapRoles {
+  static constexpr std::string_view kind = "swap";
+  bool operator==(const SwapRoles&) const = default;
+};
+struct ChooseRoute {
+  static constexpr std::string_view kind = "route";
+  int route = 0;
+  bool operator==(const ChooseRoute&) const = default;
+};
+struct StartRace {
+  static constexpr std::string_view kind = "start";
+  bool operator==(const StartRace&) const = default;
+};
+// The pilot's device reports how an online race ended.
+struct ReportEnd {
+  static constexpr std::string_view kind = "end";
+  int score = 0;
+  int stars = 0;
+  nlohmann::json result = nlohmann::json::object();  // the whole result record
+  bool operator==(const ReportEnd&) const = default;
+};
+// A local or solo race for the ranking.
+struct ReportScore {
+  static constexpr std::string_view kind = "score";
+  int route = 0;
+  int score = 0;
+  int stars = 0;
+  std::string team;
+  ReportMode mode = ReportMode::Local;
+  bool operator==(const ReportScore&) const = default;
+};
+struct AskRanking {
+  static constexpr std::string_view kind = "rank";
+  bool operator==(const AskRanking&) const = default;
+};
+
+using ClientMessage =
+    std::variant<Hello, Ping, Relay, Leave, CreateRoom, JoinRoom, Rename, SwapRoles, ChooseRoute,
+                 StartRace, ReportEnd, ReportScore, AskRanking>;
+
+// ---- relay to client ----
+
+struct Joined {
+  static constexpr std::string_view kind = "joined";
+  int id = 0;
+  std::string token;
+  bool operator==(const Joined&) const = default;
+};
+struct RoomUpdate {
+  static constexpr std::string_view kind = "room";
+  RoomState room;
+  bool operator==(const RoomUpdate&) const = default;
+};
+// This client is in no room any more.
+struct LeftRoom {
+  static constexpr std::string_view kind = "left";
+  bool operator==(const LeftRoom&) const = default;
+};
+struct Pong {
+  static constexpr std::string_view kind = "pong";
+  double c = 0;
+  bool operator==(const Pong&) const = default;
+};
+// Both members race now, on the same route with the same seed.
+struct RaceStart {
+  static constexpr std::string_view kind = "start";
+  int route = 0;
+  int seed = 1;
+  bool operator==(const RaceStart&) const = default;
+};
+// A request was refused; `msg` is shown to the player as it is.
+struct Refusal {
+  static constexpr std::string_view kind = "err";
+  std::string msg;
+  bool operator==(const Refusal&) const = default;
+};
+struct PartnerLeft {
+  static constexpr std::string_view kind = "partner_left";
+  bool operator==(const PartnerLeft&) const = default;
+};
+struct Ranking {
+  static constexpr std::string_view kind = "rank";
+  RankTable data;
+  bool operator==(const Ranking&) const = default;
+};
+
+using ServerMessage = std::variant<Joined, RoomUpdate, LeftRoom, Pong, RaceStart, Relay, Refusal,
+                                   PartnerLeft, Ranking>;
+
+// The "t" of a message.
+std::string_view kind_of(const ClientMessage& m);
+std::string_view kind_of(const ServerMessage& m);
+
+}  // namespace tavro::protocol

@@ -1,0 +1,249 @@
+// The relay protocol's codec: what decodes and what does not, in both directions, and that every
+// record survives the trip through a frame.
+
+#include "protocol/codec.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tavro::protocol {
+namespace {
+
+struct Case {
+  const char* why;
+  std::string frame;
+  Fault fault;
+};
+
+const std::string ROOM_OK = R"({"code":"ABCD","owner":3,"route":1,"players":[)"
+                            R"({"id":3,"name":"Bia","role":"pilot","online":true},)"
+                            R"({"id":7,"name":"Ana","role":"deliverer","online":false}]})";
+
+// The pieces one after the other (GCC 12 warns falsely on chains of string `+`).
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out.append(p);
+  return out;
+}
+
+// Replaces the first `from` in `s` by `to`.
+std::string with(std::string s, const std::string& from, const std::string& to) {
+  const auto at = s.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return s.replace(at, from.size(), to);
+}
+
+std::string room(const std::string& body) {
+  return cat({R"({"t":"room","room":)", body, "}"});
+}
+
+TEST(ProtocolDecode, FramesFromTheRelay) {
+  const std::string long_token(TOKEN_LEN + 1, 'a');
+  const std::string long_name = cat({"\"", std::string(NAME_LEN + 1, 'x'), "\""});
+  const std::string rows_full = [] {
+    std::string rows;
+    for (std::size_t i = 0; i <= RANK_ROWS; ++i)
+      rows.append(i ? "," : "").append(R"({"team":"A & B","stars":1,"score":5})");
+    return cat({R"({"t":"rank","data":{"0":[)", rows, "]}}"});
+  }();
+  const Case cases[] = {
+      {"joined", R"({"t":"joined","id":7.9,"token":"tok"})", Fault::None},
+      {"room", room(ROOM_OK), Fault::None},
+      {"an empty room", room(R"({"code":"WXYZ","owner":1,"route":0,"players":[]})"), Fault::None},
+      {"left", R"({"t":"left"})", Fault::None},
+      {"pong", R"({"t":"pong","c":12.5})", Fault::None},
+      {"start", R"({"t":"start","route":2,"seed":1000000})", Fault::None},
+      {"relay with any payload", R"({"t":"r","d":[1,2]})", Fault::None},
+      {"err", R"({"t":"err","msg":"Nenhuma sala com esse código."})", Fault::None},
+      {"partner_left", R"({"t":"partner_left","extra":1})", Fault::None},
+      {"rank with a route absent", R"({"t":"rank","data":{"1":[]}})", Fault::None},
+      {"rank", R"({"t":"rank","data":{"0":[{"team":"A & B","stars":3,"score":4820.7}]}})",
+       Fault::None},
+
+      {"not JSON", "{\"t\":", Fault::Malformed},
+      {"a list", "[1,2]", Fault::Malformed},
+      {"a number", "42", Fault::Malformed},
+      {"a \"t\" that is no string", R"({"t":5})", Fault::Malformed},
+      {"nested too deep",
+       cat({"{\"t\":\"r\",\"d\":", std::string(100, '['), std::string(100, ']'), "}"}),
+       Fault::Malformed},
+      {"an unknown kind", R"({"t":"mystery"})", Fault::UnknownKind},
+      {"no kind at all", R"({"id":3})", Fault::UnknownKind},
+      {"a client kind", R"({"t":"hello","name":"x","token":""})", Fault::UnknownKind},
+
+      {"joined without a token", R"({"t":"joined","id":7})", Fault::BadFields},
+      {"joined with id 0", R"({"t":"joined","id":0,"token":"t"})", Fault::BadFields},
+      {"joined with an id as text", R"({"t":"joined","id":"7","token":"t"})", Fault::BadFields},
+      {"joined with a token too long",
+       cat({R"({"t":"joined","id":1,"token":")", long_token, "\"}"}), Fault::BadFields},
+      {"room that is no object", R"({"t":"room","room":[]})", Fault::BadFields},
+      {"room code in lower case", room(with(ROOM_OK, "ABCD", "abcd")), Fault::BadFields},
+      {"room code of five letters", room(with(ROOM_OK, "ABCD", "ABCDE")), Fault::BadFields},
+      {"room without an owner", room(with(ROOM_OK, R"("owner":3,)", "")), Fault::BadFields},
+      {"room on route 3", room(with(ROOM_OK, R"("route":1)", R"("route":3)")), Fault::BadFields},
+      {"room on a huge route", room(with(ROOM_OK, R"("route":1)", R"("route":1e300)")),
+       Fault::BadFields},
+      {"a number past any double", room(with(ROOM_OK, R"("route":1)", R"("route":1e999)")),
+       Fault::Malformed},
+      {"member with another role", room(with(ROOM_OK, "deliverer", "driver")), Fault::BadFields},
+      {"member whose online is text", room(with(ROOM_OK, "false", "\"no\"")), Fault::BadFields},
+      {"member without online", room(with(ROOM_OK, R"(,"online":false)", "")), Fault::BadFields},
+      {"member with a name too long", room(with(ROOM_OK, "\"Ana\"", long_name)), Fault::BadFields},
+      {"member with a blank name", room(with(ROOM_OK, "\"Ana\"", "\"  \"")), Fault::BadFields},
+      {"three members",
+       room(with(ROOM_OK, "]}", R"(,{"id":9,"name":"Caio","role":"pilot","online":true}]})")),
+       Fault::BadFields},
+      {"pong without a clock", R"({"t":"pong"})", Fault::BadFields},
+      {"start with seed 0", R"({"t":"start","route":0,"seed":0})", Fault::BadFields},
+      {"start with a negative route", R"({"t":"start","route":-1,"seed":5})", Fault::BadFields},
+      {"relay without a payload", R"({"t":"r"})", Fault::BadFields},
+      {"err without words", R"({"t":"err"})", Fault::BadFields},
+      {"err far too long",
+       cat({R"({"t":"err","msg":")", std::string(REFUSAL_BYTES + 1, 'x'), "\"}"}),
+       Fault::BadFields},
+      {"rank without data", R"({"t":"rank"})", Fault::BadFields},
+      {"rank with 4 stars", R"({"t":"rank","data":{"2":[{"team":"A","stars":4,"score":1}]}})",
+       Fault::BadFields},
+      {"rank with a negative score",
+       R"({"t":"rank","data":{"2":[{"team":"A","stars":1,"score":-1}]}})", Fault::BadFields},
+      {"rank with a row that is no object", R"({"t":"rank","data":{"0":[5]}})", Fault::BadFields},
+      {"rank with too many rows", rows_full, Fault::BadFields},
+  };
+  for (const Case& c : cases) {
+    const ServerFrame in = decode_server(c.frame);
+    EXPECT_EQ(fault_name(in.fault), fault_name(c.fault)) << c.why << ": " << c.frame;
+  }
+}
+
+TEST(ProtocolDecode, FramesFromAClient) {
+  const Case cases[] = {
+      {"hello", R"({"t":"hello","name":"Ana","token":""})", Fault::None},
+      {"hello with a name that is no string", R"({"t":"hello","name":5})", Fault::None},
+      {"ping", R"({"t":"ping","c":12345})", Fault::None},
+      {"relay", R"({"t":"r","d":{"k":"s"}})", Fault::None},
+      {"leave", R"({"t":"leave"})", Fault::None},
+      {"create", R"({"t":"create"})", Fault::None},
+      {"join", R"({"t":"join","code":" ab cd "})", Fault::None},
+      {"name", R"({"t":"name","name":"  Bia Luz "})", Fault::None},
+      {"swap", R"({"t":"swap"})", Fault::None},
+      {"route", R"({"t":"route","route":2.9})", Fault::None},
+      {"start", R"({"t":"start"})", Fault::None},
+      {"end", R"({"t":"end","result":{"score":900,"stars":2,"houses":7}})", Fault::None},
+      {"score",
+       R"({"t":"score","route":0,"score":10,"stars":1,"team":"a & b","mode":"solo_deliver"})",
+       Fault::None},
+      {"rank", R"({"t":"rank"})", Fault::None},
+
+      {"empty", "", Fault::Malformed},
+      {"null", "null", Fault::Malformed},
+      {"an unknown kind", R"({"t":"zap"})", Fault::UnknownKind},
+      {"a relay kind", R"({"t":"joined","id":1,"token":"t"})", Fault::UnknownKind},
+
+      {"hello with a token too long",
+       cat({R"({"t":"hello","token":")", std::string(TOKEN_LEN + 1, 'f'), "\"}"}),
+       Fault::BadFields},
+      {"ping without a clock", R"({"t":"ping"})", Fault::BadFields},
+      {"ping with a clock as text", R"({"t":"ping","c":"x"})", Fault::BadFields},
+      {"join with a digit", R"({"t":"join","code":"AB9C"})", Fault::BadFields},
+      {"join with three letters", R"({"t":"join","code":"ABC"})", Fault::BadFields},
+      {"join without a code", R"({"t":"join"})", Fault::BadFields},
+      {"name of 15 characters", R"({"t":"name","name":"abcdefghijklmno"})", Fault::BadFields},
+      {"name with a control character", R"({"t":"name","name":"a\u0007b"})", Fault::BadFields},
+      {"name that is blank", R"({"t":"name","name":"   "})", Fault::BadFields},
+      {"route 3", R"({"t":"route","route":3})", Fault::BadFields},
+      {"route as text", R"({"t":"route","route":"1"})", Fault::BadFields},
+      {"end without a result", R"({"t":"end"})", Fault::BadFields},
+      {"end with 4 stars", R"({"t":"end","result":{"score":900,"stars":4}})", Fault::BadFields},
+      {"score past the maximum",
+       R"({"t":"score","route":0,"score":1e300,"stars":1,"team":"a","mode":"local"})",
+       Fault::BadFields},
+      {"score of an online race",
+       R"({"t":"score","route":0,"score":1,"stars":1,"team":"a","mode":"online"})",
+       Fault::BadFields},
+      {"score with an unknown mode",
+       R"({"t":"score","route":0,"score":1,"stars":1,"team":"a","mode":"x"})", Fault::BadFields},
+      {"score with a team too long",
+       cat({R"({"t":"score","route":0,"score":1,"stars":1,"mode":"local","team":")",
+            std::string(TEAM_LEN + 1, 'a'), "\"}"}),
+       Fault::BadFields},
+  };
+  for (const Case& c : cases) {
+    const ClientFrame in = decode_client(c.frame);
+    EXPECT_EQ(fault_name(in.fault), fault_name(c.fault)) << c.why << ": " << c.frame;
+  }
+}
+
+TEST(ProtocolDecode, ValuesAreReadAsBothEndsMeanThem) {
+  // Whole numbers are truncated, names trimmed, codes normalised.
+  auto route = decode_client(R"({"t":"route","route":2.9})");
+  EXPECT_EQ(std::get<ChooseRoute>(route.message).route, 2);
+  auto join = decode_client(R"({"t":"join","code":" ab cd "})");
+  EXPECT_EQ(std::get<JoinRoom>(join.message).code, "ABCD");
+  auto name = decode_client(R"({"t":"name","name":"  Bia Luz "})");
+  EXPECT_EQ(std::get<Rename>(name.message).name, "Bia Luz");
+  auto hello = decode_client(R"({"t":"hello","name":5,"token":7})");
+  EXPECT_EQ(std::get<Hello>(hello.message), (Hello{"", ""})) << "never refused for its name";
+  auto joined = decode_server(R"({"t":"joined","id":7.9,"token":"tok"})");
+  EXPECT_EQ(std::get<Joined>(joined.message), (Joined{7, "tok"}));
+  // "Ç" is one character of two bytes: fourteen of them make a valid name.
+  std::string cedillas;
+  for (int i = 0; i < 14; ++i) cedillas += "\u00c7";
+  EXPECT_TRUE(decode_client(cat({R"({"t":"name","name":")", cedillas, "\"}"})).ok());
+  // A kind whose fields fail still says what it was.
+  auto bad = decode_client(R"({"t":"route","route":9})");
+  EXPECT_EQ(bad.fault, Fault::BadFields);
+  EXPECT_TRUE(std::holds_alternative<ChooseRoute>(bad.message));
+}
+
+TEST(ProtocolEncode, ClocksStayWholeNumbersOnTheWire) {
+  // A ping's clock comes back as it went: an integer stays an integer, a fraction stays one.
+  EXPECT_EQ(encode(ServerMessage{Pong{12345}}), R"({"c":12345,"t":"pong"})");
+  EXPECT_EQ(encode(ServerMessage{Pong{7.5}}), R"({"c":7.5,"t":"pong"})");
+  EXPECT_EQ(encode(ClientMessage{Ping{86400000}}), R"({"c":86400000,"t":"ping"})");
+}
+
+template <class Message, class Decode>
+void expect_round_trips(const std::vector<Message>& messages, Decode decode) {
+  for (const Message& m : messages) {
+    const std::string frame = encode(m);
+    const auto back = decode(frame);
+    EXPECT_TRUE(back.ok()) << frame;
+    EXPECT_TRUE(back.message == m) << frame;
+  }
+}
+
+TEST(ProtocolEncode, EveryRecordSurvivesTheTrip) {
+  RankTable table;
+  table.routes[0] = {{"Zelbo & Redi-riv", 3, 4820}, {"Tavro & Rerer", 0, 0}};
+  table.routes[2] = {{"Ç & ã", 1, SCORE_MAX}};
+  RoomState r{
+      "QWER", 9, 2, {{9, "Ana", Role::Deliverer, true}, {11, "Bia Luz", Role::Pilot, false}}};
+  expect_round_trips<ServerMessage>(
+      {Joined{1, std::string(32, 'f')}, RoomUpdate{r}, RoomUpdate{{"ZZZZ", 1, 0, {}}}, LeftRoom{},
+       Pong{42}, Pong{-1.25}, RaceStart{1, SEED_MAX},
+       Relay{{{"k", "s"}, {"e", nlohmann::json::array({1, "x", nullptr})}}},
+       Refusal{"A sala está cheia."}, PartnerLeft{}, Ranking{table}, Ranking{}},
+      [](const std::string& f) { return decode_server(f); });
+  expect_round_trips<ClientMessage>(
+      {Hello{"Zelbo", ""}, Hello{"Ana", std::string(TOKEN_LEN, '0')}, Ping{123}, Relay{nullptr},
+       Leave{}, CreateRoom{}, JoinRoom{"ABCD"}, Rename{"Bia Luz"}, SwapRoles{}, ChooseRoute{2},
+       StartRace{}, ReportEnd{900, 2, {{"houses", 7}, {"score", 900}, {"stars", 2}}},
+       ReportScore{1, 2450, 2, "Zelbo & Redi-riv", ReportMode::SoloPilot},
+       ReportScore{0, 0, 0, "Tavro & Rerer", ReportMode::Local}, AskRanking{}},
+      [](const std::string& f) { return decode_client(f); });
+}
+
+TEST(ProtocolEncode, AnEndReportCarriesItsScoreWhateverTheResultRecordSaid) {
+  const std::string frame =
+      encode(ClientMessage{ReportEnd{900, 2, {{"score", 1}, {"stars", 0}, {"houses", 7}}}});
+  const auto back = decode_client(frame);
+  ASSERT_TRUE(back.ok());
+  const auto& end = std::get<ReportEnd>(back.message);
+  EXPECT_EQ(end.score, 900);
+  EXPECT_EQ(end.stars, 2);
+  EXPECT_EQ(end.result["houses"], 7);
+}
+
+}  // namespace
+}  // namespace tavro::protocol

@@ -1,0 +1,76 @@
+#include "support/relay_harness.h"
+
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+namespace relay::testing {
+
+namespace asio = boost::asio;
+
+struct WsClient::Socket {
+  asio::io_context ioc;
+  boost::beast::websocket::stream<asio::ip::tcp::socket> ws{ioc};
+};
+
+WsClient::WsClient() : _s(std::make_unique<Socket>()) {}
+WsClient::~WsClient() = default;
+
+bool WsClient::connect(unsigned short port, const std::string& target) {
+  try {
+    asio::ip::tcp::resolver res(_s->ioc);
+    asio::connect(_s->ws.next_layer(), res.resolve("127.0.0.1", std::to_string(port)));
+    timeval tv{10, 0};
+    ::setsockopt(_s->ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    _s->ws.handshake("127.0.0.1:" + std::to_string(port), target);
+    _s->ws.read_message_max(1 << 20);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool WsClient::send(const std::string& text, bool binary) {
+  boost::system::error_code ec;
+  _s->ws.binary(binary);
+  _s->ws.write(asio::buffer(text), ec);
+  return !ec;
+}
+
+std::optional<std::string> WsClient::recv_raw() {
+  boost::beast::flat_buffer buf;
+  boost::system::error_code ec;
+  _s->ws.read(buf, ec);
+  if (ec) return std::nullopt;
+  return boost::beast::buffers_to_string(buf.cdata());
+}
+
+bool WsClient::is_open() const {
+  return _s->ws.is_open();
+}
+
+std::pair<int, std::string> http_get(unsigned short port, const std::string& target) {
+  namespace http = boost::beast::http;
+  try {
+    asio::io_context ioc;
+    asio::ip::tcp::socket sock(ioc);
+    asio::ip::tcp::resolver res(ioc);
+    asio::connect(sock, res.resolve("127.0.0.1", std::to_string(port)));
+    http::request<http::empty_body> req(http::verb::get, target, 11);
+    req.set(http::field::host, "127.0.0.1");
+    http::write(sock, req);
+    boost::beast::flat_buffer buf;
+    http::response<http::string_body> resp;
+    http::read(sock, buf, resp);
+    return {static_cast<int>(resp.result_int()), resp.body()};
+  } catch (const std::exception&) {
+    return {0, ""};
+  }
+}
+
+}  // namespace relay::testing
