@@ -36,7 +36,8 @@ const char* USAGE =
     "environment: TAVRO_SERVER=ws[s]://host:port/ws chooses the relay server for this run\n"
     "             TAVRO_AUTOTEST=1 lets the game play itself (TAVRO_MODE, TAVRO_ROUTE, "
     "TAVRO_CODE,\n"
-    "             TAVRO_NAME, TAVRO_SHOTS, TAVRO_SHOT_EVERY, TAVRO_TEST_SECS, TAVRO_LOG_EVENTS)\n";
+    "             TAVRO_NAME, TAVRO_SHOTS, TAVRO_SHOT_EVERY, TAVRO_TEST_SECS, TAVRO_LOG_EVENTS,\n"
+    "             TAVRO_RECORD)\n";
 
 // Runs last in every frame's updates: the sound service takes over finished music and the relay
 // client polls its socket (its messages then reach the shell before anything is drawn).

@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <utility>
 
 #include "engine/app.h"
 #include "engine/scene.h"
 #include "game/race.h"
+#include "rules/json/saved_race_json.h"
 #include "services/net.h"
 #include "services/settings.h"
 
@@ -69,6 +71,7 @@ AutoplayConfig AutoplayConfig::from_env(const std::function<const char*(const ch
   if (auto v = number(env(lookup, "TAVRO_SHOT_EVERY"), 0.01, 86400.0)) c.shot_every = *v;
   read_plan(env(lookup, "TAVRO_MODE"), c);
   c.code = env(lookup, "TAVRO_CODE");
+  c.record = env(lookup, "TAVRO_RECORD");
   if (auto v = number(env(lookup, "TAVRO_ROUTE"), 0.0, 2.0); v && *v == std::floor(*v)) {
     c.route = static_cast<int>(*v);
   }
@@ -115,7 +118,22 @@ void Autoplay::update(double dt) {
   Race* race = present && shell.race ? shell.race() : nullptr;
   if (_cfg.plan == AutoplayConfig::Plan::OnlineCreate && !race) _follow_room();
   if (race && race->started() && race->sim() && !race->sim()->over) _play(*race, dt);
+  if (race && race->sim()) {
+    if (!race->sim()->over) {
+      _record_saved = false;
+    } else if (!_record_saved && !_cfg.record.empty() && race->is_sim_owner()) {
+      _record_saved = true;
+      _save_record(*race);
+    }
+  }
   if (_elapsed > _cfg.test_secs && quit) quit();
+}
+
+void Autoplay::_save_record(const Race& race) {
+  const RaceSim& sim = *race.sim();
+  std::ofstream out(_cfg.record, std::ios::binary | std::ios::trunc);
+  out << encode_saved_race(sim.record, sim.result()).dump() << "\n";
+  _say(out ? "[autotest] record " + _cfg.record : "[autotest] could not save " + _cfg.record);
 }
 
 void Autoplay::_say(const std::string& line) const {

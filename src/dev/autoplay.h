@@ -45,6 +45,9 @@ struct AutoplayConfig {
   std::string code;
   int route = 0;
   double test_secs = 60.0;
+  // TAVRO_RECORD: where the record of every race this device ran is saved when it ends (each
+  // race's over the last's), for `tavro-sim --verify`; empty: not saved.
+  std::string record;
 
   // Reads the TAVRO_* variables through `lookup` (std::getenv by default). Unset or empty ones
   // keep their defaults, and so do numbers that do not read as sensible numbers.
@@ -100,10 +103,12 @@ class Autoplay {
   void _follow_room();
   void _play(Race& race, double dt);
   void _say(const std::string& line) const;
+  void _save_record(const Race& race);
 
   AutoplayConfig _cfg;
   Services _svc;
   std::optional<Bots> _bots;
+  bool _record_saved = false;  // the race on screen has ended and its record is saved
   double _elapsed = 0.0;
   double _next_shot = FIRST_SHOT;
   int _shot = 0;

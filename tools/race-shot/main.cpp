@@ -9,11 +9,14 @@
 //
 // --at counts seconds from the race's creation, so the countdown's 3 s come first. --results
 // plays on until the results screen is up (and --at is ignored). --aim holds an aim drag towards
-// the nearest chimney at the moment of the picture. --size WxH picks the window.
+// the nearest chimney at the moment of the picture. --size WxH picks the window. --record FILE
+// saves the race's record and result for `tavro-sim --verify` (the race must be over by then:
+// use it with --results).
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +29,7 @@
 #include "game/race_setup.h"
 #include "headless_app.h"
 #include "rules/bots.h"
+#include "rules/json/saved_race_json.h"
 #include "ui/hud.h"
 #include "ui/race_screen.h"
 #include "ui/results_screen.h"
@@ -44,12 +48,13 @@ struct Args {
   bool paused = false;
   bool results = false;
   bool aim = false;
+  std::string record;
 };
 
 void usage() {
   std::fprintf(stderr,
                "usage: race-shot --mode M --route N --seed S --at SECONDS [--out FILE.png]\n"
-               "                 [--paused] [--results] [--aim] [--size WxH]\n"
+               "                 [--paused] [--results] [--aim] [--size WxH] [--record FILE]\n"
                "  M: local, solo_pilot, solo_deliver or host (with no partner: the online look);\n"
                "  N: 0, 1 or 2; S: a positive integer;\n"
                "  SECONDS: 0 to 200 from the race's creation (ignored with --results)\n");
@@ -86,6 +91,9 @@ std::optional<Args> parse(int argc, char** argv) {
       auto wh = cli::size(v, 64, 4096);
       if (!wh) return std::nullopt;
       std::tie(a.w, a.h) = *wh;
+    } else if (k == "--record") {
+      a.record = v;
+      if (a.record.empty()) return std::nullopt;
     } else if (k == "--out") {
       a.out = v;
       if (a.out.empty()) return std::nullopt;
@@ -187,6 +195,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   const tavro::RaceSim& sim = *race.sim();
+  if (!args->record.empty()) {
+    if (!sim.over) {
+      std::fprintf(stderr, "race-shot: the race is not over: no record saved\n");
+      return 1;
+    }
+    std::ofstream rec(args->record, std::ios::binary | std::ios::trunc);
+    rec << tavro::encode_saved_race(sim.record, sim.result()).dump() << "\n";
+    if (!rec) {
+      std::fprintf(stderr, "race-shot: cannot save %s\n", args->record.c_str());
+      return 1;
+    }
+  }
   std::printf(
       "%s: %s route %d seed %lld at %.2f s: race t=%.2f x=%.0f score %d gifts %d "
       "delivered %zu over %s\n",
