@@ -36,6 +36,9 @@ const char* ERR_PILOT = "Só o piloto envia o resultado da corrida.";
 const char* ERR_NO_RACE = "Nenhuma corrida em andamento nesta sala.";
 const char* ERR_SLOW_DOWN = "Muitos resultados em pouco tempo. Espere um pouco.";
 const char* ERR_STORE = "Não foi possível guardar o resultado. Tente de novo.";
+const char* ERR_MISMATCH = "Resultado não confere.";
+const char* ERR_RECORD = "Registro da corrida inválido.";
+const char* ERR_SEED = "Esta corrida não é a que o servidor começou.";
 const char* ERR_BUSY = "Servidor cheio. Tente mais tarde.";
 
 }  // namespace
@@ -381,8 +384,8 @@ void Lobby::_start(ConnId c, Player& p) {
   room->race_route = room->route;
   for (const Member& mem : room->members)
     (mem.role == proto::Role::Pilot ? room->race_pilot : room->race_deliverer) = mem.id;
-  const proto::ServerMessage start =
-      proto::RaceStart{room->route, static_cast<int>(entropy::uniform(1, proto::SEED_MAX))};
+  room->race_seed = static_cast<int>(entropy::uniform(1, proto::SEED_MAX));
+  const proto::ServerMessage start = proto::RaceStart{room->route, room->race_seed};
   for (const Member& mem : room->members) _send_player(mem.id, start);
   _log("race started in room " + room->code + " on route " + std::to_string(room->route));
 }
@@ -425,9 +428,7 @@ void Lobby::_score(ConnId c, Conn& conn, const proto::ReportScore* m) {
   if (!conn.player) return _error(c, ERR_NO_HELLO);
   if (!m) return _error(c, ERR_RESULT);
   if (!_take_report(conn)) return _error(c, ERR_SLOW_DOWN);
-  if (!_store ||
-      !_store->add(m->route, m->team, m->stars, m->score, std::string(report_mode_name(m->mode))))
-    return _error(c, ERR_STORE);
+  _check_report(c, {m->route, m->seed, m->record, m->score, m->stars}, m->team, m->mode);
 }
 
 void Lobby::_end(ConnId c, Conn& conn, Player& p, const proto::ReportEnd* m) {
@@ -447,10 +448,38 @@ void Lobby::_end(ConnId c, Conn& conn, Player& p, const proto::ReportEnd* m) {
   if (!_take_report(conn)) return _error(c, ERR_SLOW_DOWN);
   const std::string team = p.name + " & " + deliverer->second.name;
   room->racing = false;
+  if (m->seed != room->race_seed) {
+    return _refuse_report(c, "seed " + std::to_string(m->seed) + " is not the room's", ERR_SEED);
+  }
   // The route is the one both devices raced on, whatever the room shows now.
-  if (!_store || !_store->add(room->race_route, team, m->stars, m->score,
-                              std::string(report_mode_name(proto::ReportMode::Online))))
-    return _error(c, ERR_STORE);
+  _check_report(c, {room->race_route, m->seed, m->record, m->score, m->stars}, team,
+                proto::ReportMode::Online);
+}
+
+void Lobby::_check_report(ConnId c, VerifyJob job, std::string team, proto::ReportMode mode) {
+  _reports.pending += 1;
+  const int route = job.route;
+  std::string record = job.record;
+  _verify(std::move(job),
+          [this, c, route, team = std::move(team), mode, record = std::move(record)](Verdict v) {
+            _reports.pending -= 1;
+            if (v.kind != Verdict::Kind::Ranked) {
+              return _refuse_report(c, v.why,
+                                    v.kind == Verdict::Kind::Mismatch ? ERR_MISMATCH : ERR_RECORD);
+            }
+            _reports.ranked += 1;
+            // The replay's numbers, which are the claim's: the record is kept for anyone to watch.
+            if (!_store || !_store->add(route, team, v.stars, v.score,
+                                        std::string(report_mode_name(mode)), record)) {
+              if (_conns.count(c)) _error(c, ERR_STORE);
+            }
+          });
+}
+
+void Lobby::_refuse_report(ConnId c, const std::string& why, const char* msg) {
+  _reports.refused += 1;
+  _log("report refused (" + why + "), " + std::to_string(_reports.refused) + " so far");
+  if (_conns.count(c)) _error(c, msg);
 }
 
 void Lobby::_rank(ConnId c) {

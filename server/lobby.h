@@ -21,6 +21,7 @@
 #include "protocol/messages.h"
 #include "rank_store.h"
 #include "switchboard.h"
+#include "verify.h"
 
 namespace relay {
 
@@ -46,6 +47,15 @@ class Lobby : public Switchboard {
   std::size_t room_count() const override { return _rooms.size(); }
   std::size_t connection_count() const override { return _conns.size(); }
   std::size_t player_count() const { return _players.size(); }
+
+  // Where reported races are replayed (synchronously, on the caller's thread, by default).
+  void set_verifier(Verifier v) { _verify = std::move(v); }
+  struct ReportCounts {
+    std::size_t ranked = 0;
+    std::size_t refused = 0;  // malformed, another race's, claims that are not the replay's
+    std::size_t pending = 0;  // being replayed
+  };
+  const ReportCounts& reports() const { return _reports; }
 
  private:
   struct Conn {
@@ -80,6 +90,7 @@ class Lobby : public Switchboard {
     int race_route = 0;
     int race_pilot = 0;
     int race_deliverer = 0;
+    int race_seed = 0;  // the seed handed out with "start": the only one its report may carry
   };
 
   void _dispatch(ConnId c, std::string_view frame);
@@ -96,6 +107,9 @@ class Lobby : public Switchboard {
   void _score(ConnId c, Conn& conn, const tavro::protocol::ReportScore* m);
   void _end(ConnId c, Conn& conn, Player& p, const tavro::protocol::ReportEnd* m);
   void _rank(ConnId c);
+  // Replays a report and ranks the replay's result for `team`, or refuses it.
+  void _check_report(ConnId c, VerifyJob job, std::string team, tavro::protocol::ReportMode mode);
+  void _refuse_report(ConnId c, const std::string& why, const char* msg);
 
   bool _take_report(Conn& conn);
   void _leave_room(Player& p, bool tell_self);
@@ -118,6 +132,10 @@ class Lobby : public Switchboard {
   std::unordered_map<int, Player> _players;
   std::unordered_map<std::string, int> _by_token;
   std::map<std::string, Room> _rooms;
+  Verifier _verify = [](VerifyJob job, std::function<void(Verdict)> done) {
+    done(verify_report(job));
+  };
+  ReportCounts _reports;
 };
 
 }  // namespace relay

@@ -50,7 +50,7 @@ std::unique_ptr<RankStore> RankStore::open(const std::string& path, std::string&
   sqlite3_busy_timeout(db, 2000);
   std::unique_ptr<RankStore> store(new RankStore(db));
   if (!store->_exec("PRAGMA journal_mode=WAL;") || !store->_exec("PRAGMA synchronous=FULL;") ||
-      !store->_exec(SCHEMA) || !store->_reload()) {
+      !store->_exec(SCHEMA) || !store->_add_record_column() || !store->_reload()) {
     error = "cannot prepare the ranking database " + path + ": " + sqlite3_errmsg(db);
     return nullptr;
   }
@@ -65,15 +65,22 @@ bool RankStore::_exec(const char* sql) {
   return sqlite3_exec(_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+bool RankStore::_add_record_column() {
+  Statement q(_db, "SELECT 1 FROM pragma_table_info('scores') WHERE name = 'record';");
+  if (!q) return false;
+  if (sqlite3_step(q.get()) == SQLITE_ROW) return true;
+  return _exec("ALTER TABLE scores ADD COLUMN record TEXT NOT NULL DEFAULT '';");
+}
+
 bool RankStore::add(int route, const std::string& team, int stars, int score,
-                    const std::string& mode) {
+                    const std::string& mode, const std::string& record) {
   if (route < 0 || route >= ROUTES) return false;
   if (!_exec("BEGIN IMMEDIATE;")) return false;
   bool ok = false;
   {
     Statement ins(_db,
-                  "INSERT INTO scores(route, team, stars, score, mode, reported_at)"
-                  " VALUES(?1, ?2, ?3, ?4, ?5, ?6);");
+                  "INSERT INTO scores(route, team, stars, score, mode, reported_at, record)"
+                  " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7);");
     Statement trim(_db,
                    "DELETE FROM scores WHERE route = ?1 AND id NOT IN ("
                    " SELECT id FROM scores WHERE route = ?1"
@@ -87,6 +94,8 @@ bool RankStore::add(int route, const std::string& team, int stars, int score,
       sqlite3_bind_text(ins.get(), 5, mode.c_str(), static_cast<int>(mode.size()),
                         SQLITE_TRANSIENT);
       sqlite3_bind_int64(ins.get(), 6, static_cast<sqlite3_int64>(std::time(nullptr)));
+      sqlite3_bind_text(ins.get(), 7, record.c_str(), static_cast<int>(record.size()),
+                        SQLITE_TRANSIENT);
       sqlite3_bind_int(trim.get(), 1, route);
       sqlite3_bind_int(trim.get(), 2, static_cast<int>(KEEP));
       ok = sqlite3_step(ins.get()) == SQLITE_DONE && sqlite3_step(trim.get()) == SQLITE_DONE;

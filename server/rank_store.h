@@ -31,14 +31,18 @@ class RankStore {
   RankStore(const RankStore&) = delete;
   RankStore& operator=(const RankStore&) = delete;
 
-  // Records a finished race; false when the database refused it (the caller tells the player).
-  bool add(int route, const std::string& team, int stars, int score, const std::string& mode);
+  // Records a finished race with its record (the text the relay replayed); false when the
+  // database refused it (the caller tells the player).
+  bool add(int route, const std::string& team, int stars, int score, const std::string& mode,
+           const std::string& record = {});
   // Best rows of every route, best first: score, then stars, then the earliest report.
   const std::array<std::vector<RankRow>, ROUTES>& top() const { return _top; }
 
  private:
   explicit RankStore(sqlite3* db) : _db(db) {}
   bool _exec(const char* sql);
+  // Databases from before rows kept their race's record gain the column (empty for old rows).
+  bool _add_record_column();
   bool _reload();
 
   sqlite3* _db;

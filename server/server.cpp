@@ -5,10 +5,12 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <thread>
 
 #include "listener.h"
 #include "lobby.h"
 #include "rank_store.h"
+#include "verify.h"
 
 namespace relay {
 
@@ -23,11 +25,14 @@ struct Server::Parts {
   std::unique_ptr<asio::io_context> ioc;
   std::unique_ptr<asio::steady_timer> sweep;
   std::shared_ptr<Listener> listener;
+  // Replays reported races off the connections' thread; posts its verdicts onto `ioc`.
+  std::unique_ptr<VerifyPool> verify;
 };
 
 Server::Server(ServerOptions options) : _opt(std::move(options)), _p(std::make_unique<Parts>()) {}
 
 Server::~Server() {
+  _p->verify.reset();  // no verdict is posted once the context goes
   if (_p->lobby) _p->lobby->shutdown();
   _p->listener.reset();
   _p->sweep.reset();
@@ -56,6 +61,15 @@ bool Server::start(std::string& error) {
     }
   }
   _p->ioc = std::make_unique<asio::io_context>(1);
+  asio::io_context* ioc = _p->ioc.get();
+  const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+  _p->verify = std::make_unique<VerifyPool>(
+      static_cast<int>(std::min(4u, cores / 2)),
+      [ioc](std::function<void()> f) { asio::post(*ioc, std::move(f)); });
+  _p->lobby->set_verifier(
+      [pool = _p->verify.get()](VerifyJob job, std::function<void(Verdict)> done) {
+        pool->submit(std::move(job), std::move(done));
+      });
   _p->listener = std::make_shared<Listener>(*_p->ioc, _p->tls.get(), *_p->lobby, _opt.limits);
   if (!_p->listener->open(_opt.bind, _opt.port, error)) return false;
   _p->listener->start();

@@ -20,6 +20,8 @@ constexpr int STARS_MAX = 3;
 constexpr int SCORE_MAX = 10'000'000;
 constexpr int SEED_MAX = 1'000'000;  // race seeds run 1..SEED_MAX
 constexpr int ID_MAX = 2'147'483'647;
+// The base64 text of a race's record in a report (the rules' own bound is below it).
+constexpr std::size_t RECORD_TEXT = 56 * 1024;
 // Our messages nest a few levels at most. Deeper input is refused before it is built, since
 // copying, printing and freeing a document all recurse once per level: a frame of brackets
 // would otherwise run either end out of stack.

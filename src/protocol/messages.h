@@ -137,15 +137,19 @@ struct StartRace {
   static constexpr std::string_view kind = "start";
   bool operator==(const StartRace&) const = default;
 };
-// The pilot's device reports how an online race ended.
+// The pilot's device reports how an online race ended, with the seed it raced and the race's
+// record (the base64 text of the rules' RaceRecord), which the relay replays: the claimed score
+// and stars must be the replay's.
 struct ReportEnd {
   static constexpr std::string_view kind = "end";
   int score = 0;
   int stars = 0;
   nlohmann::json result = nlohmann::json::object();  // the whole result record
+  int seed = 1;
+  std::string record;
   bool operator==(const ReportEnd&) const = default;
 };
-// A local or solo race for the ranking.
+// A local or solo race for the ranking, with its seed and record as in "end".
 struct ReportScore {
   static constexpr std::string_view kind = "score";
   int route = 0;
@@ -153,6 +157,8 @@ struct ReportScore {
   int stars = 0;
   std::string team;
   ReportMode mode = ReportMode::Local;
+  int seed = 1;
+  std::string record;
   bool operator==(const ReportScore&) const = default;
 };
 struct AskRanking {

@@ -47,8 +47,10 @@ struct RaceRecord {
   static constexpr int MAX_STEPS = 11000;
   // Throws are at least 0.32 s apart.
   static constexpr int MAX_THROWS = 600;
-  // Above what the longest, busiest race could need (every step and throw at its widest form).
-  static constexpr size_t MAX_BYTES = 64 * 1024;
+  // A report carries the record's text in one message, so the bound is also what a message may
+  // hold: far above any race played by hand (under 8 KiB), below an input that jumps at every
+  // step for the whole race.
+  static constexpr size_t MAX_BYTES = 40 * 1024;
   static constexpr size_t MAX_TEXT = (MAX_BYTES + 2) / 3 * 4;
 
   int route = 0;

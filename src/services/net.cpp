@@ -149,12 +149,13 @@ void Net::ask_ranking() {
 void Net::relay(const nlohmann::json& d) {
   send(proto::Relay{d});
 }
-void Net::report_end(int score, int stars, const nlohmann::json& result) {
-  send(proto::ReportEnd{score, stars, result});
+void Net::report_end(int score, int stars, const nlohmann::json& result, int seed,
+                     const std::string& record) {
+  send(proto::ReportEnd{score, stars, result, seed, record});
 }
 void Net::report_score(int route, int score, int stars, const std::string& team,
-                       proto::ReportMode mode) {
-  send(proto::ReportScore{route, score, stars, team, mode});
+                       proto::ReportMode mode, int seed, const std::string& record) {
+  send(proto::ReportScore{route, score, stars, team, mode, seed, record});
 }
 
 void Net::leave_room() {

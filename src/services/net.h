@@ -102,11 +102,13 @@ class Net {
   void ask_ranking();
   // Race traffic for the other member of the room.
   void relay(const nlohmann::json& d);
-  // The pilot's report of an online race: its score, stars and whole result record.
-  void report_end(int score, int stars, const nlohmann::json& result);
-  // A local or solo race for the ranking.
+  // The pilot's report of an online race: its score, stars and whole result record, the seed
+  // of the room's "start" and the race's record as text (the relay replays it).
+  void report_end(int score, int stars, const nlohmann::json& result, int seed,
+                  const std::string& record);
+  // A local or solo race for the ranking, with its seed and record.
   void report_score(int route, int score, int stars, const std::string& team,
-                    protocol::ReportMode mode);
+                    protocol::ReportMode mode, int seed, const std::string& record);
   // Tells the server, then forgets the room and the token at once.
   void leave_room();
 

@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "rank_store.h"
+#include "rules/bot_race.h"
+#include "rules/race_record.h"
 #include "support/recording_peer.h"
 
 namespace relay {
@@ -54,6 +56,12 @@ class LobbyTest : public ::testing::Test {
     return c;
   }
   void send(Client& c, const json& m) { lobby->handle(c.conn, m.dump()); }
+  // For the tests of what the lobby does with results: every claim is taken as its replay's.
+  void trust_claims() {
+    lobby->set_verifier([](VerifyJob job, std::function<void(Verdict)> done) {
+      done({Verdict::Kind::Ranked, job.score, job.stars, ""});
+    });
+  }
   void send_raw(Client& c, const std::string& s) { lobby->handle(c.conn, s); }
 
   // Owner `a` (pilot) and `b` (deliverer) in one room.
@@ -358,11 +366,14 @@ TEST_F(LobbyTest, EndCountsOnceFromThePilotAndNamesTheTeam) {
   // Changes made during the race move neither its report nor its ranking.
   send(*a, {{"t", "swap"}});
   send(*a, {{"t", "route"}, {"route", 2}});
+  trust_claims();
+  const int seed = a->peer.last("start")["seed"];
   json result = {{"route", 0}, {"score", 1500.7}, {"stars", 2}, {"finished", true}};
-  send(*a, {{"t", "end"}, {"result", result}});
+  json end = {{"t", "end"}, {"result", result}, {"seed", seed}, {"record", "AQ=="}};
+  send(*a, end);
   EXPECT_EQ(a->peer.got.back()["t"], "err");  // Ana delivered in this race
-  send(*b, {{"t", "end"}, {"result", result}});
-  send(*b, {{"t", "end"}, {"result", result}});
+  send(*b, end);
+  send(*b, end);
   EXPECT_EQ(b->peer.got.back()["t"], "err");  // only once per race
   send(*a, {{"t", "rank"}});
   json rows = a->peer.last("rank")["data"]["0"];
@@ -372,6 +383,7 @@ TEST_F(LobbyTest, EndCountsOnceFromThePilotAndNamesTheTeam) {
 
 TEST_F(LobbyTest, RankingKeepsTheBestTwentyByScoreThenStarsThenEarliest) {
   auto a = hello("Ana");
+  trust_claims();
   auto score = [&](int route, int pts, int stars, const std::string& team) {
     now += std::chrono::seconds(10);  // past the report limit
     send(*a, {{"t", "score"},
@@ -379,7 +391,9 @@ TEST_F(LobbyTest, RankingKeepsTheBestTwentyByScoreThenStarsThenEarliest) {
               {"score", pts},
               {"stars", stars},
               {"team", team},
-              {"mode", "local"}});
+              {"mode", "local"},
+              {"seed", 3},
+              {"record", "AQ=="}});
   };
   score(1, 500, 1, "first");
   score(1, 500, 2, "more stars");
@@ -423,8 +437,9 @@ TEST(LobbyLimits, PlayersBeyondTheCapAreRefusedUntilAbsentOnesExpire) {
 
 TEST_F(LobbyTest, ReportsFromOneConnectionAreRateLimited) {
   auto a = hello("Ana");
-  json s = {{"t", "score"}, {"route", 0},  {"score", 5},
-            {"stars", 0},   {"team", "x"}, {"mode", "solo_pilot"}};
+  trust_claims();
+  json s = {{"t", "score"}, {"route", 0},           {"score", 5}, {"stars", 0},
+            {"team", "x"},  {"mode", "solo_pilot"}, {"seed", 1},  {"record", "AQ=="}};
   for (int i = 0; i < 3; ++i) send(*a, s);
   EXPECT_TRUE(a->peer.of("err").empty());
   send(*a, s);
@@ -433,6 +448,89 @@ TEST_F(LobbyTest, ReportsFromOneConnectionAreRateLimited) {
   a->peer.clear();
   send(*a, s);
   EXPECT_TRUE(a->peer.got.empty());
+}
+
+// The relay ranks what the race's record replays to, never the claim: a genuine report is ranked,
+// and a forged claim, a touched record, another race's record or an online race reported with a
+// seed the room did not start are refused, counted, and rank nothing.
+TEST_F(LobbyTest, ReportsAreRankedByTheirReplay) {
+  auto a = hello("Ana");
+  tavro::BotRace race(1, 12);
+  const tavro::RaceResult res = race.run();
+  const std::string text = tavro::record_to_text(race.sim().record);
+  auto report = [&](int pts, int stars, int seed, const std::string& record) {
+    now += std::chrono::seconds(10);
+    a->peer.clear();
+    send(*a, {{"t", "score"},
+              {"route", 1},
+              {"score", pts},
+              {"stars", stars},
+              {"team", "A"},
+              {"mode", "solo_pilot"},
+              {"seed", seed},
+              {"record", record}});
+    return a->peer.got.empty() ? std::string() : a->peer.got.back().value("msg", "");
+  };
+  std::string touched = text;
+  touched[touched.size() / 2] = touched[touched.size() / 2] == 'A' ? 'B' : 'A';
+  const struct {
+    const char* what;
+    std::string err;
+  } refused[] = {
+      {"a higher score", report(res.score + 10, res.stars, 12, text)},
+      {"more stars", report(res.score, 3 - (res.stars == 3), 12, text)},
+      {"a touched record", report(res.score, res.stars, 12, touched)},
+      {"another seed's record", report(res.score, res.stars, 13, text)},
+      {"a record cut short", report(res.score, res.stars, 12, text.substr(0, text.size() - 8))},
+      {"no record at all", report(res.score, res.stars, 12, "AQ==")},
+  };
+  for (const auto& r : refused) EXPECT_FALSE(r.err.empty()) << r.what;
+  EXPECT_EQ(refused[0].err, "Resultado não confere.");
+  EXPECT_EQ(refused[1].err, "Resultado não confere.");
+  EXPECT_EQ(lobby->reports().refused, std::size(refused));
+  send(*a, {{"t", "rank"}});
+  EXPECT_EQ(a->peer.last("rank")["data"]["1"].size(), 0u);
+
+  EXPECT_EQ(report(res.score, res.stars, 12, text), "");
+  EXPECT_EQ(lobby->reports().ranked, 1u);
+  send(*a, {{"t", "rank"}});
+  EXPECT_EQ(a->peer.last("rank")["data"]["1"][0]["score"], res.score);
+
+  // Online: the room's "start" seed, and nothing else.
+  auto b = hello("Bia");
+  auto c = hello("Caio");
+  pair_up(*b, *c);
+  send(*b, {{"t", "start"}});
+  const int seed = b->peer.last("start")["seed"];
+  const int wrong = seed == 12 ? 13 : 12;
+  tavro::BotRace online(0, seed);
+  const tavro::RaceResult ores = online.run();
+  json end = {{"t", "end"},
+              {"result", {{"score", ores.score}, {"stars", ores.stars}}},
+              {"seed", wrong},
+              {"record", tavro::record_to_text(online.sim().record)}};
+  send(*b, end);
+  EXPECT_EQ(b->peer.got.back()["msg"], "Esta corrida não é a que o servidor começou.");
+  send(*b, {{"t", "start"}});
+  end["seed"] = b->peer.last("start")["seed"];
+  send(*b, end);  // a new race: the old race's record is not this one's
+  EXPECT_EQ(b->peer.got.back()["t"], "err");
+  const int seed2 = b->peer.last("start")["seed"];
+  send(*b, {{"t", "start"}});
+  const int seed3 = b->peer.last("start")["seed"];
+  tavro::BotRace third(0, seed3);
+  const tavro::RaceResult tres = third.run();
+  end = {{"t", "end"},
+         {"result", {{"score", tres.score}, {"stars", tres.stars}}},
+         {"seed", seed3},
+         {"record", tavro::record_to_text(third.sim().record)}};
+  b->peer.clear();
+  now += std::chrono::seconds(10);
+  send(*b, end);
+  EXPECT_TRUE(b->peer.of("err").empty()) << seed2;
+  send(*b, {{"t", "rank"}});
+  EXPECT_EQ(b->peer.last("rank")["data"]["0"][0]["score"], tres.score);
+  EXPECT_EQ(b->peer.last("rank")["data"]["0"][0]["team"], "Bia & Caio");
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+#pragma once
+// The check of a reported race: the relay does not take a client's word for a score. It decodes
+// the race's record, replays it with the rules the game races by and ranks what the replay gives;
+// a report whose record does not decode, is for another route or seed than the report says, or
+// whose claimed score and stars are not the replay's is refused.
+//
+// A replay takes a millisecond or two, too long for the thread that serves every connection, so
+// the server runs them on a worker of their own (VerifyPool) and hands each verdict back to that
+// thread; the lobby only sees `Verifier`, which tests may make synchronous.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace relay {
+
+struct VerifyJob {
+  int route = 0;
+  int seed = 0;
+  std::string record;  // base64 text
+  int score = 0;       // claimed
+  int stars = 0;
+};
+
+struct Verdict {
+  enum class Kind { Ranked, Malformed, OtherRace, Mismatch };
+  Kind kind = Kind::Malformed;
+  int score = 0;  // the replay's, when ranked
+  int stars = 0;
+  std::string why;  // for the log
+};
+
+Verdict verify_report(const VerifyJob& job);
+
+// Runs `job` somewhere and calls `done` with the verdict on the lobby's thread.
+using Verifier = std::function<void(VerifyJob job, std::function<void(Verdict)> done)>;
+
+// Worker threads for verification. `post` must run a function on the lobby's thread; pending
+// jobs are dropped when the pool goes.
+class VerifyPool {
+ public:
+  VerifyPool(int threads, std::function<void(std::function<void()>)> post);
+  ~VerifyPool();
+  VerifyPool(const VerifyPool&) = delete;
+  VerifyPool& operator=(const VerifyPool&) = delete;
+
+  void submit(VerifyJob job, std::function<void(Verdict)> done);
+
+ private:
+  void _work();
+
+  std::function<void(std::function<void()>)> _post;
+  std::mutex _m;
+  std::condition_variable _cv;
+  std::deque<std::pair<VerifyJob, std::function<void(Verdict)>>> _jobs;
+  bool _stop = false;
+  std::vector<std::thread> _threads;
+};
+
+}  // namespace relay
