@@ -1,5 +1,6 @@
 #include "lobby.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
@@ -214,6 +215,8 @@ void Lobby::_dispatch(ConnId c, std::string_view frame) {
           _route(c, p, ok ? &m : nullptr);
         } else if constexpr (std::is_same_v<T, proto::StartRace>) {
           _start(c, p);
+        } else if constexpr (std::is_same_v<T, proto::AskSeed>) {
+          _give_seed(c, p);
         } else if constexpr (std::is_same_v<T, proto::ReportEnd>) {
           _end(c, conn, p, ok ? &m : nullptr);
         }
@@ -428,7 +431,28 @@ void Lobby::_score(ConnId c, Conn& conn, const proto::ReportScore* m) {
   if (!conn.player) return _error(c, ERR_NO_HELLO);
   if (!m) return _error(c, ERR_RESULT);
   if (!_take_report(conn)) return _error(c, ERR_SLOW_DOWN);
+  auto pit = _players.find(conn.player);
+  if (pit == _players.end() || !_take_seed(pit->second, m->seed)) {
+    return _refuse_report(c, "seed " + std::to_string(m->seed) + " not handed out", ERR_SEED);
+  }
   _check_report(c, {m->route, m->seed, m->record, m->score, m->stars}, m->team, m->mode);
+}
+
+void Lobby::_give_seed(ConnId c, Player& p) {
+  // Always a fresh one: a seed nobody knew before the race cannot have been rehearsed.
+  if (p.seeds.size() >= static_cast<std::size_t>(proto::SEEDS_HELD)) p.seeds.erase(p.seeds.begin());
+  const int seed = static_cast<int>(entropy::uniform(1, proto::SEED_MAX));
+  p.seeds.emplace_back(seed, _now() + std::chrono::seconds(proto::SEED_LIFE_S));
+  _send(c, proto::SeedGiven{seed});
+}
+
+bool Lobby::_take_seed(Player& p, int seed) {
+  const auto it = std::find_if(p.seeds.begin(), p.seeds.end(),
+                               [seed](const auto& s) { return s.first == seed; });
+  if (it == p.seeds.end()) return false;
+  const bool fresh = _now() < it->second;
+  p.seeds.erase(it);
+  return fresh;
 }
 
 void Lobby::_end(ConnId c, Conn& conn, Player& p, const proto::ReportEnd* m) {

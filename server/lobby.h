@@ -74,6 +74,8 @@ class Lobby : public Switchboard {
     // Its partner left while it was away: told on its return, so a race waiting for that
     // partner ends instead of waiting for ever.
     bool missed_partner_left = false;
+    // Seeds handed out for local races and not yet reported, oldest first, with when they go.
+    std::vector<std::pair<int, Clock::time_point>> seeds;
   };
   struct Member {
     int id = 0;
@@ -107,6 +109,9 @@ class Lobby : public Switchboard {
   void _score(ConnId c, Conn& conn, const tavro::protocol::ReportScore* m);
   void _end(ConnId c, Conn& conn, Player& p, const tavro::protocol::ReportEnd* m);
   void _rank(ConnId c);
+  void _give_seed(ConnId c, Player& p);
+  // Whether `seed` was handed to `p` and is still good; it is used up either way.
+  bool _take_seed(Player& p, int seed);
   // Replays a report and ranks the replay's result for `team`, or refuses it.
   void _check_report(ConnId c, VerifyJob job, std::string team, tavro::protocol::ReportMode mode);
   void _refuse_report(ConnId c, const std::string& why, const char* msg);

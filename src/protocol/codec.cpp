@@ -252,6 +252,15 @@ bool read(const json& m, RaceStart& out) {
   return true;
 }
 
+void write(json& m, const SeedGiven& r) {
+  m["seed"] = r.seed;
+}
+bool read(const json& m, SeedGiven& out) {
+  auto seed = fields::small_int(m, "seed", 1, SEED_MAX);
+  if (seed) out.seed = *seed;
+  return seed.has_value();
+}
+
 void write(json& m, const Refusal& r) {
   m["msg"] = r.msg;
 }

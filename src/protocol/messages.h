@@ -165,10 +165,15 @@ struct AskRanking {
   static constexpr std::string_view kind = "rank";
   bool operator==(const AskRanking&) const = default;
 };
+// A seed for a local or solo race to be ranked; the client asks ahead, so a race never waits.
+struct AskSeed {
+  static constexpr std::string_view kind = "seed";
+  bool operator==(const AskSeed&) const = default;
+};
 
 using ClientMessage =
     std::variant<Hello, Ping, Relay, Leave, CreateRoom, JoinRoom, Rename, SwapRoles, ChooseRoute,
-                 StartRace, ReportEnd, ReportScore, AskRanking>;
+                 StartRace, ReportEnd, ReportScore, AskRanking, AskSeed>;
 
 // ---- relay to client ----
 
@@ -215,9 +220,16 @@ struct Ranking {
   RankTable data;
   bool operator==(const Ranking&) const = default;
 };
+// A seed handed out for one "score" report: valid once, for SEED_LIFE_S seconds, from this
+// player only.
+struct SeedGiven {
+  static constexpr std::string_view kind = "seed";
+  int seed = 1;
+  bool operator==(const SeedGiven&) const = default;
+};
 
 using ServerMessage = std::variant<Joined, RoomUpdate, LeftRoom, Pong, RaceStart, Relay, Refusal,
-                                   PartnerLeft, Ranking>;
+                                   PartnerLeft, Ranking, SeedGiven>;
 
 // The "t" of a message.
 std::string_view kind_of(const ClientMessage& m);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "protocol/codec.h"
 #include "services/net_socket.h"
@@ -216,12 +217,25 @@ void Net::update(double dt) {
   }
 }
 
+std::optional<int> Net::take_seed() {
+  // Taken well before the relay forgets it, so that a whole race fits in what is left.
+  constexpr long long USABLE_MS = (proto::SEED_LIFE_S - 10 * 60) * 1000LL;
+  std::optional<int> s = std::exchange(_seed, std::nullopt);
+  if (s && now_ms() - _seed_at > USABLE_MS) s.reset();
+  if (_link->open()) send(proto::AskSeed{});
+  return s;
+}
+
 void Net::_handle(const std::string& frame) {
   const proto::ServerFrame in = proto::decode_server(frame);
   if (!in.ok()) return;
   if (auto* j = std::get_if<proto::Joined>(&in.message)) {
     _my_id = j->id;
     _token = j->token;
+    if (!_seed) send(proto::AskSeed{});
+  } else if (auto* sg = std::get_if<proto::SeedGiven>(&in.message)) {
+    _seed = sg->seed;
+    _seed_at = now_ms();
   } else if (auto* r = std::get_if<proto::RoomUpdate>(&in.message)) {
     _room = r->room;
   } else if (std::holds_alternative<proto::LeftRoom>(in.message)) {

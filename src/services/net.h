@@ -27,6 +27,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -77,6 +78,10 @@ class Net {
   int my_id() const { return _my_id; }
   const std::string& token() const { return _token; }
   int ping_ms() const { return _ping_ms; }
+  // A seed the relay handed out for a local race to be ranked, taken once (a fresh one is asked
+  // for at once); none when offline or when the one held has grown too old to be accepted. Net
+  // asks for one as soon as it is connected, so starting a race never waits.
+  std::optional<int> take_seed();
   // The room this client is in; empty when in none.
   const protocol::RoomState& room() const { return _room; }
 
@@ -135,6 +140,8 @@ class Net {
   int _my_id = 0;
   std::string _token;
   int _ping_ms = 0;
+  std::optional<int> _seed;
+  long long _seed_at = 0;  // now_ms() when it came
   protocol::RoomState _room;
   bool _want = false;
   double _retry = 0;

@@ -34,6 +34,9 @@ class ResultsScreen : public eng::Widget {
                                       {"MANDOU BEM!", true},
                                       {"NATAL SALVO!", true}};
   static constexpr double FADE_SECS = 0.3;
+  // Under the numbers of a race whose seed the relay did not hand out (offline).
+  static constexpr const char* OFFLINE_NOTE =
+      "Corrida sem servidor: vale só para o seu recorde, não para o ranking.";
 
   ResultsScreen();
 

@@ -159,11 +159,14 @@ TEST_F(ShellOnline, TheServersStartMakesAHostRaceWithBothNames) {
 TEST_F(ShellOnline, RankingAsksOnceAndShowsTheServersReply) {
   start(&host);
   ASSERT_TRUE(until([&] { return host.online(); }));
-  // A race reported the way a finished local race reports it: the relay ranks its replay.
-  tavro::BotRace race(1, 12);
+  // A race reported the way a finished local race reports it, on the seed the relay handed out
+  // as soon as the client was connected: the relay ranks its replay.
+  std::optional<int> seed;
+  ASSERT_TRUE(until([&] { return (seed = host.take_seed()).has_value(); }));
+  tavro::BotRace race(1, *seed);
   const tavro::RaceResult res = race.run();
   host.report_score(1, res.score, res.stars, "Zelbo & Redi-riv",
-                    tavro::protocol::ReportMode::SoloPilot, 12,
+                    tavro::protocol::ReportMode::SoloPilot, *seed,
                     tavro::record_to_text(race.sim().record));
   frames(5);
   {

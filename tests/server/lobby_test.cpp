@@ -56,6 +56,11 @@ class LobbyTest : public ::testing::Test {
     return c;
   }
   void send(Client& c, const json& m) { lobby->handle(c.conn, m.dump()); }
+  // A seed handed out to `c` for a local race.
+  int seed_for(Client& c) {
+    send(c, {{"t", "seed"}});
+    return c.peer.last("seed")["seed"];
+  }
   // For the tests of what the lobby does with results: every claim is taken as its replay's.
   void trust_claims() {
     lobby->set_verifier([](VerifyJob job, std::function<void(Verdict)> done) {
@@ -392,7 +397,7 @@ TEST_F(LobbyTest, RankingKeepsTheBestTwentyByScoreThenStarsThenEarliest) {
               {"stars", stars},
               {"team", team},
               {"mode", "local"},
-              {"seed", 3},
+              {"seed", seed_for(*a)},
               {"record", "AQ=="}});
   };
   score(1, 500, 1, "first");
@@ -440,14 +445,17 @@ TEST_F(LobbyTest, ReportsFromOneConnectionAreRateLimited) {
   trust_claims();
   json s = {{"t", "score"}, {"route", 0},           {"score", 5}, {"stars", 0},
             {"team", "x"},  {"mode", "solo_pilot"}, {"seed", 1},  {"record", "AQ=="}};
-  for (int i = 0; i < 3; ++i) send(*a, s);
-  EXPECT_TRUE(a->peer.of("err").empty());
-  send(*a, s);
-  EXPECT_EQ(a->peer.got.back()["t"], "err");
+  // Whether the report was refused.
+  auto refused = [&] {
+    s["seed"] = seed_for(*a);
+    a->peer.clear();
+    send(*a, s);
+    return !a->peer.of("err").empty();
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(refused()) << i;
+  EXPECT_TRUE(refused());
   now += std::chrono::seconds(3);
-  a->peer.clear();
-  send(*a, s);
-  EXPECT_TRUE(a->peer.got.empty());
+  EXPECT_FALSE(refused());
 }
 
 // The relay ranks what the race's record replays to, never the claim: a genuine report is ranked,
@@ -455,9 +463,18 @@ TEST_F(LobbyTest, ReportsFromOneConnectionAreRateLimited) {
 // seed the room did not start are refused, counted, and rank nothing.
 TEST_F(LobbyTest, ReportsAreRankedByTheirReplay) {
   auto a = hello("Ana");
-  tavro::BotRace race(1, 12);
-  const tavro::RaceResult res = race.run();
-  const std::string text = tavro::record_to_text(race.sim().record);
+  struct Raced {
+    int seed;
+    tavro::RaceResult res;
+    std::string text;
+  };
+  // A race on a seed handed out to Ana.
+  auto raced = [&] {
+    const int seed = seed_for(*a);
+    tavro::BotRace race(1, seed);
+    const tavro::RaceResult res = race.run();
+    return Raced{seed, res, tavro::record_to_text(race.sim().record)};
+  };
   auto report = [&](int pts, int stars, int seed, const std::string& record) {
     now += std::chrono::seconds(10);
     a->peer.clear();
@@ -471,30 +488,58 @@ TEST_F(LobbyTest, ReportsAreRankedByTheirReplay) {
               {"record", record}});
     return a->peer.got.empty() ? std::string() : a->peer.got.back().value("msg", "");
   };
-  std::string touched = text;
-  touched[touched.size() / 2] = touched[touched.size() / 2] == 'A' ? 'B' : 'A';
+  auto touched = [](std::string t) {
+    t[t.size() / 2] = t[t.size() / 2] == 'A' ? 'B' : 'A';
+    return t;
+  };
+  const Raced twice = raced();
+  const Raced late = raced();
+  const std::string used_twice = report(twice.res.score, twice.res.stars, twice.seed, twice.text);
+  now += std::chrono::seconds(tavro::protocol::SEED_LIFE_S + 1);
+  // Each case races on a seed of its own just before it reports.
+  Raced x = raced();
+  const std::string e_score = report(x.res.score + 10, x.res.stars, x.seed, x.text);
+  x = raced();
+  const std::string e_stars = report(x.res.score, 3 - (x.res.stars == 3), x.seed, x.text);
+  x = raced();
+  const std::string e_touched = report(x.res.score, x.res.stars, x.seed, touched(x.text));
+  x = raced();
+  const Raced other = raced();
+  const std::string e_other = report(x.res.score, x.res.stars, other.seed, x.text);
+  x = raced();
+  const std::string e_cut =
+      report(x.res.score, x.res.stars, x.seed, x.text.substr(0, x.text.size() - 8));
+  x = raced();
+  const std::string e_none = report(x.res.score, x.res.stars, x.seed, "AQ==");
+  const Raced fresh = raced();
   const struct {
     const char* what;
     std::string err;
   } refused[] = {
-      {"a higher score", report(res.score + 10, res.stars, 12, text)},
-      {"more stars", report(res.score, 3 - (res.stars == 3), 12, text)},
-      {"a touched record", report(res.score, res.stars, 12, touched)},
-      {"another seed's record", report(res.score, res.stars, 13, text)},
-      {"a record cut short", report(res.score, res.stars, 12, text.substr(0, text.size() - 8))},
-      {"no record at all", report(res.score, res.stars, 12, "AQ==")},
+      {"a higher score", e_score},
+      {"more stars", e_stars},
+      {"a touched record", e_touched},
+      {"another seed's record", e_other},
+      {"a record cut short", e_cut},
+      {"no record at all", e_none},
+      {"a seed used twice", report(twice.res.score, twice.res.stars, twice.seed, twice.text)},
+      {"a seed too old", report(late.res.score, late.res.stars, late.seed, late.text)},
+      {"a seed never handed out",
+       report(fresh.res.score, fresh.res.stars, fresh.seed % 1000000 + 1, fresh.text)},
   };
-  for (const auto& r : refused) EXPECT_FALSE(r.err.empty()) << r.what;
+  EXPECT_EQ(used_twice, "");
+  for (const auto& x : refused) EXPECT_FALSE(x.err.empty()) << x.what;
   EXPECT_EQ(refused[0].err, "Resultado não confere.");
   EXPECT_EQ(refused[1].err, "Resultado não confere.");
+  EXPECT_EQ(refused[7].err, "Esta corrida não é a que o servidor começou.");
   EXPECT_EQ(lobby->reports().refused, std::size(refused));
+  EXPECT_EQ(lobby->reports().ranked, 1u);  // the first report of `twice`
   send(*a, {{"t", "rank"}});
-  EXPECT_EQ(a->peer.last("rank")["data"]["1"].size(), 0u);
+  ASSERT_EQ(a->peer.last("rank")["data"]["1"].size(), 1u);
+  EXPECT_EQ(a->peer.last("rank")["data"]["1"][0]["score"], twice.res.score);
 
-  EXPECT_EQ(report(res.score, res.stars, 12, text), "");
-  EXPECT_EQ(lobby->reports().ranked, 1u);
-  send(*a, {{"t", "rank"}});
-  EXPECT_EQ(a->peer.last("rank")["data"]["1"][0]["score"], res.score);
+  EXPECT_EQ(report(fresh.res.score, fresh.res.stars, fresh.seed, fresh.text), "");
+  EXPECT_EQ(lobby->reports().ranked, 2u);
 
   // Online: the room's "start" seed, and nothing else.
   auto b = hello("Bia");

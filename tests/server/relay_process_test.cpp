@@ -136,6 +136,7 @@ TEST(RelayProcess, StopsCleanlyOnSigtermAndLogsNoToken) {
 TEST(RelayProcess, ReportedScoresSurviveSigkill) {
   testing::TempDir dir;
   const std::string db = dir.file("rank.db");
+  int seed = 0;
   {
     RelayProcess p({"--port", "0", "--db", db, "--quiet"});
     unsigned short port = p.port();
@@ -143,7 +144,9 @@ TEST(RelayProcess, ReportedScoresSurviveSigkill) {
     testing::WsClient a;
     ASSERT_TRUE(a.connect(port));
     a.hello("Ana");
-    tavro::BotRace race(1, 4321);
+    a.send(json{{"t", "seed"}});
+    seed = a.recv_type("seed")["seed"];
+    tavro::BotRace race(1, seed);
     const tavro::RaceResult res = race.run();
     a.send(json{{"t", "score"},
                 {"route", 1},
@@ -151,7 +154,7 @@ TEST(RelayProcess, ReportedScoresSurviveSigkill) {
                 {"stars", res.stars},
                 {"team", "Ana & Redi-riv"},
                 {"mode", "solo_pilot"},
-                {"seed", 4321},
+                {"seed", seed},
                 {"record", tavro::record_to_text(race.sim().record)}});
     // The row in a reply means the report was replayed and committed.
     ASSERT_EQ(a.rank_until(1, 1).size(), 1u);
@@ -167,7 +170,7 @@ TEST(RelayProcess, ReportedScoresSurviveSigkill) {
   b.send(json{{"t", "rank"}});
   json rows = b.recv_type("rank")["data"]["1"];
   ASSERT_EQ(rows.size(), 1u);
-  const tavro::RaceResult res = tavro::BotRace(1, 4321).run();
+  const tavro::RaceResult res = tavro::BotRace(1, seed).run();
   EXPECT_EQ(rows[0],
             json({{"team", "Ana & Redi-riv"}, {"stars", res.stars}, {"score", res.score}}));
 }

@@ -111,10 +111,14 @@ TEST(NetClient, AppliesAndEmitsWhatDecodesAndSkipsTheRest) {
   EXPECT_EQ(rx[1]["t"], "ping");
   EXPECT_TRUE(rx[1]["c"].is_number_integer());
 
+  // Once joined it asks ahead for a seed to race a ranked local race with.
+  ASSERT_TRUE(pump({&net}, [&] { return server.received().size() >= 3; }));
+  EXPECT_EQ(server.received()[2], json({{"t", "seed"}}));
+
   // A reconnection says hello with the token it was given...
   net.reconnect_now();
-  ASSERT_TRUE(pump({&net}, [&] { return server.received().size() >= 3; }));
-  EXPECT_EQ(server.received()[2], json({{"t", "hello"}, {"name", "Ana"}, {"token", "tok"}}));
+  ASSERT_TRUE(pump({&net}, [&] { return server.received().size() >= 4; }));
+  EXPECT_EQ(server.received()[3], json({{"t", "hello"}, {"name", "Ana"}, {"token", "tok"}}));
   ASSERT_TRUE(pump({&net}, [&] { return net.online(); }));
   // ...and after leaving, with none; the room is gone at once.
   net.leave_room();
