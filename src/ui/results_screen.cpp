@@ -136,7 +136,8 @@ void ResultsScreen::setup(const RaceResult& res, const RaceSetup& race, bool is_
     h->set_wrap(true);
     h->set_h_flags(eng::Align::Fill, true);
   }
-  if (!race.server_seed()) {
+  _offline_shown = !race.server_seed();
+  if (_offline_shown) {
     auto* off = right->add_widget(UiKit::text(OFFLINE_NOTE, 18, eng::Color{1, 1, 1, 0.7f}));
     off->set_wrap(true);
     off->set_h_flags(eng::Align::Fill, true);

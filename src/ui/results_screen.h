@@ -53,6 +53,8 @@ class ResultsScreen : public eng::Widget {
   // --- read-outs -----------------------------------------------------------------------------
   const std::string& title() const { return _title; }
   bool record_shown() const { return _record_shown; }
+  // Whether it says the race counts for the local best only.
+  bool offline_shown() const { return _offline_shown; }
   const std::vector<eng::Button*>& buttons() const { return _buttons; }
   // The button's action, in the order of `buttons()`.
   const std::vector<RaceAction>& actions() const { return _actions; }
@@ -67,6 +69,7 @@ class ResultsScreen : public eng::Widget {
 
   std::string _title;
   bool _record_shown = false;
+  bool _offline_shown = false;
   std::vector<eng::Button*> _buttons;
   std::vector<RaceAction> _actions;
 };
