@@ -23,10 +23,11 @@ function(tavro_add_child_dirs)
   endforeach()
 endfunction()
 
-# tavro_test(name SOURCES a.cpp ... LIBS lib ... [TIMEOUT seconds]): a GoogleTest binary whose
-# cases are registered one by one with ctest. Every case runs headless: no display, no sound card.
+# tavro_test(name SOURCES a.cpp ... LIBS lib ... [TIMEOUT seconds] [SERIAL]): a GoogleTest binary
+# whose cases are registered one by one with ctest. Every case runs headless: no display, no sound
+# card. SERIAL cases run alone, for the heavy ones that would slow timed tests down.
 function(tavro_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -37,6 +38,7 @@ function(tavro_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT}
+               RUN_SERIAL ${T_SERIAL}
                ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
 endfunction()
 

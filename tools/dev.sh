@@ -3,6 +3,7 @@
 # builds everything, then plays the game or runs every test.
 #   bash tools/dev.sh play   build and start the game
 #   bash tools/dev.sh test   build with warnings as errors and run every test (what CI runs)
+#   bash tools/dev.sh web --build-only   build the browser version into build-web/ (tools/web)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -58,8 +59,12 @@ case "${1:-}" in
     export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
     ctest --test-dir build --output-on-failure --no-tests=error -j"$(nproc)"
     ;;
+  web)
+    [ "${2:-}" = --build-only ] || echo "web: no page to serve yet, building only" >&2
+    exec bash tools/web/build.sh
+    ;;
   *)
-    echo "usage: bash tools/dev.sh play|test" >&2
+    echo "usage: bash tools/dev.sh play|test|web --build-only" >&2
     exit 2
     ;;
 esac

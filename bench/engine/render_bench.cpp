@@ -1,7 +1,8 @@
 // Frame cost of a long recorded scene: 3000 items along 40000 units, about 300 of them in view,
 // drawn at 1280 x 720. "Build" is the engine's own work (walk, cull, transform, sort, batch);
-// "Frame" adds the SDL calls and the software renderer's rasterisation. The camera moves along the
-// route between iterations so culling sees a new stretch every frame.
+// "Frame" adds rasterising on the software renderer: the engine's own rasteriser, and "FrameSdl"
+// SDL's (each batch handed to SDL_RenderGeometry). The camera moves along the route between
+// iterations so culling sees a new stretch every frame.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -31,9 +32,10 @@ struct Fixture {
   float x = 0;
 
   Fixture(int textures, bool packed) {
-    surface = SDL_CreateRGBSurfaceWithFormat(0, 1280, 720, 32, SDL_PIXELFORMAT_RGBA32);
+    // The pixel format of a window's surface under SDL's dummy and X11 drivers.
+    surface = SDL_CreateRGBSurfaceWithFormat(0, 1280, 720, 32, SDL_PIXELFORMAT_RGB888);
     sdl = SDL_CreateSoftwareRenderer(surface);
-    renderer = std::make_unique<eng::Renderer>(sdl);
+    renderer = std::make_unique<eng::Renderer>(sdl, SDL_PIXELFORMAT_RGB888);
     scene.set_view_size({1280, 720});
     eng::Item* world = scene.root().add();
     cam = world->add<eng::Camera>();
@@ -112,17 +114,26 @@ void BM_Build(benchmark::State& state) {
   report(state, f.renderer->stats());
 }
 
-void BM_Frame(benchmark::State& state) {
+void frame(benchmark::State& state, bool own) {
   Fixture f(int(state.range(0)), state.range(1) != 0);
+  f.renderer->set_own_raster(own);
   f.renderer->build(f.scene, {1280, 720});
   for (auto _ : state) {
     f.step();
     f.renderer->build(f.scene, {1280, 720});
     f.renderer->submit(eng::Color{0.8f, 0.9f, 1.0f, 1});
-    SDL_RenderPresent(f.sdl);  // the software renderer rasterises the queued batches here
+    SDL_RenderPresent(f.sdl);  // SDL runs the queued commands here
   }
   report(state, f.renderer->stats());
   state.counters["geometry_calls"] = f.renderer->stats().geometry_calls;
+}
+
+void BM_Frame(benchmark::State& state) {
+  frame(state, true);
+}
+
+void BM_FrameSdl(benchmark::State& state) {
+  frame(state, false);
 }
 
 }  // namespace
@@ -133,3 +144,4 @@ BENCHMARK(BM_Build)->Args({0, 0})->Args({1, 0})->Args({4, 0})->Args({4, 1})->Uni
     benchmark::kMicrosecond);
 BENCHMARK(BM_Frame)->Args({0, 0})->Args({1, 0})->Args({4, 0})->Args({4, 1})->Unit(
     benchmark::kMicrosecond);
+BENCHMARK(BM_FrameSdl)->Args({0, 0})->Args({4, 1})->Unit(benchmark::kMicrosecond);

@@ -1,8 +1,11 @@
 #include "engine/app.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 
+#include "engine/frame_pacer.h"
 #include "engine/image.h"
 
 namespace eng {
@@ -85,44 +88,79 @@ void App::_sync_size() {
 void App::_poll() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
-    if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-                                      e.window.event == SDL_WINDOWEVENT_RESIZED))
-      _sync_size();
+    if (e.type == SDL_WINDOWEVENT) {
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+          _sync_size();
+          _must_draw = true;
+          break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+          _must_draw = true;
+          break;
+        default:
+          break;
+      }
+    } else if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) {
+      _must_draw = true;
+    }
     _input.handle(e);
   }
 }
 
-void App::frame(double dt) {
+bool App::_step(double dt, bool always_draw) {
   _poll();
   _sync_size();
+  if (deliver_loaded_images()) _scene.mark_changed();
   _scene.update(dt);
-  _renderer->draw(_scene);
-  SDL_RenderPresent(_sdl);
+  const bool draw = always_draw || _must_draw || _scene.changed();
+  if (draw) {
+    _renderer->draw(_scene);
+    SDL_RenderPresent(_sdl);
+    _must_draw = false;
+  }
   _scene.end_frame();
+  return draw;
 }
 
+void App::frame(double dt) {
+  _step(dt, true);
+}
+
+double App::refresh_period() const {
+  SDL_DisplayMode mode{};
+  if (SDL_GetWindowDisplayMode(_window, &mode) == 0 && mode.refresh_rate >= 24)
+    return 1.0 / double(mode.refresh_rate);
+  return 1.0 / 60.0;
+}
+
+#ifndef __EMSCRIPTEN__
 void App::run() {
   _last_counter = SDL_GetPerformanceCounter();
   const double freq = double(SDL_GetPerformanceFrequency());
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(_sdl, &info);
-  // Without vsync the loop would spin as fast as it can: pace it to 60 frames a second.
-  const bool paced = (info.flags & SDL_RENDERER_PRESENTVSYNC) == 0;
+  FramePacer pacer(refresh_period(),
+                   (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 && renderer_name() != "software");
+  auto seconds = [freq](std::uint64_t c) { return double(c) / freq; };
   while (!_quit) {
     std::uint64_t now = SDL_GetPerformanceCounter();
     // A long stall (a dragged window, a debugger) counts as one slow frame, not a leap.
-    double dt = std::min(double(now - _last_counter) / freq, 0.1);
+    double dt = std::min(seconds(now - _last_counter), 0.1);
     _last_counter = now;
-    frame(dt);
-    if (paced) {
-      double spent = double(SDL_GetPerformanceCounter() - now) / freq;
-      if (spent < 1.0 / 60.0) SDL_Delay(Uint32((1.0 / 60.0 - spent) * 1000.0));
-    }
+    const bool drew = _step(dt, false);
+    const double wait = pacer.delay(seconds(now), seconds(SDL_GetPerformanceCounter()), drew);
+    if (wait > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
   }
 }
+#endif
 
 bool App::save_screenshot(const std::string& path, std::string* error) {
   _sync_size();
+  // A photo shows every picture, however long it takes to read.
+  deliver_loaded_images(true);
   _renderer->draw(_scene);
   Vec2 px = window_pixels();
   const int w = int(px.x), h = int(px.y);

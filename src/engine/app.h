@@ -48,10 +48,15 @@ class App {
   // "opengl", "software", ...
   std::string renderer_name() const;
 
-  // Runs frames until quit() (or the window closes, or a back request that may quit).
+  // Runs frames until quit() (or the window closes, or a back request that may quit), kept to
+  // the display's rate (60 a second where that is unknown) by sleeping. A frame in which nothing
+  // in the scene changed updates but does not draw.
   void run();
-  // One frame with the given frame time (headless drivers and tests pick their own).
+  // One frame with the given frame time (headless drivers and tests pick their own); it always
+  // draws.
   void frame(double dt);
+  // Seconds between the display's refreshes (1/60 where the display does not say).
+  double refresh_period() const;
   void quit() { _quit = true; }
   bool quitting() const { return _quit; }
 
@@ -68,6 +73,8 @@ class App {
   App() = default;
   void _sync_size();
   void _poll();
+  // Returns whether it drew.
+  bool _step(double dt, bool always_draw);
 
   SDL_Window* _window = nullptr;
   SDL_Renderer* _sdl = nullptr;
@@ -75,6 +82,8 @@ class App {
   Scene _scene;
   Input _input;
   bool _quit = false;
+  // The window needs a fresh picture whatever the scene says (shown, exposed, resized).
+  bool _must_draw = true;
   std::uint64_t _last_counter = 0;
 };
 

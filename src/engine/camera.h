@@ -14,8 +14,12 @@ class Camera : public Item {
   ~Camera() override;
 
   Vec2 zoom() const { return _zoom; }
-  void set_zoom(Vec2 z) { _zoom = z; }
-  void set_zoom(float z) { _zoom = {z, z}; }
+  void set_zoom(Vec2 z) {
+    if (z == _zoom) return;
+    _zoom = z;
+    mark_changed();
+  }
+  void set_zoom(float z) { set_zoom(Vec2{z, z}); }
   // Becomes the scene's camera (now, or as soon as it enters a scene).
   void make_current();
   bool current() const;

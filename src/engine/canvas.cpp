@@ -27,7 +27,8 @@ Vec2 corner_normal(Vec2 n0, Vec2 n1, float cap = 4.0f) {
 int circle_segments(float radius) {
   radius = std::fabs(radius);
   if (radius <= 0.5f) return 8;
-  float step = std::acos(std::clamp(1.0f - 0.25f / radius, -1.0f, 1.0f));
+  // The outline strays at most half a pixel from the circle: inside the anti-aliased fringe.
+  float step = std::acos(std::clamp(1.0f - 0.5f / radius, -1.0f, 1.0f));
   return std::clamp(int(std::ceil(TAU / step)), 12, 256);
 }
 
@@ -198,7 +199,9 @@ void Canvas::band(std::span<const Vec2> outer, std::span<const Vec2> outer_norma
 void Canvas::circle(Vec2 center, float radius, const Color& c, int segments) {
   if (!(radius > 0.0f) || c.a <= 0.0f) return;
   float det = std::sqrt(std::fabs(_xf.determinant()));
-  int n = segments > 2 ? segments : circle_segments(radius * std::max(det, 1e-3f));
+  // The fringe is a pixel wide: it tells how many pixels the radius spans on screen.
+  const float per_pixel = _fringe > 0.0f ? _fringe : 1.0f;
+  int n = segments > 2 ? segments : circle_segments(radius * std::max(det, 1e-3f) / per_pixel);
   std::vector<Vec2> pts(static_cast<std::size_t>(n)), normals(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     Vec2 d = Vec2::from_angle(TAU * float(i) / float(n));

@@ -76,7 +76,8 @@ class Canvas {
   void polygon(std::span<const Vec2> pts, const Color& c);
   // The same with one colour per point (a missing colour repeats the last one).
   void polygon(std::span<const Vec2> pts, std::span<const Color> colors);
-  // `segments` 0 picks a count from the radius so the edge stays smooth.
+  // `segments` 0 picks a count from the radius on screen (as the fringe gives it) so the edge
+  // stays smooth.
   void circle(Vec2 center, float radius, const Color& c, int segments = 0);
   // A polyline through `points` points from angle a0 to a1 (radians, clockwise on screen). A
   // sweep of a full turn closes the ring.
@@ -140,6 +141,10 @@ class Canvas {
   float _scaled_fringe() const;
   void _fill(std::span<const Vec2> pts, std::span<const Color> colors);
   void _stroke(std::span<const Vec2> pts, const Color& c, float width, bool closed);
+  // Leaves out the points that bend the line by less than `tol` (ends and a closed outline's
+  // first point kept): a gently curving line sampled every few units keeps its look with far
+  // fewer pieces.
+  static void _straighten(std::vector<Vec2>& pts, float tol, bool closed);
 
   std::vector<Vertex> _verts;
   std::vector<std::uint32_t> _indices;
@@ -151,7 +156,7 @@ class Canvas {
   std::uint64_t _text_epoch = 0;
 };
 
-// Number of segments that keep a circle of `radius` units smooth on screen.
+// Number of segments that keep a circle of `radius` pixels smooth on screen.
 int circle_segments(float radius);
 
 }  // namespace eng

@@ -2,6 +2,7 @@
 // and rectangle outlines built on them.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/canvas.h"
 
@@ -36,6 +37,46 @@ void Canvas::arc(Vec2 center, float radius, float a0, float a1, int points, cons
   _stroke(pts, c, width, full);
 }
 
+namespace {
+// Whether every point strictly between a and b lies within `tol` of the segment from a to b.
+bool within(const std::vector<Vec2>& pts, std::size_t a, std::size_t b, float tol) {
+  const Vec2 p = pts[a], d = pts[b] - p;
+  const float len2 = d.length_sq();
+  if (len2 <= 1e-12f) return false;
+  for (std::size_t i = a + 1; i < b; ++i) {
+    const Vec2 q = pts[i] - p;
+    const float t = (q.x * d.x + q.y * d.y) / len2;
+    if (t <= 0.0f || t >= 1.0f) return false;  // the line turns back on itself
+    const float cr = q.x * d.y - q.y * d.x;
+    if (cr * cr > tol * tol * len2) return false;
+  }
+  return true;
+}
+}  // namespace
+
+void Canvas::_straighten(std::vector<Vec2>& pts, float tol, bool closed) {
+  if (pts.size() < (closed ? 4u : 3u) || !(tol > 0.0f)) return;
+  constexpr std::size_t SPAN = 32;
+  // A closed outline runs back to its first point, which stays.
+  if (closed) pts.push_back(pts.front());
+  std::vector<Vec2> out;
+  out.reserve(pts.size());
+  out.push_back(pts[0]);
+  std::size_t from = 0;
+  for (std::size_t j = 2; j < pts.size(); ++j) {
+    if (j - from <= SPAN && within(pts, from, j, tol)) continue;
+    from = j - 1;
+    out.push_back(pts[from]);
+  }
+  if (!closed) out.push_back(pts.back());
+  // Fewer than three corners would leave no outline: keep it as it was.
+  if (closed && out.size() < 3) {
+    pts.pop_back();
+    return;
+  }
+  pts = std::move(out);
+}
+
 void Canvas::_stroke(std::span<const Vec2> in, const Color& c, float width, bool closed) {
   if (c.a <= 0.0f || !(width > 0.0f)) return;
   std::vector<Vec2> pts;
@@ -45,6 +86,9 @@ void Canvas::_stroke(std::span<const Vec2> in, const Color& c, float width, bool
     if (pts.empty() || (p - pts.back()).length_sq() > 1e-10f) pts.push_back(p);
   }
   if (closed && pts.size() > 2 && (pts.front() - pts.back()).length_sq() <= 1e-10f) pts.pop_back();
+  // Points that bend the line by less than a tenth of the fringe (a tenth of a pixel) are left
+  // out: a gently curving line sampled every few units keeps its look with far fewer pieces.
+  if (_fringe > 0.0f) _straighten(pts, 0.1f * _scaled_fringe(), closed);
   const std::size_t n = pts.size();
   if (n < 2) return;
   if (n == 2) closed = false;
@@ -99,6 +143,7 @@ void Canvas::_stroke(std::span<const Vec2> in, const Color& c, float width, bool
   for (std::uint32_t i = 0; i < edges; ++i) {
     std::uint32_t a = base + i * 4, b = base + std::uint32_t((i + 1) % n) * 4;
     for (std::uint32_t k = 0; k < 3; ++k) {
+      if (k == 1 && core <= 0.0f) continue;  // a line thinner than the fringe has no core
       _tri(a + k, a + k + 1, b + k + 1);
       _tri(a + k, b + k + 1, b + k);
     }

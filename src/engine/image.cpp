@@ -5,6 +5,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <vector>
 
 namespace eng {
 
@@ -62,6 +66,110 @@ TextureRef load_image(const std::string& path) {
   std::fprintf(stderr, "image not loaded: %s (%s); showing a placeholder\n", path.c_str(),
                why.c_str());
   return placeholder_image();
+}
+
+namespace {
+struct Decoded {
+  int w = 0, h = 0;
+  std::vector<std::uint8_t> rgba;
+  std::string error;
+};
+
+struct Pending {
+  std::weak_ptr<Texture> texture;
+  std::string path;
+  std::future<Decoded> job;
+};
+
+std::mutex pending_lock;
+std::vector<Pending>& pending() {
+  static std::vector<Pending> list;
+  return list;
+}
+
+std::uint32_t le(const unsigned char* p, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+}  // namespace
+
+bool image_size(const std::string& path, int& w, int& h) {
+  std::ifstream f(path, std::ios::binary);
+  unsigned char b[32] = {};
+  if (!f.read(reinterpret_cast<char*>(b), sizeof b)) return false;
+  long long iw = 0, ih = 0;
+  if (std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp(b + 12, "IHDR", 4) == 0) {
+    iw = (long long)(b[16]) << 24 | b[17] << 16 | b[18] << 8 | b[19];
+    ih = (long long)(b[20]) << 24 | b[21] << 16 | b[22] << 8 | b[23];
+  } else if (std::memcmp(b, "RIFF", 4) == 0 && std::memcmp(b + 8, "WEBP", 4) == 0) {
+    if (std::memcmp(b + 12, "VP8 ", 4) == 0 && b[23] == 0x9d && b[24] == 0x01 && b[25] == 0x2a) {
+      iw = le(b + 26, 2) & 0x3fff, ih = le(b + 28, 2) & 0x3fff;
+    } else if (std::memcmp(b + 12, "VP8L", 4) == 0 && b[20] == 0x2f) {
+      const std::uint32_t bits = le(b + 21, 4);
+      iw = (bits & 0x3fff) + 1, ih = ((bits >> 14) & 0x3fff) + 1;
+    } else if (std::memcmp(b + 12, "VP8X", 4) == 0) {
+      iw = le(b + 24, 3) + 1, ih = le(b + 27, 3) + 1;
+    }
+  }
+  // Sizes past what any texture of ours could be are a damaged or hostile header.
+  if (iw <= 0 || ih <= 0 || iw > 16384 || ih > 16384) return false;
+  w = int(iw), h = int(ih);
+  return true;
+}
+
+TextureRef load_image_later(const std::string& path) {
+  int w = 0, h = 0;
+  if (!image_size(path, w, h)) return load_image(path);
+  init_codecs();  // on this thread, before any worker decodes
+  auto tex = Texture::from_pixels(w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4, 0));
+  auto job = std::async(std::launch::async, [path] {
+    Decoded d;
+    if (TextureRef t = try_load_image(path, &d.error)) {
+      d.w = t->width(), d.h = t->height();
+      d.rgba = t->pixels();
+    }
+    return d;
+  });
+  std::lock_guard<std::mutex> hold(pending_lock);
+  pending().push_back({tex, path, std::move(job)});
+  return tex;
+}
+
+bool deliver_loaded_images(bool wait) {
+  std::vector<Pending> done;
+  {
+    std::lock_guard<std::mutex> hold(pending_lock);
+    auto& list = pending();
+    for (auto it = list.begin(); it != list.end();) {
+      if (wait || it->job.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        done.push_back(std::move(*it));
+        it = list.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  bool changed = false;
+  for (Pending& p : done) {
+    Decoded d = p.job.get();
+    TextureRef tex = p.texture.lock();
+    if (!tex) continue;
+    if (d.rgba.empty()) {
+      std::fprintf(stderr, "image not loaded: %s (%s); showing a placeholder\n", p.path.c_str(),
+                   d.error.c_str());
+      TextureRef ph = placeholder_image();
+      d.w = ph->width(), d.h = ph->height(), d.rgba = ph->pixels();
+    }
+    if (d.w == tex->width() && d.h == tex->height()) {
+      tex->pixels_mut() = std::move(d.rgba);
+      tex->mark_dirty();
+    } else {
+      tex->replace(d.w, d.h, std::move(d.rgba));
+    }
+    changed = true;
+  }
+  return changed;
 }
 
 bool save_png(const std::string& path, int w, int h, const std::uint8_t* rgba, std::string* error) {

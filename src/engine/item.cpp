@@ -73,10 +73,18 @@ void Item::set_index(std::size_t to) {
   for (auto& c : s) c->_sibling_seq = seq++;
   _parent->_next_child_seq = seq;
   _parent->_children_changed = true;
+  mark_changed();
+}
+
+void Item::_scene_changed() {
+  _scene->mark_changed();
 }
 
 void Item::_set_scene(Scene* s) {
   if (_scene == s) return;
+  // Whatever it shows appears in, or leaves, the picture.
+  if (_scene) _scene->mark_changed();
+  if (s) s->mark_changed();
   // A camera leaving its scene (detached, or on its way to be freed) gives the view back.
   if (_scene && _scene->_camera == static_cast<void*>(this)) _scene->_set_camera(nullptr);
   _scene = s;

@@ -61,12 +61,12 @@ class Item {
 
   // --- transform ---------------------------------------------------------------------------
   Vec2 position() const { return _pos; }
-  void set_position(Vec2 p) { _pos = p; }
+  void set_position(Vec2 p) { _set(_pos, p); }
   float rotation() const { return _rot; }
-  void set_rotation(float radians) { _rot = radians; }
+  void set_rotation(float radians) { _set(_rot, radians); }
   Vec2 scale() const { return _scale; }
-  void set_scale(Vec2 s) { _scale = s; }
-  void set_scale(float s) { _scale = {s, s}; }
+  void set_scale(Vec2 s) { _set(_scale, s); }
+  void set_scale(float s) { _set(_scale, Vec2{s, s}); }
   Affine local_transform() const { return Affine::trs(_pos, _rot, _scale); }
   // Up to the item's layer (the world for items outside screen layers).
   Affine global_transform() const;
@@ -75,37 +75,37 @@ class Item {
 
   // --- looks -------------------------------------------------------------------------------
   bool visible() const { return _visible; }
-  void set_visible(bool v) { _visible = v; }
+  void set_visible(bool v) { _set(_visible, v); }
   // Visible and so are all its parents.
   bool visible_in_tree() const;
   // Multiplies this item's drawing and that of every item below it.
   const Color& modulate() const { return _modulate; }
-  void set_modulate(const Color& c) { _modulate = c; }
+  void set_modulate(const Color& c) { _set(_modulate, c); }
   float alpha() const { return _modulate.a; }
-  void set_alpha(float a) { _modulate.a = a; }
+  void set_alpha(float a) { _set(_modulate.a, a); }
   // Multiplies this item's own drawing only.
   const Color& self_modulate() const { return _self_modulate; }
-  void set_self_modulate(const Color& c) { _self_modulate = c; }
+  void set_self_modulate(const Color& c) { _set(_self_modulate, c); }
   int z() const { return _z; }
   // Relative: added to the parent's z. Absolute: this z whatever the parent's.
-  void set_z(int z, bool relative = true) { _z = z, _z_relative = relative; }
+  void set_z(int z, bool relative = true) { _set(_z, z), _set(_z_relative, relative); }
   bool z_relative() const { return _z_relative; }
   bool y_sort() const { return _y_sort; }
-  void set_y_sort(bool on) { _y_sort = on; }
+  void set_y_sort(bool on) { _set(_y_sort, on); }
   bool behind_parent() const { return _behind_parent; }
-  void set_behind_parent(bool on) { _behind_parent = on; }
+  void set_behind_parent(bool on) { _set(_behind_parent, on); }
   // Additive makes everything this item draws add light to what lies beneath.
   Blend blend() const { return _blend; }
-  void set_blend(Blend b) { _blend = b; }
+  void set_blend(Blend b) { _set(_blend, b); }
   // Clips this item and everything below it to a rectangle in its local units (its box on
   // screen, when rotated).
   const std::optional<Rect>& clip() const { return _clip; }
-  void set_clip(std::optional<Rect> r) { _clip = r; }
+  void set_clip(std::optional<Rect> r) { _set(_clip, r); }
 
   // --- drawing -----------------------------------------------------------------------------
-  void queue_redraw() { _dirty = true; }
+  void queue_redraw() { _dirty = true, mark_changed(); }
   bool redraw_queued() const { return _dirty; }
-  void set_draw(std::function<void(Canvas&)> fn) { _draw_fn = std::move(fn), _dirty = true; }
+  void set_draw(std::function<void(Canvas&)> fn) { _draw_fn = std::move(fn), queue_redraw(); }
   // The recording, made first if a redraw is queued.
   const Canvas& canvas();
 
@@ -133,12 +133,23 @@ class Item {
   }
   // The item became part of a scene, or left it (scene() is then null).
   virtual void scene_changed() {}
+  // Something this item shows changed outside its recorded drawing: the scene draws again.
+  void mark_changed() {
+    if (_scene) _scene_changed();
+  }
 
  private:
   friend class Scene;
   friend class Layer;
   friend class Renderer;
   void _set_scene(Scene* s);
+  void _scene_changed();
+  template <class T>
+  void _set(T& field, const T& v) {
+    if (field == v) return;
+    field = v;
+    mark_changed();
+  }
 
   Tracker _tracker;
   Item* _parent = nullptr;

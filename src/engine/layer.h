@@ -13,7 +13,10 @@ class Layer : public Item {
  public:
   explicit Layer(int index = 1) { _layer = index; }
   int index() const { return *_layer; }
-  void set_index(int i) { _layer = i; }
+  void set_index(int i) {
+    _layer = i;
+    mark_changed();
+  }
 };
 
 }  // namespace eng

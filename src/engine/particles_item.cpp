@@ -23,8 +23,10 @@ ParticlesItem::ParticlesItem(const EmitterConfig& config, std::uint64_t seed)
 }
 
 void ParticlesItem::update(double dt) {
+  const bool had = !_emitter.particles().empty();
   _emitter.update(dt, decompose(global_transform()));
-  queue_redraw();
+  // An idle emitter keeps the scene at rest; the frame its last particle goes still redraws.
+  if (had || !_emitter.particles().empty()) queue_redraw();
   if (_free_when_done && _emitter.finished()) queue_free();
 }
 

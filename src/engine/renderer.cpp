@@ -6,6 +6,7 @@
 
 #include "engine/camera.h"
 #include "engine/item.h"
+#include "engine/raster.h"
 #include "engine/scene.h"
 
 namespace eng {
@@ -15,24 +16,64 @@ std::uint16_t factor(float v) {
   return std::uint16_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 256.0f));
 }
 
+// Whether the current OpenGL context draws on the CPU (Mesa's llvmpipe or softpipe, SwiftShader).
+bool software_gl() {
+  using GetString = const unsigned char* (*)(unsigned);
+  auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!get) return false;
+  const unsigned char* r = get(0x1F01);  // GL_RENDERER
+  if (!r) return false;
+  const std::string_view name(reinterpret_cast<const char*>(r));
+  return name.find("llvmpipe") != name.npos || name.find("softpipe") != name.npos ||
+         name.find("SwiftShader") != name.npos;
+}
+
 SDL_BlendMode sdl_blend(Blend b) {
   return b == Blend::Add ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
 }
 }  // namespace
 
-Renderer::Renderer(SDL_Renderer* sdl) : _sdl(sdl) {
+Renderer::Renderer(SDL_Renderer* sdl, std::uint32_t target_format)
+    : _sdl(sdl), _target_format(target_format) {
   _clips.push_back({});
-  // SDL's software rasteriser fills plain shapes faster untextured than through a texture's white
+  // Rasterising on the CPU, plain shapes fill faster untextured than through a texture's white
   // rows, so there shapes keep batches of their own; GPU renderers share.
   SDL_RendererInfo info;
-  if (_sdl && SDL_GetRendererInfo(_sdl, &info) == 0 && info.name &&
-      std::string_view(info.name) == "software")
-    _share = false;
+  if (_sdl && SDL_GetRendererInfo(_sdl, &info) == 0 && info.name) {
+    const std::string_view name = info.name;
+    if (name == "software") {
+      _software = true;
+      _share = false;
+    } else if (name.starts_with("opengl") && software_gl()) {
+      // Measured on Mesa's llvmpipe: a race frame takes a third longer with shapes sampling a
+      // texture's white rows than with batches of their own.
+      _share = false;
+    }
+  }
+  if (!_target_format && _sdl)
+    if (SDL_Window* w = SDL_RenderGetWindow(_sdl)) _target_format = SDL_GetWindowPixelFormat(w);
+  // Only layouts with the colour in the low three bytes: anything else is copied through a
+  // conversion by SDL.
+  switch (_target_format) {
+    case SDL_PIXELFORMAT_ARGB8888:
+    case SDL_PIXELFORMAT_RGB888:
+    case SDL_PIXELFORMAT_ABGR8888:
+    case SDL_PIXELFORMAT_BGR888:
+      break;
+    default:
+      _target_format = SDL_PIXELFORMAT_ARGB8888;
+  }
+  _own = _software;
 }
 
 Renderer::~Renderer() {
   for (auto& [id, g] : _gpu)
     if (g.tex) SDL_DestroyTexture(g.tex);
+  if (_frame) SDL_DestroyTexture(_frame);
+}
+
+void Renderer::set_own_raster(bool on) {
+  _own = on && _software;
 }
 
 void Renderer::build(Scene& scene) {
@@ -49,6 +90,7 @@ void Renderer::build(Scene& scene, Vec2 pixels) {
   _indices.clear();
   _batches.clear();
   _seq = 0;
+  scene.clear_changed();
   if ((++_frames & 63) == 0) _prune();
   if (pixels.x <= 0 || pixels.y <= 0) return;
 
@@ -60,6 +102,9 @@ void Renderer::build(Scene& scene, Vec2 pixels) {
   _viewport = {0, 0, pixels.x, pixels.y};
   scene.set_pixel_scale(k);
 
+  // A glyph atlas that fills up mid-walk is wiped: the text drawn before that point is recorded
+  // again next frame, so there must be one.
+  const std::uint64_t epoch = scene.has_text_atlas() ? scene.text_atlas().epoch() : 0;
   _walk(scene.root(), Affine{}, colors::WHITE, 0, 0, 0);
 
   std::sort(_entries.begin(), _entries.end(), [](const Entry& a, const Entry& b) {
@@ -69,7 +114,10 @@ void Renderer::build(Scene& scene, Vec2 pixels) {
   });
   for (const Entry& e : _entries) _emit(e);
   // Recording during the walk may have packed new glyphs.
-  if (scene.has_text_atlas()) scene.text_atlas().sync();
+  if (scene.has_text_atlas()) {
+    scene.text_atlas().sync();
+    if (scene.text_atlas().epoch() != epoch) scene.mark_changed();
+  }
 
   // Untextured vertices that ended up in a textured batch sample its white texel.
   for (const Batch& b : _batches) {
@@ -152,9 +200,11 @@ void Renderer::_walk(Item& item, const Affine& parent, const Color& pmod, int pz
     if (seen) {
       Color own = mod * item.self_modulate();
       if (own.a > 0.0f) {
-        Entry e{layer,        z,   _seq++,
-                &item,        xf,  {factor(own.r), factor(own.g), factor(own.b), factor(own.a)},
-                item.blend(), clip};
+        const bool inside = box.x >= view.x && box.y >= view.y &&
+                            box.x + box.w <= view.x + view.w && box.y + box.h <= view.y + view.h;
+        Entry e{layer,        z,    _seq++,
+                &item,        xf,   {factor(own.r), factor(own.g), factor(own.b), factor(own.a)},
+                item.blend(), clip, !inside};
         _entries.push_back(e);
         ++_stats.items_drawn;
       }
@@ -296,6 +346,22 @@ void Renderer::_emit_run(const Entry& e, int base, const TextureRef& texture, Bl
     for (std::uint32_t i = first; i + 2 < first + count; i += 3)
       _clip_triangle(base + int(idx[i]), base + int(idx[i + 1]), base + int(idx[i + 2]), r,
                      b->first_vertex);
+  } else if (e.partly) {
+    // A long drawing (a stretch of road) is mostly out of view: its triangles there are dropped,
+    // which no renderer then has to take in.
+    const int off = base - b->first_vertex;
+    const float x0 = _viewport.x, y0 = _viewport.y;
+    const float x1 = x0 + _viewport.w, y1 = y0 + _viewport.h;
+    const SDL_Vertex* v = _verts.data() + base;
+    for (std::uint32_t i = first; i + 2 < first + count; i += 3) {
+      const SDL_FPoint &p = v[idx[i]].position, &q = v[idx[i + 1]].position,
+                       &r = v[idx[i + 2]].position;
+      if ((p.x < x0 && q.x < x0 && r.x < x0) || (p.x > x1 && q.x > x1 && r.x > x1) ||
+          (p.y < y0 && q.y < y0 && r.y < y0) || (p.y > y1 && q.y > y1 && r.y > y1))
+        continue;
+      _indices.insert(_indices.end(),
+                      {off + int(idx[i]), off + int(idx[i + 1]), off + int(idx[i + 2])});
+    }
   } else {
     const int off = base - b->first_vertex;
     for (std::uint32_t i = first; i < first + count; ++i) _indices.push_back(off + int(idx[i]));
@@ -350,8 +416,52 @@ void Renderer::_prune() {
   }
 }
 
+void Renderer::_submit_own(const Color& clear) {
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(_sdl, &w, &h) != 0 || w <= 0 || h <= 0) return;
+  if (_frame && (w != _frame_w || h != _frame_h)) {
+    SDL_DestroyTexture(_frame);
+    _frame = nullptr;
+  }
+  if (!_frame) {
+    _frame = SDL_CreateTexture(_sdl, _target_format, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!_frame) return;
+    SDL_SetTextureBlendMode(_frame, SDL_BLENDMODE_NONE);
+    _frame_w = w, _frame_h = h;
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(_frame, nullptr, &pixels, &pitch) != 0) return;
+  RasterTarget t;
+  t.pixels = static_cast<std::uint32_t*>(pixels);
+  t.width = w, t.height = h, t.stride = pitch / 4;
+  t.swap_rb =
+      _target_format == SDL_PIXELFORMAT_ARGB8888 || _target_format == SDL_PIXELFORMAT_RGB888;
+  const Rgba8 c = Rgba8::from(clear);
+  t.opaque = c.a == 255;
+  raster_clear(t, c);
+  for (const Batch& b : _batches) {
+    RasterImage img;
+    if (b.texture) {
+      img.pixels = reinterpret_cast<const std::uint32_t*>(b.texture->pixels().data());
+      img.width = b.texture->width();
+      img.height = b.texture->height();
+      img.smooth = b.texture->smooth();
+    }
+    raster_triangles(t, _verts.data() + b.first_vertex, _indices.data() + b.first_index,
+                     int(b.index_count), b.texture ? &img : nullptr, b.blend);
+    ++_stats.geometry_calls;
+  }
+  SDL_UnlockTexture(_frame);
+  SDL_RenderCopy(_sdl, _frame, nullptr, nullptr);
+}
+
 void Renderer::submit(const Color& clear) {
   if (!_sdl) return;
+  if (_own) {
+    _submit_own(clear);
+    return;
+  }
   std::uint32_t c = clear.to_rgba8();
   SDL_SetRenderDrawColor(_sdl, std::uint8_t(c >> 24), std::uint8_t(c >> 16), std::uint8_t(c >> 8),
                          std::uint8_t(c));

@@ -9,6 +9,10 @@
 //
 // `build` does all of that without touching SDL; `submit` hands the batches over. The split lets
 // a benchmark time the engine's own work apart from rasterisation.
+//
+// On SDL's software renderer the batches are not handed to SDL one by one: the engine fills them
+// into a frame-sized streaming texture itself (see raster.h) and SDL only copies that to the
+// window. SDL's own path stays available to compare pictures against.
 
 #include <SDL2/SDL.h>
 
@@ -36,15 +40,21 @@ struct RenderStats {
 
 class Renderer {
  public:
-  explicit Renderer(SDL_Renderer* sdl);
+  // `target_format`: the pixel format of what `sdl` draws into, when it draws into a surface of
+  // the caller's (0: the window's).
+  explicit Renderer(SDL_Renderer* sdl, std::uint32_t target_format = 0);
   ~Renderer();
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
 
   SDL_Renderer* sdl() const { return _sdl; }
-  // Off: untextured shapes batch only with other untextured shapes. On by default, except on
-  // SDL's software renderer.
+  // Off: untextured shapes batch only with other untextured shapes. On by default, except where
+  // the pixels are filled on the CPU (SDL's software renderer, OpenGL on llvmpipe).
   void set_share_batches(bool on) { _share = on; }
+  // On by default on SDL's software renderer (and only possible there): the engine rasterises the
+  // frame itself. Off: SDL draws every batch.
+  void set_own_raster(bool on);
+  bool own_raster() const { return _own; }
 
   // The frame's batches for an output of `pixels` (the canvas is scaled to its height).
   void build(Scene& scene, Vec2 pixels);
@@ -68,6 +78,7 @@ class Renderer {
     std::uint16_t mod[4];  // colour multiplier, 0..256 per channel
     Blend blend;
     int clip;
+    bool partly;  // its drawing reaches outside the view: triangles are culled one by one
   };
   struct Batch {
     TextureRef texture;
@@ -90,10 +101,16 @@ class Renderer {
   int _clip_for(const Item& item, const Affine& xf, int parent_clip);
   void _clip_triangle(int i0, int i1, int i2, const Rect& r, int first);
   SDL_Texture* _upload(const TextureRef& t);
+  void _submit_own(const Color& clear);
   void _prune();
 
   SDL_Renderer* _sdl;
   bool _share = true;
+  bool _software = false;
+  bool _own = false;
+  std::uint32_t _target_format = 0;
+  SDL_Texture* _frame = nullptr;  // what the engine rasterises into
+  int _frame_w = 0, _frame_h = 0;
   Affine _screen;  // canvas units to pixels
   Affine _world;   // world units to pixels (camera included)
   Rect _viewport;

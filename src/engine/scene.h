@@ -34,12 +34,17 @@ class Scene {
   Camera* camera() const { return _camera; }
 
   const Color& clear_color() const { return _clear; }
-  void set_clear_color(const Color& c) { _clear = c; }
+  void set_clear_color(const Color& c) {
+    if (c == _clear) return;
+    _clear = c;
+    _changed = true;
+  }
   // The logical canvas: 720 units high, as wide as the window's aspect makes it.
   Vec2 view_size() const { return _view_size; }
   void set_view_size(Vec2 s) {
     if (s == _view_size) return;
     _view_size = s;
+    _changed = true;
     view_resized.emit(s);
   }
   // The world rectangle in view (the current camera's, or the canvas itself).
@@ -53,6 +58,13 @@ class Scene {
   void update(double dt);
   void end_frame();
 
+  // Whether the picture may differ from the last one built: an item moved, changed its looks or
+  // its drawing, came or went; the camera, the view or the clear colour changed. Building a frame
+  // clears it. A frame loop with nothing changed can skip drawing (a menu at rest).
+  bool changed() const { return _changed; }
+  void mark_changed() { _changed = true; }
+  void clear_changed() { _changed = false; }
+
   // Every frame, after tweens and timers and before items update.
   Signal<double> frame;
   // The canvas changed size (the window was resized or turned): layouts follow its width.
@@ -62,7 +74,10 @@ class Scene {
   friend class Item;
   friend class Camera;
   void _queue_free(Item* item);
-  void _set_camera(Camera* c) { _camera = c; }
+  void _set_camera(Camera* c) {
+    if (c != _camera) _changed = true;
+    _camera = c;
+  }
   void _update_tree(Item& item, double dt);
 
   Camera* _camera = nullptr;
@@ -72,6 +87,7 @@ class Scene {
   Vec2 _view_size{1280, 720};
   double _time = 0.0;
   float _pixel_scale = 1.0f;
+  bool _changed = true;
   std::unique_ptr<TextAtlas> _text;
   std::unique_ptr<Item> _root;  // last: freed first, while the rest of the scene still exists
 };

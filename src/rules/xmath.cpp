@@ -1,8 +1,8 @@
 #include "rules/xmath.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 
@@ -33,9 +33,19 @@ constexpr double LN2_LO = 0x1.ef35793c7673p-45;
 constexpr double INV_LN2 = 0x1.71547652b82fep+0;
 constexpr double SQRT2 = 1.4142135623730951;
 
+// A value's bits as another type of the same size (std::bit_cast, which some standard libraries
+// still lack).
+template <class To, class From>
+To same_bits(From from) {
+  static_assert(sizeof(To) == sizeof(From));
+  To to;
+  std::memcpy(&to, &from, sizeof to);
+  return to;
+}
+
 // 2^k for a k in the normal exponent range, built from its bits.
 double pow2(int k) {
-  return std::bit_cast<double>(static_cast<uint64_t>(k + 1023) << 52);
+  return same_bits<double>(static_cast<uint64_t>(k + 1023) << 52);
 }
 
 // sin and cos of r in [-pi/4, pi/4] (a little more is fine) by their Taylor series: the first
@@ -216,9 +226,9 @@ double log(double x) {
     e = -54;
   }
   // x = 2^e m with m in [sqrt(1/2), sqrt(2)), and log m = 2 atanh f with f = (m - 1) / (m + 1).
-  const auto bits = std::bit_cast<uint64_t>(x);
+  const auto bits = same_bits<uint64_t>(x);
   e += static_cast<int>(bits >> 52) - 1023;
-  double m = std::bit_cast<double>((bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1023} << 52));
+  double m = same_bits<double>((bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1023} << 52));
   if (m > SQRT2) {
     m *= 0.5;
     e += 1;

@@ -236,7 +236,8 @@ std::unique_ptr<eng::Widget> UiKit::backdrop(float dim) {
   auto root = std::make_unique<eng::Widget>();
   root->set_full_rect();
   root->set_mouse_filter(eng::MouseFilter::Ignore);
-  auto* pic = root->add<eng::Picture>(eng::load_image(asset_path("ui/menu_bg.webp")),
+  // The menu picture is large: read on a worker, it shows a few frames after the menu does.
+  auto* pic = root->add<eng::Picture>(eng::load_image_later(asset_path("ui/menu_bg.webp")),
                                       eng::Picture::Mode::Cover);
   pic->set_full_rect();
   auto* shade = root->add<Shade>(dim);

@@ -1,15 +1,20 @@
 // race-shot, run as a user would: bad arguments are refused, a picture of the results comes out
-// as a PNG of the window's size, and the record of the race it played replays to its result.
+// as a PNG of the window's size, the engine's rasteriser draws the race as SDL's own did, and the
+// record of the race it played replays to its result.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
+
+#include "engine/image.h"
 
 namespace {
 
@@ -44,6 +49,47 @@ TEST(RaceShot, ResultsPictureIsAPngOfTheWindowSize) {
   EXPECT_EQ(be32(16), 640);
   EXPECT_EQ(be32(20), 360);
   fs::remove(out);
+}
+
+// The same moment drawn by the engine's rasteriser and by SDL's: the falling snow differs a little
+// from run to run, so a few pixels may; the rest must agree within rounding.
+TEST(RaceShot, EngineRasterDrawsWhatSdlDrew) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* args;
+  };
+  const Case cases[] = {
+      {"--mode local --route 1 --seed 7 --at 40 --aim"},
+      {"--mode solo_pilot --route 2 --seed 3 --at 20 --size 960x720"},
+      {"--mode host --route 0 --seed 5 --at 12 --paused --size 1000x500"},
+  };
+  for (const Case& c : cases) {
+    const fs::path own = fs::path(::testing::TempDir()) / "race_shot_own.png";
+    const fs::path sdl = fs::path(::testing::TempDir()) / "race_shot_sdl.png";
+    ASSERT_EQ(run(std::string(c.args) + " --out " + own.string()), 0) << c.args;
+    ASSERT_EQ(run(std::string(c.args) + " --sdl-raster --out " + sdl.string()), 0) << c.args;
+    eng::TextureRef a = eng::try_load_image(own.string()), b = eng::try_load_image(sdl.string());
+    ASSERT_TRUE(a && b) << c.args;
+    ASSERT_EQ(a->width(), b->width());
+    ASSERT_EQ(a->height(), b->height());
+    const std::vector<std::uint8_t>&pa = a->pixels(), &pb = b->pixels();
+    std::size_t off = 0;
+    double sum = 0;
+    for (std::size_t i = 0; i < pa.size(); i += 4) {
+      int m = 0;
+      for (std::size_t k = 0; k < 3; ++k) {
+        const int d = std::abs(int(pa[i + k]) - int(pb[i + k]));
+        m = std::max(m, d);
+        sum += d;
+      }
+      if (m > 8) ++off;
+    }
+    const std::size_t pixels = pa.size() / 4;
+    EXPECT_LT(off, pixels / 200) << c.args;              // under half a percent
+    EXPECT_LT(sum / double(pixels * 3), 0.6) << c.args;  // on average well under a level
+    fs::remove(own);
+    fs::remove(sdl);
+  }
 }
 
 int verify(const std::filesystem::path& file) {

@@ -84,3 +84,32 @@ TEST(TavroSim, AnyNumberOfJobsPrintsTheSameInSeedOrder) {
   EXPECT_EQ(races(j1), races(j3));
   EXPECT_EQ(races(j3)["routes"][0]["races"][19]["seed"], 24);
 }
+
+TEST(TavroSim, EventsLogEveryEventOfEachRaceInStepOrder) {
+  const SimRun plain = sim("--route 2 --seeds 5-6 --events");
+  ASSERT_EQ(plain.code, 0);
+  long last_step = -1;
+  int ends = 0;
+  size_t at = 0;
+  while ((at = plain.out.find("\nevent ", at)) != std::string::npos) {
+    const size_t eol = plain.out.find('\n', at + 1);
+    const std::string line = plain.out.substr(at + 1, eol - at - 1);
+    const auto entry = nlohmann::json::parse(line.substr(line.find('[')), nullptr, false);
+    ASSERT_TRUE(entry.is_array() && entry.size() == 2) << line;
+    if (entry[1]["k"] == "end") {
+      ++ends;
+      last_step = -1;
+    } else {
+      EXPECT_GE(entry[0].get<long>(), last_step) << line;
+      last_step = entry[0].get<long>();
+    }
+    at = eol;
+  }
+  EXPECT_EQ(ends, 2);
+
+  const auto doc = nlohmann::json::parse(sim("--route 2 --seeds 5 --json --events").out);
+  const auto& events = doc["routes"][0]["races"][0]["events"];
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back()[1]["k"], "end");
+  EXPECT_EQ(events.back()[1]["result"]["score"], doc["routes"][0]["races"][0]["score"]);
+}

@@ -1,5 +1,7 @@
 // The window of a tool that renders one picture and quits: a fixed size on the software
-// renderer, with no display or sound card needed (a caller's own choice of drivers wins).
+// renderer, with no display or sound card needed (a caller's own choice of drivers wins). With
+// `accelerated` the platform's renderer is asked for instead (under a display: timing the GPU
+// path).
 #pragma once
 
 #include <cstdio>
@@ -12,8 +14,9 @@
 namespace cli {
 
 // Null, after one line on standard error saying why, when no renderer can be made.
-inline std::unique_ptr<eng::App> headless_app(const char* tool, int w, int h) {
-  setenv("SDL_VIDEODRIVER", "dummy", 0);
+inline std::unique_ptr<eng::App> headless_app(const char* tool, int w, int h,
+                                              bool accelerated = false) {
+  if (!accelerated) setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   eng::AppConfig cfg;
   cfg.title = tool;
@@ -21,7 +24,7 @@ inline std::unique_ptr<eng::App> headless_app(const char* tool, int w, int h) {
   cfg.height = h;
   cfg.resizable = false;
   cfg.vsync = false;
-  cfg.software = true;
+  cfg.software = !accelerated;
   std::string err;
   std::unique_ptr<eng::App> app = eng::App::create(cfg, &err);
   if (!app) std::fprintf(stderr, "%s: no renderer: %s\n", tool, err.c_str());

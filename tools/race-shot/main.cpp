@@ -9,10 +9,18 @@
 //
 // --at counts seconds from the race's creation, so the countdown's 3 s come first. --results
 // plays on until the results screen is up (and --at is ignored). --aim holds an aim drag towards
-// the nearest chimney at the moment of the picture. --size WxH picks the window. --record FILE
-// saves the race's record and result for `tavro-sim --verify` (the race must be over by then:
-// use it with --results).
+// the nearest chimney at the moment of the picture. --size WxH picks the window.
+//
+// --frames N then plays N more frames, each drawn and presented, and reports their cost: the
+// whole frame (mean, 95th percentile, worst), the game's update, the engine's batching, the
+// renderer's drawing and presenting, and the triangles drawn. --gl asks for the platform's
+// renderer instead of the software one (run it under a display, Xvfb will do). --sdl-raster lets
+// SDL's software renderer draw every batch itself instead of the engine's rasteriser, to compare.
+//
+// --record FILE saves the race's record and result for `tavro-sim --verify` (the race must be
+// over by then: use it with --results).
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "cli_values.h"
 #include "engine/app.h"
@@ -49,12 +58,16 @@ struct Args {
   bool results = false;
   bool aim = false;
   std::string record;
+  int frames = 0;
+  bool gl = false;
+  bool sdl_raster = false;
 };
 
 void usage() {
   std::fprintf(stderr,
                "usage: race-shot --mode M --route N --seed S --at SECONDS [--out FILE.png]\n"
-               "                 [--paused] [--results] [--aim] [--size WxH] [--record FILE]\n"
+               "                 [--paused] [--results] [--aim] [--size WxH] [--frames N] [--gl]\n"
+               "                 [--sdl-raster] [--record FILE]\n"
                "  M: local, solo_pilot, solo_deliver or host (with no partner: the online look);\n"
                "  N: 0, 1 or 2; S: a positive integer;\n"
                "  SECONDS: 0 to 200 from the race's creation (ignored with --results)\n");
@@ -65,8 +78,14 @@ std::optional<Args> parse(int argc, char** argv) {
   bool have_at = false;
   for (int i = 1; i < argc; ++i) {
     std::string k = argv[i];
-    if (k == "--paused" || k == "--results" || k == "--aim") {
-      (k == "--paused" ? a.paused : k == "--results" ? a.results : a.aim) = true;
+    bool* flag = k == "--paused"       ? &a.paused
+                 : k == "--results"    ? &a.results
+                 : k == "--aim"        ? &a.aim
+                 : k == "--gl"         ? &a.gl
+                 : k == "--sdl-raster" ? &a.sdl_raster
+                                       : nullptr;
+    if (flag) {
+      *flag = true;
       continue;
     }
     if (i + 1 >= argc) return std::nullopt;
@@ -94,6 +113,10 @@ std::optional<Args> parse(int argc, char** argv) {
     } else if (k == "--record") {
       a.record = v;
       if (a.record.empty()) return std::nullopt;
+    } else if (k == "--frames") {
+      auto n = cli::integer(v, 1, 100000);
+      if (!n) return std::nullopt;
+      a.frames = int(*n);
     } else if (k == "--out") {
       a.out = v;
       if (a.out.empty()) return std::nullopt;
@@ -140,6 +163,44 @@ void hold_aim(const tavro::Race& race, tavro::Hud& hud, eng::Vec2 canvas) {
   hud.touch_drag(1, start + d);
 }
 
+double ms_since(std::uint64_t t0) {
+  return 1000.0 * double(SDL_GetPerformanceCounter() - t0) / double(SDL_GetPerformanceFrequency());
+}
+
+// Plays on for `frames` frames as App::frame would, timing each part.
+void time_frames(eng::App& app, tavro::Race& race, tavro::Bots& bots, int frames) {
+  const double dt = 1.0 / 60.0;
+  std::vector<double> total;
+  double game = 0, build = 0, draw = 0, tris = 0;
+  for (int i = 0; i < frames; ++i) {
+    const std::uint64_t t0 = SDL_GetPerformanceCounter();
+    drive(race, bots, dt);
+    app.scene().update(dt);
+    const double t_game = ms_since(t0);
+    app.renderer().build(app.scene());
+    const double t_build = ms_since(t0);
+    app.renderer().submit(app.scene().clear_color());
+    SDL_RenderPresent(app.sdl_renderer());
+    const double t_all = ms_since(t0);
+    app.scene().end_frame();
+    game += t_game, build += t_build - t_game, draw += t_all - t_build;
+    tris += app.renderer().stats().triangles;
+    total.push_back(t_all);
+  }
+  std::vector<double> sorted = total;
+  std::sort(sorted.begin(), sorted.end());
+  double sum = 0;
+  for (double t : total) sum += t;
+  const double n = double(frames);
+  std::printf(
+      "frames %d on %s at %.0fx%.0f: mean %.2f ms, median %.2f ms, p95 %.2f ms, worst %.2f ms; "
+      "game %.2f ms, "
+      "batching %.2f ms, drawing %.2f ms; %.0f triangles\n",
+      frames, app.renderer_name().c_str(), app.window_pixels().x, app.window_pixels().y, sum / n,
+      sorted[std::size_t(0.5 * (n - 1))], sorted[std::size_t(0.95 * (n - 1))], sorted.back(),
+      game / n, build / n, draw / n, tris / n);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,8 +209,9 @@ int main(int argc, char** argv) {
     usage();
     return 2;
   }
-  std::unique_ptr<eng::App> app = cli::headless_app("race-shot", args->w, args->h);
+  std::unique_ptr<eng::App> app = cli::headless_app("race-shot", args->w, args->h, args->gl);
   if (!app) return 1;
+  if (args->sdl_raster) app->renderer().set_own_raster(false);
   eng::Gui gui(*app);
   gui.set_theme(&tavro::UiKit::theme());
   app->frame(0.0);  // settles the canvas size
@@ -212,5 +274,6 @@ int main(int argc, char** argv) {
       "delivered %zu over %s\n",
       args->out.c_str(), std::string(tavro::to_string(args->mode)).c_str(), args->route, args->seed,
       t, sim.t, sim.pos.x, sim.score, sim.gifts, sim.delivered.size(), sim.over ? "yes" : "no");
+  if (args->frames > 0) time_frames(*app, race, bots, args->frames);
   return 0;
 }

@@ -25,7 +25,7 @@
 namespace {
 
 constexpr const char* USAGE =
-    "usage: tavro-sim [--route N] [--seeds A-B] [--jobs N] [--json]\n"
+    "usage: tavro-sim [--route N] [--seeds A-B] [--jobs N] [--json] [--events]\n"
     "       tavro-sim --verify FILE [--json]\n"
     "  --route N    route number 0, 1 or 2 (default: every route)\n"
     "  --seeds A-B  seeds A to B inclusive, or one seed A; positive (default: 1-100)\n"
@@ -35,6 +35,7 @@ constexpr const char* USAGE =
     "  --verify FILE  replay the race saved in FILE (as race-shot --record and the autoplay\n"
     "               driver write it) and print the replay's result; exit 0 when it is the\n"
     "               saved result, 1 when it differs or the file is refused\n"
+    "  --events     also print each race's event log: every event with its step number\n"
     "The wall-clock speed goes to stderr.\n";
 
 struct Options {
@@ -43,6 +44,7 @@ struct Options {
   int64_t last = 100;
   bool json = false;
   std::string verify;  // a saved race to replay instead of racing
+  bool events = false;
   int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 };
 
@@ -63,6 +65,8 @@ std::optional<std::string> parse_args(int argc, char** argv, Options& o) {
       if (i + 1 >= argc) return std::string(a) + " needs a file";
       o.verify = argv[++i];
       if (o.verify.empty()) return std::string(a) + " needs a file";
+    } else if (a == "--events") {
+      o.events = true;
     } else if (a == "--route" || a == "--seeds" || a == "--jobs") {
       if (i + 1 >= argc) return std::string(a) + " needs a value";
       const std::string_view v = argv[++i];
@@ -111,11 +115,15 @@ struct Race {
   tavro::RaceResult result;
   double sim_seconds = 0.0;
   double cpu_seconds = 0.0;
+  // [step, event] pairs, with --events: two builds of the rules agree only if these agree.
+  nlohmann::ordered_json events = nlohmann::ordered_json::array();
 };
 
 double thread_cpu_seconds() {
   timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  // A page has one thread and no per-thread clock: the process's time is the thread's.
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0)
+    return double(std::clock()) / CLOCKS_PER_SEC;
   return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
@@ -130,7 +138,17 @@ std::vector<Race> run_races(const Options& o) {
     for (size_t i; (i = next++) < n;) {
       const double c0 = thread_cpu_seconds();
       tavro::BotRace race(o.routes[i / seeds], o.first + static_cast<int64_t>(i % seeds));
-      races[i].result = race.run();
+      int64_t step = 0;
+      if (o.events) {
+        race.on_event = [&races, &step, i](const tavro::SimEvent& e) {
+          races[i].events.push_back({step, tavro::encode_event(e)});
+        };
+      }
+      while (!race.sim().over) {
+        race.step();
+        ++step;
+      }
+      races[i].result = race.sim().result();
       races[i].sim_seconds = race.sim().t;
       races[i].cpu_seconds = thread_cpu_seconds() - c0;
     }
@@ -245,10 +263,14 @@ int main(int argc, char** argv) {
                          {"stars", r.stars},
                          {"crashes", r.stats.crashes},
                          {"splashes", r.stats.splashes}});
+        if (opt.events) races.back()["events"] = race.events;
       } else {
         std::printf("%8lld %8s %6.1f %5d/%-4d %6d %5d %7d %8d\n", static_cast<long long>(seed),
                     r.finished ? "yes" : "no", r.time, r.stats.deliveries, r.houses, r.score,
                     r.stars, r.stats.crashes, r.stats.splashes);
+        for (const auto& entry : race.events) {
+          std::printf("event %lld %s\n", static_cast<long long>(seed), entry.dump().c_str());
+        }
       }
     }
     const double n = sum.races;

@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -21,10 +23,22 @@ namespace {
 // 1234.56 and not as the long decimal of its double widening.
 double wire(float f) {
   char buf[32];
+#if defined(__cpp_lib_to_chars)
   auto res = std::to_chars(buf, buf + sizeof buf, f);
   double d = f;
   std::from_chars(buf, res.ptr, d);
   return d;
+#else
+  // Standard libraries without floating-point to_chars (the browser's): the fewest significant
+  // digits that read back to `f`, correctly rounded, are the same digits to_chars picks.
+  if (!std::isfinite(f)) return f;
+  for (int digits = 1; digits < 9; ++digits) {
+    std::snprintf(buf, sizeof buf, "%.*g", digits, double(f));
+    if (std::strtof(buf, nullptr) == f) return std::strtod(buf, nullptr);
+  }
+  std::snprintf(buf, sizeof buf, "%.9g", double(f));
+  return std::strtod(buf, nullptr);
+#endif
 }
 
 json vec(Vec2 v) {

@@ -1,0 +1,111 @@
+// The engine's rasteriser against SDL's software renderer: the same scene drawn both ways gives the
+// same picture, pixel for pixel within rounding.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/item.h"
+#include "engine/sprite.h"
+#include "engine/texture.h"
+#include "render_fixture.h"
+
+namespace {
+
+struct Diff {
+  int worst = 0;  // largest difference of one channel
+  int off = 0;    // pixels with a channel more than `slack` apart
+  int worst_x = 0, worst_y = 0;
+};
+
+Diff compare(const RenderFixture& a, const RenderFixture& b, int w, int h, int slack) {
+  Diff d;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      Rgba p = a.at(x, y), q = b.at(x, y);
+      int m = std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+      if (m > slack) ++d.off;
+      if (m > d.worst) d.worst = m, d.worst_x = x, d.worst_y = y;
+    }
+  return d;
+}
+
+// A bit of everything the renderer draws: fringed shapes, gradients, strokes, additive light,
+// tinted, faded, turned and mirrored images, large and tiny triangles, clipping.
+void build(eng::Scene& scene, const eng::TextureRef& pic) {
+  scene.set_clear_color({0.2f, 0.3f, 0.4f, 1});
+  eng::Item* shapes = scene.root().add();
+  shapes->set_draw([](eng::Canvas& c) {
+    c.rect({10, 10, 120, 70}, {1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 0.3f});
+    c.circle({200, 60}, 45, {1, 0.8f, 0.1f, 0.8f});
+    eng::Vec2 star[10];
+    for (int k = 0; k < 10; ++k)
+      star[k] = eng::Vec2{320, 70} +
+                eng::Vec2::from_angle(-eng::PI / 2 + k * eng::PI / 5) * (k % 2 ? 20.0f : 55.0f);
+    c.polygon(star, {0.3f, 1, 0.6f, 1});
+    eng::Vec2 line[6] = {{20, 200}, {80, 130}, {140, 210}, {200, 120}, {260, 230}, {330, 150}};
+    c.polyline(line, {0.9f, 0.9f, 1, 0.7f}, 7);
+    c.rect_outline({30, 240, 300, 40}, {0, 0, 0, 1}, 3);
+    c.circle({380, 250}, 2.5f, {1, 1, 1, 1});
+    c.rect({-50, 280, 600, 20}, {0.1f, 0.1f, 0.1f, 0.5f});
+  });
+  eng::Item* light = scene.root().add();
+  light->set_blend(eng::Blend::Add);
+  light->set_draw([](eng::Canvas& c) { c.circle({150, 150}, 70, {0.5f, 0.3f, 0.1f, 0.6f}); });
+  struct Pose {
+    eng::Vec2 at;
+    float scale, turn, alpha;
+    eng::Color tint;
+  };
+  const Pose poses[] = {{{100, 120}, 1.0f, 0.0f, 1.0f, {1, 1, 1, 1}},
+                        {{250, 150}, 0.45f, 0.3f, 1.0f, {1, 0.6f, 0.6f, 1}},
+                        {{330, 220}, 1.7f, -0.8f, 0.5f, {1, 1, 1, 1}},
+                        {{60, 260}, 0.8f, 0.0f, 0.8f, {0.4f, 1, 1, 1}}};
+  for (const Pose& p : poses) {
+    auto* s = scene.root().add<eng::Sprite>(pic);
+    s->set_position(p.at);
+    s->set_scale(p.scale);
+    s->set_rotation(p.turn);
+    s->set_alpha(p.alpha);
+    s->set_self_modulate(p.tint);
+  }
+  eng::Item* clipped = scene.root().add();
+  clipped->set_clip(eng::Rect{300, 100, 60, 50});
+  clipped->set_draw([](eng::Canvas& c) { c.circle({330, 120}, 50, {1, 0, 1, 0.9f}); });
+}
+
+eng::TextureRef picture() {
+  const int n = 48;
+  std::vector<std::uint8_t> px(std::size_t(n * n * 4));
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      std::uint8_t* p = &px[std::size_t((y * n + x) * 4)];
+      const float d = std::hypot(x - n / 2 + 0.5f, y - n / 2 + 0.5f) / (n / 2);
+      p[0] = std::uint8_t(x * 5), p[1] = std::uint8_t(y * 5), p[2] = std::uint8_t((x ^ y) * 4);
+      p[3] = std::uint8_t(d >= 1 ? 0 : 255 * (1 - d * d));
+    }
+  return eng::Texture::from_pixels(n, n, std::move(px));
+}
+
+TEST(Raster, SameSceneSamePictureAsSdl) {
+  const int w = 420, h = 300;
+  eng::TextureRef pic = picture();
+  RenderFixture own(w, h), sdl(w, h);
+  sdl.renderer().set_own_raster(false);
+  ASSERT_TRUE(own.renderer().own_raster());
+  build(own.scene, pic);
+  build(sdl.scene, pic);
+  own.render();
+  sdl.render();
+  const Diff d = compare(own, sdl, w, h, 2);
+  if (d.off) {
+    own.save(::testing::TempDir() + "raster_own.png");
+    sdl.save(::testing::TempDir() + "raster_sdl.png");
+  }
+  EXPECT_LE(d.off, w * h / 1000) << "worst " << d.worst << " at " << d.worst_x << "," << d.worst_y;
+  EXPECT_LE(d.worst, 8) << "at " << d.worst_x << "," << d.worst_y;
+}
+
+}  // namespace

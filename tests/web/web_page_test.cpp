@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+
+#include "png_image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int run(const std::string& cmd) {
+  const int status = std::system(cmd.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The mean colour of a cell of the picture.
+tavro::Rgba mean(const tavro::PngImage& img, int x0, int y0, int size) {
+  long r = 0, g = 0, b = 0;
+  for (int y = y0; y < y0 + size; ++y) {
+    for (int x = x0; x < x0 + size; ++x) {
+      const tavro::Rgba p = img.at(x, y);
+      r += p.r;
+      g += p.g;
+      b += p.b;
+    }
+  }
+  const long n = long(size) * size;
+  return {std::uint8_t(r / n), std::uint8_t(g / n), std::uint8_t(b / n), 255};
+}
+
+struct Region {
+  int left, top, right, bottom;
+};
+
+// The share of the cells of the regions whose mean colours differ by more than `tolerance` in a
+// channel.
+double differing_cells(const tavro::PngImage& a, const tavro::PngImage& b,
+                       std::initializer_list<Region> regions, int tolerance) {
+  constexpr int CELL = 40;
+  int cells = 0, off = 0;
+  for (const Region& r : regions) {
+    for (int y = r.top; y + CELL <= r.bottom; y += CELL) {
+      for (int x = r.left; x + CELL <= r.right; x += CELL) {
+        const tavro::Rgba p = mean(a, x, y, CELL), q = mean(b, x, y, CELL);
+        const int d = std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+        ++cells;
+        if (d > tolerance) ++off;
+      }
+    }
+  }
+  return cells ? double(off) / cells : 1.0;
+}
+
+// The engine's demonstration screen drawn by the page in Chromium (WebGL, fonts and pictures from
+// the packed files) looks like the desktop program's at the same size. The row of still panels is
+// compared, with the sprites: the title names the renderer and the other panels move.
+TEST(WebPage, EngineDemoInChromiumLooksLikeTheDesktopOne) {
+  const fs::path page = fs::path(TAVRO_SOURCE_DIR) / "build-web/bin/engine-demo.html";
+  if (!fs::exists(page)) GTEST_SKIP() << "no browser build (bash tools/dev.sh web --build-only)";
+  if (run("command -v chromium >/dev/null") != 0) GTEST_SKIP() << "no chromium";
+
+  const fs::path dir = fs::temp_directory_path() / ("web_page_test_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string native = (dir / "native.png").string(), web = (dir / "web.png").string();
+  ASSERT_EQ(run(std::string(TAVRO_BIN_DIR) + "/engine-demo --screenshot " + native +
+                " --size 1280x720 >/dev/null 2>&1"),
+            0);
+  ASSERT_EQ(run("bash " + std::string(TAVRO_SOURCE_DIR) +
+                "/tools/web/page_shot.sh engine-demo.html " + web + " 1280x720"),
+            0);
+
+  const tavro::PngImage a = tavro::PngImage::load(native), b = tavro::PngImage::load(web);
+  ASSERT_TRUE(a.ok()) << a.error();
+  ASSERT_TRUE(b.ok()) << b.error();
+  ASSERT_EQ(b.width(), a.width());
+  ASSERT_EQ(b.height(), a.height());
+  EXPECT_LE(differing_cells(a, b, {{0, 60, 1280, 340}, {0, 360, 320, 640}}, 24), 0.03);
+  fs::remove_all(dir);
+}
+
+}  // namespace
