@@ -435,7 +435,7 @@ void Lobby::_score(ConnId c, Conn& conn, const proto::ReportScore* m) {
   if (pit == _players.end() || !_take_seed(pit->second, m->seed)) {
     return _refuse_report(c, "seed " + std::to_string(m->seed) + " not handed out", ERR_SEED);
   }
-  _check_report(c, {m->route, m->seed, m->record, m->score, m->stars}, m->team, m->mode);
+  _check_report(c, {m->route, m->seed, m->record, m->score, m->stars, {}}, m->team, m->mode);
 }
 
 void Lobby::_give_seed(ConnId c, Player& p) {
@@ -476,28 +476,29 @@ void Lobby::_end(ConnId c, Conn& conn, Player& p, const proto::ReportEnd* m) {
     return _refuse_report(c, "seed " + std::to_string(m->seed) + " is not the room's", ERR_SEED);
   }
   // The route is the one both devices raced on, whatever the room shows now.
-  _check_report(c, {room->race_route, m->seed, m->record, m->score, m->stars}, team,
+  _check_report(c, {room->race_route, m->seed, m->record, m->score, m->stars, {}}, team,
                 proto::ReportMode::Online);
 }
 
 void Lobby::_check_report(ConnId c, VerifyJob job, std::string team, proto::ReportMode mode) {
   _reports.pending += 1;
-  const int route = job.route;
-  std::string record = job.record;
-  _verify(std::move(job),
-          [this, c, route, team = std::move(team), mode, record = std::move(record)](Verdict v) {
-            _reports.pending -= 1;
-            if (v.kind != Verdict::Kind::Ranked) {
-              return _refuse_report(c, v.why,
-                                    v.kind == Verdict::Kind::Mismatch ? ERR_MISMATCH : ERR_RECORD);
-            }
-            _reports.ranked += 1;
-            // The replay's numbers, which are the claim's: the record is kept for anyone to watch.
-            if (!_store || !_store->add(route, team, v.stars, v.score,
-                                        std::string(report_mode_name(mode)), record)) {
-              if (_conns.count(c)) _error(c, ERR_STORE);
-            }
-          });
+  if (_store) {
+    // The replay's numbers, which are the claim's; the record is kept for anyone to watch.
+    job.keep = [store = _store, route = job.route, team = std::move(team),
+                mode = std::string(report_mode_name(mode)),
+                record = job.record](int score, int stars) {
+      return store->add(route, team, stars, score, mode, record);
+    };
+  }
+  _verify(std::move(job), [this, c](Verdict v) {
+    _reports.pending -= 1;
+    if (v.kind != Verdict::Kind::Ranked) {
+      return _refuse_report(c, v.why,
+                            v.kind == Verdict::Kind::Mismatch ? ERR_MISMATCH : ERR_RECORD);
+    }
+    _reports.ranked += 1;
+    if (!v.kept && _conns.count(c)) _error(c, ERR_STORE);
+  });
 }
 
 void Lobby::_refuse_report(ConnId c, const std::string& why, const char* msg) {

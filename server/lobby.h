@@ -138,7 +138,7 @@ class Lobby : public Switchboard {
   std::unordered_map<std::string, int> _by_token;
   std::map<std::string, Room> _rooms;
   Verifier _verify = [](VerifyJob job, std::function<void(Verdict)> done) {
-    done(verify_report(job));
+    done(verify_and_keep(job));
   };
   ReportCounts _reports;
 };

@@ -75,6 +75,7 @@ bool RankStore::_add_record_column() {
 bool RankStore::add(int route, const std::string& team, int stars, int score,
                     const std::string& mode, const std::string& record) {
   if (route < 0 || route >= ROUTES) return false;
+  std::lock_guard<std::mutex> lock(_m);
   if (!_exec("BEGIN IMMEDIATE;")) return false;
   bool ok = false;
   {

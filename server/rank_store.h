@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,12 @@ class RankStore {
   // database refused it (the caller tells the player).
   bool add(int route, const std::string& team, int stars, int score, const std::string& mode,
            const std::string& record = {});
-  // Best rows of every route, best first: score, then stars, then the earliest report.
-  const std::array<std::vector<RankRow>, ROUTES>& top() const { return _top; }
+  // Best rows of every route, best first: score, then stars, then the earliest report. A copy:
+  // reports are written from the replaying workers while the connections' thread reads.
+  std::array<std::vector<RankRow>, ROUTES> top() const {
+    std::lock_guard<std::mutex> lock(_m);
+    return _top;
+  }
 
  private:
   explicit RankStore(sqlite3* db) : _db(db) {}
@@ -45,6 +50,7 @@ class RankStore {
   bool _add_record_column();
   bool _reload();
 
+  mutable std::mutex _m;  // one writer at a time, and the cache read whole
   sqlite3* _db;
   std::array<std::vector<RankRow>, ROUTES> _top;
 };

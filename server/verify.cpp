@@ -39,6 +39,12 @@ Verdict verify_report(const VerifyJob& job) {
   return v;
 }
 
+Verdict verify_and_keep(const VerifyJob& job) {
+  Verdict v = verify_report(job);
+  if (v.kind == Verdict::Kind::Ranked && job.keep) v.kept = job.keep(v.score, v.stars);
+  return v;
+}
+
 VerifyPool::VerifyPool(int threads, std::function<void(std::function<void()>)> post)
     : _post(std::move(post)) {
   for (int i = 0; i < threads; ++i) _threads.emplace_back([this] { _work(); });
@@ -72,7 +78,7 @@ void VerifyPool::_work() {
       next = std::move(_jobs.front());
       _jobs.pop_front();
     }
-    Verdict v = verify_report(next.first);
+    Verdict v = verify_and_keep(next.first);
     _post([done = std::move(next.second), v = std::move(v)]() mutable { done(std::move(v)); });
   }
 }

@@ -24,6 +24,9 @@ struct VerifyJob {
   std::string record;  // base64 text
   int score = 0;       // claimed
   int stars = 0;
+  // Keeps a ranked report (the ranking's write, whose synchronous commit would hold every
+  // connection up too), where the replay ran; false when it could not be kept.
+  std::function<bool(int score, int stars)> keep;
 };
 
 struct Verdict {
@@ -32,9 +35,13 @@ struct Verdict {
   int score = 0;  // the replay's, when ranked
   int stars = 0;
   std::string why;  // for the log
+  bool kept = false;
 };
 
+// The replay and its verdict; `keep` is not called.
 Verdict verify_report(const VerifyJob& job);
+// The same, then `keep` for a ranked report.
+Verdict verify_and_keep(const VerifyJob& job);
 
 // Runs `job` somewhere and calls `done` with the verdict on the lobby's thread.
 using Verifier = std::function<void(VerifyJob job, std::function<void(Verdict)> done)>;

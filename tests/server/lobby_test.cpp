@@ -64,7 +64,8 @@ class LobbyTest : public ::testing::Test {
   // For the tests of what the lobby does with results: every claim is taken as its replay's.
   void trust_claims() {
     lobby->set_verifier([](VerifyJob job, std::function<void(Verdict)> done) {
-      done({Verdict::Kind::Ranked, job.score, job.stars, ""});
+      const bool kept = !job.keep || job.keep(job.score, job.stars);
+      done({Verdict::Kind::Ranked, job.score, job.stars, "", kept});
     });
   }
   void send_raw(Client& c, const std::string& s) { lobby->handle(c.conn, s); }
