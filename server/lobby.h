@@ -56,6 +56,8 @@ class Lobby : public Switchboard {
     std::size_t pending = 0;  // being replayed
   };
   const ReportCounts& reports() const { return _reports; }
+  std::size_t reports_ranked() const override { return _reports.ranked; }
+  std::size_t reports_refused() const override { return _reports.refused; }
 
  private:
   struct Conn {

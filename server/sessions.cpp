@@ -222,7 +222,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
       res->result(http::status::ok);
       res->set(http::field::content_type, "application/json");
       res->body() = "{\"rooms\":" + std::to_string(_lobby.room_count()) +
-                    ",\"connections\":" + std::to_string(_lobby.connection_count()) + "}";
+                    ",\"connections\":" + std::to_string(_lobby.connection_count()) +
+                    ",\"reports_ranked\":" + std::to_string(_lobby.reports_ranked()) +
+                    ",\"reports_refused\":" + std::to_string(_lobby.reports_refused()) + "}";
     } else {
       res->result(http::status::not_found);
       res->set(http::field::content_type, "text/plain");

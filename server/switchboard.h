@@ -27,6 +27,9 @@ class Switchboard {
   virtual void refuse(ConnId conn, const std::string& why) = 0;
   virtual std::size_t room_count() const = 0;
   virtual std::size_t connection_count() const = 0;
+  // Reported races ranked after their replay, and refused.
+  virtual std::size_t reports_ranked() const { return 0; }
+  virtual std::size_t reports_refused() const { return 0; }
 };
 
 }  // namespace relay

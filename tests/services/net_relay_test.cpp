@@ -66,7 +66,7 @@ TEST_F(NetRelayTest, ConnectOnceSendNothingWhileOfflineThenMeetInARoom) {
   meet(a, b);
   EXPECT_EQ(states, (std::vector<NetState>{NetState::Connecting, NetState::Online}));
   EXPECT_EQ(relay::testing::http_get(relay.port(), "/health").second,
-            R"({"rooms":1,"connections":2})");
+            R"({"rooms":1,"connections":2,"reports_ranked":0,"reports_refused":0})");
   EXPECT_GT(a.net.ping_ms(), -1);
   EXPECT_TRUE(a.net.is_owner());
   EXPECT_FALSE(b.net.is_owner());
