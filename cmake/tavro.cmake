@@ -23,13 +23,18 @@ function(tavro_add_child_dirs)
   endforeach()
 endfunction()
 
-# tavro_test(name SOURCES a.cpp ... LIBS lib ... [TIMEOUT seconds] [SERIAL]): a GoogleTest binary
-# whose cases are registered one by one with ctest. Every case runs headless: no display, no sound
-# card. SERIAL cases run alone, for the heavy ones that would slow timed tests down.
+# tavro_test(name SOURCES a.cpp ... LIBS lib ... [TIMEOUT seconds] [SERIAL] [PROCESSORS n]): a
+# GoogleTest binary whose cases are registered one by one with ctest. Every case runs headless: no
+# display, no sound card. SERIAL cases run alone, for the heavy ones that would slow timed tests
+# down.
 function(tavro_test name)
-  cmake_parse_arguments(T "SERIAL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "TIMEOUT;PROCESSORS" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
+  endif()
+  # A case that runs programs of its own (two game copies) counts for that many jobs of ctest -j.
+  if(NOT T_PROCESSORS)
+    set(T_PROCESSORS 1)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -37,7 +42,7 @@ function(tavro_test name)
                                              TAVRO_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${T_TIMEOUT}
+    PROPERTIES TIMEOUT ${T_TIMEOUT} PROCESSORS ${T_PROCESSORS}
                RUN_SERIAL ${T_SERIAL}
                ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
 endfunction()

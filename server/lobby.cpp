@@ -427,15 +427,22 @@ bool Lobby::_take_report(Conn& conn) {
   return true;
 }
 
+bool Lobby::_ranked_before(ConnId c, const std::string& id) {
+  if (id.empty() || !_store || !_store->has_report(id)) return false;
+  _send(c, proto::ReportAck{id});
+  return true;
+}
+
 void Lobby::_score(ConnId c, Conn& conn, const proto::ReportScore* m) {
   if (!conn.player) return _error(c, ERR_NO_HELLO);
   if (!m) return _error(c, ERR_RESULT);
+  if (_ranked_before(c, m->id)) return;
   if (!_take_report(conn)) return _error(c, ERR_SLOW_DOWN);
   auto pit = _players.find(conn.player);
   if (pit == _players.end() || !_take_seed(pit->second, m->seed)) {
     return _refuse_report(c, "seed " + std::to_string(m->seed) + " not handed out", ERR_SEED);
   }
-  _check_report(c, {m->route, m->seed, m->record, m->score, m->stars, {}}, m->team, m->mode);
+  _check_report(c, {m->route, m->seed, m->record, m->score, m->stars, {}}, m->team, m->mode, m->id);
 }
 
 void Lobby::_give_seed(ConnId c, Player& p) {
@@ -456,6 +463,8 @@ bool Lobby::_take_seed(Player& p, int seed) {
 }
 
 void Lobby::_end(ConnId c, Conn& conn, Player& p, const proto::ReportEnd* m) {
+  // A report sent again after a drop, whose first coming was ranked: only the answer was lost.
+  if (m && _ranked_before(c, m->id)) return;
   Room* room = _room_of(p);
   if (!room) return _error(c, ERR_NOT_IN_ROOM);
   int pilot = 0;
@@ -477,27 +486,30 @@ void Lobby::_end(ConnId c, Conn& conn, Player& p, const proto::ReportEnd* m) {
   }
   // The route is the one both devices raced on, whatever the room shows now.
   _check_report(c, {room->race_route, m->seed, m->record, m->score, m->stars, {}}, team,
-                proto::ReportMode::Online);
+                proto::ReportMode::Online, m->id);
 }
 
-void Lobby::_check_report(ConnId c, VerifyJob job, std::string team, proto::ReportMode mode) {
+void Lobby::_check_report(ConnId c, VerifyJob job, std::string team, proto::ReportMode mode,
+                          std::string id) {
   _reports.pending += 1;
   if (_store) {
     // The replay's numbers, which are the claim's; the record is kept for anyone to watch.
     job.keep = [store = _store, route = job.route, team = std::move(team),
-                mode = std::string(report_mode_name(mode)),
+                mode = std::string(report_mode_name(mode)), id,
                 record = job.record](int score, int stars) {
-      return store->add(route, team, stars, score, mode, record);
+      return store->add(route, team, stars, score, mode, id, record);
     };
   }
-  _verify(std::move(job), [this, c](Verdict v) {
+  _verify(std::move(job), [this, c, id = std::move(id)](Verdict v) {
     _reports.pending -= 1;
     if (v.kind != Verdict::Kind::Ranked) {
       return _refuse_report(c, v.why,
                             v.kind == Verdict::Kind::Mismatch ? ERR_MISMATCH : ERR_RECORD);
     }
     _reports.ranked += 1;
-    if (!v.kept && _conns.count(c)) _error(c, ERR_STORE);
+    if (!_conns.count(c)) return;
+    if (!v.kept) return _error(c, ERR_STORE);
+    if (!id.empty()) _send(c, proto::ReportAck{id});
   });
 }
 

@@ -114,9 +114,13 @@ class Lobby : public Switchboard {
   void _give_seed(ConnId c, Player& p);
   // Whether `seed` was handed to `p` and is still good; it is used up either way.
   bool _take_seed(Player& p, int seed);
-  // Replays a report and ranks the replay's result for `team`, or refuses it.
-  void _check_report(ConnId c, VerifyJob job, std::string team, tavro::protocol::ReportMode mode);
+  // Replays a report and ranks the replay's result for `team`, or refuses it; a ranked report
+  // with an id is acknowledged.
+  void _check_report(ConnId c, VerifyJob job, std::string team, tavro::protocol::ReportMode mode,
+                     std::string id);
   void _refuse_report(ConnId c, const std::string& why, const char* msg);
+  // Acknowledges a report whose id was ranked already; false when it is new (or has no id).
+  bool _ranked_before(ConnId c, const std::string& id);
 
   bool _take_report(Conn& conn);
   void _leave_room(Player& p, bool tell_self);

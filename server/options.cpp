@@ -32,7 +32,9 @@ std::string usage() {
          "  --tls-cert FILE   PEM certificate chain: serve wss:// instead of ws://\n"
          "  --tls-key FILE    PEM private key of that certificate\n"
          "  --grace SECONDS   how long a dropped player keeps its place in a room (default 120)\n"
-         "  --idle SECONDS    close a connection that sends nothing for this long (default 30)\n"
+         "  --idle SECONDS    ping a quiet connection after half of this, close it when nothing at "
+         "all\n"
+         "                    came for this long (default 6)\n"
          "  --quiet           no log lines on standard error\n"
          "  -h, --help        this text\n";
 }

@@ -33,7 +33,9 @@ const char* SCHEMA =
     " score INTEGER NOT NULL,"
     " mode TEXT NOT NULL,"
     " reported_at INTEGER NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS scores_rank ON scores(route, score DESC, stars DESC, id);";
+    "CREATE INDEX IF NOT EXISTS scores_rank ON scores(route, score DESC, stars DESC, id);"
+    // The ids of the reports ranked, so that a report sent again is ranked once.
+    "CREATE TABLE IF NOT EXISTS reports (id TEXT PRIMARY KEY, reported_at INTEGER NOT NULL);";
 
 }  // namespace
 
@@ -72,12 +74,35 @@ bool RankStore::_add_record_column() {
   return _exec("ALTER TABLE scores ADD COLUMN record TEXT NOT NULL DEFAULT '';");
 }
 
+bool RankStore::has_report(const std::string& id) {
+  std::lock_guard<std::mutex> lock(_m);
+  Statement q(_db, "SELECT 1 FROM reports WHERE id = ?1;");
+  if (!q) return false;
+  sqlite3_bind_text(q.get(), 1, id.c_str(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
+  return sqlite3_step(q.get()) == SQLITE_ROW;
+}
+
 bool RankStore::add(int route, const std::string& team, int stars, int score,
-                    const std::string& mode, const std::string& record) {
+                    const std::string& mode, const std::string& report_id,
+                    const std::string& record) {
   if (route < 0 || route >= ROUTES) return false;
   std::lock_guard<std::mutex> lock(_m);
   if (!_exec("BEGIN IMMEDIATE;")) return false;
   bool ok = false;
+  if (!report_id.empty()) {
+    Statement id(_db, "INSERT INTO reports(id, reported_at) VALUES(?1, ?2);");
+    ok = static_cast<bool>(id);
+    if (ok) {
+      sqlite3_bind_text(id.get(), 1, report_id.c_str(), static_cast<int>(report_id.size()),
+                        SQLITE_TRANSIENT);
+      sqlite3_bind_int64(id.get(), 2, static_cast<sqlite3_int64>(std::time(nullptr)));
+      ok = sqlite3_step(id.get()) == SQLITE_DONE;
+    }
+    if (!ok) {
+      _exec("ROLLBACK;");
+      return false;
+    }
+  }
   {
     Statement ins(_db,
                   "INSERT INTO scores(route, team, stars, score, mode, reported_at, record)"

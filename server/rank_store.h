@@ -33,9 +33,12 @@ class RankStore {
   RankStore& operator=(const RankStore&) = delete;
 
   // Records a finished race with its record (the text the relay replayed); false when the
-  // database refused it (the caller tells the player).
+  // database refused it (the caller tells the player). With a `report_id`, the id is kept with
+  // it in one transaction (see `has_report`).
   bool add(int route, const std::string& team, int stars, int score, const std::string& mode,
-           const std::string& record = {});
+           const std::string& report_id = {}, const std::string& record = {});
+  // Whether a report with this id was ranked already.
+  bool has_report(const std::string& id);
   // Best rows of every route, best first: score, then stars, then the earliest report. A copy:
   // reports are written from the replaying workers while the connections' thread reads.
   std::array<std::vector<RankRow>, ROUTES> top() const {

@@ -15,7 +15,7 @@ struct Limits {
   double rate = 120;                          // frames a second, sustained...
   double burst = 600;                         // ...with this many allowed at once
   std::chrono::milliseconds handshake{10000};
-  std::chrono::milliseconds idle{30000};  // no frame for this long closes
+  std::chrono::milliseconds idle{6000};  // nothing heard (not even a pong) for this long closes
   std::size_t max_connections = 20000;
 };
 

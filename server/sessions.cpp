@@ -47,7 +47,9 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
     websocket::stream_base::timeout t{};
     t.handshake_timeout = _limits.handshake;
     t.idle_timeout = _limits.idle;
-    t.keep_alive_pings = false;
+    // A connection that says nothing is pinged at half the idle time; one that does not even
+    // answer is a dead path (a phone out of reach), and its partner should know within seconds.
+    t.keep_alive_pings = true;
     _ws.set_option(t);
     _ws.read_message_max(_limits.hard_message);
     _ws.set_option(websocket::stream_base::decorator(

@@ -336,7 +336,7 @@ class Reporters {
         const tavro::RaceResult r = race.run();
         c->reports.push_back(frame_of(
             proto::ReportScore{k % 3, r.score, r.stars, "Relogio", proto::ReportMode::SoloPilot,
-                               seed, tavro::record_to_text(race.sim().record)}));
+                               seed, tavro::record_to_text(race.sim().record), ""}));
       }
       _conns.push_back(std::move(c));
     }

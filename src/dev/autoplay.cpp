@@ -1,5 +1,6 @@
 #include "dev/autoplay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +77,7 @@ AutoplayConfig AutoplayConfig::from_env(const std::function<const char*(const ch
     c.route = static_cast<int>(*v);
   }
   if (auto v = number(env(lookup, "TAVRO_TEST_SECS"), 0.0, 7.0 * 86400.0)) c.test_secs = *v;
+  if (auto v = number(env(lookup, "TAVRO_RACE_SECS"), 1.0, 86400.0)) c.race_secs = *v;
   return c;
 }
 
@@ -98,6 +100,10 @@ bool Autoplay::start(eng::Scene* scene) {
   if (_svc.settings) _svc.settings->player_name = _cfg.name;
   _bots.emplace(BOT_SEED);
   if (scene) scene->frame.connect(_tracker, [this](double dt) { update(dt); });
+  if (_svc.net) {
+    _svc.net->status_changed.connect(
+        _tracker, [this](NetState s) { _say("[autotest] net " + std::string(net_state_name(s))); });
+  }
   return true;
 }
 
@@ -117,6 +123,7 @@ void Autoplay::update(double dt) {
   }
   Race* race = present && shell.race ? shell.race() : nullptr;
   if (_cfg.plan == AutoplayConfig::Plan::OnlineCreate && !race) _follow_room();
+  if (race) _watch(*race, dt);
   if (race && race->started() && race->sim() && !race->sim()->over) _play(*race, dt);
   if (race && race->sim()) {
     if (!race->sim()->over) {
@@ -194,6 +201,45 @@ void Autoplay::_follow_room() {
   } else if (!_room_printed && _elapsed > ROOM_PRINT_AFTER) {
     _room_printed = true;
     _say("[autotest] ROOM " + room.code);
+  }
+}
+
+void Autoplay::_watch(Race& race, double dt) {
+  if (&race != _seen_race) {
+    _seen_race = &race;
+    _seen_waiting.clear();
+    _seen_notice.clear();
+    _seen_results = false;
+    _view_ages.clear();
+    if (_cfg.race_secs > 0.0) race.limit_time(_cfg.race_secs);
+    _say("[autotest] race " + std::string(to_string(race.mode())));
+  }
+  if (race.waiting_text() != _seen_waiting) {
+    _seen_waiting = race.waiting_text();
+    _say("[autotest] waiting " + (_seen_waiting.empty() ? "-" : _seen_waiting));
+  }
+  if (race.notice_text() != _seen_notice) {
+    _seen_notice = race.notice_text();
+    _say("[autotest] notice " + (_seen_notice.empty() ? "-" : _seen_notice));
+  }
+  if (race.link() && race.started() && race.sim() && !race.sim()->over && dt > 0.0) {
+    const double age = race.link()->view_age();
+    if (age >= 0.0) _view_ages.push_back(age);
+  }
+  if (race.results_shown() && !_seen_results) {
+    _seen_results = true;
+    const RaceSim& s = *race.sim();
+    std::string line = "[autotest] results score=" + std::to_string(s.score) + " t=" + fixed1(s.t);
+    if (!_view_ages.empty()) {
+      std::sort(_view_ages.begin(), _view_ages.end());
+      auto at = [this](double q) {
+        return _view_ages[static_cast<std::size_t>(q * static_cast<double>(_view_ages.size() - 1))];
+      };
+      char buf[96];
+      std::snprintf(buf, sizeof buf, " view_age_p50=%.3f view_age_p99=%.3f", at(0.5), at(0.99));
+      line += buf;
+    }
+    _say(line);
   }
 }
 

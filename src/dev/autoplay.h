@@ -8,6 +8,11 @@
 // side of the race like any other. Without the switch it does nothing at all: no folder, no file,
 // no line.
 //
+// Besides the shots it prints a line whenever something a player would notice changes: the
+// connection's state, a race appearing, the race's overlay or sign, the results (with the
+// guest's view age, p50 and p99 over the race), so a test of two copies can read what each side
+// showed.
+//
 // It reaches the shell through `AutoplayShell`, a handful of links that main.cpp fills from Main,
 // so the driver runs (and is tested) without the whole program.
 
@@ -15,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/signal.h"
 #include "game/race_setup.h"
@@ -48,6 +54,8 @@ struct AutoplayConfig {
   // TAVRO_RECORD: where the record of every race this device ran is saved when it ends (each
   // race's over the last's), for `tavro-sim --verify`; empty: not saved.
   std::string record;
+  // A shorter race clock for the races it plays (TAVRO_RACE_SECS); 0 keeps the rules' own.
+  double race_secs = 0.0;
 
   // Reads the TAVRO_* variables through `lookup` (std::getenv by default). Unset or empty ones
   // keep their defaults, and so do numbers that do not read as sensible numbers.
@@ -104,6 +112,7 @@ class Autoplay {
   void _play(Race& race, double dt);
   void _say(const std::string& line) const;
   void _save_record(const Race& race);
+  void _watch(Race& race, double dt);
 
   AutoplayConfig _cfg;
   Services _svc;
@@ -115,6 +124,11 @@ class Autoplay {
   bool _started = false;
   bool _start_sent = false;
   bool _room_printed = false;
+  // What the driver last told of the race on screen, so it tells each change once.
+  const Race* _seen_race = nullptr;
+  std::string _seen_waiting, _seen_notice;
+  bool _seen_results = false;
+  std::vector<double> _view_ages;
   eng::Tracker _tracker;
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <utility>
+#include <vector>
 
 #include "game/online_payload.h"
 
@@ -32,11 +33,23 @@ OnlineGuest::OnlineGuest(RaceSim& sim, Sender relay) : _sim(sim), _relay(std::mo
 
 void OnlineGuest::on_payload(const json& d) {
   if (OnlinePayload::kind(d) != "s") return;
-  auto p = OnlinePayload::decode_snap(d);
+  auto p = OnlinePayload::decode_snap(d, _base ? &*_base : nullptr);
   if (!p) return;
+  _base = p->s;
+  _slow = d.contains("sl");
   _dropped += p->dropped;
-  _snaps.push_back(p->s);
-  while (_snaps.size() > MAX_SNAPS) _snaps.pop_front();
+  // The relay keeps the order; a snapshot from before the newest is a replay of the past.
+  if (_snaps.empty() || p->s.t >= _snaps.back().t) {
+    _snaps.push_back(p->s);
+    _since_newest = 0.0;
+    // Acknowledged as it arrives, so the round trip the host measures is the link's alone.
+    if (_ack_t <= 0.0) {
+      _ack_t = ACK_EVERY;
+      if (_relay) _relay({{"k", "ack"}, {"t", std::llround(p->s.t * 60.0)}});
+    }
+    while (_snaps.size() > MAX_SNAPS) _snaps.pop_front();
+    while (_snaps.size() > 2 && _snaps.front().t < _snaps.back().t - STALE) _snaps.pop_front();
+  }
   for (const SimEvent& e : p->e) _apply(e);
 }
 
@@ -46,13 +59,33 @@ void OnlineGuest::_apply(const SimEvent& e) {
     _dropped += 1;
     return;
   }
+  // The host repeats the end until its race goes: once is enough here.
+  if (e.k == EventKind::End && _sim.over) return;
   if (e.k == EventKind::Throw || e.k == EventKind::NoGift) _pending.erase(e.id);
+  if (auto it = _provisional.find(e.id); it != _provisional.end()) {
+    switch (e.k) {
+      case EventKind::Deliver:
+        _provisional.erase(it);
+        break;
+      case EventKind::Burn:
+      case EventKind::Miss:
+      case EventKind::GoblinKo:
+      case EventKind::Hat:
+      case EventKind::NoGift:
+        _take_back(e.id);
+        break;
+      default:
+        break;
+    }
+  }
   _sim.apply_event(e);
   _sim.events.push_back(e);
 }
 
 bool OnlineGuest::frame(double dt) {
   if (_snaps.empty()) return false;
+  _since_newest += dt;
+  _ack_t -= dt;
   const SimSnapshot& last = _snaps.back();
   const double lt = last.t;
   if (_render_t < 0.0) _render_t = lt - DELAY;
@@ -87,7 +120,46 @@ bool OnlineGuest::frame(double dt) {
 
   _sim.mirror_tick(_render_t - _sim.t);
   std::erase_if(_pending, [this](const auto& p) { return p.second < _sim.t - PENDING_LIFE; });
+  _judge_landings();
   return true;
+}
+
+void OnlineGuest::_judge_landings() {
+  std::set<int> in_air;
+  for (const GiftFlight& f : _sim.flights) {
+    if (f.id <= FIRST_FID) continue;
+    in_air.insert(f.id);
+    if (_judged.contains(f.id) || _sim.t < f.t0 + f.T) continue;
+    _judged.insert(f.id);
+    // The rules' own test of a delivery, on this view: a free chimney without smoke.
+    const House* h = _sim.target_house(f.to);
+    if (!h || _sim.delivered.contains(h->id) || Route::smoke_on(*h, f.tl)) continue;
+    _sim.delivered.insert(h->id);
+    _provisional[f.id] = {h->id, _sim.t};
+  }
+  std::erase_if(_judged, [&](int id) { return !in_air.contains(id); });
+  std::vector<int> late;
+  for (const auto& [fid, l] : _provisional)
+    if (_sim.t - l.at > VERDICT_WAIT) late.push_back(fid);
+  for (int fid : late) _take_back(fid);
+}
+
+void OnlineGuest::_take_back(int fid) {
+  auto it = _provisional.find(fid);
+  if (it == _provisional.end()) return;
+  _sim.delivered.erase(it->second.house);
+  _provisional.erase(it);
+}
+
+std::map<int, int> OnlineGuest::provisional() const {
+  std::map<int, int> out;
+  for (const auto& [fid, l] : _provisional) out[fid] = l.house;
+  return out;
+}
+
+double OnlineGuest::view_age() const {
+  if (_snaps.empty() || _render_t < 0.0) return -1.0;
+  return std::max(0.0, _snaps.back().t - _render_t) + _since_newest;
 }
 
 int OnlineGuest::gifts_shown() const {

@@ -13,11 +13,18 @@
 // decides them: its "throw" event with the same id confirms one (the prediction keeps being
 // drawn), a "nogift" refuses it (the gift vanishes), and an unanswered one is forgotten after
 // PENDING_LIFE. While pending, a throw counts as a spent gift.
+//
+// A predicted gift that lands on a chimney free on this view marks its house delivered at once,
+// provisionally: the host's verdict on that flight confirms it ("deliver") or takes it back
+// (anything else), and without a verdict within VERDICT_WAIT it is taken back too. The players
+// see the house done when the gift lands, not a round trip later.
 
 #include <deque>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
 
 #include "rules/race_sim.h"
 #include "rules/sim_event.h"
@@ -29,8 +36,14 @@ class OnlineGuest {
  public:
   static constexpr double DELAY = 0.1;
   static constexpr std::size_t MAX_SNAPS = 30;
+  // Snapshots this much older than the newest are dropped on arrival of the newest: after a
+  // stall the view jumps to the present instead of replaying the past.
+  static constexpr double STALE = 0.5;
   static constexpr double PENDING_LIFE = 3.0;
   static constexpr int FIRST_FID = 100000;
+  // How often the newest snapshot's time goes back to the host, which paces its stream by it.
+  static constexpr double ACK_EVERY = 0.5;
+  static constexpr double VERDICT_WAIT = 2.0;
   // The host never has more than a handful of gifts or snowballs in the air; a stream that claims
   // more is not drawn.
   static constexpr std::size_t MAX_AIR = 64;
@@ -54,18 +67,38 @@ class OnlineGuest {
   int gifts_shown() const;
   bool has_snapshot() const { return !_snaps.empty(); }
   double render_t() const { return _render_t; }
+  // How old the view shown is against the newest snapshot that arrived, counting the time since
+  // it arrived; -1 before the first.
+  double view_age() const;
   const std::deque<SimSnapshot>& snaps() const { return _snaps; }
   const std::map<int, double>& pending() const { return _pending; }
+  // Houses shown delivered ahead of the host's verdict: flight id to house id.
+  std::map<int, int> provisional() const;
   int dropped_events() const { return _dropped; }
+  // The host said its link is slow (its newest payload).
+  bool slow_link() const { return _slow; }
 
  private:
   void _apply(const SimEvent& e);
+  void _judge_landings();
+  void _take_back(int fid);
 
   RaceSim& _sim;
   Sender _relay;
   std::deque<SimSnapshot> _snaps;
+  // The last snapshot decoded: what a short one from the host is written against.
+  std::optional<SimSnapshot> _base;
   double _render_t = -1.0;
+  double _since_newest = 0.0;
+  double _ack_t = 0.0;
+  bool _slow = false;
   std::map<int, double> _pending;
+  struct Landed {
+    int house = 0;
+    double at = 0.0;
+  };
+  std::map<int, Landed> _provisional;
+  std::set<int> _judged;
   int _my_fid = FIRST_FID;
   double _last_local_throw = -9.0;
   int _dropped = 0;

@@ -52,9 +52,21 @@ class OnlinePayload {
   static nlohmann::json encode_throw(const ThrowPayload& p);
   static std::optional<ThrowPayload> decode_throw(const nlohmann::json& d);
 
-  // The "s" payload of a snapshot and the already encoded events.
-  static nlohmann::json encode_snap(const SimSnapshot& s, const nlohmann::json& events);
-  static std::optional<SnapPayload> decode_snap(const nlohmann::json& d);
+  // The "s" payload of a snapshot and the already encoded events. On the wire the snapshot is a
+  // list of whole numbers in a fixed order: the race time in simulation steps, the position in
+  // units, the heading in hundredths of a radian, then air, stun and splash in hundredths and
+  // the gifts, score and combo, then the velocity. Given the `base` the partner already holds
+  // (the previous payload's snapshot), the list stops after the heading, or after the last of
+  // air..combo that changed, and leaves the velocity out: the partner takes the rest from its
+  // base and the velocity from the move since it. An empty event list is left out.
+  static nlohmann::json encode_snap(const SimSnapshot& s, const nlohmann::json& events,
+                                    const SimSnapshot* base = nullptr);
+  // Reads both that list and a snapshot record. A short list needs the `base` it was written
+  // against (nothing without one).
+  static std::optional<SnapPayload> decode_snap(const nlohmann::json& d,
+                                                const SimSnapshot* base = nullptr);
+  // A snapshot as the wire carries it: what the partner decodes from a full list.
+  static SimSnapshot quantised(const SimSnapshot& s);
 
   // Whether a room member (Net::partner(), null when there is none) is connected.
   static bool partner_online(const protocol::RoomPlayer* partner);

@@ -64,4 +64,13 @@ int OnlineRaceLink::pending_throws() const {
   return _guest ? static_cast<int>(_guest->pending().size()) : 0;
 }
 
+double OnlineRaceLink::view_age() const {
+  return _guest ? _guest->view_age() : -1.0;
+}
+
+bool OnlineRaceLink::slow_link() const {
+  if (_host) return _host->slow_level() > 0;
+  return _guest && _guest->slow_link();
+}
+
 }  // namespace tavro

@@ -33,6 +33,8 @@ class OnlineRaceLink : public RaceLink {
   bool mirror_frame(double dt) override;
   bool guest_throw(Vec2 from, Vec2 to) override;
   int pending_throws() const override;
+  double view_age() const override;
+  bool slow_link() const override;
 
   OnlineHost* host() const { return _host.get(); }
   OnlineGuest* guest() const { return _guest.get(); }

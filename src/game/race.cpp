@@ -55,6 +55,7 @@ void Race::_build() {
   _sim = std::make_unique<RaceSim>(Route::create(_setup.route(), _setup.seed()));
   _bot = std::make_unique<Bots>(_setup.seed());
 
+  if (_time_limit > 0.0) _sim->time_limit = _time_limit;
   _world = add<WorldView>();
   _world->setup(*_sim);
   _snow = add<SnowLayer>(_sim->route().theme);
@@ -133,10 +134,35 @@ Vec2 Race::_keyboard_pilot() const {
   return {x, y};
 }
 
+void Race::limit_time(double secs) {
+  if (_started || !(secs > 0.0)) return;
+  _time_limit = secs;
+  if (_sim) _sim->time_limit = secs;
+}
+
+bool Race::link_up() const {
+  return !_svc.net || _svc.net->online();
+}
+
+void Race::_show_status(const char* waiting) {
+  if (_waiting != waiting) {
+    _waiting = waiting;
+    _ui->set_waiting(_waiting);
+  }
+  const char* notice = _link && _link->slow_link() && !_sim->over ? SLOW_TEXT : "";
+  if (_notice != notice) {
+    _notice = notice;
+    _ui->set_notice(_notice);
+  }
+}
+
 void Race::_run_sim(double dt) {
   const bool host = mode() == RaceMode::Host;
-  bool waiting = host && !_partner_online && !_sim->over;
-  _ui->set_waiting(waiting ? WAITING_TEXT : "");
+  // Online, the race stops while either device is cut off: the partner's view would freeze, or
+  // this device's throws and results would go nowhere.
+  const bool up = link_up();
+  const bool waiting = host && (!_partner_online || !up) && !_sim->over;
+  if (host) _show_status(!waiting ? "" : up ? WAITING_TEXT : OFFLINE_TEXT);
   if (!waiting) {
     // A long frame counts as MAX_FRAME at most: what is lost is never caught up.
     _acc += std::min(dt, MAX_FRAME);
@@ -154,7 +180,10 @@ void Race::_mirror(double dt) {
   const bool live = _link && _link->mirror_frame(dt);
   if (live) _update_aim(_sim->pos);
   _world->update_view(dt, _sim->t, _sim->pos, _sim->vel, _sim->rot);
-  if (live) _ui->set_waiting(_partner_online ? "" : WAITING_TEXT);
+  if (!link_up() && !_sim->over)
+    _show_status(OFFLINE_TEXT);
+  else if (live)
+    _show_status(_partner_online || _sim->over ? "" : WAITING_TEXT);
 }
 
 void Race::_step_once() {

@@ -75,6 +75,11 @@ class RaceLink {
   virtual bool guest_throw(Vec2 /*from*/, Vec2 /*to*/) { return false; }
   // Guest: predicted throws not yet decided by the host (they count as spent gifts).
   virtual int pending_throws() const { return 0; }
+  // The stream between the devices carries less than it should (both sides show it).
+  virtual bool slow_link() const { return false; }
+  // Guest: how far the view shown lags the newest snapshot that arrived, counting the time since
+  // it arrived, in seconds; negative while nothing is shown.
+  virtual double view_age() const { return -1.0; }
 };
 
 class Race : public eng::Item {
@@ -89,6 +94,8 @@ class Race : public eng::Item {
   static constexpr double CLEAR_DELAY = 0.7;
   static constexpr double RESULTS_DELAY = 1.2;
   static constexpr const char* WAITING_TEXT = "Esperando o parceiro voltar...";
+  static constexpr const char* OFFLINE_TEXT = "Sem conexão. Reconectando...";
+  static constexpr const char* SLOW_TEXT = "Conexão lenta";
 
   // `ui` may be null: the race then runs with no interface at all.
   explicit Race(RaceSetup setup, Services services = {}, std::unique_ptr<RaceUi> ui = nullptr);
@@ -99,6 +106,8 @@ class Race : public eng::Item {
   void set_link(std::unique_ptr<RaceLink> link) { _link = std::move(link); }
   // Where the keyboard is read (the app's input by default; tests hand in their own).
   void set_keys(const eng::Input* keys) { _keys = keys; }
+  // Shortens the race's clock (a driver that plays many whole races); before the start only.
+  void limit_time(double secs);
 
   // --- what it is ----------------------------------------------------------------------------
   const RaceSetup& setup() const { return _setup; }
@@ -115,6 +124,14 @@ class Race : public eng::Item {
   bool paused() const { return _paused; }
   // Whether the online partner is in the room and connected (the last "room" message).
   bool partner_online() const { return _partner_online; }
+  // Whether this device's own connection is up (always, for a race without a network).
+  bool link_up() const;
+  // What the dimmed overlay says (an absent partner, this device offline), and the small sign
+  // over the race (a slow link); empty when nothing is shown.
+  const std::string& waiting_text() const { return _waiting; }
+  const std::string& notice_text() const { return _notice; }
+  bool results_shown() const { return _results_shown; }
+  const RaceLink* link() const { return _link.get(); }
   // The simulation, and its world view; null until the race has entered the scene.
   const RaceSim* sim() const { return _sim.get(); }
   const WorldView* world() const { return _world; }
@@ -157,6 +174,7 @@ class Race : public eng::Item {
   void _drain_events();
   void _fx(const SimEvent& e);
   void _update_aim(Vec2 p);
+  void _show_status(const char* waiting);
   int _gifts_shown() const;
   void _center(const std::string& big, const std::string& small,
                const eng::Color& col = eng::Color::hex("ffd84a"));
@@ -189,6 +207,9 @@ class Race : public eng::Item {
   int _last_count = 4;
   // The small line under the centre message, which the countdown keeps under its numbers.
   std::string _center_sub;
+  std::string _waiting;
+  std::string _notice;
+  double _time_limit = 0.0;  // 0: the rules' own
 };
 
 }  // namespace tavro

@@ -49,6 +49,8 @@ class RaceUi {
                            const eng::Color& /*col*/) {}
   // Shown over a dimmed screen while not empty (an absent online partner).
   virtual void set_waiting(const std::string& /*text*/) {}
+  // A small sign over the race while not empty (a slow link).
+  virtual void set_notice(const std::string& /*text*/) {}
   // Forgets the touches held and zeroes the controls, without a notice.
   virtual void release_touches() {}
   // The pause overlay over a hidden HUD, and back; the online overlay offers no restart.

@@ -187,7 +187,20 @@ bool read_race(const json& m, int& seed, std::string& record) {
   return true;
 }
 
+// A report's id: absent is none; present, it must be a short text.
+void write_report_id(json& m, const std::string& id) {
+  if (!id.empty()) m["id"] = id;
+}
+bool read_report_id(const json& m, std::string& out) {
+  if (!fields::any(m, "id")) return true;
+  auto id = fields::text(m, "id", REPORT_ID_LEN);
+  if (!id || id->empty()) return false;
+  out = *id;
+  return true;
+}
+
 void write(json& m, const ReportEnd& r) {
+  write_report_id(m, r.id);
   json result = r.result.is_object() ? r.result : json::object();
   result["score"] = r.score;
   result["stars"] = r.stars;
@@ -195,6 +208,7 @@ void write(json& m, const ReportEnd& r) {
   write_race(m, r.seed, r.record);
 }
 bool read(const json& m, ReportEnd& out) {
+  if (!read_report_id(m, out.id)) return false;
   const json* res = fields::object(m, "result");
   if (!res || !read_result(*res, out.score, out.stars)) return false;
   out.result = *res;
@@ -202,6 +216,7 @@ bool read(const json& m, ReportEnd& out) {
 }
 
 void write(json& m, const ReportScore& r) {
+  write_report_id(m, r.id);
   m["route"] = r.route;
   m["score"] = r.score;
   m["stars"] = r.stars;
@@ -212,7 +227,8 @@ void write(json& m, const ReportScore& r) {
 bool read(const json& m, ReportScore& out) {
   auto team = fields::name(m, "team", TEAM_LEN);
   auto mode_text = fields::text(m, "mode", 16);
-  if (!read_route(m, out.route) || !read_result(m, out.score, out.stars) || !team || !mode_text)
+  if (!read_report_id(m, out.id) || !read_route(m, out.route) ||
+      !read_result(m, out.score, out.stars) || !team || !mode_text)
     return false;
   out.team = *team;
   const auto mode = report_mode_from(*mode_text);
@@ -276,6 +292,16 @@ void write(json& m, const Ranking& r) {
 bool read(const json& m, Ranking& out) {
   const json* data = fields::object(m, "data");
   return data && read_table(*data, out.data);
+}
+
+void write(json& m, const ReportAck& r) {
+  m["id"] = r.id;
+}
+bool read(const json& m, ReportAck& out) {
+  auto id = fields::text(m, "id", REPORT_ID_LEN);
+  if (!id || id->empty()) return false;
+  out.id = *id;
+  return true;
 }
 
 // ---- frames ----

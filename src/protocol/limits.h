@@ -11,6 +11,7 @@ namespace tavro::protocol {
 constexpr std::size_t NAME_LEN = 14;        // characters of a player's name
 constexpr std::size_t TEAM_LEN = 40;        // characters of a team in the ranking
 constexpr std::size_t CODE_LEN = 4;         // letters of a room code
+constexpr std::size_t REPORT_ID_LEN = 32;   // bytes of a report's id
 constexpr std::size_t TOKEN_LEN = 64;       // bytes of a reconnection token (the relay draws 32)
 constexpr std::size_t REFUSAL_BYTES = 400;  // of a refusal shown to the player
 constexpr int ROUTES = 3;                   // route numbers run 0..ROUTES-1

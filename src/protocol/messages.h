@@ -139,7 +139,9 @@ struct StartRace {
 };
 // The pilot's device reports how an online race ended, with the seed it raced and the race's
 // record (the base64 text of the rules' RaceRecord), which the relay replays: the claimed score
-// and stars must be the replay's.
+// and stars must be the replay's. A report with an `id` (unique to its race) is acknowledged with
+// "ack" once ranked, and ranked once however often it comes: the client sends it again after
+// every reconnection until it hears the acknowledgement. Without one it is never acknowledged.
 struct ReportEnd {
   static constexpr std::string_view kind = "end";
   int score = 0;
@@ -147,6 +149,7 @@ struct ReportEnd {
   nlohmann::json result = nlohmann::json::object();  // the whole result record
   int seed = 1;
   std::string record;
+  std::string id;
   bool operator==(const ReportEnd&) const = default;
 };
 // A local or solo race for the ranking, with its seed and record as in "end".
@@ -159,6 +162,7 @@ struct ReportScore {
   ReportMode mode = ReportMode::Local;
   int seed = 1;
   std::string record;
+  std::string id;
   bool operator==(const ReportScore&) const = default;
 };
 struct AskRanking {
@@ -228,8 +232,15 @@ struct SeedGiven {
   bool operator==(const SeedGiven&) const = default;
 };
 
+// The report with this id is ranked (now or before): the client may forget it.
+struct ReportAck {
+  static constexpr std::string_view kind = "ack";
+  std::string id;
+  bool operator==(const ReportAck&) const = default;
+};
+
 using ServerMessage = std::variant<Joined, RoomUpdate, LeftRoom, Pong, RaceStart, Relay, Refusal,
-                                   PartnerLeft, Ranking, SeedGiven>;
+                                   PartnerLeft, Ranking, SeedGiven, ReportAck>;
 
 // The "t" of a message.
 std::string_view kind_of(const ClientMessage& m);

@@ -243,6 +243,7 @@ std::string encode_record(const RaceRecord& r) {
   w.byte(VERSION);
   w.varint(static_cast<uint64_t>(r.route));
   w.varint(zigzag(r.seed));
+  w.varint(static_cast<uint64_t>(r.limit_ms));
   w.varint(r.pilot.size());
   write_pilot(w, r.pilot);
   w.varint(r.throws.size());
@@ -275,6 +276,7 @@ RecordDecode decode_record(std::string_view bytes) {
   if (r.byte() != VERSION) return d.error = RecordError::Version, d;
   rec.route = static_cast<int>(r.varint(static_cast<uint64_t>(Route::route_count() - 1)));
   rec.seed = unzigzag(r.varint(std::numeric_limits<uint64_t>::max()));
+  rec.limit_ms = static_cast<int>(r.varint(180'000));
   const size_t steps = r.varint(RaceRecord::MAX_STEPS);
   if (r.error == RecordError::None) read_pilot(r, steps, rec.pilot);
   const size_t n = r.varint(RaceRecord::MAX_THROWS);

@@ -55,6 +55,9 @@ struct RaceRecord {
 
   int route = 0;
   int64_t seed = 0;
+  // A race clock shortened by a driver (tests of whole races), in milliseconds; 0 for the
+  // rules' own. Never longer than the rules' own.
+  int limit_ms = 0;
   std::vector<PilotLevel> pilot;  // one per step
   std::vector<RecordedThrow> throws;
 

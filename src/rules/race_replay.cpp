@@ -24,6 +24,7 @@ RecordPlayer::RecordPlayer(RaceRecord record)
     : _rec(std::move(record)),
       _sim(std::make_unique<RaceSim>(Route::create(_rec.route, _rec.seed))) {
   _sim->record.pilot.reserve(_rec.pilot.size());
+  if (_rec.limit_ms > 0) _sim->time_limit = _rec.limit_ms / 1000.0;
 }
 
 void RecordPlayer::_throws_before(size_t step) {

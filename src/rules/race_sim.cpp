@@ -44,7 +44,7 @@ RaceSim::RaceSim(Route route) : _route(std::move(route)) {
 }
 
 double RaceSim::time_left() const {
-  return std::max(0.0, TIME_LIMIT - t);
+  return std::max(0.0, time_limit - t);
 }
 
 double RaceSim::progress() const {
@@ -73,13 +73,16 @@ RaceResult RaceSim::result() const {
   r.finished = finished;
   r.bonus = bonus;
   r.houses = static_cast<int>(_route.houses.size());
-  r.time = round_to(std::min(t, TIME_LIMIT), 10.0);
+  r.time = round_to(std::min(t, time_limit), 10.0);
   r.stats = stats;
   return r;
 }
 
 void RaceSim::step(double dt) {
   if (over) return;
+  if (record.pilot.empty() && time_limit != TIME_LIMIT) {
+    record.limit_ms = static_cast<int>(std::lround(time_limit * 1000.0));
+  }
   const PilotLevel level = RaceRecord::level(pilot_in);
   pilot_in = RaceRecord::input(level);
   // A sled that is sinking, stunned or past the end takes no input: the record says none, so

@@ -51,6 +51,10 @@ class RaceSim {
 
   const Route& route() const { return _route; }
 
+  // The race's clock limit: TIME_LIMIT, unless a driver shortens the race before it runs (a test
+  // of many whole races).
+  double time_limit = TIME_LIMIT;
+
   // Advances the race by dt seconds; nothing once `over`. The pilot's input is first rounded to
   // the record's levels (see RaceRecord) and written down with the step (as none while the sled
   // takes no input).

@@ -4,7 +4,10 @@
 #include <boost/asio/ssl/context.hpp>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <utility>
 
 #include "protocol/codec.h"
@@ -150,13 +153,39 @@ void Net::ask_ranking() {
 void Net::relay(const nlohmann::json& d) {
   send(proto::Relay{d});
 }
+namespace {
+
+// An id no other report of any device is likely to have: 64 random bits, in hex.
+std::string new_report_id() {
+  static std::mt19937_64 rng{
+      std::random_device{}() ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(rng()));
+  return buf;
+}
+
+const std::string& report_id(const proto::ClientMessage& m) {
+  static const std::string none;
+  if (auto* e = std::get_if<proto::ReportEnd>(&m)) return e->id;
+  if (auto* s = std::get_if<proto::ReportScore>(&m)) return s->id;
+  return none;
+}
+
+}  // namespace
+
+void Net::_report(proto::ClientMessage m) {
+  _reports.push_back(m);
+  send(m);
+}
+
 void Net::report_end(int score, int stars, const nlohmann::json& result, int seed,
                      const std::string& record) {
-  send(proto::ReportEnd{score, stars, result, seed, record});
+  _report(proto::ReportEnd{score, stars, result, seed, record, new_report_id()});
 }
 void Net::report_score(int route, int score, int stars, const std::string& team,
                        proto::ReportMode mode, int seed, const std::string& record) {
-  send(proto::ReportScore{route, score, stars, team, mode, seed, record});
+  _report(proto::ReportScore{route, score, stars, team, mode, seed, record, new_report_id()});
 }
 
 void Net::leave_room() {
@@ -232,7 +261,10 @@ void Net::_handle(const std::string& frame) {
   if (auto* j = std::get_if<proto::Joined>(&in.message)) {
     _my_id = j->id;
     _token = j->token;
+    for (const auto& r : _reports) send(r);
     if (!_seed) send(proto::AskSeed{});
+  } else if (auto* a = std::get_if<proto::ReportAck>(&in.message)) {
+    std::erase_if(_reports, [&](const proto::ClientMessage& r) { return report_id(r) == a->id; });
   } else if (auto* sg = std::get_if<proto::SeedGiven>(&in.message)) {
     _seed = sg->seed;
     _seed_at = now_ms();

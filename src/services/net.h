@@ -2,7 +2,7 @@
 // The game's one connection to the relay server, for the whole run. The shell asks it to connect
 // once; from then on it keeps a WebSocket open by itself, re-opening it a second after it drops
 // (four seconds when an attempt cannot even start). It gives up on an attempt that hangs for
-// twelve seconds, and on an open connection that has heard nothing for 15 s: only a dead network
+// twelve seconds, and on an open connection that has heard nothing for 6 s: only a dead network
 // path is that quiet. Every (re)connection begins with "hello" carrying the last token, so the
 // server gives a returning player its place back. It pings every 2 s and keeps the round trip in
 // `ping_ms`.
@@ -30,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/signal.h"
 #include "protocol/messages.h"
@@ -49,8 +50,9 @@ struct NetConfig {
   // An extra trusted CA (PEM); empty for the system's roots only.
   std::string ca_file;
   // An open connection that hears nothing (not even a WebSocket pong) for this long is dropped
-  // and re-opened. The server answers our ping every 2 s, so only a dead path stays this quiet.
-  std::chrono::milliseconds silence_limit{15000};
+  // and re-opened. The server answers our ping every 2 s, so only a dead path stays this quiet;
+  // a player in a race should hear of it within seconds.
+  std::chrono::milliseconds silence_limit{6000};
   // The ca_file from the environment variable TAVRO_CA_FILE, when it is set.
   static std::string ca_file_from_env();
   // The game's configuration: `settings.server_url` and `settings.player_name`, read live from
@@ -114,6 +116,10 @@ class Net {
   // A local or solo race for the ranking, with its seed and record.
   void report_score(int route, int score, int stars, const std::string& team,
                     protocol::ReportMode mode, int seed, const std::string& record);
+  // Reports carry an id of their own and are kept until the server acknowledges that id; each
+  // (re)connection sends again those still kept, once the server knows who we are. The server
+  // ranks an id once, so a report whose answer was lost on a dying link is never ranked twice.
+  std::size_t unacknowledged_reports() const { return _reports.size(); }
   // Tells the server, then forgets the room and the token at once.
   void leave_room();
 
@@ -132,6 +138,7 @@ class Net {
   void _open();
   void _set_state(NetState s);
   void _handle(const std::string& frame);
+  void _report(protocol::ClientMessage m);
 
   NetConfig _config;
   std::unique_ptr<Link> _link;
@@ -146,6 +153,7 @@ class Net {
   bool _want = false;
   double _retry = 0;
   double _ping_t = 0;
+  std::vector<protocol::ClientMessage> _reports;  // sent, not yet acknowledged
 };
 
 }  // namespace tavro

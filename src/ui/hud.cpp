@@ -319,6 +319,8 @@ void Hud::draw(eng::Canvas& c) {
   if (pilot_enabled) _draw_joystick(c, h, b);
   if (deliver_enabled) _draw_aim(c, w, h, b);
 
+  if (!notice.empty()) _chip(c, {l, t + 96}, notice, Color::hex("e07b00"), false);
+
   if (!waiting.empty()) {
     c.rect({0, 0, w, h}, DIM);
     _text_c(c, {w * 0.5f, h * 0.5f}, waiting, 36, UiKit::WHITE);

@@ -61,6 +61,8 @@ class Hud : public eng::Widget {
   Sfx* sfx = nullptr;
   // When not empty, shown over a dimmed screen (an absent online partner).
   std::string waiting;
+  // When not empty, a small sign under the top bar (a slow link).
+  std::string notice;
 
   // --- control outputs (the autoplay driver writes them too) ------------------------------
   eng::Vec2 pilot_vec;

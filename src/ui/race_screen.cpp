@@ -54,6 +54,10 @@ void RaceScreen::set_waiting(const std::string& text) {
   if (_hud) _hud->waiting = text;
 }
 
+void RaceScreen::set_notice(const std::string& text) {
+  if (_hud) _hud->notice = text;
+}
+
 void RaceScreen::release_touches() {
   if (_hud) _hud->reset_touches();
 }

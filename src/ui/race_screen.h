@@ -34,6 +34,7 @@ class RaceScreen : public RaceUi {
   void show_center(const std::string& big, const std::string& small,
                    const eng::Color& col) override;
   void set_waiting(const std::string& text) override;
+  void set_notice(const std::string& text) override;
   void release_touches() override;
   void show_pause(bool online) override;
   void hide_pause() override;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -162,6 +163,9 @@ TEST_F(AutoplayRace, LocalRaceIsSteeredThrownInShotAndQuit) {
     std::snprintf(name, sizeof name, "%03d.png", i);
     EXPECT_TRUE(std::filesystem::exists(cfg.shots + "/" + name)) << name;
   }
+  // Besides the shots, the driver told of the race once, when it appeared.
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "[autotest] race local"), 1);
+  std::erase_if(lines, [](const std::string& l) { return l.rfind("[autotest] shot ", 0) != 0; });
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[0], "[autotest] shot 0 t=1.0  net=offline");
   EXPECT_NE(lines[6].find("[autotest] shot 6 t=13.0 t="), std::string::npos) << lines[6];

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "game/online_guest.h"
@@ -116,7 +117,9 @@ TEST(OnlineRelay, GuestMirrorsTheHostThroughTheRelayAndSurvivesADrop) {
   // The host stands still until the guest holds nothing but its latest snapshot: the mirror then
   // has every event and the host's sled.
   auto caught_up = [&] {
-    return b.guest->has_snapshot() && b.guest->snaps().front().t == a.sim.snapshot().t &&
+    // The wire counts the race's time in whole steps.
+    return b.guest->has_snapshot() &&
+           std::abs(b.guest->snaps().front().t - a.sim.snapshot().t) < 0.001 &&
            b.log.size() >= a.log.size();
   };
   ASSERT_TRUE(pump({&a.net, &b.net}, [&] {
@@ -131,7 +134,7 @@ TEST(OnlineRelay, GuestMirrorsTheHostThroughTheRelayAndSurvivesADrop) {
   EXPECT_EQ(mirrored, a.log);
   EXPECT_EQ(b.sim.delivered, a.sim.delivered);
   EXPECT_EQ(b.sim.score, a.sim.score);
-  EXPECT_LT(b.sim.pos.distance_to(a.sim.pos), 0.11);
+  EXPECT_LT(b.sim.pos.distance_to(a.sim.pos), 0.71);  // whole units apart
   int guest_throws = 0;
   for (const SimEvent& e : a.log) guest_throws += e.k == EventKind::Throw;
   EXPECT_GT(guest_throws, 0);

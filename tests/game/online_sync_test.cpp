@@ -26,10 +26,11 @@ std::vector<SimEvent> without_nogift(const std::vector<SimEvent>& log) {
   return out;
 }
 
-json snap_payload(double t, double x, double r = 0.0, json events = json::array()) {
+json snap_payload(double t, double x, double r = 0.0, json events = json::array(), double y = 0.0) {
   SimSnapshot s;
   s.t = t;
   s.x = x;
+  s.y = y;
   s.r = r;
   s.g = 10;
   return OnlinePayload::encode_snap(s, events);
@@ -47,8 +48,13 @@ TEST(OnlineSync, WholeRaceMirrorsTheHostEventsOnceAndInOrder) {
       // Where the host's sled was at the guest's render time.
       auto it = std::lower_bound(host_track.begin(), host_track.end(), link.guest_sim.t,
                                  [](const auto& p, double t) { return p.first < t; });
-      if (it != host_track.end()) {
-        const double err = it->second.distance_to(link.guest_sim.pos);
+      if (it != host_track.end() && it != host_track.begin()) {
+        // Between the two host steps around it (the render clock falls between steps).
+        const auto& [t1, p1] = *it;
+        const auto& [t0, p0] = *(it - 1);
+        const double k = t1 > t0 ? (link.guest_sim.t - t0) / (t1 - t0) : 1.0;
+        const Vec2 at = p0 + (p1 - p0) * k;
+        const double err = at.distance_to(link.guest_sim.pos);
         worst = std::max(worst, err);
         sum += err;
         ++samples;
@@ -65,7 +71,7 @@ TEST(OnlineSync, WholeRaceMirrorsTheHostEventsOnceAndInOrder) {
   EXPECT_EQ(link.guest_sim.used, link.host_sim.used);
   EXPECT_EQ(link.guest_sim.score, link.host_sim.score);
   EXPECT_EQ(link.guest_sim.gifts, link.host_sim.gifts);
-  EXPECT_LT(link.guest_sim.pos.distance_to(link.host_sim.pos), 0.11);
+  EXPECT_LT(link.guest_sim.pos.distance_to(link.host_sim.pos), 0.71);  // whole units apart
   EXPECT_GT(link.host_sim.stats.deliveries, 0);
 
   // The guest's throws were all made by the host under the guest's ids, and all answered.
@@ -126,6 +132,178 @@ TEST(OnlineSync, HostSendsEveryPeriodAndEarlyWithEventsWaiting) {
   EXPECT_DOUBLE_EQ(host.snap_t(), OnlineHost::SNAP_EVERY);
 }
 
+TEST(OnlineSync, SnapshotsTravelShortAgainstWhatThePartnerHolds) {
+  SimSnapshot a{12.35, 1234.56, -7.04, 270.2, -4.6, 0.123, 0.0, 0.0, 0.0, 10, 400, 2};
+  // Whole: every field, at the wire's precision.
+  const json full = OnlinePayload::encode_snap(a, json::array());
+  EXPECT_EQ(full.dump(), R"({"k":"s","s":[741,1235,-7,12,0,0,0,10,400,2,270,-5]})");
+  const SimSnapshot qa = OnlinePayload::decode_snap(full)->s;
+  EXPECT_EQ(qa, OnlinePayload::quantised(a));
+
+  // Against it: the clock, the position and the heading only, the velocity from the move.
+  SimSnapshot b = a;
+  b.t = 12.4;
+  b.x += 13.5;
+  const json moved = OnlinePayload::encode_snap(b, json::array(), &qa);
+  EXPECT_EQ(moved["s"].size(), 4u);
+  EXPECT_FALSE(moved.contains("e"));
+  const SimSnapshot qb = OnlinePayload::decode_snap(moved, &qa)->s;
+  EXPECT_EQ(qb.g, 10);
+  EXPECT_EQ(qb.s, 400);
+  EXPECT_NEAR(qb.vx, 13.0 / 0.05, 1e-6);  // 13 units in three steps
+
+  // A change of score takes the list as far as the score, no further.
+  b.s = 500;
+  const json scored = OnlinePayload::encode_snap(b, json::array(), &qa);
+  EXPECT_EQ(scored["s"].size(), 9u);
+  EXPECT_EQ(OnlinePayload::decode_snap(scored, &qa)->s.s, 500);
+  // A jump (a respawn) keeps the velocity the base had.
+  b.x += 5000.0;
+  EXPECT_EQ(
+      OnlinePayload::decode_snap(OnlinePayload::encode_snap(b, json::array(), &qa), &qa)->s.vx,
+      qa.vx);
+
+  // A snapshot record, as a partner's device of before sends it, still reads.
+  const json record = {{"k", "s"}, {"s", encode_snapshot(a)}, {"e", json::array()}};
+  EXPECT_EQ(OnlinePayload::decode_snap(record)->s, a);
+}
+
+TEST(OnlineSync, HostSendsFewerSnapshotsWhileItsStreamQueuesButEveryEventAtOnce) {
+  RaceSim sim(Route::create(0, 3));
+  std::vector<json> sent;
+  OnlineHost host(sim, [&](const json& d) { sent.push_back(d); });
+  // The guest acknowledges what it has `lag` frames after it was sent.
+  auto run = [&](int frames, int lag) {
+    std::vector<std::pair<int, long long>> acks;
+    int last_ack = -30;
+    for (int i = 0; i < frames; ++i) {
+      sim.t += FRAME;
+      const std::size_t before = sent.size();
+      host.frame(FRAME);
+      if (sent.size() > before && i - last_ack >= 30) {
+        acks.push_back({i + lag, sent.back()["s"][0]});
+        last_ack = i;
+      }
+      while (!acks.empty() && acks.front().first <= i) {
+        host.on_payload({{"k", "ack"}, {"t", acks.front().second}});
+        acks.erase(acks.begin());
+      }
+    }
+  };
+  run(600, 6);  // a quick link: 0.1 s there and back
+  EXPECT_EQ(host.slow_level(), 0);
+  EXPECT_FALSE(sent.back().contains("sl"));
+
+  // The round trips grow by a second: a queue. The rate halves, and the payloads say so.
+  run(600, 66);
+  EXPECT_GT(host.slow_level(), 0);
+  EXPECT_TRUE(sent.back().contains("sl"));
+  sent.clear();
+  run(120, 66);
+  EXPECT_LE(sent.size(), 20u);  // two seconds: at most 10 a second
+  // An event still leaves within half the normal period.
+  host.queue({EventKind::Jump});
+  const std::size_t before = sent.size();
+  for (int i = 0; i < 2; ++i) host.frame(FRAME);
+  EXPECT_EQ(sent.size(), before + 1);
+
+  // Quick again: back to the full rate, a step every few seconds.
+  run(60 * 20, 6);
+  EXPECT_EQ(host.slow_level(), 0);
+  EXPECT_FALSE(sent.back().contains("sl"));
+}
+
+// A guest mirroring a sled that stands by a house, whose gifts land on that house's chimney at a
+// moment when it does not smoke; the host's verdicts are handed in by the test.
+class LandedGift : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const Route& route = sim.route();
+    for (const House& h : route.houses) {
+      for (double t = 2.0; t < 40.0 && !house; t += 0.05) {
+        const Vec2 from = h.chim + Vec2{0.0, 200.0};
+        const double T = RaceSim::flight_time(from.distance_to(h.chim));
+        if (!Route::smoke_on(h, t + T) && !Route::smoke_on(h, t + T + 0.3)) {
+          house = &h;
+          start = t;
+        }
+      }
+      if (house) break;
+    }
+    ASSERT_NE(house, nullptr);
+    sim.gifts = 10;
+    feed(start - 0.3, start);
+  }
+  // Snapshots of the sled by the house up to `until`, and the guest's frames along.
+  void feed(double from_t, double until) {
+    for (double t = from_t; t <= until + 1e-9; t += 0.05) {
+      guest.on_payload(snap_payload(t, house->chim.x, 0.0, json::array(), house->chim.y + 200.0));
+      guest.frame(0.05);
+    }
+  }
+  int throw_at_chimney() {
+    if (!guest.predict_throw(sim.pos, house->chim)) return -1;
+    return guest.pending().rbegin()->first;
+  }
+  json verdict(EventKind k, int fid) {
+    SimEvent e{k};
+    e.id = fid;
+    e.h = house->id;
+    return json::array({encode_event(e)});
+  }
+
+  RaceSim sim{Route::create(0, 3)};
+  OnlineGuest guest{sim, nullptr};
+  const House* house = nullptr;
+  double start = 0.0;
+};
+
+TEST_F(LandedGift, ShowsTheHouseDoneAtOnceAndTheHostConfirmsIt) {
+  const int fid = throw_at_chimney();
+  ASSERT_GT(fid, 0);
+  EXPECT_FALSE(sim.delivered.contains(house->id));
+  feed(sim.t + 0.05, sim.t + 1.2);  // the gift has landed on this view
+  EXPECT_TRUE(sim.delivered.contains(house->id));
+  EXPECT_EQ(guest.provisional().at(fid), house->id);
+  guest.on_payload(snap_payload(sim.t + 0.2, house->chim.x, 0.0, verdict(EventKind::Deliver, fid)));
+  EXPECT_TRUE(guest.provisional().empty());
+  feed(sim.t + 0.05, sim.t + 3.0);
+  EXPECT_TRUE(sim.delivered.contains(house->id));
+}
+
+TEST_F(LandedGift, TakenBackByAnotherVerdictOrByNone) {
+  for (EventKind k : {EventKind::Burn, EventKind::NoGift}) {
+    sim.delivered.clear();
+    const int fid = throw_at_chimney();
+    ASSERT_GT(fid, 0);
+    feed(sim.t + 0.05, sim.t + 1.2);
+    ASSERT_TRUE(sim.delivered.contains(house->id));
+    guest.on_payload(snap_payload(sim.t + 0.2, house->chim.x, 0.0, verdict(k, fid)));
+    EXPECT_FALSE(sim.delivered.contains(house->id));
+    EXPECT_TRUE(guest.provisional().empty());
+    feed(sim.t + 0.05, sim.t + 0.5);
+  }
+  // No word at all: the house is free again once the wait is over.
+  sim.delivered.clear();
+  ASSERT_GT(throw_at_chimney(), 0);
+  feed(sim.t + 0.05, sim.t + 1.2);
+  ASSERT_TRUE(sim.delivered.contains(house->id));
+  feed(sim.t + 0.05, sim.t + OnlineGuest::VERDICT_WAIT + 0.5);
+  EXPECT_FALSE(sim.delivered.contains(house->id));
+}
+
+TEST(OnlineSync, HostSendsTwentyTimesASecondAtSixtyFramesASecond) {
+  RaceSim sim(Route::create(0, 3));
+  int sent = 0;
+  OnlineHost host(sim, [&](const json&) { sent += 1; });
+  // Frame times as a 60 Hz display gives them, and a clock a little fast or slow.
+  for (double frame : {1.0 / 60.0, 1.0 / 60.0 - 0.0003, 1.0 / 60.0 + 0.0003}) {
+    sent = 0;
+    for (int i = 0; i < 600; ++i) host.frame(frame);
+    EXPECT_EQ(sent, 200) << frame;
+  }
+}
+
 TEST(OnlineSync, RenderClockStartsOneDelayBehindSettlesAndJumpsBack) {
   RaceSim sim(Route::create(0, 3));
   OnlineGuest guest(sim, nullptr);
@@ -152,9 +330,19 @@ TEST(OnlineSync, RenderClockStartsOneDelayBehindSettlesAndJumpsBack) {
 TEST(OnlineSync, GuestKeepsThirtySnapshotsAndTurnsTheShortWayRound) {
   RaceSim sim(Route::create(0, 3));
   OnlineGuest guest(sim, nullptr);
-  for (int i = 0; i < 31; ++i) guest.on_payload(snap_payload(1.0 + i * 0.05, 300.0 + i));
+  for (int i = 0; i < 31; ++i) guest.on_payload(snap_payload(1.0 + i * 0.01, 300.0 + i));
   ASSERT_EQ(guest.snaps().size(), 30u);
   EXPECT_DOUBLE_EQ(guest.snaps().front().x, 301.0);
+
+  // A burst after a stall: what is older than the newest by more than STALE is gone at once,
+  // and a snapshot from before the newest is not taken in.
+  OnlineGuest late(sim, nullptr);
+  for (int i = 0; i < 20; ++i) late.on_payload(snap_payload(1.0 + i * 0.05, 300.0 + i));
+  ASSERT_FALSE(late.snaps().empty());
+  EXPECT_GE(late.snaps().front().t, late.snaps().back().t - OnlineGuest::STALE - 1e-9);
+  EXPECT_GE(late.snaps().size(), 10u);  // what the interpolation needs stays
+  late.on_payload(snap_payload(1.5, 0.0));
+  EXPECT_DOUBLE_EQ(late.snaps().back().x, 319.0);
 
   OnlineGuest turn(sim, nullptr);
   turn.on_payload(snap_payload(2.0, 0.0, 3.1));
@@ -317,10 +505,15 @@ TEST(OnlineSync, GuestDropsBadPayloadsAndKeepsTheGoodEventsOfAGoodOne) {
   json no_snap = snap_payload(1.0, 300.0);
   no_snap.erase("s");
   json bad_snap = snap_payload(1.0, 300.0);
-  bad_snap["s"]["x"] = "far";
+  bad_snap["s"][1] = "far";
+  const SimSnapshot here = sim.snapshot();
+  json short_first = OnlinePayload::encode_snap(SimSnapshot{}, json::array(), &here);
+  json long_list = snap_payload(1.0, 300.0);
+  long_list["s"].push_back(1);
   json bad_list = snap_payload(1.0, 300.0);
   bad_list["e"] = json::object();
-  for (const json& d : {json(), json::array(), no_snap, bad_snap, bad_list}) guest.on_payload(d);
+  for (const json& d : {json(), json::array(), no_snap, bad_snap, bad_list, short_first, long_list})
+    guest.on_payload(d);
   EXPECT_FALSE(guest.has_snapshot());
   EXPECT_TRUE(seen.empty());
 

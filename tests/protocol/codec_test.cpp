@@ -68,6 +68,8 @@ TEST(ProtocolDecode, FramesFromTheRelay) {
       {"nested too deep",
        cat({"{\"t\":\"r\",\"d\":", std::string(100, '['), std::string(100, ']'), "}"}),
        Fault::Malformed},
+      {"ack", R"({"t":"ack","id":"9f3c"})", Fault::None},
+      {"ack without an id", R"({"t":"ack"})", Fault::BadFields},
       {"an unknown kind", R"({"t":"mystery"})", Fault::UnknownKind},
       {"no kind at all", R"({"id":3})", Fault::UnknownKind},
       {"a client kind", R"({"t":"hello","name":"x","token":""})", Fault::UnknownKind},
@@ -175,6 +177,12 @@ TEST(ProtocolDecode, FramesFromAClient) {
       {"score with a seed past the maximum",
        R"({"t":"score","route":0,"score":1,"stars":1,"team":"a","mode":"local","seed":1000001,"record":"AQ=="})",
        Fault::BadFields},
+      {"end with an id that is no text",
+       R"({"t":"end","id":7,"result":{"score":900,"stars":2},"seed":5,"record":"AQ=="})",
+       Fault::BadFields},
+      {"score with an empty id",
+       R"({"t":"score","id":"","route":0,"score":1,"stars":1,"team":"a","mode":"local","seed":5,"record":"AQ=="})",
+       Fault::BadFields},
       {"score past the maximum",
        R"({"t":"score","route":0,"score":1e300,"stars":1,"team":"a","mode":"local","seed":5,"record":"AQ=="})",
        Fault::BadFields},
@@ -244,20 +252,24 @@ TEST(ProtocolEncode, EveryRecordSurvivesTheTrip) {
       {Joined{1, std::string(32, 'f')}, RoomUpdate{r}, RoomUpdate{{"ZZZZ", 1, 0, {}}}, LeftRoom{},
        Pong{42}, Pong{-1.25}, RaceStart{1, SEED_MAX},
        Relay{{{"k", "s"}, {"e", nlohmann::json::array({1, "x", nullptr})}}},
-       Refusal{"A sala está cheia."}, PartnerLeft{}, Ranking{table}, Ranking{}},
+       Refusal{"A sala está cheia."}, PartnerLeft{}, Ranking{table}, Ranking{},
+       ReportAck{"0123456789abcdef"}, SeedGiven{SEED_MAX}},
       [](const std::string& f) { return decode_server(f); });
   expect_round_trips<ClientMessage>(
       {Hello{"Zelbo", ""}, Hello{"Ana", std::string(TOKEN_LEN, '0')}, Ping{123}, Relay{nullptr},
        Leave{}, CreateRoom{}, JoinRoom{"ABCD"}, Rename{"Bia Luz"}, SwapRoles{}, ChooseRoute{2},
-       StartRace{}, ReportEnd{900, 2, {{"houses", 7}, {"score", 900}, {"stars", 2}}, 77, "AQ=="},
-       ReportScore{1, 2450, 2, "Zelbo & Redi-riv", ReportMode::SoloPilot, SEED_MAX, "AQID"},
-       ReportScore{0, 0, 0, "Tavro & Rerer", ReportMode::Local, 1, "AQ=="}, AskRanking{}},
+       StartRace{},
+       ReportEnd{
+           900, 2, {{"houses", 7}, {"score", 900}, {"stars", 2}}, 77, "AQ==", "0123456789abcdef"},
+       ReportScore{1, 2450, 2, "Zelbo & Redi-riv", ReportMode::SoloPilot, SEED_MAX, "AQID", "7f"},
+       ReportScore{0, 0, 0, "Tavro & Rerer", ReportMode::Local, 1, "AQ==", ""}, AskRanking{},
+       AskSeed{}},
       [](const std::string& f) { return decode_client(f); });
 }
 
 TEST(ProtocolEncode, AnEndReportCarriesItsScoreWhateverTheResultRecordSaid) {
   const std::string frame = encode(
-      ClientMessage{ReportEnd{900, 2, {{"score", 1}, {"stars", 0}, {"houses", 7}}, 3, "AQ=="}});
+      ClientMessage{ReportEnd{900, 2, {{"score", 1}, {"stars", 0}, {"houses", 7}}, 3, "AQ==", ""}});
   const auto back = decode_client(frame);
   ASSERT_TRUE(back.ok());
   const auto& end = std::get<ReportEnd>(back.message);

@@ -387,6 +387,43 @@ TEST_F(LobbyTest, EndCountsOnceFromThePilotAndNamesTheTeam) {
   EXPECT_EQ(rows[0], json({{"team", "Bia & Ana"}, {"stars", 2}, {"score", 1500}}));
 }
 
+TEST_F(LobbyTest, AReportWithAnIdIsRankedOnceAndAcknowledgedEveryTime) {
+  auto a = hello("Ana");
+  auto b = hello("Bia");
+  pair_up(*a, *b);
+  send(*a, {{"t", "start"}});
+  trust_claims();
+  const json end = {{"t", "end"},
+                    {"id", "e1"},
+                    {"result", {{"score", 700}, {"stars", 1}}},
+                    {"seed", a->peer.last("start")["seed"]},
+                    {"record", "AQ=="}};
+  send(*a, end);
+  EXPECT_EQ(a->peer.got.back(), json({{"t", "ack"}, {"id", "e1"}}));
+  // The answer was lost on a dying link: the pilot comes back on a new connection, sends it
+  // again, and hears the acknowledgement once more instead of a refusal.
+  lobby->detach(a->conn);
+  auto again = hello("Ana", a->token);
+  send(*again, end);
+  EXPECT_EQ(again->peer.got.back(), json({{"t", "ack"}, {"id", "e1"}}));
+  const json score = {{"t", "score"},         {"id", "s1"},           {"route", 1},
+                      {"score", 40},          {"stars", 0},           {"team", "A & B"},
+                      {"mode", "solo_pilot"}, {"seed", seed_for(*b)}, {"record", "AQ=="}};
+  send(*b, score);
+  send(*b, score);
+  EXPECT_EQ(b->peer.got.back(), json({{"t", "ack"}, {"id", "s1"}}));
+  send(*b, {{"t", "rank"}});
+  const json data = b->peer.last("rank")["data"];
+  EXPECT_EQ(data["0"].size(), 1u);
+  EXPECT_EQ(data["1"].size(), 1u);
+  // Without an id a report is ranked as before, and no acknowledgement comes.
+  json bare = score;
+  bare.erase("id");
+  bare["seed"] = seed_for(*b);
+  send(*b, bare);
+  EXPECT_NE(b->peer.got.back()["t"], "ack");
+}
+
 TEST_F(LobbyTest, RankingKeepsTheBestTwentyByScoreThenStarsThenEarliest) {
   auto a = hello("Ana");
   trust_claims();

@@ -4,6 +4,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include "support/fault_proxy.h"
 #include "support/relay_harness.h"
 
 namespace relay {
@@ -133,10 +134,13 @@ TEST(RelayServer, SilentConnectionsAreClosed) {
   opt.limits.handshake = std::chrono::milliseconds(300);
   RelayHarness relay(opt);
   ASSERT_TRUE(relay.ok);
+  // A client on a path that went dead: not even the server's ping gets an answer.
+  tavro::testing::FaultProxy path(relay.port());
   WsClient quiet;
-  ASSERT_TRUE(quiet.connect(relay.port()));
+  ASSERT_TRUE(quiet.connect(path.port()));
   quiet.hello("Ana");
-  EXPECT_FALSE(quiet.recv().has_value());  // the server ends it, well before the 10 s read limit
+  path.black_hole(std::chrono::milliseconds(1500));
+  EXPECT_FALSE(quiet.recv().has_value());  // the server ended it meanwhile
   // A TCP connection that never sends its HTTP request is closed too.
   boost::asio::io_context ioc;
   boost::asio::ip::tcp::socket raw(ioc);

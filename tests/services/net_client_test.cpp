@@ -236,14 +236,17 @@ TEST(NetClient, TheGamesNetReadsAddressAndNameFromSettingsAtEachConnection) {
   ASSERT_TRUE(pump({&net}, [&] { return net.my_id() == 1; }));
   settings.player_name = "Ana Clara";
   net.reconnect_now();
-  ASSERT_TRUE(pump({&net}, [&] {
-    auto r = server.received();
-    return r.size() >= 3 && r.back()["t"] == "hello";
-  }));
-  auto r = server.received();
-  EXPECT_EQ(r.front()["name"], "Ana");
-  EXPECT_EQ(r.back()["name"], "Ana Clara");
-  EXPECT_EQ(r.back()["token"], "t1");
+  // The hellos of both connections (a seed is asked for between them).
+  auto hellos = [&] {
+    std::vector<json> h;
+    for (const auto& m : server.received())
+      if (m["t"] == "hello") h.push_back(m);
+    return h;
+  };
+  ASSERT_TRUE(pump({&net}, [&] { return hellos().size() >= 2; }));
+  EXPECT_EQ(hellos().front()["name"], "Ana");
+  EXPECT_EQ(hellos().back()["name"], "Ana Clara");
+  EXPECT_EQ(hellos().back()["token"], "t1");
 }
 
 }  // namespace

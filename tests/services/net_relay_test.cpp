@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rules/bot_race.h"
+#include "rules/race_record.h"
 #include "support/net_pump.h"
 #include "support/relay_harness.h"
 
@@ -195,6 +197,31 @@ TEST_F(NetRelayTest, ThirdPlayerMeetsAFullRoomAndAWrongCode) {
   EXPECT_EQ(b.last<proto::Refusal>()->msg, "Só quem criou a sala pode fazer isso.");
   EXPECT_FALSE(c.net.in_room());
   EXPECT_EQ(a.net.room().route, 0);
+}
+
+TEST_F(NetRelayTest, AReportMadeOfflineIsSentOnReturnAndForgottenOnceAcknowledged) {
+  RelayHarness relay;
+  ASSERT_TRUE(relay.ok);
+  Player a(relay.url(), "Ana"), b(relay.url(), "Bia");
+  meet(a, b);
+  a.net.start_race();
+  ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return b.saw<proto::RaceStart>(); }));
+  // The race ends while the pilot's connection is being replaced: the report is kept.
+  const int seed = b.last<proto::RaceStart>()->seed;
+  BotRace race(0, seed);
+  const RaceResult res = race.run();
+  a.net.reconnect_now();
+  a.net.report_end(res.score, res.stars, {{"score", res.score}, {"stars", res.stars}}, seed,
+                   record_to_text(race.sim().record));
+  EXPECT_EQ(a.net.unacknowledged_reports(), 1u);
+  ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return a.saw<proto::ReportAck>(); }));
+  EXPECT_EQ(a.net.unacknowledged_reports(), 0u);
+  // A second reconnection sends nothing again; the ranking has the race once.
+  a.net.reconnect_now();
+  ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return online(a); }));
+  b.net.ask_ranking();
+  ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return b.saw<proto::Ranking>(); }));
+  EXPECT_EQ(b.last<proto::Ranking>()->data.routes[0].size(), 1u);
 }
 
 }  // namespace

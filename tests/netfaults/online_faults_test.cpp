@@ -1,0 +1,298 @@
+// Online races over a bad network: two copies of the game program play themselves against each
+// other through a real relay, each behind its own FaultProxy, while the test cuts, silences or
+// slows their links. Every case checks that both copies reach their results, that the ranking
+// holds the race exactly once, and what each side showed on the way (the autoplay driver prints
+// every change of the race's overlay and sign). The races are shortened to a 30 s clock and the
+// relay runs with short time-outs, so the cases take about a minute each and run side by side.
+//
+// Each case also prints its figures ("[figure] ...") : how long a partner took to see a drop,
+// how long the race took to move again, the stream's bytes per second and the guest's view age.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/fault_proxy.h"
+#include "support/game_process.h"
+#include "support/relay_harness.h"
+#include "support/relay_process.h"
+
+namespace tavro {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using relay::testing::RelayProcess;
+using relay::testing::TempDir;
+using relay::testing::WsClient;
+using testing::FaultProxy;
+using testing::GameProcess;
+using Clock = std::chrono::steady_clock;
+
+const std::string GAME = std::string(TAVRO_BIN_DIR) + "/zuzida-tavro";
+constexpr const char* RACE_SECS = "30";
+// How long after its countdown a case's fault begins: well into the race, well before its end.
+constexpr auto FAULT_AT = 8s;
+constexpr const char* WAITING = "[autotest] waiting Esperando o parceiro voltar...";
+constexpr const char* OFFLINE = "[autotest] waiting Sem conexão. Reconectando...";
+constexpr const char* CLEAR = "[autotest] waiting -";
+constexpr const char* SLOW = "[autotest] notice Conexão lenta";
+
+double secs(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+// One relay, one proxy in front of each copy, and the two copies in a room of their own.
+class OnlineRun {
+ public:
+  OnlineRun() : relay_proc(relay_args()) {
+    relay_port = relay_proc->port();
+    if (relay_port == 0) return;
+    host_net.emplace(relay_port);
+    guest_net.emplace(relay_port);
+  }
+
+  std::vector<std::string> relay_args() const {
+    // A dropped player keeps its place half a minute (the relay's own silence limit is 6 s).
+    return {"--port", "0", "--db", dir.file("relay.db"), "--grace", "30", "--quiet"};
+  }
+
+  std::vector<std::string> env(const std::string& who, unsigned short port,
+                               const std::string& extra) const {
+    const std::string home = dir.file(who + "_home");
+    std::filesystem::create_directories(home);
+    std::vector<std::string> e = {"SDL_VIDEODRIVER=dummy",
+                                  "SDL_AUDIODRIVER=dummy",
+                                  "HOME=" + home,
+                                  "XDG_DATA_HOME=" + home,
+                                  "TAVRO_SERVER=ws://127.0.0.1:" + std::to_string(port) + "/ws",
+                                  "TAVRO_AUTOTEST=1",
+                                  "TAVRO_SHOTS=" + dir.file(who + "_shots"),
+                                  "TAVRO_SHOT_EVERY=5",
+                                  "TAVRO_TEST_SECS=170",
+                                  std::string("TAVRO_RACE_SECS=") + RACE_SECS};
+    std::istringstream words(extra);
+    for (std::string w; words >> w;) e.push_back(w);
+    return e;
+  }
+
+  // Both copies in their races; false (with the reason added as a failure) when they never got
+  // there.
+  bool start() {
+    if (relay_port == 0 || !host_net || !host_net->ok()) {
+      ADD_FAILURE() << "no relay or proxy";
+      return false;
+    }
+    // The host prints its race's events, so a case can strike at the finish.
+    host.emplace(GAME,
+                 env("host", host_net->port(), "TAVRO_MODE=online_create TAVRO_LOG_EVENTS=1"));
+    host->wait_for("", 0ms);
+    auto room = host->wait_for("[autotest] ROOM ", 20s);
+    if (!room || room->text.size() < 20) {
+      ADD_FAILURE() << "no room\n" << host->all();
+      return false;
+    }
+    guest.emplace(GAME, env("guest", guest_net->port(),
+                            "TAVRO_MODE=online_join TAVRO_CODE=" + room->text.substr(16, 4)));
+    auto h = host->wait_for("[autotest] race host", 30s);
+    auto g = guest->wait_for("[autotest] race guest", 30s);
+    if (!h || !g) {
+      ADD_FAILURE() << "no race\n" << host->all() << "---\n" << guest->all();
+      return false;
+    }
+    // The countdown takes 3 s.
+    race_at = h->at + 3s;
+    return true;
+  }
+
+  void sleep_until(Clock::time_point t) const { std::this_thread::sleep_until(t); }
+
+  // Both copies' results, and the ranking's rows once the host's report is in.
+  void finish(std::chrono::seconds limit = 150s) {
+    host_results = host->wait_for("[autotest] results", limit);
+    guest_results = guest->wait_for("[autotest] results", limit);
+    EXPECT_TRUE(host_results) << host->all();
+    EXPECT_TRUE(guest_results) << guest->all();
+    // The report left with the end of the race, 1.2 s before the results appeared.
+    for (int i = 0; i < 30 && ranked_rows() == 0; ++i) std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(ranked_rows(), 1) << "the race is ranked exactly once";
+  }
+
+  int ranked_rows() {
+    WsClient c;
+    if (!c.connect(relay_port)) return -1;
+    c.hello("Juiz");
+    c.send(json{{"t", "rank"}});
+    const json data = c.recv_type("rank").value("data", json::object());
+    int n = 0;
+    for (const auto& [route, rows] : data.items()) n += static_cast<int>(rows.size());
+    return n;
+  }
+
+  // The first line of `side` with that prefix at or after `after`.
+  static std::optional<GameProcess::Line> first(const GameProcess& side, const std::string& prefix,
+                                                Clock::time_point after = {}) {
+    for (const auto& l : side.lines(prefix))
+      if (l.at >= after) return l;
+    return std::nullopt;
+  }
+
+  TempDir dir;
+  std::optional<RelayProcess> relay_proc;
+  unsigned short relay_port = 0;
+  std::optional<FaultProxy> host_net, guest_net;
+  std::optional<GameProcess> host, guest;
+  Clock::time_point race_at;
+  std::optional<GameProcess::Line> host_results, guest_results;
+};
+
+void figure(const std::string& name, double v, const char* unit) {
+  std::printf("[figure] %s %.2f %s\n", name.c_str(), v, unit);
+  std::fflush(stdout);
+}
+
+// A fault on one side's link; `cut_side` shows that it lost its own link, the other side that
+// its partner is gone; both are clear again after the fault, and the race ends for both.
+void one_side_down(bool host_side, bool cut, std::chrono::seconds length) {
+  OnlineRun run;
+  ASSERT_TRUE(run.start());
+  FaultProxy& net = host_side ? *run.host_net : *run.guest_net;
+  GameProcess& down = host_side ? *run.host : *run.guest;
+  GameProcess& partner = host_side ? *run.guest : *run.host;
+  run.sleep_until(run.race_at + FAULT_AT);
+  const auto fault_at = Clock::now();
+  if (cut)
+    net.cut(length);
+  else
+    net.black_hole(length);
+  const auto back_at = fault_at + length;
+  run.finish();
+
+  const auto offline = OnlineRun::first(down, OFFLINE, fault_at);
+  const auto waiting = OnlineRun::first(partner, WAITING, fault_at);
+  ASSERT_TRUE(offline) << down.all();
+  ASSERT_TRUE(waiting) << partner.all();
+  const auto down_clear = OnlineRun::first(down, CLEAR, offline->at);
+  const auto partner_clear = OnlineRun::first(partner, CLEAR, waiting->at);
+  ASSERT_TRUE(down_clear) << down.all();
+  ASSERT_TRUE(partner_clear) << partner.all();
+  const std::string what = std::string(host_side ? "host" : "guest") + (cut ? " cut" : " silent");
+  figure(what + ": own offline sign after", secs(offline->at - fault_at), "s");
+  figure(what + ": partner waiting after", secs(waiting->at - fault_at), "s");
+  figure(what + ": race moving again after the link's return",
+         secs(std::max(down_clear->at, partner_clear->at) - back_at), "s");
+  // A partner that vanishes without a word is noticed within seconds, not at TCP's leisure.
+  EXPECT_LT(secs(waiting->at - fault_at), 10.0);
+}
+
+TEST(OnlineFaults, GuestCutFiveSeconds) {
+  one_side_down(false, true, 5s);
+}
+
+TEST(OnlineFaults, HostCutFiveSeconds) {
+  one_side_down(true, true, 5s);
+}
+
+TEST(OnlineFaults, GuestSilentTwentySeconds) {
+  one_side_down(false, false, 20s);
+}
+
+TEST(OnlineFaults, HostSilentTwentySeconds) {
+  one_side_down(true, false, 20s);
+}
+
+TEST(OnlineFaults, BothCutFiveSeconds) {
+  OnlineRun run;
+  ASSERT_TRUE(run.start());
+  run.sleep_until(run.race_at + FAULT_AT);
+  const auto fault_at = Clock::now();
+  run.host_net->cut(5s);
+  run.guest_net->cut(5s);
+  run.finish();
+  for (GameProcess* side : {&*run.host, &*run.guest}) {
+    const auto offline = OnlineRun::first(*side, OFFLINE, fault_at);
+    ASSERT_TRUE(offline) << side->all();
+    EXPECT_TRUE(OnlineRun::first(*side, CLEAR, offline->at)) << side->all();
+  }
+}
+
+TEST(OnlineFaults, HighLatencyWithJitter) {
+  OnlineRun run;
+  run.host_net->set_latency(150ms, 50ms);
+  run.guest_net->set_latency(150ms, 50ms);
+  ASSERT_TRUE(run.start());
+  run.sleep_until(run.race_at);
+  const std::size_t up0 = run.host_net->up_bytes();
+  const auto t0 = Clock::now();
+  run.finish();
+  ASSERT_TRUE(run.host_results);
+  const double rate =
+      static_cast<double>(run.host_net->up_bytes() - up0) / secs(run.host_results->at - t0);
+  figure("host upload during the race", rate, "B/s");
+  // No one ever waited: latency alone is no drop.
+  EXPECT_TRUE(run.host->lines(WAITING).empty()) << run.host->all();
+  EXPECT_TRUE(run.guest->lines(WAITING).empty()) << run.guest->all();
+  ASSERT_TRUE(run.guest_results);
+  const std::string& l = run.guest_results->text;
+  const auto p50 = l.find("view_age_p50=");
+  const auto p99 = l.find("view_age_p99=");
+  ASSERT_NE(p99, std::string::npos) << l;
+  figure("guest view age p50", std::atof(l.c_str() + p50 + 13), "s");
+  figure("guest view age p99", std::atof(l.c_str() + p99 + 13), "s");
+  EXPECT_LT(std::atof(l.c_str() + p50 + 13), 0.4) << l;
+  EXPECT_LT(std::atof(l.c_str() + p99 + 13), 0.8) << l;
+}
+
+// The pilot's link dies the moment its race ends: the report and the end's payloads go into it.
+// The report is sent again when the link is back and ranked once; the deliverer hears the end
+// from the host's repeats and reaches its results too.
+void host_down_at_the_finish(bool cut) {
+  OnlineRun run;
+  ASSERT_TRUE(run.start());
+  ASSERT_TRUE(run.host->wait_for(R"("k":"end")", 90s, 0, true)) << run.host->all();
+  const auto fault_at = Clock::now();
+  if (cut)
+    run.host_net->cut(5s);
+  else
+    run.host_net->black_hole(10s);
+  run.finish();
+  ASSERT_TRUE(run.guest_results);
+  figure(std::string(cut ? "host cut" : "host silent") + " at the finish: guest's results after",
+         secs(run.guest_results->at - fault_at), "s");
+}
+
+TEST(OnlineFaults, HostCutAtTheFinish) {
+  host_down_at_the_finish(true);
+}
+
+TEST(OnlineFaults, HostSilentAtTheFinish) {
+  host_down_at_the_finish(false);
+}
+
+TEST(OnlineFaults, LinkSlowerThanTheStream) {
+  OnlineRun run;
+  ASSERT_TRUE(run.start());
+  run.sleep_until(run.race_at);
+  // Less than the stream needs at its full rate, more than it needs at half.
+  run.host_net->set_bandwidth(800);
+  run.finish();
+  // Both players are told, and the race still ends for both.
+  EXPECT_TRUE(OnlineRun::first(*run.host, SLOW)) << run.host->all();
+  EXPECT_TRUE(OnlineRun::first(*run.guest, SLOW)) << run.guest->all();
+  ASSERT_TRUE(run.guest_results);
+  const std::string& l = run.guest_results->text;
+  const auto p99 = l.find("view_age_p99=");
+  ASSERT_NE(p99, std::string::npos) << l;
+  figure("slow link: guest view age p99", std::atof(l.c_str() + p99 + 13), "s");
+}
+
+}  // namespace
+}  // namespace tavro
