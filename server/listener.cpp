@@ -1,16 +1,23 @@
 #include "listener.h"
 
-#include "sessions.h"
-#include "switchboard.h"
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+
+#include "metrics.h"
+#include "tls_config.h"
 
 namespace relay {
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-Listener::Listener(asio::io_context& ioc, asio::ssl::context* tls, Switchboard& lobby,
-                   const Limits& limits)
-    : _ioc(ioc), _tls(tls), _lobby(lobby), _limits(limits), _acceptor(ioc), _pause(ioc) {}
+Listener::Listener(asio::io_context& ioc, const TlsConfig* tls, const Services& services)
+    : _ioc(ioc),
+      _tls(tls),
+      _sv(services),
+      _strand(asio::make_strand(ioc)),
+      _acceptor(_strand),
+      _pause(_strand) {}
 
 bool Listener::open(const std::string& address, unsigned short port, std::string& error) {
   boost::system::error_code ec;
@@ -37,14 +44,18 @@ void Listener::start() {
 }
 
 void Listener::stop() {
-  boost::system::error_code ec;
-  _acceptor.close(ec);
-  _pause.cancel();
+  asio::post(_strand, [self = shared_from_this()] {
+    boost::system::error_code ec;
+    self->_acceptor.close(ec);
+    self->_pause.cancel();
+  });
 }
 
 void Listener::_accept() {
+  // Each connection gets a strand of its own: its handlers never run at once, on any thread.
   _acceptor.async_accept(
-      _ioc, [self = shared_from_this()](boost::system::error_code ec, tcp::socket socket) {
+      asio::make_strand(_ioc),
+      [self = shared_from_this()](boost::system::error_code ec, tcp::socket socket) {
         self->_on_accept(ec, std::move(socket));
       });
 }
@@ -58,17 +69,25 @@ void Listener::_on_accept(boost::system::error_code ec, tcp::socket socket) {
     });
     return;
   }
-  if (_lobby.connection_count() >= _limits.max_connections) {
+  boost::system::error_code opt_ec;
+  std::string address, remote;
+  auto ep = socket.remote_endpoint(opt_ec);
+  if (!opt_ec) {
+    address = ep.address().to_string();
+    remote = address + ":" + std::to_string(ep.port());
+  }
+  Admission::Ticket ticket;
+  const auto verdict = _sv.admission.admit(address, ticket);
+  if (verdict != Admission::Verdict::Admitted) {
+    _sv.metrics.refused(verdict == Admission::Verdict::Full ? Refusal::Connections
+                                                            : Refusal::AddressConnections);
     boost::system::error_code ignored;
     socket.close(ignored);
     return _accept();
   }
-  boost::system::error_code opt_ec;
   socket.set_option(tcp::no_delay(true), opt_ec);
-  std::string remote;
-  auto ep = socket.remote_endpoint(opt_ec);
-  if (!opt_ec) remote = ep.address().to_string() + ":" + std::to_string(ep.port());
-  serve_connection(std::move(socket), _tls, _lobby, _limits, std::move(remote));
+  serve_connection(std::move(socket), _tls ? _tls->current() : nullptr, _sv, std::move(ticket),
+                   std::move(remote));
   _accept();
 }
 

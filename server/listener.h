@@ -1,32 +1,30 @@
 #pragma once
 // Accepts TCP connections and gives each one an `HttpSession`, over TLS when the server has a
 // certificate. A failed accept (out of file descriptors, say) pauses accepting briefly instead of
-// spinning; connections beyond the limit are closed at once.
+// spinning; connections the admission refuses (total or per-address cap) are closed at once.
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <memory>
 #include <string>
 
-#include "session_limits.h"
-
-namespace boost::asio::ssl {
-class context;
-}  // namespace boost::asio::ssl
+#include "sessions.h"
 
 namespace relay {
 
-class Switchboard;
+class TlsConfig;
 
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
   // `tls` is null for plain WebSocket.
-  Listener(boost::asio::io_context& ioc, boost::asio::ssl::context* tls, Switchboard& lobby,
-           const Limits& limits);
+  Listener(boost::asio::io_context& ioc, const TlsConfig* tls, const Services& services);
 
   // Binds and listens; false with `error` set when the address cannot be used.
   bool open(const std::string& address, unsigned short port, std::string& error);
   void start();
+  // From any thread.
   void stop();
   unsigned short port() const { return _port; }
 
@@ -35,9 +33,9 @@ class Listener : public std::enable_shared_from_this<Listener> {
   void _on_accept(boost::system::error_code ec, boost::asio::ip::tcp::socket socket);
 
   boost::asio::io_context& _ioc;
-  boost::asio::ssl::context* _tls;
-  Switchboard& _lobby;
-  const Limits& _limits;
+  const TlsConfig* _tls;
+  const Services& _sv;
+  boost::asio::strand<boost::asio::io_context::executor_type> _strand;
   boost::asio::ip::tcp::acceptor _acceptor;
   boost::asio::steady_timer _pause;
   unsigned short _port = 0;

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "entropy.h"
+#include "log.h"
 #include "protocol/codec.h"
 #include "protocol/names.h"
 #include "relay_frame.h"
@@ -41,6 +42,13 @@ const char* ERR_MISMATCH = "Resultado não confere.";
 const char* ERR_RECORD = "Registro da corrida inválido.";
 const char* ERR_SEED = "Esta corrida não é a que o servidor começou.";
 const char* ERR_BUSY = "Servidor cheio. Tente mais tarde.";
+const char* ERR_TOO_MANY_ROOMS = "Salas demais abertas a partir desta rede. Tente mais tarde.";
+
+void count_down(std::unordered_map<std::string, std::size_t>& at, const std::string& address) {
+  if (address.empty()) return;
+  auto it = at.find(address);
+  if (it != at.end() && --it->second == 0) at.erase(it);
+}
 
 }  // namespace
 
@@ -48,22 +56,15 @@ Lobby::Lobby(RankStore* store, LobbyOptions options, std::function<Clock::time_p
     : _store(store), _opt(options), _now(std::move(now)) {}
 
 void Lobby::_log(const std::string& line) const {
-  if (!_opt.log) return;
-  std::time_t t = std::time(nullptr);
-  char stamp[32];
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  std::cerr << stamp << " " << line << "\n";
+  if (_opt.log) log_line(line);
 }
 
 Lobby::ConnId Lobby::attach(Peer* peer, const std::string& remote) {
   ConnId id = _next_conn++;
   Conn c;
   c.peer = peer;
-  c.report_credit = _opt.reports_burst;
-  c.report_at = _now();
-  _conns.emplace(id, c);
+  if (std::string a = address_of(remote); capped(_opt.per_address, a)) c.address = std::move(a);
+  _conns.emplace(id, std::move(c));
   _log("connection " + std::to_string(id) + " opened" + (remote.empty() ? "" : " from " + remote));
   return id;
 }
@@ -101,6 +102,7 @@ void Lobby::_remove_player(int id) {
   auto it = _players.find(id);
   if (it == _players.end()) return;
   _leave_room(it->second, false);
+  count_down(_players_at, it->second.address);
   _by_token.erase(it->second.token);
   _players.erase(it);
 }
@@ -218,7 +220,7 @@ void Lobby::_dispatch(ConnId c, std::string_view frame) {
         } else if constexpr (std::is_same_v<T, proto::AskSeed>) {
           _give_seed(c, p);
         } else if constexpr (std::is_same_v<T, proto::ReportEnd>) {
-          _end(c, conn, p, ok ? &m : nullptr);
+          _end(c, p, ok ? &m : nullptr);
         }
       },
       in.message);
@@ -266,13 +268,20 @@ void Lobby::_hello(ConnId c, Conn& conn, const proto::Hello& m) {
     }
   }
 
-  if (_players.size() >= _opt.max_players) {
+  const bool address_full = !conn.address.empty() && _players_at.count(conn.address) &&
+                            _players_at[conn.address] >= _opt.per_address.players;
+  if (_players.size() >= _opt.max_players || address_full) {
+    _refused(address_full ? Refusal::AddressPlayers : Refusal::Players);
     // The client says hello once per connection: ending this one makes it try again later.
     _error(c, ERR_BUSY);
     conn.peer->finish();
     return;
   }
   Player p;
+  p.address = conn.address;
+  if (!p.address.empty()) ++_players_at[p.address];
+  p.report_credit = _opt.reports_burst;
+  p.report_at = _now();
   p.id = _next_player++;
   // A hello is never refused for its name: the player would be left without an identity.
   p.name = proto::fit_name(m.name, proto::NAME_LEN).value_or(DEFAULT_NAME);
@@ -299,7 +308,17 @@ void Lobby::_name(ConnId c, Player& p, const proto::Rename* m) {
 
 void Lobby::_create(ConnId c, Player& p) {
   if (_room_of(p)) return _error(c, ERR_IN_ROOM);
-  if (_rooms.size() >= _opt.max_rooms) return _error(c, ERR_BUSY);
+  if (_rooms.size() >= _opt.max_rooms) {
+    _refused(Refusal::Rooms);
+    return _error(c, ERR_BUSY);
+  }
+  // Counted against the address the connection comes from now, whoever created the player.
+  const std::string& address = _conns.at(c).address;
+  if (!address.empty() && _rooms_at.count(address) &&
+      _rooms_at[address] >= _opt.per_address.rooms) {
+    _refused(Refusal::AddressRooms);
+    return _error(c, ERR_TOO_MANY_ROOMS);
+  }
   std::string code;
   do code = entropy::room_code();
   while (_rooms.count(code));
@@ -307,6 +326,8 @@ void Lobby::_create(ConnId c, Player& p) {
   room.code = code;
   room.owner = p.id;
   room.members.push_back({p.id, proto::Role::Pilot});
+  room.address = address;
+  if (!address.empty()) ++_rooms_at[address];
   p.room = code;
   auto& stored = _rooms.emplace(code, std::move(room)).first->second;
   _log("room " + code + " created by player " + std::to_string(p.id));
@@ -340,11 +361,7 @@ void Lobby::_leave_room(Player& p, bool tell_self) {
   Room& room = it->second;
   std::erase_if(room.members, [&](const Member& m) { return m.id == p.id; });
   _log("player " + std::to_string(p.id) + " left room " + room.code);
-  if (room.members.empty()) {
-    _log("room " + room.code + " closed");
-    _rooms.erase(it);
-    return;
-  }
+  if (room.members.empty()) return _close_room(it);
   room.racing = false;
   if (room.owner == p.id) room.owner = room.members.front().id;
   if (auto stayer = _players.find(room.members.front().id); stayer != _players.end()) {
@@ -354,6 +371,12 @@ void Lobby::_leave_room(Player& p, bool tell_self) {
       stayer->second.missed_partner_left = true;
   }
   _broadcast_room(room);
+}
+
+void Lobby::_close_room(std::map<std::string, Room>::iterator it) {
+  _log("room " + it->second.code + " closed");
+  count_down(_rooms_at, it->second.address);
+  _rooms.erase(it);
 }
 
 void Lobby::_swap(ConnId c, Player& p) {
@@ -395,35 +418,54 @@ void Lobby::_start(ConnId c, Player& p) {
 
 void Lobby::_relay(Player& p, const proto::Relay& m) {
   // Frames of the usual shape never get here (see `is_relay_frame`); this one carries extra keys
-  // or "d" is not an object. Only "d" goes on, in a frame of our own.
+  // or "d" is not an object. Only a payload the game can read goes on (an object of some kind
+  // "k"), in a frame of our own: anything else would only cost the partner a decode.
+  const auto k = m.d.is_object() ? m.d.find("k") : m.d.end();
+  if (!m.d.is_object() || k == m.d.end() || !k->is_string()) return;
   _relay_frame(p, proto::encode(proto::ServerMessage{m}));
 }
 
 void Lobby::_relay_frame(Player& p, std::string_view frame) {
+  _relay_shared(p, std::make_shared<const std::string>(frame));
+}
+
+void Lobby::relay(ConnId c, std::shared_ptr<const std::string> frame) {
+  auto cit = _conns.find(c);
+  if (cit == _conns.end()) return;
+  auto pit = _players.find(cit->second.player);
+  if (pit == _players.end()) return _error(c, ERR_NO_HELLO);
+  _relay_shared(pit->second, frame);
+}
+
+void Lobby::_relay_shared(Player& p, const std::shared_ptr<const std::string>& frame) {
   Room* room = _room_of(p);
   if (!room) return;
   for (const Member& mem : room->members) {
     if (mem.id == p.id) continue;
     auto it = _players.find(mem.id);
-    if (it != _players.end() && it->second.conn)
-      _send_frame(it->second.conn, std::make_shared<const std::string>(frame));
+    if (it == _players.end() || !it->second.conn) continue;
+    auto conn = _conns.find(it->second.conn);
+    if (conn != _conns.end()) conn->second.peer->relay(frame);
   }
 }
 
 // ---- results ----
 
-bool Lobby::_take_report(Conn& conn) {
+bool Lobby::_take_report(Player& p) {
   const auto now = _now();
   const double per = std::chrono::duration<double>(_opt.report_every).count();
   if (per > 0) {
-    conn.report_credit += std::chrono::duration<double>(now - conn.report_at).count() / per;
+    p.report_credit += std::chrono::duration<double>(now - p.report_at).count() / per;
   } else {
-    conn.report_credit = _opt.reports_burst;
+    p.report_credit = _opt.reports_burst;
   }
-  conn.report_at = now;
-  if (conn.report_credit > _opt.reports_burst) conn.report_credit = _opt.reports_burst;
-  if (conn.report_credit < 1) return false;
-  conn.report_credit -= 1;
+  p.report_at = now;
+  if (p.report_credit > _opt.reports_burst) p.report_credit = _opt.reports_burst;
+  if (p.report_credit < 1) {
+    _refused(Refusal::Reports);
+    return false;
+  }
+  p.report_credit -= 1;
   return true;
 }
 
@@ -437,10 +479,11 @@ void Lobby::_score(ConnId c, Conn& conn, const proto::ReportScore* m) {
   if (!conn.player) return _error(c, ERR_NO_HELLO);
   if (!m) return _error(c, ERR_RESULT);
   if (_ranked_before(c, m->id)) return;
-  if (!_take_report(conn)) return _error(c, ERR_SLOW_DOWN);
-  auto pit = _players.find(conn.player);
-  if (pit == _players.end() || !_take_seed(pit->second, m->seed)) {
-    return _refuse_report(c, "seed " + std::to_string(m->seed) + " not handed out", ERR_SEED);
+  Player& p = _players.at(conn.player);
+  if (!_take_report(p)) return _error(c, ERR_SLOW_DOWN);
+  if (!_take_seed(p, m->seed)) {
+    return _refuse_report(c, "seed " + std::to_string(m->seed) + " not handed out", ERR_SEED,
+                          Refusal::BadSeed);
   }
   _check_report(c, {m->route, m->seed, m->record, m->score, m->stars, {}}, m->team, m->mode, m->id);
 }
@@ -462,7 +505,7 @@ bool Lobby::_take_seed(Player& p, int seed) {
   return fresh;
 }
 
-void Lobby::_end(ConnId c, Conn& conn, Player& p, const proto::ReportEnd* m) {
+void Lobby::_end(ConnId c, Player& p, const proto::ReportEnd* m) {
   // A report sent again after a drop, whose first coming was ranked: only the answer was lost.
   if (m && _ranked_before(c, m->id)) return;
   Room* room = _room_of(p);
@@ -478,11 +521,12 @@ void Lobby::_end(ConnId c, Conn& conn, Player& p, const proto::ReportEnd* m) {
   if (!room->racing) return _error(c, ERR_NO_RACE);
   auto deliverer = _players.find(room->race_deliverer);
   if (!m || deliverer == _players.end()) return _error(c, ERR_RESULT);
-  if (!_take_report(conn)) return _error(c, ERR_SLOW_DOWN);
+  if (!_take_report(p)) return _error(c, ERR_SLOW_DOWN);
   const std::string team = p.name + " & " + deliverer->second.name;
   room->racing = false;
   if (m->seed != room->race_seed) {
-    return _refuse_report(c, "seed " + std::to_string(m->seed) + " is not the room's", ERR_SEED);
+    return _refuse_report(c, "seed " + std::to_string(m->seed) + " is not the room's", ERR_SEED,
+                          Refusal::BadSeed);
   }
   // The route is the one both devices raced on, whatever the room shows now.
   _check_report(c, {room->race_route, m->seed, m->record, m->score, m->stars, {}}, team,
@@ -494,18 +538,23 @@ void Lobby::_check_report(ConnId c, VerifyJob job, std::string team, proto::Repo
   _reports.pending += 1;
   if (_store) {
     // The replay's numbers, which are the claim's; the record is kept for anyone to watch.
-    job.keep = [store = _store, route = job.route, team = std::move(team),
+    // This runs on the replay's worker, so the metrics (safe from any thread) are reached
+    // directly rather than through the lobby.
+    job.keep = [store = _store, metrics = _metrics, route = job.route, team = std::move(team),
                 mode = std::string(report_mode_name(mode)), id,
                 record = job.record](int score, int stars) {
-      return store->add(route, team, stars, score, mode, id, record);
+      const auto t0 = Clock::now();
+      const bool ok = store->add(route, team, stars, score, mode, id, record);
+      if (ok && metrics) metrics->rank_commit(Clock::now() - t0);
+      return ok;
     };
   }
   _verify(std::move(job), [this, c, id = std::move(id)](Verdict v) {
     _reports.pending -= 1;
-    if (v.kind != Verdict::Kind::Ranked) {
-      return _refuse_report(c, v.why,
-                            v.kind == Verdict::Kind::Mismatch ? ERR_MISMATCH : ERR_RECORD);
-    }
+    if (v.kind == Verdict::Kind::Mismatch)
+      return _refuse_report(c, v.why, ERR_MISMATCH, Refusal::ResultMismatch);
+    if (v.kind != Verdict::Kind::Ranked)
+      return _refuse_report(c, v.why, ERR_RECORD, Refusal::BadRecord);
     _reports.ranked += 1;
     if (!_conns.count(c)) return;
     if (!v.kept) return _error(c, ERR_STORE);
@@ -513,8 +562,9 @@ void Lobby::_check_report(ConnId c, VerifyJob job, std::string team, proto::Repo
   });
 }
 
-void Lobby::_refuse_report(ConnId c, const std::string& why, const char* msg) {
+void Lobby::_refuse_report(ConnId c, const std::string& why, const char* msg, Refusal reason) {
   _reports.refused += 1;
+  _refused(reason);
   _log("report refused (" + why + "), " + std::to_string(_reports.refused) + " so far");
   if (_conns.count(c)) _error(c, msg);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "lobby_options.h"
+#include "metrics.h"
 #include "peer.h"
 #include "protocol/messages.h"
 #include "rank_store.h"
@@ -37,6 +38,7 @@ class Lobby : public Switchboard {
   void detach(ConnId conn) override;
   // One text frame from a connection.
   void handle(ConnId conn, std::string_view frame) override;
+  void relay(ConnId conn, std::shared_ptr<const std::string> frame) override;
   // Refuses a frame the session could not accept (binary, oversized) with the reason given.
   void refuse(ConnId conn, const std::string& why) override;
   // Removes the players whose grace period has run out.
@@ -46,7 +48,9 @@ class Lobby : public Switchboard {
 
   std::size_t room_count() const override { return _rooms.size(); }
   std::size_t connection_count() const override { return _conns.size(); }
-  std::size_t player_count() const { return _players.size(); }
+  std::size_t player_count() const override { return _players.size(); }
+  // Where refusals and commits are counted; none by default.
+  void set_metrics(Metrics* metrics) { _metrics = metrics; }
 
   // Where reported races are replayed (synchronously, on the caller's thread, by default).
   void set_verifier(Verifier v) { _verify = std::move(v); }
@@ -63,8 +67,7 @@ class Lobby : public Switchboard {
   struct Conn {
     Peer* peer = nullptr;
     int player = 0;
-    double report_credit = 0;
-    Clock::time_point report_at{};
+    std::string address;  // empty when the origin is unknown or not capped
   };
   struct Player {
     int id = 0;
@@ -73,6 +76,10 @@ class Lobby : public Switchboard {
     ConnId conn = 0;  // 0 while offline
     std::string room;
     Clock::time_point offline_since{};
+    std::string address;  // where it was created, counted against that address's cap
+    // Results are paced per player, so reconnecting does not buy a fresh allowance.
+    double report_credit = 0;
+    Clock::time_point report_at{};
     // Its partner left while it was away: told on its return, so a race waiting for that
     // partner ends instead of waiting for ever.
     bool missed_partner_left = false;
@@ -94,7 +101,8 @@ class Lobby : public Switchboard {
     int race_route = 0;
     int race_pilot = 0;
     int race_deliverer = 0;
-    int race_seed = 0;  // the seed handed out with "start": the only one its report may carry
+    int race_seed = 0;    // the seed handed out with "start": the only one its report may carry
+    std::string address;  // its creator's, counted against that address's cap
   };
 
   void _dispatch(ConnId c, std::string_view frame);
@@ -108,8 +116,9 @@ class Lobby : public Switchboard {
   void _start(ConnId c, Player& p);
   void _relay(Player& p, const tavro::protocol::Relay& m);
   void _relay_frame(Player& p, std::string_view frame);
+  void _relay_shared(Player& p, const std::shared_ptr<const std::string>& frame);
   void _score(ConnId c, Conn& conn, const tavro::protocol::ReportScore* m);
-  void _end(ConnId c, Conn& conn, Player& p, const tavro::protocol::ReportEnd* m);
+  void _end(ConnId c, Player& p, const tavro::protocol::ReportEnd* m);
   void _rank(ConnId c);
   void _give_seed(ConnId c, Player& p);
   // Whether `seed` was handed to `p` and is still good; it is used up either way.
@@ -118,11 +127,15 @@ class Lobby : public Switchboard {
   // with an id is acknowledged.
   void _check_report(ConnId c, VerifyJob job, std::string team, tavro::protocol::ReportMode mode,
                      std::string id);
-  void _refuse_report(ConnId c, const std::string& why, const char* msg);
+  void _refuse_report(ConnId c, const std::string& why, const char* msg, Refusal reason);
   // Acknowledges a report whose id was ranked already; false when it is new (or has no id).
   bool _ranked_before(ConnId c, const std::string& id);
 
-  bool _take_report(Conn& conn);
+  bool _take_report(Player& p);
+  void _refused(Refusal why) {
+    if (_metrics) _metrics->refused(why);
+  }
+  void _close_room(std::map<std::string, Room>::iterator it);
   void _leave_room(Player& p, bool tell_self);
   void _remove_player(int id);
   Room* _room_of(const Player& p);
@@ -147,6 +160,9 @@ class Lobby : public Switchboard {
     done(verify_and_keep(job));
   };
   ReportCounts _reports;
+  // Players and rooms per capped address.
+  std::unordered_map<std::string, std::size_t> _players_at, _rooms_at;
+  Metrics* _metrics = nullptr;
 };
 
 }  // namespace relay

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstddef>
 
+#include "address_caps.h"
+
 namespace relay {
 
 using Clock = std::chrono::steady_clock;
@@ -15,6 +17,7 @@ struct LobbyOptions {
   std::size_t max_players = 200000;              // live and absent players kept at once
   int reports_burst = 3;                         // "score"/"end" reports allowed at once...
   std::chrono::milliseconds report_every{3000};  // ...and one more per this interval
+  AddressCaps per_address;                       // also applied to connections by the listener
   bool log = true;                               // a line on stderr per connection, room, join...
 };
 

@@ -13,6 +13,8 @@ class Peer {
   virtual ~Peer() = default;
   // Queues one text frame; the same buffer may be shared by several peers.
   virtual void send(std::shared_ptr<const std::string> frame) = 0;
+  // Queues race traffic from the partner: the same as `send`, timed for the operator.
+  virtual void relay(std::shared_ptr<const std::string> frame) { send(std::move(frame)); }
   // Ends the connection; the session detaches itself from the lobby later.
   virtual void close() = 0;
   // Ends the connection once the frames already queued have gone out, so a last refusal is

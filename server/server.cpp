@@ -3,13 +3,21 @@
 #include <algorithm>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <optional>
 #include <thread>
+#include <vector>
 
+#include "admission.h"
 #include "listener.h"
 #include "lobby.h"
+#include "locked_switchboard.h"
+#include "log.h"
+#include "metrics.h"
 #include "rank_store.h"
+#include "static_files.h"
+#include "tls_config.h"
 #include "verify.h"
 
 namespace relay {
@@ -19,11 +27,19 @@ namespace asio = boost::asio;
 struct Server::Parts {
   std::unique_ptr<RankStore> store;
   std::unique_ptr<Lobby> lobby;
-  std::unique_ptr<asio::ssl::context> tls;
+  std::unique_ptr<LockedSwitchboard> shared;  // the lobby as the I/O threads reach it
+  std::unique_ptr<TlsConfig> tls;
+  Metrics metrics;
+  std::unique_ptr<Admission> admission;
+  std::unique_ptr<Services> services;
+  std::optional<StaticFiles> web;
   // Declared after the lobby so its handlers, which hold sessions, go before the lobby they point
   // into.
   std::unique_ptr<asio::io_context> ioc;
+  // The sweep and the stop run here, one at a time, on whichever I/O thread is free.
+  std::optional<asio::strand<asio::io_context::executor_type>> control;
   std::unique_ptr<asio::steady_timer> sweep;
+  std::unique_ptr<asio::steady_timer> drain;
   std::shared_ptr<Listener> listener;
   // Replays reported races off the connections' thread; posts its verdicts onto `ioc`.
   std::unique_ptr<VerifyPool> verify;
@@ -36,7 +52,9 @@ Server::~Server() {
   if (_p->lobby) _p->lobby->shutdown();
   _p->listener.reset();
   _p->sweep.reset();
-  _p->ioc.reset();  // frees every session while the lobby still exists
+  _p->drain.reset();
+  _p->control.reset();  // a strand must not outlive its io_context
+  _p->ioc.reset();      // frees every session while the lobby still exists
 }
 
 bool Server::start(std::string& error) {
@@ -47,33 +65,45 @@ bool Server::start(std::string& error) {
   _p->store = RankStore::open(_opt.db, error);
   if (!_p->store) return false;
   _p->lobby = std::make_unique<Lobby>(_p->store.get(), _opt.lobby);
+  _p->lobby->set_metrics(&_p->metrics);
+  _p->shared = std::make_unique<LockedSwitchboard>(*_p->lobby);
   if (!_opt.tls_cert.empty()) {
-    try {
-      _p->tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
-      _p->tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
-                           asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
-                           asio::ssl::context::no_tlsv1_1);
-      _p->tls->use_certificate_chain_file(_opt.tls_cert);
-      _p->tls->use_private_key_file(_opt.tls_key, asio::ssl::context::pem);
-    } catch (const boost::system::system_error& e) {
-      error = "cannot load the TLS certificate or key: " + std::string(e.what());
-      return false;
-    }
+    _p->tls = std::make_unique<TlsConfig>(_opt.tls_cert, _opt.tls_key);
+    if (!_p->tls->reload(error)) return false;
   }
-  _p->ioc = std::make_unique<asio::io_context>(1);
-  asio::io_context* ioc = _p->ioc.get();
+  if (!_opt.web_dir.empty()) {
+    _p->web = StaticFiles::open(_opt.web_dir, error);
+    if (!_p->web) return false;
+    _opt.limits.web = &*_p->web;
+  }
+  const DescriptorBudget fds = raise_descriptor_limit(_opt.limits.max_connections);
+  if (_opt.lobby.log)
+    log_line("descriptors: soft limit " + std::to_string(fds.soft_before) + " raised to " +
+             std::to_string(fds.soft) + " (hard " + std::to_string(fds.hard) +
+             "); connection cap " + std::to_string(fds.connection_cap) + " (asked " +
+             std::to_string(_opt.limits.max_connections) + ")");
+  _p->admission = std::make_unique<Admission>(fds.connection_cap, _opt.lobby.per_address);
+  _p->services =
+      std::make_unique<Services>(Services{*_p->shared, _opt.limits, _p->metrics, *_p->admission});
+  _p->ioc = std::make_unique<asio::io_context>(static_cast<int>(threads()));
+  _p->control.emplace(asio::make_strand(*_p->ioc));
+  // Verdicts come back to the lobby under its lock, on whichever I/O thread is free; the
+  // ranking's writes stay on the replay workers.
   const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
   _p->verify = std::make_unique<VerifyPool>(
       static_cast<int>(std::min(4u, cores / 2)),
-      [ioc](std::function<void()> f) { asio::post(*ioc, std::move(f)); });
+      [ioc = _p->ioc.get(), shared = _p->shared.get()](std::function<void()> f) {
+        asio::post(*ioc, [shared, f = std::move(f)] { shared->with(f); });
+      });
   _p->lobby->set_verifier(
       [pool = _p->verify.get()](VerifyJob job, std::function<void(Verdict)> done) {
         pool->submit(std::move(job), std::move(done));
       });
-  _p->listener = std::make_shared<Listener>(*_p->ioc, _p->tls.get(), *_p->lobby, _opt.limits);
+  _p->listener = std::make_shared<Listener>(*_p->ioc, _p->tls.get(), *_p->services);
   if (!_p->listener->open(_opt.bind, _opt.port, error)) return false;
   _p->listener->start();
-  _p->sweep = std::make_unique<asio::steady_timer>(*_p->ioc);
+  _p->sweep = std::make_unique<asio::steady_timer>(*_p->control);
+  _p->drain = std::make_unique<asio::steady_timer>(*_p->control);
   _schedule_sweep();
   return true;
 }
@@ -85,23 +115,55 @@ void Server::_schedule_sweep() {
   _p->sweep->expires_after(every);
   _p->sweep->async_wait([this](boost::system::error_code ec) {
     if (ec) return;
-    _p->lobby->sweep();
+    _p->shared->with([&] { _p->lobby->sweep(); });
     _schedule_sweep();
   });
 }
 
+std::size_t Server::threads() const {
+  if (_opt.threads > 0) return _opt.threads;
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 void Server::run() {
-  if (_p->ioc) _p->ioc->run();
+  if (!_p->ioc) return;
+  std::vector<std::thread> more;
+  for (std::size_t i = 1; i < threads(); ++i) more.emplace_back([this] { _p->ioc->run(); });
+  _p->ioc->run();
+  for (auto& t : more) t.join();
 }
 
 void Server::stop() {
   if (!_p->ioc) return;
-  asio::post(*_p->ioc, [this] {
+  asio::post(*_p->control, [this] {
+    if (_stopping) return;
+    _stopping = true;
     _p->listener->stop();
     _p->sweep->cancel();
-    _p->lobby->shutdown();
-    _p->ioc->stop();
+    _p->admission->go_away_all();
+    _drain(50);
   });
+}
+
+void Server::_drain(int rounds_left) {
+  // Clients answer the close frame within a round trip; one that does not is not waited for
+  // long, so a stop never hangs on a dead network path.
+  if (rounds_left > 0 && _p->admission->count() > 0) {
+    _p->drain->expires_after(std::chrono::milliseconds(20));
+    _p->drain->async_wait(
+        [this, rounds_left](boost::system::error_code) { _drain(rounds_left - 1); });
+    return;
+  }
+  _p->shared->with([&] { _p->lobby->shutdown(); });
+  _p->ioc->stop();
+}
+
+bool Server::reload_tls(std::string& error) {
+  if (!_p->tls) {
+    error = "the server has no TLS certificate to reload";
+    return false;
+  }
+  return _p->tls->reload(error);
 }
 
 unsigned short Server::port() const {

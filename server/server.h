@@ -1,13 +1,16 @@
 #pragma once
-// The relay server as one object: the ranking store, the lobby, the listener and the one thread
-// that runs them. `start` opens everything and reports what failed; `run` serves until `stop`,
-// which any thread (or a signal handler's callback) may call. Tests run it in-process on port 0
-// and read the chosen port back.
+// The relay server as one object: the ranking store, the lobby, the listener and the pool of I/O
+// threads that runs them (each connection on a strand of its own, the lobby behind one mutex).
+// `start` opens everything and reports what failed; `run` serves until `stop`, which any thread (or
+// a signal handler's callback) may call: every client is sent a close frame saying the server is
+// going away, and given a moment to answer it, before `run` returns. Tests run it in-process on
+// port 0 and read the chosen port back.
 
 #include <memory>
 #include <string>
 
 #include "lobby_options.h"
+#include "log.h"
 #include "session_limits.h"
 
 namespace relay {
@@ -18,8 +21,11 @@ struct ServerOptions {
   std::string db = "tavro-relay.db";
   std::string tls_cert;  // both set, or neither
   std::string tls_key;
+  std::string web_dir;  // --web: a folder of files (the game's page) served over plain GET
   LobbyOptions lobby;
   Limits limits;
+  LogFormat log_format = LogFormat::Text;  // applied by the program, for the whole process
+  std::size_t threads = 0;                 // I/O threads; 0 for one per core
 };
 
 class Server {
@@ -30,9 +36,13 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   bool start(std::string& error);
-  // Serves on the calling thread until `stop`.
+  // Serves on the calling thread and `threads() - 1` more until `stop`.
   void run();
+  std::size_t threads() const;
   void stop();
+  // Reads the TLS certificate and key again for the connections that come next; false with
+  // `error` set (and the old certificate kept) when they cannot be used.
+  bool reload_tls(std::string& error);
 
   unsigned short port() const;
   // The WebSocket URL clients use, e.g. "ws://127.0.0.1:8787/ws".
@@ -43,9 +53,11 @@ class Server {
   // it (the program, its option parser, tests) compiles without Asio or the lobby.
   struct Parts;
   void _schedule_sweep();
+  void _drain(int rounds_left);
 
   ServerOptions _opt;
   std::unique_ptr<Parts> _p;
+  bool _stopping = false;  // touched on the server's thread only
 };
 
 }  // namespace relay

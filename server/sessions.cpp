@@ -1,7 +1,10 @@
 #include "sessions.h"
 
 #include <algorithm>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -13,7 +16,10 @@
 #include <string>
 #include <type_traits>
 
+#include "metrics.h"
 #include "peer.h"
+#include "relay_frame.h"
+#include "static_reply.h"
 #include "switchboard.h"
 
 namespace relay {
@@ -31,12 +37,22 @@ using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 // lobby, and writes from its own queue with exactly one write in flight. The queue is capped in
 // bytes: a client that stops reading is closed rather than allowed to grow the server's memory.
 // Frames arrive under a rate limit (a token bucket); a client far beyond it is closed too.
-// The session keeps itself alive through its pending operations (`shared_from_this`).
+// A message must arrive whole within its deadline of its first byte: trickling a frame in a byte
+// at a time, often enough to pass for activity, does not keep a connection open. When the server
+// stops, the session says so with a close frame (going away) after the write in flight, so the
+// client reconnects at once. The session keeps itself alive through its pending operations
+// (`shared_from_this`).
 template <class Stream>
 class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Stream>> {
  public:
-  WsSession(Stream&& stream, Switchboard& lobby, const Limits& limits, std::string remote)
-      : _ws(std::move(stream)), _lobby(lobby), _limits(limits), _remote(std::move(remote)) {}
+  WsSession(Stream&& stream, const Services& sv, Admission::Ticket ticket, std::string remote)
+      : _ws(std::move(stream)),
+        _lobby(sv.lobby),
+        _limits(sv.limits),
+        _metrics(sv.metrics),
+        _ticket(std::move(ticket)),
+        _remote(std::move(remote)),
+        _deadline(_ws.get_executor()) {}
 
   ~WsSession() override {
     if (_attached) _lobby.detach(_conn);
@@ -58,33 +74,84 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
         req, [self = this->shared_from_this()](beast::error_code ec) { self->_on_accept(ec); });
   }
 
+  // The lobby calls these from whichever I/O thread handed it a frame: the work runs on this
+  // session's own strand, at once when that is the calling thread.
   void send(std::shared_ptr<const std::string> frame) override {
-    if (_closing || _finishing) return;
-    if (_queued_bytes + frame->size() > _limits.max_queue_bytes) {
-      close();
-      return;
-    }
-    _queued_bytes += frame->size();
-    _queue.push_back(std::move(frame));
-    if (_queue.size() == 1) _write_next();
+    _on_own_strand(
+        [frame = std::move(frame)](WsSession& s) mutable { s._enqueue(std::move(frame), {}); });
   }
-
+  void relay(std::shared_ptr<const std::string> frame) override {
+    _on_own_strand([frame = std::move(frame), at = std::chrono::steady_clock::now()](
+                       WsSession& s) mutable { s._enqueue(std::move(frame), at); });
+  }
   void finish() override {
-    if (_queue.empty()) return close();
-    _finishing = true;
+    _on_own_strand([](WsSession& s) {
+      if (s._queue.empty()) return s._close();
+      s._finishing = true;
+    });
+  }
+  void close() override {
+    _on_own_strand([](WsSession& s) { s._close(); });
   }
 
-  void close() override {
+ private:
+  template <class F>
+  void _on_own_strand(F&& f) {
+    // Null while the session is being destroyed: it is detaching, nothing more reaches it.
+    auto self = this->weak_from_this().lock();
+    if (!self) return;
+    boost::asio::dispatch(_ws.get_executor(),
+                          [self, f = std::forward<F>(f)]() mutable { f(*self); });
+  }
+
+  void _close() {
     if (_closing) return;
     _closing = true;
+    _deadline.cancel();
     beast::error_code ec;
     beast::get_lowest_layer(_ws).socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
     beast::get_lowest_layer(_ws).socket().close(ec);
   }
 
- private:
+  struct Out {
+    std::shared_ptr<const std::string> frame;
+    std::chrono::steady_clock::time_point relayed_at;  // set for race traffic only
+  };
+
+  void _enqueue(std::shared_ptr<const std::string> frame,
+                std::chrono::steady_clock::time_point relayed_at) {
+    if (_closing || _finishing || _going_away) return;
+    if (_queued_bytes + frame->size() > _limits.max_queue_bytes) {
+      _metrics.refused(Refusal::SlowReader);
+      return _close();
+    }
+    _queued_bytes += frame->size();
+    _queue.push_back({std::move(frame), relayed_at});
+    if (_queue.size() == 1) _write_next();
+  }
+
+  // Runs on any thread: the close itself happens on the session's own.
+  void _on_going_away() {
+    boost::asio::post(_ws.get_executor(), [self = this->shared_from_this()] {
+      if (self->_closing || self->_going_away) return;
+      self->_going_away = true;
+      if (self->_queue.empty()) self->_say_going_away();
+      // otherwise after the write in flight (`_on_write`)
+    });
+  }
+
+  void _say_going_away() {
+    _queue.clear();
+    _queued_bytes = 0;
+    _ws.async_close(websocket::close_code::going_away,
+                    [self = this->shared_from_this()](beast::error_code) {});
+  }
+
   void _on_accept(beast::error_code ec) {
     if (ec) return;
+    _ticket.on_going_away([weak = this->weak_from_this()] {
+      if (auto self = weak.lock()) self->_on_going_away();
+    });
     _conn = _lobby.attach(this, _remote);
     _attached = true;
     _last = std::chrono::steady_clock::now();
@@ -92,25 +159,56 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
     _read_next();
   }
 
+  // Reads what has come of the next message; the deadline starts with its first bytes.
   void _read_next() {
-    _ws.async_read(_buffer, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-      self->_on_read(ec);
-    });
+    _ws.async_read_some(_buffer, _limits.hard_message,
+                        [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                          self->_on_read_some(ec);
+                        });
   }
 
-  void _on_read(beast::error_code ec) {
-    if (ec) return _finish();
+  void _on_read_some(beast::error_code ec) {
+    if (ec) {
+      _deadline.cancel();
+      return _finish();
+    }
+    if (_ws.is_message_done()) {
+      _message_started = false;
+      _deadline.cancel();
+      return _on_read();
+    }
+    if (!_message_started) {
+      _message_started = true;
+      _deadline.expires_after(_limits.message_deadline);
+      _deadline.async_wait([self = this->shared_from_this()](beast::error_code wec) {
+        if (wec) return;
+        self->_metrics.refused(Refusal::FrameDeadline);
+        self->_close();
+      });
+    }
+    _read_next();
+  }
+
+  void _on_read() {
+    _metrics.message_in(_buffer.size());
     if (!_take_credit()) {
-      close();
+      _metrics.refused(Refusal::Flood);
+      _close();
       return _finish();
     }
     if (!_ws.got_text()) {
+      _metrics.refused(Refusal::Oversized);
       _lobby.refuse(_conn, "Mensagem inválida.");
     } else if (_buffer.size() > _limits.max_message) {
+      _metrics.refused(Refusal::Oversized);
       _lobby.refuse(_conn, "Mensagem grande demais.");
     } else {
       auto data = _buffer.cdata();
-      _lobby.handle(_conn, std::string_view(static_cast<const char*>(data.data()), data.size()));
+      const std::string_view text(static_cast<const char*>(data.data()), data.size());
+      if (is_relay_frame(text))
+        _lobby.relay(_conn, std::make_shared<const std::string>(text));
+      else
+        _lobby.handle(_conn, text);
     }
     _buffer.consume(_buffer.size());
     if (_closing) return _finish();
@@ -129,7 +227,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
 
   void _write_next() {
     _ws.text(true);
-    _ws.async_write(boost::asio::buffer(*_queue.front()),
+    _ws.async_write(boost::asio::buffer(*_queue.front().frame),
                     [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                       self->_on_write(ec);
                     });
@@ -139,18 +237,23 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
     if (ec) {
       _queue.clear();
       _queued_bytes = 0;
-      close();
-      return;
+      return _close();
     }
-    _queued_bytes -= _queue.front()->size();
+    const Out& done = _queue.front();
+    _metrics.message_out(done.frame->size());
+    if (done.relayed_at != std::chrono::steady_clock::time_point{})
+      _metrics.relayed(std::chrono::steady_clock::now() - done.relayed_at);
+    _queued_bytes -= done.frame->size();
     _queue.pop_front();
-    if (_queue.empty() && _finishing) return close();
+    if (_going_away) return _say_going_away();
+    if (_queue.empty() && _finishing) return _close();
     if (!_queue.empty() && !_closing) _write_next();
   }
 
   // The read loop has ended: the lobby forgets this connection now, not when the last
   // handler lets go of the session.
   void _finish() {
+    _deadline.cancel();
     if (!_attached) return;
     _attached = false;
     _lobby.detach(_conn);
@@ -159,12 +262,17 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
   websocket::stream<Stream> _ws;
   Switchboard& _lobby;
   const Limits& _limits;
+  Metrics& _metrics;
+  Admission::Ticket _ticket;
   std::string _remote;
+  boost::asio::steady_timer _deadline;
+  bool _message_started = false;  // part of a message has come, and its deadline runs
   beast::flat_buffer _buffer;
-  std::deque<std::shared_ptr<const std::string>> _queue;
+  std::deque<Out> _queue;
   std::size_t _queued_bytes = 0;
   bool _closing = false;
-  bool _finishing = false;  // close once the queue is empty
+  bool _finishing = false;   // close once the queue is empty
+  bool _going_away = false;  // the server is stopping: a close frame, then nothing more
   bool _attached = false;
   Switchboard::ConnId _conn = 0;
   double _credit = 0;
@@ -173,12 +281,18 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
 
 // The first moments of a connection: the TLS handshake when the server has a certificate, then
 // one HTTP request read under a timeout and a size limit. An upgrade request for "/ws" becomes a
-// `WsSession`; "GET /health" gets a small JSON of live rooms and connections; anything else 404.
+// `WsSession`; "GET /health" gets a small JSON of live rooms and connections, "GET /metrics" the
+// Prometheus text; anything else 404. The request must arrive whole within the handshake limit.
 template <class Stream>
 class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
  public:
-  HttpSession(Stream&& stream, Switchboard& lobby, const Limits& limits, std::string remote)
-      : _stream(std::move(stream)), _lobby(lobby), _limits(limits), _remote(std::move(remote)) {}
+  HttpSession(Stream&& stream, const Services& sv, Admission::Ticket ticket, std::string remote)
+      : _stream(std::move(stream)),
+        _sv(sv),
+        _lobby(sv.lobby),
+        _limits(sv.limits),
+        _ticket(std::move(ticket)),
+        _remote(std::move(remote)) {}
 
   void run() {
     beast::get_lowest_layer(_stream).expires_after(_limits.handshake);
@@ -211,7 +325,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     if (auto q = path.find('?'); q != std::string::npos) path.resize(q);
 
     if (websocket::is_upgrade(req) && path == "/ws") {
-      std::make_shared<WsSession<Stream>>(std::move(_stream), _lobby, _limits, _remote)
+      std::make_shared<WsSession<Stream>>(std::move(_stream), _sv, std::move(_ticket), _remote)
           ->run(_parser->release());
       return;
     }
@@ -219,14 +333,21 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     res->version(req.version());
     res->keep_alive(false);
     res->set(http::field::server, "tavro-relay");
-    if (path == "/health" &&
-        (req.method() == http::verb::get || req.method() == http::verb::head)) {
+    const bool get = req.method() == http::verb::get || req.method() == http::verb::head;
+    if (path == "/health" && get) {
       res->result(http::status::ok);
       res->set(http::field::content_type, "application/json");
       res->body() = "{\"rooms\":" + std::to_string(_lobby.room_count()) +
                     ",\"connections\":" + std::to_string(_lobby.connection_count()) +
                     ",\"reports_ranked\":" + std::to_string(_lobby.reports_ranked()) +
                     ",\"reports_refused\":" + std::to_string(_lobby.reports_refused()) + "}";
+    } else if (path == "/metrics" && get) {
+      res->result(http::status::ok);
+      res->set(http::field::content_type, "text/plain; version=0.0.4; charset=utf-8");
+      res->body() = _sv.metrics.text({_sv.admission.count(), _lobby.connection_count(),
+                                      _lobby.room_count(), _lobby.player_count()});
+    } else if (_limits.web && get) {
+      serve_static(*_limits.web, req, *res);
     } else {
       res->result(http::status::not_found);
       res->set(http::field::content_type, "text/plain");
@@ -246,8 +367,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
   }
 
   Stream _stream;
+  const Services& _sv;
   Switchboard& _lobby;
   const Limits& _limits;
+  Admission::Ticket _ticket;
   std::string _remote;
   beast::flat_buffer _buffer;
   std::optional<http::request_parser<http::string_body>> _parser;
@@ -255,15 +378,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
 
 }  // namespace
 
-void serve_connection(boost::asio::ip::tcp::socket socket, boost::asio::ssl::context* tls,
-                      Switchboard& lobby, const Limits& limits, std::string remote) {
+void serve_connection(boost::asio::ip::tcp::socket socket,
+                      std::shared_ptr<boost::asio::ssl::context> tls, const Services& services,
+                      Admission::Ticket ticket, std::string remote) {
   if (tls) {
-    std::make_shared<HttpSession<TlsStream>>(TlsStream(std::move(socket), *tls), lobby, limits,
-                                             std::move(remote))
+    std::make_shared<HttpSession<TlsStream>>(TlsStream(std::move(socket), *tls), services,
+                                             std::move(ticket), std::move(remote))
         ->run();
   } else {
-    std::make_shared<HttpSession<PlainStream>>(PlainStream(std::move(socket)), lobby, limits,
-                                               std::move(remote))
+    std::make_shared<HttpSession<PlainStream>>(PlainStream(std::move(socket)), services,
+                                               std::move(ticket), std::move(remote))
         ->run();
   }
 }

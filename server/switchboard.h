@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,10 +24,16 @@ class Switchboard {
   virtual void detach(ConnId conn) = 0;
   // One text frame from a connection.
   virtual void handle(ConnId conn, std::string_view frame) = 0;
+  // A frame the session already found to be race traffic (`is_relay_frame`): scanned and copied
+  // once, outside any lock, and shared by every recipient.
+  virtual void relay(ConnId conn, std::shared_ptr<const std::string> frame) {
+    handle(conn, *frame);
+  }
   // Refuses a frame the session could not accept (binary, oversized) with the reason given.
   virtual void refuse(ConnId conn, const std::string& why) = 0;
   virtual std::size_t room_count() const = 0;
   virtual std::size_t connection_count() const = 0;
+  virtual std::size_t player_count() const = 0;
   // Reported races ranked after their replay, and refused.
   virtual std::size_t reports_ranked() const { return 0; }
   virtual std::size_t reports_refused() const { return 0; }

@@ -4,9 +4,9 @@
 // a report whose record does not decode, is for another route or seed than the report says, or
 // whose claimed score and stars are not the replay's is refused.
 //
-// A replay takes a millisecond or two, too long for the thread that serves every connection, so
-// the server runs them on a worker of their own (VerifyPool) and hands each verdict back to that
-// thread; the lobby only sees `Verifier`, which tests may make synchronous.
+// A replay takes a millisecond or two, too long to hold the lobby's lock (and an I/O thread) for,
+// so the server runs them on workers of their own (VerifyPool) and hands each verdict back to the
+// lobby under its lock; the lobby only sees `Verifier`, which tests may make synchronous.
 
 #include <condition_variable>
 #include <deque>
@@ -43,10 +43,10 @@ Verdict verify_report(const VerifyJob& job);
 // The same, then `keep` for a ranked report.
 Verdict verify_and_keep(const VerifyJob& job);
 
-// Runs `job` somewhere and calls `done` with the verdict on the lobby's thread.
+// Runs `job` somewhere and calls `done` with the verdict where the lobby may be used.
 using Verifier = std::function<void(VerifyJob job, std::function<void(Verdict)> done)>;
 
-// Worker threads for verification. `post` must run a function on the lobby's thread; pending
+// Worker threads for verification. `post` must run a function where the lobby may be used; pending
 // jobs are dropped when the pool goes.
 class VerifyPool {
  public:

@@ -30,7 +30,9 @@ struct World {
   double t0 = 0.0;
   int frame = 0;
 
-  World() {
+  int w = 1280, h = 720;
+
+  World(int width = 1280, int height = 720) : w(width), h(height) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     tavro::Bots bots(7);
     const double dt = 1.0 / 60.0;
@@ -48,7 +50,7 @@ struct World {
     view->aim_to = sim.pos + tavro::Vec2{200, -150};
     start = sim.pos;
     t0 = sim.t;
-    surface = SDL_CreateRGBSurfaceWithFormat(0, 1280, 720, 32, SDL_PIXELFORMAT_RGBA32);
+    surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
     sdl = SDL_CreateSoftwareRenderer(surface);
     renderer = std::make_unique<eng::Renderer>(sdl);
     for (int i = 0; i < 120; ++i) step();  // emitters, glyphs and caches warmed up
@@ -66,7 +68,7 @@ struct World {
     const tavro::Vec2 pos = start + tavro::Vec2{4.5 * k, 0};
     view->update_view(dt, t0 + k * dt, pos, sim.vel, sim.rot);
     scene.update(dt);
-    renderer->build(scene, {1280, 720});
+    renderer->build(scene, {float(w), float(h)});
   }
 };
 
@@ -112,5 +114,27 @@ void BM_WorldFrameRasterUnshared(benchmark::State& state) {
   w.renderer->set_share_batches(true);
 }
 BENCHMARK(BM_WorldFrameRasterUnshared)->Unit(benchmark::kMicrosecond);
+
+// A frame drawn whole at each window size, by the engine's rasteriser (0) or SDL's (1), with the
+// triangles it took: the figure the phones' browsers pay for, every vertex streamed each frame.
+void BM_WorldFrameBySize(benchmark::State& state) {
+  static World small(1280, 720), wide(2400, 1080);
+  World& w = state.range(0) == 0 ? small : wide;
+  w.renderer->set_own_raster(state.range(1) == 0);
+  for (auto _ : state) {
+    w.step();
+    w.renderer->submit(w.scene.clear_color());
+    w.scene.end_frame();
+  }
+  state.counters["triangles"] = w.renderer->stats().triangles;
+  w.renderer->set_own_raster(true);
+}
+BENCHMARK(BM_WorldFrameBySize)
+    ->ArgNames({"wide", "sdl"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,7 +2,8 @@
 // In every room the pilot's client relays `--rate` payloads a second of about `--size` bytes to
 // the deliverer's, which answers with a throw every second, for `--seconds`. Each payload carries
 // its send time, so the receiving side measures the relay latency (both ends live in this
-// process). With `--spawn BIN` the tool starts its own server (one thread, a throwaway database)
+// process). With `--spawn BIN` the tool starts its own server (`--server-threads` I/O threads,
+// default one per core; a throwaway database)
 // and also reports that server's CPU use and peak memory; `--server-pid` samples a server started
 // by hand. Only ws:// URLs.
 //
@@ -63,6 +64,7 @@ struct Options {
   int size = 400;
   int threads = 4;
   int reports = 0;
+  std::string server_threads;  // for a spawned server; empty for its default
 };
 
 // Every frame the tool sends goes through the game's own codec, so it speaks exactly what the
@@ -374,7 +376,8 @@ int usage(const char* why) {
   if (why) std::cerr << "relay-load: " << why << "\n";
   std::cerr << "usage: relay-load (--url ws://HOST:PORT/ws [--server-pid PID] | --spawn BIN)\n"
                "                  [--rooms N] [--seconds S] [--rate HZ] [--size BYTES] "
-               "[--threads T] [--reports N]\n";
+               "[--threads T]\n"
+               "                  [--server-threads N] [--reports N]\n";
   return 2;
 }
 
@@ -406,6 +409,8 @@ int main(int argc, char** argv) {
         opt.threads = std::stoi(v);
       else if (a == "--reports")
         opt.reports = std::stoi(v);
+      else if (a == "--server-threads")
+        opt.server_threads = std::to_string(std::stoi(v));
       else
         return usage(("unknown argument " + a).c_str());
     } catch (const std::exception&) {
@@ -433,8 +438,14 @@ int main(int argc, char** argv) {
     if (child == 0) {
       dup2(out[1], 1);
       close(out[0]);
-      execl(opt.spawn.c_str(), opt.spawn.c_str(), "--port", "0", "--db", db.c_str(), "--quiet",
-            static_cast<char*>(nullptr));
+      // Every simulated player comes from loopback: the per-address caps would stop the run.
+      if (!opt.server_threads.empty())
+        execl(opt.spawn.c_str(), opt.spawn.c_str(), "--port", "0", "--db", db.c_str(), "--quiet",
+              "--exempt-loopback", "--threads", opt.server_threads.c_str(),
+              static_cast<char*>(nullptr));
+      else
+        execl(opt.spawn.c_str(), opt.spawn.c_str(), "--port", "0", "--db", db.c_str(), "--quiet",
+              "--exempt-loopback", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(out[1]);

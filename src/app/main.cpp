@@ -8,6 +8,10 @@
 // address and name from the settings, and last the shell, which asks for the connection, the
 // music and the main menu. A frame then runs: input, the scene's updates, the sound service and
 // the relay client's poll, drawing.
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +21,7 @@
 
 #include "app/main_shell.h"
 #include "dev/autoplay.h"
+#include "dev/frame_log.h"
 #include "engine/app.h"
 #include "engine/audio/audio_device.h"
 #include "engine/audio/mixer.h"
@@ -37,7 +42,7 @@ const char* USAGE =
     "             TAVRO_AUTOTEST=1 lets the game play itself (TAVRO_MODE, TAVRO_ROUTE, "
     "TAVRO_CODE,\n"
     "             TAVRO_NAME, TAVRO_SHOTS, TAVRO_SHOT_EVERY, TAVRO_TEST_SECS, TAVRO_LOG_EVENTS,\n"
-    "             TAVRO_RECORD)\n";
+    "             TAVRO_HEARTBEAT, TAVRO_RECORD)\n";
 
 // Runs last in every frame's updates: the sound service takes over finished music and the relay
 // client polls its socket (its messages then reach the shell before anything is drawn).
@@ -100,16 +105,26 @@ int main(int argc, char** argv) {
   device.open();  // no sound card: the game runs silent
   tavro::Sfx sfx(mixer);
 
+#ifdef __EMSCRIPTEN__
+  // The page's loader mounts the browser's storage here and fills it before main runs.
+  const std::filesystem::path data_dir = "/tavro";
+#else
   std::filesystem::path data_dir = ".";
   if (auto dir = eng::user_data_dir("", "zuzida-tavro"))
     data_dir = *dir;
   else
     std::fprintf(stderr, "zuzida-tavro: no per-user data folder; settings go to ./%s\n",
                  tavro::Settings::FILE_NAME);
+#endif
   tavro::Settings settings(data_dir);
   settings.set_volume_sink(&sfx);
   if (eng::is_mobile()) settings.set_vibrator([](int ms) { eng::vibrate(ms); });
   settings.start();
+#ifdef __EMSCRIPTEN__
+  // Every save goes on to the browser's storage, so a reload finds it.
+  eng::Tracker persist;
+  settings.changed.connect(persist, [] { EM_ASM(Module.tavroPersist();); });
+#endif
   tavro::Net net(settings);
   tavro::UiKit::set_sfx(&sfx);
 
@@ -136,8 +151,17 @@ int main(int argc, char** argv) {
   root.add<tavro::Main>(services)->set_event_log(autoplay.on() && autoplay.config().log_events);
   root.add<ServicePump>(sfx, net);
 
+  // TAVRO_FRAME_LOG=FILE: every frame's work in milliseconds, one a line, and the worst ones on
+  // standard output at the end, to find the frames that would stutter.
+  tavro::FrameLog frame_log(std::getenv("TAVRO_FRAME_LOG"));
+  if (frame_log.open())
+    app->set_frame_observer([&frame_log](const eng::App::FrameReport& f) {
+      frame_log.add(f.work_ms, f.drew, f.photo);
+    });
+
   if (shot.empty()) {
     app->run();
+    frame_log.report();
   } else {
     for (int i = 0; i < 10; ++i) app->frame(1.0 / 60.0);
     if (!app->save_screenshot(shot, &err)) {

@@ -6,6 +6,8 @@
 #include "engine/scene.h"
 #include "engine/ui/gui.h"
 #include "game/online_race_link.h"
+#include "game/world_view.h"
+#include "protocol/names.h"
 #include "rules/route.h"
 #include "services/net.h"
 #include "services/settings.h"
@@ -24,6 +26,15 @@ namespace {
 
 const eng::Color RED_TOAST = eng::Color::hex("fca5a5");
 const eng::Color YELLOW_TOAST = eng::Color::hex("fde68a");
+
+// A server's words as one line of the toast: breaks and other control characters become
+// spaces, and what does not fit is cut.
+std::string refusal_line(const std::string& msg) {
+  std::string s = msg;
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  return protocol::fit_name(s, Main::REFUSAL_CHARS).value_or(std::string());
+}
 
 }  // namespace
 
@@ -45,6 +56,7 @@ void Main::scene_changed() {
 
 void Main::_setup() {
   _set_up = true;
+  scene()->frame.connect(tracker(), [](double) { WorldView::pack_sprites_once_read(); });
   if (eng::Gui* g = eng::Gui::of(*scene())) g->set_theme(&UiKit::theme());
   if (_svc.app) {
     _svc.app->input().set_quit_on_back(false);
@@ -87,6 +99,8 @@ void Main::_set_screen(std::unique_ptr<MenuScreen> c) {
 }
 
 void Main::show_menu() {
+  // The world's pictures are read while the menu is up, not in the frame that builds the race.
+  WorldView::preload_sprites();
   auto menu = std::make_unique<MainMenu>(_svc);
   menu->pick.connect(tracker(), [this](const std::string& w) { _on_pick(w); });
   menu->quit.connect(tracker(), [this] { _quit(); });
@@ -211,10 +225,13 @@ void Main::_on_msg(const protocol::ServerMessage& m) {
       std::holds_alternative<protocol::Relay>(m)) {
     if (_race) _race->on_net(m);
   } else if (auto* start = std::get_if<protocol::RaceStart>(&m)) {
-    _online_start(*start);
+    // A race is started for a room of two; a start without one is none of ours.
+    if (_svc.net && _svc.net->me() && _svc.net->partner()) _online_start(*start);
   } else if (auto* refusal = std::get_if<protocol::Refusal>(&m)) {
-    toast(refusal->msg, RED_TOAST);
+    toast(refusal_line(refusal->msg), RED_TOAST);
   } else if (std::holds_alternative<protocol::PartnerLeft>(m)) {
+    // Said of a partner this client has (or, in a race, had); alone in no room it means nothing.
+    if (!(_race && _race->online()) && !(_svc.net && _svc.net->in_room())) return;
     toast("Seu parceiro saiu da sala.", YELLOW_TOAST);
     if (_race && _race->online() && !_race->finished()) {
       _end_race();

@@ -32,6 +32,8 @@ class Main : public eng::Item {
  public:
   static constexpr double TOAST_HOLD = 2.4;
   static constexpr double TOAST_FADE = 0.4;
+  // Characters of a server's refusal that fit the toast's one line; the rest is cut.
+  static constexpr std::size_t REFUSAL_CHARS = 80;
   static constexpr int SEED_MAX = 1000000;
 
   // Any link may be null: without an app there is no back request to take and quitting only

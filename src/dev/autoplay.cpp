@@ -1,6 +1,7 @@
 #include "dev/autoplay.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +78,7 @@ AutoplayConfig AutoplayConfig::from_env(const std::function<const char*(const ch
     c.route = static_cast<int>(*v);
   }
   if (auto v = number(env(lookup, "TAVRO_TEST_SECS"), 0.0, 7.0 * 86400.0)) c.test_secs = *v;
+  c.heartbeat = env(lookup, "TAVRO_HEARTBEAT") == "1";
   if (auto v = number(env(lookup, "TAVRO_RACE_SECS"), 1.0, 86400.0)) c.race_secs = *v;
   return c;
 }
@@ -111,6 +113,7 @@ void Autoplay::update(double dt) {
   if (!_cfg.on) return;
   if (!std::isfinite(dt) || dt < 0.0) dt = 0.0;
   _elapsed += dt;
+  if (_cfg.heartbeat) _beat();
   const bool present = shell.present && shell.present();
 
   if (_elapsed > _next_shot) {
@@ -133,7 +136,24 @@ void Autoplay::update(double dt) {
       _save_record(*race);
     }
   }
-  if (_elapsed > _cfg.test_secs && quit) quit();
+  if (_elapsed > _cfg.test_secs && quit) {
+    if (_cfg.heartbeat) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "[autotest] frames=%ld worst_gap=%.3f", _frames, _worst_gap);
+      _say(buf);
+    }
+    quit();
+  }
+}
+
+void Autoplay::_beat() {
+  const double now =
+      std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  // The first second holds the loading of every picture and font: not a frame the player waits on.
+  if (_last_wall >= 0.0 && _elapsed > FIRST_SHOT + 0.5)
+    _worst_gap = std::max(_worst_gap, now - _last_wall);
+  _last_wall = now;
+  _frames += 1;
 }
 
 void Autoplay::_save_record(const Race& race) {

@@ -51,6 +51,9 @@ struct AutoplayConfig {
   std::string code;
   int route = 0;
   double test_secs = 60.0;
+  // TAVRO_HEARTBEAT=1: a line at the end with the frames drawn and the longest wall-clock gap
+  // between two of them, so a harness can tell a game that kept drawing from one that froze.
+  bool heartbeat = false;
   // TAVRO_RECORD: where the record of every race this device ran is saved when it ends (each
   // race's over the last's), for `tavro-sim --verify`; empty: not saved.
   std::string record;
@@ -112,6 +115,7 @@ class Autoplay {
   void _play(Race& race, double dt);
   void _say(const std::string& line) const;
   void _save_record(const Race& race);
+  void _beat();
   void _watch(Race& race, double dt);
 
   AutoplayConfig _cfg;
@@ -124,6 +128,11 @@ class Autoplay {
   bool _started = false;
   bool _start_sent = false;
   bool _room_printed = false;
+  // Wall-clock seconds of the last frame (steady clock; negative before the first), the longest
+  // gap seen and the frames counted, for the heartbeat.
+  double _last_wall = -1.0;
+  double _worst_gap = 0.0;
+  long _frames = 0;
   // What the driver last told of the race on screen, so it tells each change once.
   const Race* _seen_race = nullptr;
   std::string _seen_waiting, _seen_notice;

@@ -150,14 +150,18 @@ void App::run() {
     // A long stall (a dragged window, a debugger) counts as one slow frame, not a leap.
     double dt = std::min(seconds(now - _last_counter), 0.1);
     _last_counter = now;
+    _photo = false;
     const bool drew = _step(dt, false);
-    const double wait = pacer.delay(seconds(now), seconds(SDL_GetPerformanceCounter()), drew);
+    const std::uint64_t done = SDL_GetPerformanceCounter();
+    if (_frame_observer) _frame_observer({1000.0 * seconds(done - now), drew, _photo});
+    const double wait = pacer.delay(seconds(now), seconds(done), drew);
     if (wait > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
   }
 }
 #endif
 
 bool App::save_screenshot(const std::string& path, std::string* error) {
+  _photo = true;
   _sync_size();
   // A photo shows every picture, however long it takes to read.
   deliver_loaded_images(true);

@@ -10,6 +10,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -57,6 +58,18 @@ class App {
   void frame(double dt);
   // Seconds between the display's refreshes (1/60 where the display does not say).
   double refresh_period() const;
+  // What one frame of run() did: how long its work took (events, update, drawing and presenting,
+  // without the sleep after it), whether it drew, and whether it also saved a screenshot (a
+  // tool's cost, which no player's frame has).
+  struct FrameReport {
+    double work_ms = 0;
+    bool drew = false;
+    bool photo = false;
+  };
+  // Told after each frame of the desktop run(): a log of the slow frames.
+  void set_frame_observer(std::function<void(const FrameReport&)> f) {
+    _frame_observer = std::move(f);
+  }
   void quit() { _quit = true; }
   bool quitting() const { return _quit; }
 
@@ -82,6 +95,8 @@ class App {
   Scene _scene;
   Input _input;
   bool _quit = false;
+  std::function<void(const FrameReport&)> _frame_observer;
+  bool _photo = false;
   // The window needs a fresh picture whatever the scene says (shown, exposed, resized).
   bool _must_draw = true;
   std::uint64_t _last_counter = 0;

@@ -27,9 +27,10 @@ Vec2 corner_normal(Vec2 n0, Vec2 n1, float cap = 4.0f) {
 int circle_segments(float radius) {
   radius = std::fabs(radius);
   if (radius <= 0.5f) return 8;
-  // The outline strays at most half a pixel from the circle: inside the anti-aliased fringe.
-  float step = std::acos(std::clamp(1.0f - 0.5f / radius, -1.0f, 1.0f));
-  return std::clamp(int(std::ceil(TAU / step)), 12, 256);
+  // The middle of each side strays at most a quarter of a pixel inside the circle: well within
+  // the anti-aliased fringe, where the eye takes it for the same round edge.
+  float step = 2.0f * std::acos(std::clamp(1.0f - 0.25f / radius, -1.0f, 1.0f));
+  return std::clamp(int(std::ceil(TAU / step)), 8, 256);
 }
 
 void Canvas::clear() {
@@ -39,6 +40,7 @@ void Canvas::clear() {
   _xf = Affine{};
   _blend = Blend::Normal;
   _fringe = 1.0f;
+  _stroke_edges = StrokeEdges::Both;
   _bounds.reset();
   _text_epoch = 0;
 }

@@ -24,6 +24,11 @@ namespace eng {
 
 enum class Blend : std::uint8_t { Normal, Add };
 
+// Which sides of a stroke get the anti-aliased fringe. Left is the left hand of someone walking
+// the line from its first point on screen (y down): above a line drawn left to right. A side that
+// another shape always covers needs none, and leaving it out saves a third of the triangles.
+enum class StrokeEdges : std::uint8_t { Both, Left, Right };
+
 struct Rgba8 {
   std::uint8_t r = 255, g = 255, b = 255, a = 255;
   static Rgba8 from(const Color& c) {
@@ -69,6 +74,9 @@ class Canvas {
   // it off.
   void set_fringe(float units) { _fringe = units < 0 ? 0 : units; }
   float fringe() const { return _fringe; }
+  // The sides of the strokes recorded from now on that get a fringe (both by default).
+  void set_stroke_edges(StrokeEdges e) { _stroke_edges = e; }
+  StrokeEdges stroke_edges() const { return _stroke_edges; }
 
   // --- shapes ------------------------------------------------------------------------------
   // A simple polygon, convex or concave, either winding. Fewer than three distinct points, or no
@@ -79,8 +87,9 @@ class Canvas {
   // `segments` 0 picks a count from the radius on screen (as the fringe gives it) so the edge
   // stays smooth.
   void circle(Vec2 center, float radius, const Color& c, int segments = 0);
-  // A polyline through `points` points from angle a0 to a1 (radians, clockwise on screen). A
-  // sweep of a full turn closes the ring.
+  // A polyline through `points` points from angle a0 to a1 (radians, clockwise on screen); 0
+  // picks the count from the radius on screen, as a circle does. A sweep of a full turn closes the
+  // ring.
   void arc(Vec2 center, float radius, float a0, float a1, int points, const Color& c,
            float width = 1.0f);
   // Corners are joined with mitres (capped for very sharp turns); ends are cut square at the end
@@ -152,6 +161,7 @@ class Canvas {
   Affine _xf;
   Blend _blend = Blend::Normal;
   float _fringe = 1.0f;
+  StrokeEdges _stroke_edges = StrokeEdges::Both;
   mutable std::optional<Rect> _bounds;
   std::uint64_t _text_epoch = 0;
 };

@@ -24,8 +24,18 @@ void Canvas::rect_outline(const Rect& r, const Color& c, float width) {
 
 void Canvas::arc(Vec2 center, float radius, float a0, float a1, int points, const Color& c,
                  float width) {
-  if (points < 2 || !(radius > 0.0f)) return;
+  if (!(radius > 0.0f)) return;
   const bool full = std::fabs(a1 - a0) >= TAU - 1e-4f;
+  if (points == 0) {
+    // As many as a circle of that size on screen takes, for the part of the turn swept.
+    const float det = std::sqrt(std::fabs(_xf.determinant()));
+    const float per_pixel = _fringe > 0.0f ? _fringe : 1.0f;
+    const float outer = radius + 0.5f * width;
+    const int whole = circle_segments(outer * std::max(det, 1e-3f) / per_pixel);
+    const float part = std::min(std::fabs(a1 - a0) / TAU, 1.0f);
+    points = std::max(2, int(std::ceil(float(whole) * part)) + 1);
+  }
+  if (points < 2) return;
   std::vector<Vec2> pts;
   pts.reserve(std::size_t(points));
   for (int i = 0; i < points; ++i) {
@@ -130,20 +140,34 @@ void Canvas::_stroke(std::span<const Vec2> in, const Color& c, float width, bool
     }
     return;
   }
-  // A stroke thinner than the fringe keeps the fringe's width and fades instead.
+  // A stroke thinner than the fringe keeps the fringe's width and fades instead, on both sides.
   const float core = std::max(hw - f * 0.5f, 0.0f), outer = core + f;
   const Color shown = width < f ? c.alpha_mul(width / f) : c;
   const Rgba8 solid = Rgba8::from(shown), clear = Rgba8::from(shown.with_alpha(0));
-  for (std::size_t i = 0; i < n; ++i) {
-    _vertex(pts[i] + pn[i] * outer, clear);
-    _vertex(pts[i] + pn[i] * core, solid);
-    _vertex(pts[i] - pn[i] * core, solid);
-    _vertex(pts[i] - pn[i] * outer, clear);
+  const bool left = _stroke_edges != StrokeEdges::Right || core <= 0.0f;
+  const bool right = _stroke_edges != StrokeEdges::Left || core <= 0.0f;
+  // Across the line from its left side: the offsets along the point's normal and their colours.
+  float offs[4];
+  Rgba8 cols[4];
+  std::uint32_t m = 0;
+  auto across = [&](float o, Rgba8 col) { offs[m] = o, cols[m] = col, ++m; };
+  if (left) {
+    across(outer, clear);
+    across(core, solid);
+  } else {
+    across(hw, solid);
   }
+  if (right) {
+    if (core > 0.0f || !left) across(-core, solid);
+    across(-outer, clear);
+  } else {
+    across(-hw, solid);
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::uint32_t k = 0; k < m; ++k) _vertex(pts[i] + pn[i] * offs[k], cols[k]);
   for (std::uint32_t i = 0; i < edges; ++i) {
-    std::uint32_t a = base + i * 4, b = base + std::uint32_t((i + 1) % n) * 4;
-    for (std::uint32_t k = 0; k < 3; ++k) {
-      if (k == 1 && core <= 0.0f) continue;  // a line thinner than the fringe has no core
+    std::uint32_t a = base + i * m, b = base + std::uint32_t((i + 1) % n) * m;
+    for (std::uint32_t k = 0; k + 1 < m; ++k) {
       _tri(a + k, a + k + 1, b + k + 1);
       _tri(a + k, b + k + 1, b + k);
     }

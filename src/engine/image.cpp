@@ -119,6 +119,11 @@ bool image_size(const std::string& path, int& w, int& h) {
 }
 
 TextureRef load_image_later(const std::string& path) {
+#ifdef __EMSCRIPTEN__
+  // A page has no threads (a worker that never starts would be waited for forever): it decodes
+  // now, and the first frame pays for it.
+  return load_image(path);
+#endif
   int w = 0, h = 0;
   if (!image_size(path, w, h)) return load_image(path);
   init_codecs();  // on this thread, before any worker decodes
@@ -134,6 +139,11 @@ TextureRef load_image_later(const std::string& path) {
   std::lock_guard<std::mutex> hold(pending_lock);
   pending().push_back({tex, path, std::move(job)});
   return tex;
+}
+
+bool images_pending() {
+  std::lock_guard<std::mutex> hold(pending_lock);
+  return !pending().empty();
 }
 
 bool deliver_loaded_images(bool wait) {

@@ -62,8 +62,11 @@ void Decor::_pine(eng::Canvas& c) const {
     c.polygon(outline, INK);
     std::array<V, 3> body{V{-w, y}, V{w, y}, V{0, y - h}};
     c.polygon(body, g);
+    // The shaded half lies on the body, whose soft edge already blends it into the outline.
     std::array<V, 3> right{V{0, y}, V{w, y}, V{0, y - h}};
+    c.set_fringe(0);
     c.polygon(right, Pal::darken(g, 0.18f));
+    c.set_fringe(1);
     std::array<V, 5> cap{V{-0.55f * w, y - 0.45f * h}, V{-0.15f * w, y - 0.3f * h},
                          V{0.2f * w, y - 0.42f * h}, V{0.5f * w, y - 0.48f * h}, V{0, y - h}};
     c.polygon(cap, pal->snow);

@@ -50,7 +50,24 @@ void OnlineGuest::on_payload(const json& d) {
     while (_snaps.size() > MAX_SNAPS) _snaps.pop_front();
     while (_snaps.size() > 2 && _snaps.front().t < _snaps.back().t - STALE) _snaps.pop_front();
   }
-  for (const SimEvent& e : p->e) _apply(e);
+  for (const SimEvent& e : p->e) {
+    if (!OnlinePayload::fits_route(e, _sim.route())) {
+      _dropped += 1;
+    } else if (_waiting.size() >= MAX_WAITING) {
+      _dropped += 1;
+    } else {
+      _waiting.push_back(e);
+    }
+  }
+  _apply_waiting();
+}
+
+void OnlineGuest::_apply_waiting() {
+  while (_budget > 0 && !_waiting.empty()) {
+    _budget -= 1;
+    _apply(_waiting.front());
+    _waiting.pop_front();
+  }
 }
 
 void OnlineGuest::_apply(const SimEvent& e) {
@@ -83,6 +100,8 @@ void OnlineGuest::_apply(const SimEvent& e) {
 }
 
 bool OnlineGuest::frame(double dt) {
+  _budget = EVENTS_PER_FRAME;
+  _apply_waiting();
   if (_snaps.empty()) return false;
   _since_newest += dt;
   _ack_t -= dt;

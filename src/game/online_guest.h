@@ -47,6 +47,11 @@ class OnlineGuest {
   // The host never has more than a handful of gifts or snowballs in the air; a stream that claims
   // more is not drawn.
   static constexpr std::size_t MAX_AIR = 64;
+  // The host's events applied in one frame, and waiting at most: a flood is spread over frames
+  // (the newest snapshot still applies at once) and what does not fit in the queue is dropped
+  // and counted, so the mirror's work per frame stays bounded whatever arrives.
+  static constexpr int EVENTS_PER_FRAME = 64;
+  static constexpr std::size_t MAX_WAITING = 512;
 
   using Sender = std::function<void(const nlohmann::json&)>;
 
@@ -80,6 +85,7 @@ class OnlineGuest {
 
  private:
   void _apply(const SimEvent& e);
+  void _apply_waiting();
   void _judge_landings();
   void _take_back(int fid);
 
@@ -102,6 +108,8 @@ class OnlineGuest {
   int _my_fid = FIRST_FID;
   double _last_local_throw = -9.0;
   int _dropped = 0;
+  std::deque<SimEvent> _waiting;
+  int _budget = EVENTS_PER_FRAME;  // events still to apply in this frame
 };
 
 }  // namespace tavro

@@ -6,6 +6,7 @@
 
 #include "protocol/fields.h"
 #include "rules/json/sim_event_json.h"
+#include "rules/race_sim.h"
 
 namespace tavro {
 
@@ -42,8 +43,13 @@ bool read_id(const json& d, const char* key, int& out) {
   return v.has_value();
 }
 
+bool near(Vec2 v) {
+  return std::abs(v.x) <= OnlinePayload::MAX_COORD && std::abs(v.y) <= OnlinePayload::MAX_COORD;
+}
+
 // Whether an event the host relayed is one the mirror can hold safely.
 bool plausible(const SimEvent& e) {
+  if (!near(e.pos) || !near(e.from) || !near(e.to)) return false;
   switch (e.k) {
     case EventKind::Throw:
     case EventKind::Ball:
@@ -51,6 +57,20 @@ bool plausible(const SimEvent& e) {
     default:
       return true;
   }
+}
+
+bool in(int v, int lo, int hi) {
+  return v >= lo && v <= hi;
+}
+
+// The snapshot's numbers as a race can have them.
+bool plausible(const SimSnapshot& s) {
+  constexpr double C = OnlinePayload::MAX_COORD;
+  auto within = [](double v, double lo, double hi) { return v >= lo && v <= hi; };
+  return within(s.t, -1.0, OnlinePayload::MAX_CLOCK) && within(s.x, -C, C) && within(s.y, -C, C) &&
+         within(s.vx, -C, C) && within(s.vy, -C, C) && within(s.r, -C, C) && within(s.a, -C, C) &&
+         within(s.st, -C, C) && within(s.sp, -C, C) && in(s.g, 0, RaceSim::MAX_GIFTS) &&
+         in(s.s, 0, protocol::SCORE_MAX) && in(s.c, 0, 100000);
 }
 
 constexpr double STEPS_PER_S = 60.0;
@@ -170,7 +190,7 @@ std::optional<SnapPayload> OnlinePayload::decode_snap(const json& d, const SimSn
     auto s = d.find("s");
     if (s == d.end()) return std::nullopt;
     auto snap = s->is_array() ? decode_wire(*s, base) : decode_snapshot(*s);
-    if (!snap) return std::nullopt;
+    if (!snap || !plausible(*snap)) return std::nullopt;
     SnapPayload p;
     p.s = *snap;
     auto e = d.find("e");
@@ -191,6 +211,52 @@ std::optional<SnapPayload> OnlinePayload::decode_snap(const json& d, const SimSn
     return p;
   } catch (const std::exception&) {
     return std::nullopt;
+  }
+}
+
+bool OnlinePayload::fits_route(const SimEvent& e, const Route& route) {
+  // Host flights count up from 1, the guest's from just above GUEST_ID_BASE.
+  constexpr int FLIGHT_IDS = 2 * GUEST_ID_BASE;
+  constexpr int OBJECT_IDS = 999;  // obstacles, snowmen and depots number below the goblins
+  const int houses = static_cast<int>(route.houses.size());
+  const int goblins = static_cast<int>(route.goblins.size());
+  const int lost_max = RaceSim::MAX_GIFTS;
+  auto depot = [&route](int id) {
+    for (const Depot& d : route.depots)
+      if (d.id == id) return true;
+    return false;
+  };
+  switch (e.k) {
+    case EventKind::Throw:
+    case EventKind::Miss:
+    case EventKind::NoGift:
+      return in(e.id, 1, FLIGHT_IDS);
+    case EventKind::Deliver:
+      return in(e.id, 1, FLIGHT_IDS) && in(e.h, 0, houses - 1) && in(e.pts, 0, 1000) &&
+             in(e.combo, 0, houses);
+    case EventKind::Burn:
+      return in(e.id, 1, FLIGHT_IDS) && in(e.h, 0, houses - 1);
+    case EventKind::GoblinKo:
+      return in(e.id, 1, FLIGHT_IDS) && in(e.g, 1000, 1000 + goblins - 1);
+    case EventKind::Hat:
+      return in(e.id, 1, FLIGHT_IDS) && in(e.o, 0, OBJECT_IDS);
+    case EventKind::Ball:
+    case EventKind::BallMiss:
+      return in(e.id, 0, FLIGHT_IDS);
+    case EventKind::BallHit:
+      return in(e.id, 0, FLIGHT_IDS) && in(e.lost, 0, lost_max);
+    case EventKind::Crash:
+      return in(e.id, 0, OBJECT_IDS) && in(e.lost, 0, lost_max);
+    case EventKind::Splash:
+      return in(e.lost, 0, lost_max);
+    case EventKind::Depot:
+      return depot(e.id) && in(e.add, 0, lost_max);
+    case EventKind::Finish:
+      return in(e.bonus, 0, RaceSim::max_bonus());
+    case EventKind::End:
+      return RaceSim::possible(e.result, route);
+    default:
+      return true;
   }
 }
 

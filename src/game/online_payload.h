@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "protocol/messages.h"
+#include "rules/route.h"
 #include "rules/sim_event.h"
 #include "rules/sim_records.h"
 #include "rules/vec2.h"
@@ -45,6 +46,16 @@ class OnlinePayload {
   static constexpr std::size_t MAX_EVENTS = 256;
   // No flight or snowball lasts longer; the real ones last at most about 0.8 s.
   static constexpr double MAX_FLIGHT_T = 5.0;
+  // Far past any point of any route and any race clock: a snapshot or an event beyond them is
+  // dropped, as drawing it would leave the camera (and every sum after it) out in the void.
+  static constexpr double MAX_COORD = 1e6;
+  static constexpr double MAX_CLOCK = 3600.0;
+
+  // Whether an event's ids and counts are ones a race on `route` can produce: houses, objects,
+  // goblins and depots of the route, a loss no larger than a full sled, scores and combos a
+  // delivery can earn, and an end whose result is possible on the route. The mirror keeps id
+  // sets and draws effects by these numbers, so nothing larger may reach it.
+  static bool fits_route(const SimEvent& e, const Route& route);
 
   // The payload's "k"; "" when it is missing, not a string, or the payload is not an object.
   static std::string kind(const nlohmann::json& d);

@@ -360,7 +360,9 @@ void Race::_on_end(const RaceResult& res) {
   _finished = true;
   if (mode() == RaceMode::Host && _link) _link->host_end(res, _sim->record);
   const int route = _setup.route();
-  bool is_record = _svc.settings && _svc.settings->record(route, res.score, res.stars);
+  // The mirror's result came from the partner's device: only one a race could end with is kept.
+  const bool possible = _sim && RaceSim::possible(res, _sim->route());
+  bool is_record = possible && _svc.settings && _svc.settings->record(route, res.score, res.stars);
   if (!online() && _svc.net && _setup.server_seed()) {
     // The race's modes are spelled as the ranking spells them; online races report with "end".
     if (auto report = protocol::report_mode_from(to_string(mode())))

@@ -37,8 +37,10 @@ void TerrainChunk::draw_into(eng::Canvas& c) const {
     lower.push_back({float(x), float(cy + hw)});
   }
 
-  // 1. Snow blotches, six columns, upper side then lower side.
+  // 1. Snow blotches, six columns, upper side then lower side. They differ from the snow by a few
+  // levels, so a soft edge would change no pixel by more than a level or two: they have none.
   const Color blotch = Pal::alpha(P.snow_shade, 0.55f);
+  c.set_fringe(0);
   for (double x = x0; x < x1; x += 110) {
     for (int side : {-1, 1}) {
       double depth = rng.range(60, 420);
@@ -50,6 +52,7 @@ void TerrainChunk::draw_into(eng::Canvas& c) const {
       c.reset_transform();
     }
   }
+  c.set_fringe(1);
 
   // 2. The road surface: the polygon between the two edges, laid down as one quad per step. An
   // ear-clipped outline would give long slivers across the whole chunk, which a software
@@ -143,12 +146,17 @@ void TerrainChunk::draw_into(eng::Canvas& c) const {
     }
     return upright_start(std::move(out));
   };
+  // The bank lines lie on one another, and only their lower sides show (the lines run left to
+  // right, so that is their right-hand side): the next line up covers the upper side of each, and
+  // the lip's upper side is snow on snow.
   // 6. Upper bank: its shadow on the ice, the bank line, the lip.
+  c.set_stroke_edges(eng::StrokeEdges::Right);
   c.polyline(shifted(upper, 9), Pal::alpha(P.ice_dark, 0.7f), 18);
   c.polyline(shifted(upper, 0), P.snow_shade, 8);
   c.polyline(shifted(upper, -3), P.snow, 6);
   // 7. Lower bank: its face, the edge line, a highlight on the ice.
   c.polyline(shifted(lower, 6), P.snow_shade, 14);
+  c.set_stroke_edges(eng::StrokeEdges::Both);
   c.polyline(shifted(lower, 0), P.ice_dark, 3);
   c.polyline(shifted(lower, -6), Pal::alpha(P.ice_light, 0.6f), 6);
 }

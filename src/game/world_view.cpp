@@ -51,15 +51,50 @@ float WorldView::obj_scale(std::string_view key) {
   return 1.0f;
 }
 
+std::vector<eng::TextureRef>& WorldView::preloaded() {
+  static std::vector<eng::TextureRef> images;
+  return images;
+}
+
+void WorldView::preload_sprites() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  std::vector<eng::TextureRef>& images = preloaded();
+  for (const auto& entry : TEX)
+    images.push_back(eng::load_image_later(asset_root() + "/sprites/" + std::string(entry.second)));
+}
+
+bool WorldView::pack_sprites_once_read() {
+  static bool packed = false;
+  static int quiet = 0;
+  if (packed) return true;
+  if (preloaded().size() != TEX.size() || eng::images_pending()) {
+    quiet = 0;
+    return false;
+  }
+  // Not in the frame that received the last pictures (the menu's large one among them, whose
+  // first drawing is costly enough): half a second later, when the menu is at rest.
+  if (++quiet < 30) return false;
+  tex("sled");
+  packed = true;
+  return true;
+}
+
 const eng::TextureRef& WorldView::tex(std::string_view key) {
   // All twelve images are loaded together on the first request and packed onto one shared page,
   // so the whole depth layer of sprites draws as one texture: a frame stays a handful of batches
   // on a GPU renderer instead of one per change of image.
   static const std::map<std::string_view, eng::TextureRef> cache = [] {
-    std::vector<eng::TextureRef> images;
-    images.reserve(TEX.size());
-    for (const auto& entry : TEX)
-      images.push_back(eng::load_image(asset_root() + "/sprites/" + std::string(entry.second)));
+    std::vector<eng::TextureRef> images = std::move(preloaded());
+    if (images.size() == TEX.size()) {
+      eng::deliver_loaded_images(true);  // long read by now, while a menu was up
+    } else {
+      images.clear();
+      images.reserve(TEX.size());
+      for (const auto& entry : TEX)
+        images.push_back(eng::load_image(asset_root() + "/sprites/" + std::string(entry.second)));
+    }
     std::vector<eng::TextureRef> packed = eng::pack_textures(images);
     std::map<std::string_view, eng::TextureRef> m;
     for (size_t i = 0; i < TEX.size(); ++i) m[TEX[i].first] = packed[i] ? packed[i] : images[i];
@@ -269,6 +304,7 @@ void WorldView::update_view(double dt, double t, Vec2 spos, Vec2 svel, double sr
   if (!sim) return;
   const RaceSim& S = *sim;
   view_t = t;
+  _fx_frame = 0;
   _blink += dt;
   // Camera: a lead that grows with speed, a smoothed height that looks a little down the road.
   const double target = 260.0 + 0.45 * std::clamp(double(svel.x) - 200.0, 0.0, 300.0);

@@ -71,6 +71,14 @@ class WorldView : public eng::Item {
   static float obj_scale(std::string_view key);
   // The sprite image of a key of the sprite table (loaded once, shared by every race).
   static const eng::TextureRef& tex(std::string_view key);
+  // Starts reading the world's pictures on a worker (once; later calls do nothing), so that the
+  // first race built after it only packs them instead of decoding a dozen files in one frame.
+  // The asset root must be set first.
+  static void preload_sprites();
+  // Half a second of frames after the preloaded pictures have all arrived, packs them onto their
+  // page (a dozen milliseconds in a quiet menu frame instead of the race's first): call it every
+  // frame until it returns true.
+  static bool pack_sprites_once_read();
   // Where the resource folder lies (default: the source tree's "assets").
   static void set_asset_root(std::string root);
   static const std::string& asset_root();
@@ -90,7 +98,14 @@ class WorldView : public eng::Item {
 
   // The visual effects of one simulation event, in the order they were emitted.
   void on_event(const SimEvent& e);
+  // Effects started in one frame, and alive at once: past either, an event still changes the
+  // world but leaves no further text, burst or lost gift, however many the partner sends.
+  static constexpr int FX_PER_FRAME = 24;
+  static constexpr int FX_ALIVE = 160;
+  int effects_alive() const { return _fx_alive; }
+
   // A rising text at a world point, and a one-shot burst of particles; both remove themselves.
+  // Null, and nothing shown, when the effect caps are reached.
   eng::Item* popup(const std::string& text, Vec2 at, const eng::Color& col = eng::colors::WHITE,
                    float size = 34);
   eng::Item* burst(Vec2 at, const std::vector<eng::Color>& colors, int n = 26, double speed = 260.0,
@@ -132,6 +147,7 @@ class WorldView : public eng::Item {
   int glow_count() const { return _glows; }
 
  private:
+  static std::vector<eng::TextureRef>& preloaded();
   eng::Sprite* _spr(std::string_view key, float k, Vec2 pos);
   eng::Sprite* _glow(eng::Item& parent, eng::Vec2 at, float size, const eng::Color& col);
   void _build();
@@ -139,6 +155,9 @@ class WorldView : public eng::Item {
   void _draw_overlay(eng::Canvas& c);
   void _draw_air(eng::Canvas& c);
   void _lost_gift(Vec2 at);
+  // Counts one more effect when the caps allow it.
+  bool _fx_take();
+  void _fx_done() { _fx_alive -= 1; }
   void _squash(int house);
   void _wobble(int snowman);
   void _fling(int penguin);
@@ -158,6 +177,8 @@ class WorldView : public eng::Item {
   double _spin = 0.0;
   double _blink = 0.0;
   int _glows = 0;
+  int _fx_frame = 0;
+  int _fx_alive = 0;
 };
 
 }  // namespace tavro

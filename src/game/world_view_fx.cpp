@@ -65,8 +65,8 @@ void WorldView::_draw_overlay(eng::Canvas& c) {
     const float k = float(progress(view_t, b.t0, b.T));
     c.set_transform(ev(b.to), 0, {1, 0.5f});
     if (k > 0) c.circle({0, 0}, 46 * k, Color(1.0f, 0.25f, 0.25f, 0.28f));
-    c.arc({0, 0}, 46, 0, eng::TAU, 28, Color(1, 1, 1, 0.7f), 8);
-    c.arc({0, 0}, 46, 0, eng::TAU, 28, Color(1.0f, 0.2f, 0.2f, 0.6f + 0.4f * k), 4.5f);
+    c.arc({0, 0}, 46, 0, eng::TAU, 0, Color(1, 1, 1, 0.7f), 8);
+    c.arc({0, 0}, 46, 0, eng::TAU, 0, Color(1.0f, 0.2f, 0.2f, 0.6f + 0.4f * k), 4.5f);
   }
   c.reset_transform();
 }
@@ -91,8 +91,8 @@ void WorldView::_draw_air(eng::Canvas& c) {
       Pal::draw_star(c, ev(h.chim) + V{0, -52 - 4 * pulse}, 18, yellow);
     }
     c.set_transform(ev(h.chim), 0, {1, 0.62f});
-    c.arc({0, 0}, r + 3 * pulse, 0, eng::TAU, 32, ring_back, 7);
-    c.arc({0, 0}, r + 3 * pulse, 0, eng::TAU, 32, col, 4);
+    c.arc({0, 0}, r + 3 * pulse, 0, eng::TAU, 0, ring_back, 7);
+    c.arc({0, 0}, r + 3 * pulse, 0, eng::TAU, 0, col, 4);
     c.reset_transform();
     if (h.kind != HouseKind::Star) {
       const V a = ev(h.chim) + V{0, -r - 14 - 6 * pulse};
@@ -113,8 +113,8 @@ void WorldView::_draw_air(eng::Canvas& c) {
       c.circle(p, 3.2f, col);
     }
     c.set_transform(to, 0, {1, 0.62f});
-    c.arc({0, 0}, 22, 0, eng::TAU, 24, Color(0.1f, 0.1f, 0.2f, 0.55f), 7);
-    c.arc({0, 0}, 22, 0, eng::TAU, 24, col, 4);
+    c.arc({0, 0}, 22, 0, eng::TAU, 0, Color(0.1f, 0.1f, 0.2f, 0.55f), 7);
+    c.arc({0, 0}, 22, 0, eng::TAU, 0, col, 4);
     c.reset_transform();
     c.line(to + V{-8, 0}, to + V{8, 0}, col, 3);
     c.line(to + V{0, -6}, to + V{0, 6}, col, 3);
@@ -148,7 +148,15 @@ void WorldView::_draw_air(eng::Canvas& c) {
   }
 }
 
+bool WorldView::_fx_take() {
+  if (_fx_frame >= FX_PER_FRAME || _fx_alive >= FX_ALIVE) return false;
+  _fx_frame += 1;
+  _fx_alive += 1;
+  return true;
+}
+
 eng::Item* WorldView::popup(const std::string& text, Vec2 at, const Color& col, float size) {
+  if (!_fx_take()) return nullptr;
   auto* p = add<PopupText>(text, col, size);
   // The label's box is 300 x 60 with its top 40 above `at`; it scales about the box's centre.
   p->set_position(ev(at) + V{0, -10});
@@ -163,12 +171,16 @@ eng::Item* WorldView::popup(const std::string& text, Vec2 at, const Color& col, 
       .ease(eng::Trans::Linear)
       .fade_to(*p, 0.0f, 0.3)
       .ease(eng::Trans::Linear)
-      .call([p] { p->queue_free(); });
+      .call([this, p] {
+        _fx_done();
+        p->queue_free();
+      });
   return p;
 }
 
 eng::Item* WorldView::burst(Vec2 at, const std::vector<Color>& colors, int n, double speed,
                             double grav, double size) {
+  if (!_fx_take()) return nullptr;
   eng::EmitterConfig cfg;
   cfg.amount = std::max(1, n);
   cfg.lifetime = 0.9;
@@ -187,11 +199,15 @@ eng::Item* WorldView::burst(Vec2 at, const std::vector<Color>& colors, int n, do
   auto* b = add<ParticleItem>(cfg);
   b->set_position(ev(at));
   b->set_z(15);
-  b->after(1.4, [b] { b->queue_free(); });
+  b->after(1.4, [this, b] {
+    _fx_done();
+    b->queue_free();
+  });
   return b;
 }
 
 void WorldView::_lost_gift(Vec2 at) {
+  if (!_fx_take()) return;
   std::uniform_int_distribution<int> pick(0, int(Pal::GIFT_COLORS.size()) - 1);
   const Color col = Pal::GIFT_COLORS[size_t(pick(fx_gen()))];
   const double tx = at.x + fx_rand(-160, 40);
@@ -217,7 +233,10 @@ void WorldView::_lost_gift(Vec2 at) {
       .wait(0.6)
       .fade_to(*g, 0.0f, 0.6)
       .ease(eng::Trans::Linear)
-      .call([g] { g->queue_free(); });
+      .call([this, g] {
+        _fx_done();
+        g->queue_free();
+      });
 }
 
 void WorldView::_squash(int house) {
@@ -246,7 +265,7 @@ void WorldView::_wobble(int snowman) {
 
 void WorldView::_fling(int penguin) {
   eng::Sprite* s = obstacle_node(penguin);
-  if (!s) return;
+  if (!s || std::find(_flung.begin(), _flung.end(), penguin) != _flung.end()) return;
   _flung.push_back(penguin);
   const float dir = s->position().y - float(_sled_pos().y) < 0 ? -1.0f : 1.0f;
   s->tween()

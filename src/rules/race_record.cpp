@@ -1,11 +1,11 @@
 #include "rules/race_record.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 
 #include "rules/route.h"
+#include "rules/same_bits.h"
 
 namespace tavro {
 
@@ -40,8 +40,8 @@ class Writer {
     }
     byte(static_cast<uint8_t>(v));
   }
-  void f32(float f) { fixed(std::bit_cast<uint32_t>(f), 4); }
-  void f64(double d) { fixed(std::bit_cast<uint64_t>(d), 8); }
+  void f32(float f) { fixed(same_bits<uint32_t>(f), 4); }
+  void f64(double d) { fixed(same_bits<uint64_t>(d), 8); }
   std::string out;
 
  private:
@@ -79,8 +79,8 @@ class Reader {
     }
     return fail(RecordError::Malformed), 0;
   }
-  float f32() { return std::bit_cast<float>(static_cast<uint32_t>(fixed(4))); }
-  double f64() { return std::bit_cast<double>(fixed(8)); }
+  float f32() { return same_bits<float>(static_cast<uint32_t>(fixed(4))); }
+  double f64() { return same_bits<double>(fixed(8)); }
   void fail(RecordError e) {
     if (error == RecordError::None) error = e;
   }
@@ -251,7 +251,7 @@ std::string encode_record(const RaceRecord& r) {
   for (const RecordedThrow& t : r.throws) {
     w.varint(static_cast<uint64_t>(t.step - last));
     last = t.step;
-    const bool has_tl = std::bit_cast<uint64_t>(t.tl) != std::bit_cast<uint64_t>(-1.0);
+    const bool has_tl = same_bits<uint64_t>(t.tl) != same_bits<uint64_t>(-1.0);
     const bool has_fid = t.fid >= 0;
     w.byte(static_cast<uint8_t>((t.at_sled ? AT_SLED : 0) | (has_tl ? HAS_TL : 0) |
                                 (has_fid ? HAS_FID : 0)));

@@ -304,4 +304,17 @@ SimSnapshot RaceSim::snapshot() const {
           r(splash, 100.0), gifts,          score,          combo};
 }
 
+bool RaceSim::possible(const RaceResult& r, const Route& route) {
+  const long long houses = static_cast<long long>(route.houses.size());
+  const long long most =
+      houses * MAX_DELIVERY_PTS + 50LL * static_cast<long long>(route.goblins.size()) + max_bonus();
+  // A finish adds its run-out to the clock.
+  if (r.route != route.id || !(r.time >= 0.0 && r.time <= TIME_LIMIT + 2.0)) return false;
+  if (r.stars < 0 || r.stars > 3 || r.bonus < 0 || r.bonus > max_bonus()) return false;
+  if (r.houses < 0 || r.houses > houses || r.score < 0 || r.score > most) return false;
+  for (std::size_t i = 0; i < SimStats::KEYS.size(); ++i)
+    if (r.stats.at(i) < 0 || r.stats.at(i) > 100000) return false;
+  return r.stats.deliveries <= houses;
+}
+
 }  // namespace tavro

@@ -45,6 +45,14 @@ class RaceSim {
   static constexpr int MAX_GIFTS = 15;
   static constexpr int DEPOT_GIFTS = 6;
   static constexpr double AIR_TIME = 0.95;
+  // The most one delivery pays: a star house, a full combo, thrown from the air.
+  static constexpr int MAX_DELIVERY_PTS = (250 + 20 * 5) * 3 / 2;
+  // The largest time bonus a finish earns.
+  static constexpr int max_bonus() { return 10 * static_cast<int>(TIME_LIMIT); }
+  // Whether a race on `route` can end with `r`: its route, a time within the limit, counts no
+  // larger than the route holds, a score no larger than every house and goblin could pay. A
+  // result that comes from elsewhere (the online partner) is shown and kept only when it is.
+  static bool possible(const RaceResult& r, const Route& route);
 
   // Takes the route over: the simulation owns its track for the whole race.
   explicit RaceSim(Route route);

@@ -1,10 +1,10 @@
 #include "services/config_file.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <optional>
-#include <system_error>
+
+#include "services/float_text.h"
 
 namespace tavro {
 
@@ -69,9 +69,8 @@ int hex_digit(char c) {
 std::optional<double> parse_number(std::string_view s) {
   if (s.empty()) return std::nullopt;
   if (s.front() == '+') s.remove_prefix(1);
-  double v = 0.0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+  const auto v = read_double(s);
+  if (!v || !std::isfinite(*v)) return std::nullopt;
   return v;
 }
 
@@ -234,14 +233,8 @@ void write_quoted(std::string& out, std::string_view s) {
 }
 
 void write_number(std::string& out, double v) {
-  std::array<char, 32> buf{};
   // The shortest text that reads back as the same double; "0.8" rather than "0.80000000000000004".
-  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v);
-  if (ec != std::errc()) {
-    out += '0';
-    return;
-  }
-  out.append(buf.data(), end);
+  out += shortest_text(v);
 }
 
 void write_value(std::string& out, const ConfigValue& v) {

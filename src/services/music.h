@@ -3,11 +3,13 @@
 // voices (a square-and-sine melody, a triangle bass walking root and fifth, off-beat sine chord
 // stabs, a bell-like hi-hat) at 16000 Hz. The score is a set of constant tables and the
 // percussion noise comes from a generator seeded with 7, so every run renders the same samples;
-// `render()` touches nothing else and may run on any thread.
+// `render()` touches nothing else and may run on any thread; a Synthesis makes the same samples a
+// little at a time, for a program with no thread to give it.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tavro {
@@ -42,6 +44,26 @@ class Music {
   static std::vector<std::int16_t> render(unsigned layers = LAYER_ALL);
   // The layers' sum before conversion, for tests that look at one layer.
   static std::vector<float> mix(unsigned layers);
+
+  // The loop made in pieces: each step() works for about `budget_s` seconds (at least one note)
+  // and says whether the loop is whole; take() finishes it and hands over what render() gives.
+  class Synthesis {
+   public:
+    explicit Synthesis(unsigned layers = LAYER_ALL);
+    ~Synthesis();
+    Synthesis(Synthesis&&) noexcept;
+    Synthesis& operator=(Synthesis&&) noexcept;
+
+    bool step(double budget_s);
+    bool done() const;
+    std::vector<std::int16_t> take();
+
+   private:
+    friend class Music;
+    struct State;
+    bool _mixed() const;
+    std::unique_ptr<State> _s;
+  };
 };
 
 }  // namespace tavro

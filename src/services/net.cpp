@@ -1,7 +1,5 @@
 #include "services/net.h"
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ssl/context.hpp>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -45,11 +43,9 @@ std::string_view net_state_name(NetState s) {
 }
 
 struct Net::Link {
-  std::unique_ptr<boost::asio::ssl::context> tls;  // made on the first wss:// connection
-  std::unique_ptr<boost::asio::io_context> ioc = std::make_unique<boost::asio::io_context>(1);
+  std::unique_ptr<NetLink> link;  // made with the first connection
   std::shared_ptr<NetSocket> socket;
 
-  boost::asio::ssl::context* tls_context(const std::string& ca_file);
   bool open() const { return socket && socket->ready() == NetSocket::Ready::Open; }
 };
 
@@ -71,27 +67,6 @@ Net::Net(NetConfig config) : _config(std::move(config)), _link(std::make_unique<
 Net::~Net() {
   if (_link->socket) _link->socket->close();
   _link->socket.reset();
-  _link->ioc.reset();  // frees the socket's pending handlers before the TLS context goes
-}
-
-boost::asio::ssl::context* Net::Link::tls_context(const std::string& ca_file) {
-  if (tls) return tls.get();
-  try {
-    auto ctx = std::make_unique<boost::asio::ssl::context>(boost::asio::ssl::context::tls_client);
-    ctx->set_options(boost::asio::ssl::context::default_workarounds |
-                     boost::asio::ssl::context::no_sslv2 | boost::asio::ssl::context::no_sslv3 |
-                     boost::asio::ssl::context::no_tlsv1 | boost::asio::ssl::context::no_tlsv1_1);
-    ctx->set_default_verify_paths();
-    if (!ca_file.empty()) {
-      boost::system::error_code ec;
-      // A CA file that cannot be read only means fewer trusted servers.
-      ctx->load_verify_file(ca_file, ec);
-    }
-    tls = std::move(ctx);
-  } catch (const boost::system::system_error&) {
-    return nullptr;
-  }
-  return tls.get();
 }
 
 void Net::_set_state(NetState s) {
@@ -117,9 +92,10 @@ void Net::_open() {
   l.socket.reset();
   const std::string url_text = _config.server_url ? _config.server_url() : std::string();
   auto url = WsUrl::parse(url_text);
-  if (url)
-    l.socket = NetSocket::open(*l.ioc, *url, url->tls ? l.tls_context(_config.ca_file) : nullptr,
-                               _config.silence_limit);
+  if (url) {
+    if (!l.link) l.link = NetLink::make(_config.ca_file);
+    l.socket = l.link->open(*url, _config.silence_limit);
+  }
   _set_state(l.socket ? NetState::Connecting : NetState::Offline);
   _retry = RETRY_AFTER_FAILED_START;
 }
@@ -197,12 +173,13 @@ void Net::leave_room() {
 void Net::update(double dt) {
   if (!_want) return;
   Link& l = *_link;
-  try {
-    l.ioc->restart();
-    l.ioc->poll();
-  } catch (const std::exception&) {
-    // A handler never throws by design; should a library do so, the socket is given up.
-    if (l.socket) l.socket->close();
+  if (l.link) {
+    try {
+      l.link->poll();
+    } catch (const std::exception&) {
+      // A handler never throws by design; should a library do so, the socket is given up.
+      if (l.socket) l.socket->close();
+    }
   }
   const auto ready = l.socket ? l.socket->ready() : NetSocket::Ready::Closed;
   switch (ready) {
@@ -213,11 +190,14 @@ void Net::update(double dt) {
       }
       // A subscriber may reconnect or leave while we walk the frames: stay on this socket.
       auto sock = l.socket;
-      while (sock == l.socket) {
+      std::size_t bytes = 0;
+      for (int n = 0; sock == l.socket && n < FRAMES_PER_UPDATE && bytes < BYTES_PER_UPDATE; ++n) {
         auto frame = sock->take();
         if (!frame) break;
+        bytes += frame->size();
         _handle(*frame);
       }
+      if (sock == l.socket) _flush_latest();
       _ping_t -= dt;
       if (_ping_t <= 0) {
         _ping_t = PING_EVERY;
@@ -270,6 +250,14 @@ void Net::_handle(const std::string& frame) {
     _seed_at = now_ms();
   } else if (auto* r = std::get_if<proto::RoomUpdate>(&in.message)) {
     _room = r->room;
+    _latest_room = in.message;
+    return;
+  } else if (std::holds_alternative<proto::Ranking>(in.message)) {
+    _latest_rank = in.message;
+    return;
+  } else if (std::holds_alternative<proto::Refusal>(in.message)) {
+    _latest_refusal = in.message;
+    return;
   } else if (std::holds_alternative<proto::LeftRoom>(in.message)) {
     _room = {};
   } else if (auto* p = std::get_if<proto::Pong>(&in.message)) {
@@ -277,7 +265,19 @@ void Net::_handle(const std::string& frame) {
     const double c = std::trunc(p->c);
     _ping_ms = std::fabs(c) < 9e15 ? static_cast<int>(now - static_cast<long long>(c)) : 0;
   }
+  // What came before this message is passed on before it, in the order the kinds matter: the
+  // room first, as a start or a race payload is read against it.
+  _flush_latest();
   message.emit(in.message);
+}
+
+void Net::_flush_latest() {
+  for (auto* latest : {&_latest_room, &_latest_rank, &_latest_refusal}) {
+    if (!*latest) continue;
+    const proto::ServerMessage m = std::move(**latest);
+    latest->reset();
+    message.emit(m);
+  }
 }
 
 }  // namespace tavro

@@ -9,7 +9,9 @@
 //
 // It is driven from the frame: `update(dt)` polls the socket without blocking, decodes each
 // received frame once, strictly, into a typed record (src/protocol), applies it to its own state
-// (identity, room, ping) and then passes it on through `message`, in arrival order. A frame that
+// (identity, room, ping) and then passes it on through `message`, in arrival order; of a run of
+// rooms, rankings or refusals within one update only the newest is passed on, and an update
+// handles at most BYTES_PER_UPDATE and FRAMES_PER_UPDATE. A frame that
 // does not decode (not a JSON object, an unknown kind, a field missing or out of range) is
 // dropped here, so nothing past Net reads a frame: only the race payload of "r" goes on as JSON,
 // to be decoded, just as strictly, by the race's own codec. Connection changes come through
@@ -66,6 +68,10 @@ class Net {
   static constexpr double RETRY_AFTER_FAILED_START = 4.0;
   static constexpr double GIVE_UP_AT = -8.0;  // 4 s + 8 s: an attempt hangs at most 12 s
   static constexpr double PING_EVERY = 2.0;
+  // What one update handles at most: past either, the rest waits for the next frame (and the
+  // socket stops reading while it waits), so a sender cannot starve drawing.
+  static constexpr std::size_t BYTES_PER_UPDATE = 256 * 1024;
+  static constexpr int FRAMES_PER_UPDATE = 200;
 
   explicit Net(NetConfig config);
   // The game's Net: reads the server address and the player's name from `settings`.
@@ -134,10 +140,12 @@ class Net {
   void update(double dt);
 
  private:
-  struct Link;  // the socket, its io_context and the TLS context
+  friend class NetProbe;  // tests hand it frames as if they had arrived
+  struct Link;            // the socket, its io_context and the TLS context
   void _open();
   void _set_state(NetState s);
   void _handle(const std::string& frame);
+  void _flush_latest();
   void _report(protocol::ClientMessage m);
 
   NetConfig _config;
@@ -150,6 +158,11 @@ class Net {
   std::optional<int> _seed;
   long long _seed_at = 0;  // now_ms() when it came
   protocol::RoomState _room;
+  // Of the kinds where only the newest counts (a room, a ranking, a refusal), the newest that
+  // arrived in this update and is not passed on yet: a burst of them costs one rebuild.
+  std::optional<protocol::ServerMessage> _latest_room;
+  std::optional<protocol::ServerMessage> _latest_rank;
+  std::optional<protocol::ServerMessage> _latest_refusal;
   bool _want = false;
   double _retry = 0;
   double _ping_t = 0;

@@ -69,6 +69,11 @@ class BasicSocket : public NetSocket, public std::enable_shared_from_this<BasicS
     if (_in.empty()) return std::nullopt;
     std::string s = std::move(_in.front());
     _in.pop_front();
+    _in_bytes -= s.size();
+    if (_paused && _in_bytes < IN_QUEUE_LIMIT && _ready == Ready::Open) {
+      _paused = false;
+      _read_next();
+    }
     return s;
   }
 
@@ -127,8 +132,13 @@ class BasicSocket : public NetSocket, public std::enable_shared_from_this<BasicS
                    [self = this->shared_from_this()](boost::system::error_code ec, std::size_t) {
                      if (ec) return self->_teardown();
                      self->_in.push_back(beast::buffers_to_string(self->_buffer.cdata()));
+                     self->_in_bytes += self->_in.back().size();
                      self->_buffer.consume(self->_buffer.size());
-                     self->_read_next();
+                     if (self->_in_bytes < IN_QUEUE_LIMIT) {
+                       self->_read_next();
+                     } else {
+                       self->_paused = true;
+                     }
                    });
   }
 
@@ -174,27 +184,70 @@ class BasicSocket : public NetSocket, public std::enable_shared_from_this<BasicS
   Ready _ready = Ready::Connecting;
   beast::flat_buffer _buffer;
   std::deque<std::string> _in;
+  std::size_t _in_bytes = 0;
+  bool _paused = false;  // no read in flight because the queue is full
   std::deque<std::string> _out;
   std::size_t _out_bytes = 0;
   bool _writing = false;
 };
 
+// The sockets' io_context and the TLS context they share; the context goes last, after the
+// io_context has freed the handlers that still hold streams using it.
+class AsioLink : public NetLink {
+ public:
+  explicit AsioLink(std::string ca_file) : _ca_file(std::move(ca_file)) {}
+  ~AsioLink() override { _ioc.reset(); }
+
+  std::shared_ptr<NetSocket> open(const WsUrl& url, std::chrono::milliseconds silence) override {
+    try {
+      if (url.tls) {
+        auto* tls = _tls_context();
+        if (!tls) return nullptr;
+        auto s = std::make_shared<BasicSocket<TlsStream>>(*_ioc, url, silence, *_ioc, *tls);
+        return s->start() ? s : nullptr;
+      }
+      auto s = std::make_shared<BasicSocket<PlainStream>>(*_ioc, url, silence, *_ioc);
+      return s->start() ? s : nullptr;
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  }
+
+  void poll() override {
+    _ioc->restart();
+    _ioc->poll();
+  }
+
+ private:
+  asio::ssl::context* _tls_context() {
+    if (_tls) return _tls.get();
+    try {
+      auto ctx = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
+      ctx->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                       asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                       asio::ssl::context::no_tlsv1_1);
+      ctx->set_default_verify_paths();
+      if (!_ca_file.empty()) {
+        boost::system::error_code ec;
+        // A CA file that cannot be read only means fewer trusted servers.
+        ctx->load_verify_file(_ca_file, ec);
+      }
+      _tls = std::move(ctx);
+    } catch (const boost::system::system_error&) {
+      return nullptr;
+    }
+    return _tls.get();
+  }
+
+  std::string _ca_file;
+  std::unique_ptr<asio::ssl::context> _tls;
+  std::unique_ptr<asio::io_context> _ioc = std::make_unique<asio::io_context>(1);
+};
+
 }  // namespace
 
-std::shared_ptr<NetSocket> NetSocket::open(asio::io_context& ioc, const WsUrl& url,
-                                           asio::ssl::context* tls,
-                                           std::chrono::milliseconds silence) {
-  try {
-    if (url.tls) {
-      if (!tls) return nullptr;
-      auto s = std::make_shared<BasicSocket<TlsStream>>(ioc, url, silence, ioc, *tls);
-      return s->start() ? s : nullptr;
-    }
-    auto s = std::make_shared<BasicSocket<PlainStream>>(ioc, url, silence, ioc);
-    return s->start() ? s : nullptr;
-  } catch (const std::exception&) {
-    return nullptr;
-  }
+std::unique_ptr<NetLink> NetLink::make(std::string ca_file) {
+  return std::make_unique<AsioLink>(std::move(ca_file));
 }
 
 }  // namespace tavro

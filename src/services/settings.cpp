@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -10,6 +9,7 @@
 #include <random>
 
 #include "services/config_file.h"
+#include "services/float_text.h"
 #include "services/safe_file.h"
 
 #ifndef TAVRO_DEFAULT_SERVER_URL
@@ -27,11 +27,8 @@ std::optional<double> as_number(const ConfigValue& v) {
     case ConfigValue::Kind::boolean:
       return v.flag ? 1.0 : 0.0;
     case ConfigValue::Kind::text: {
-      double d = 0.0;
-      const char* b = v.text.data();
-      const char* e = b + v.text.size();
-      auto [end, ec] = std::from_chars(b, e, d);
-      if (ec != std::errc() || end != e || !std::isfinite(d)) return std::nullopt;
+      const auto d = read_double(v.text);
+      if (!d || !std::isfinite(*d)) return std::nullopt;
       return d;
     }
     case ConfigValue::Kind::map:
@@ -62,12 +59,8 @@ std::optional<std::string> as_text(const ConfigValue& v) {
       return v.text;
     case ConfigValue::Kind::boolean:
       return std::string(v.flag ? "true" : "false");
-    case ConfigValue::Kind::number: {
-      std::array<char, 32> buf{};
-      auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v.number);
-      if (ec != std::errc()) return std::nullopt;
-      return std::string(buf.data(), end);
-    }
+    case ConfigValue::Kind::number:
+      return shortest_text(v.number);
     case ConfigValue::Kind::map:
       return std::nullopt;
   }
@@ -121,11 +114,7 @@ std::map<std::string, BestResult> best_from(const ConfigValue& v) {
 // The double whose shortest text is the float's shortest text, so 0.8f is written "0.8" and not
 // "0.800000011920929".
 double tidy(float f) {
-  std::array<char, 32> buf{};
-  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), f);
-  double d = f;
-  if (ec == std::errc()) std::from_chars(buf.data(), end, d);
-  return d;
+  return read_double(shortest_text(f)).value_or(f);
 }
 
 }  // namespace
@@ -133,6 +122,11 @@ double tidy(float f) {
 Settings::Settings(std::filesystem::path data_dir) : _dir(std::move(data_dir)) {}
 
 std::string Settings::default_server_url() {
+#ifdef __EMSCRIPTEN__
+  // A page plays on the relay that served it (its origin + /ws, set by the page's loader).
+  const char* page = std::getenv("TAVRO_PAGE_SERVER");
+  if (page && *page) return page;
+#endif
   return TAVRO_DEFAULT_SERVER_URL;
 }
 

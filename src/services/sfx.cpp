@@ -31,11 +31,16 @@ Sfx::Sfx(eng::Mixer& mixer, std::uint64_t seed) : _mixer(mixer), _rng(seed) {
   }
 
   // The loop takes far longer than the effects; a worker makes it while the first menu shows.
+  // A page has no worker to give it: there update() makes it a slice a frame.
+#ifdef __EMSCRIPTEN__
+  _stepped.emplace();
+#else
   try {
     _pending = std::async(std::launch::async, [] { return Music::render(); });
   } catch (const std::system_error&) {
     _take_music(Music::render());  // no thread to spare: make it here rather than never
   }
+#endif
 }
 
 Sfx::~Sfx() {
@@ -96,12 +101,17 @@ void Sfx::set_master_mute(bool mute) {
 }
 
 void Sfx::update() {
+  if (_stepped) {
+    if (_stepped->step(MUSIC_SLICE_S)) _take_stepped();
+    return;
+  }
   if (!_pending.valid()) return;
   if (_pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
   _collect_music();
 }
 
 void Sfx::wait_for_music() {
+  if (_stepped) return _take_stepped();
   if (!_pending.valid()) return;
   _collect_music();
 }
@@ -114,6 +124,12 @@ void Sfx::_collect_music() {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tavro: the music could not be made (%s); playing without it\n", e.what());
   }
+}
+
+void Sfx::_take_stepped() {
+  std::vector<std::int16_t> samples = _stepped->take();
+  _stepped.reset();
+  _take_music(std::move(samples));
 }
 
 void Sfx::_take_music(std::vector<std::int16_t> samples) {

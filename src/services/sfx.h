@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <future>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -78,6 +79,7 @@ class Sfx : public VolumeSink {
   void _collect_music();
   void _take_music(std::vector<std::int16_t> samples);
   bool _music_may_start() const;
+  void _take_stepped();
 
   eng::Mixer& _mixer;
   NoiseRng _rng;
@@ -92,6 +94,10 @@ class Sfx : public VolumeSink {
   float _music_volume = DEFAULT_MUSIC_VOLUME;
   // The worker's result; valid while the synthesis is pending.
   std::future<std::vector<std::int16_t>> _pending;
+  // Without a worker: the loop in the making, a slice a frame (a few milliseconds of a 16 ms
+  // frame, so the menu neither waits nor stutters).
+  static constexpr double MUSIC_SLICE_S = 0.003;
+  std::optional<Music::Synthesis> _stepped;
 };
 
 }  // namespace tavro

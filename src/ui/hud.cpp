@@ -343,7 +343,7 @@ void Hud::_draw_bar(eng::Canvas& c, float t) const {
       col = {1, 0.4f, 0.4f, 0.8f};
     else if (hs.kind == HouseKind::Star)
       col = UiKit::YELLOW;
-    c.circle({bx + bw * k, by}, 4, col);
+    c.circle({bx + bw * k, by}, 4, col, 8);  // eight sides stray a third of a pixel at this size
   }
   V sp{bx + bw * static_cast<float>(sim->progress()), by};
   c.circle(sp, 10, UiKit::INK);
@@ -361,8 +361,11 @@ void Hud::_draw_joystick(eng::Canvas& c, float h, float b) const {
   V ctr = held ? _joy_center : V{l + 150, h - 190 - b};
   float a = held ? 1.0f : 0.55f;
   c.circle(ctr, JOY_R + 6, {0, 0, 0, 0.18f * a});
+  // The ring covers the pad's edge, which so needs no soft one of its own.
+  c.set_fringe(0);
   c.circle(ctr, JOY_R, {1, 1, 1, 0.16f * a});
-  c.arc(ctr, JOY_R, 0, eng::TAU, 48, {1, 1, 1, 0.55f * a}, 3);
+  c.set_fringe(1);
+  c.arc(ctr, JOY_R, 0, eng::TAU, 0, {1, 1, 1, 0.55f * a}, 3);
   const V dirs[4] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
   for (V d : dirs) {
     V tip = ctr + d * (JOY_R - 14);

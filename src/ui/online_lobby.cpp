@@ -29,7 +29,22 @@ OnlineLobby::OnlineLobby(Services services) : MenuScreen(services) {}
 void OnlineLobby::on_message(const protocol::ServerMessage& m) {
   if (std::holds_alternative<protocol::RoomUpdate>(m) ||
       std::holds_alternative<protocol::LeftRoom>(m))
-    refresh();
+    _refresh_paced();
+}
+
+void OnlineLobby::_refresh_paced() {
+  if (_refresh_held) {
+    _refresh_owed = true;
+    return;
+  }
+  refresh();
+  _refresh_held = true;
+  after(REFRESH_GAP, [this] {
+    _refresh_held = false;
+    if (!_refresh_owed) return;
+    _refresh_owed = false;
+    _refresh_paced();
+  });
 }
 
 void OnlineLobby::on_connection(NetState) {

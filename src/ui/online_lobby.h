@@ -5,7 +5,8 @@
 // `refresh()` reads the relay client's room and identity afresh, as it does on every new room
 // state or "left" from the server. Create and join go through the shell (`req`), which refuses
 // them without a connection; the other requests go straight to the client. "VOLTAR" leaves the
-// room; the platform's back request keeps it (coming back shows the room at once).
+// room; the platform's back request keeps it (coming back shows the room at once). A server
+// that sends rooms faster than REFRESH_GAP gets one rebuild per gap, of the newest.
 
 #include <string>
 
@@ -18,6 +19,8 @@ namespace tavro {
 
 class OnlineLobby : public MenuScreen {
  public:
+  static constexpr double REFRESH_GAP = 0.1;
+
   explicit OnlineLobby(Services services = {});
 
   // Rebuilds the body: the room view inside a room, else the entry view. Nothing before the
@@ -59,6 +62,9 @@ class OnlineLobby : public MenuScreen {
   std::string _status_text;
   eng::Color _status_color;
   bool _room_view = false;
+  bool _refresh_held = false;  // a refresh ran less than REFRESH_GAP ago
+  bool _refresh_owed = false;  // and a room came since
+  void _refresh_paced();
 };
 
 }  // namespace tavro

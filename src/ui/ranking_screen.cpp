@@ -34,6 +34,8 @@ void RankingScreen::on_message(const protocol::ServerMessage& m) {
   auto* r = std::get_if<protocol::Ranking>(&m);
   if (!r) return;
   _data = r->data;
+  for (auto& rows : _data->routes)
+    if (rows.size() > SHOWN_ROWS) rows.resize(SHOWN_ROWS);
   _render();
 }
 

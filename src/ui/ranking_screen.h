@@ -14,6 +14,10 @@ namespace tavro {
 
 class RankingScreen : public MenuScreen {
  public:
+  // Rows shown for a route, as many as the relay keeps; a longer table is cut before any line
+  // is built.
+  static constexpr std::size_t SHOWN_ROWS = 20;
+
   explicit RankingScreen(Services services = {});
 
   int route() const { return _route; }

@@ -18,11 +18,23 @@ using tavro::MainProbe;
 
 class ShellFlow : public ShellFixture {
  protected:
-  // Hands the shell a message as the relay client would, decoded from its frame.
+  // Hands the shell a message through the relay client, as if its frame had arrived.
   void msg(const nlohmann::json& wire) {
-    const auto in = tavro::protocol::decode_server(wire.dump());
-    ASSERT_TRUE(in.ok()) << wire.dump();
-    MainProbe::msg(*main, in.message);
+    ASSERT_TRUE(tavro::protocol::decode_server(wire.dump()).ok()) << wire.dump();
+    tavro::NetProbe::feed(offline, wire.dump());
+  }
+  // This client (id 1) in a room of two, in `role`.
+  void in_room(const char* role) {
+    const char* other = std::string_view(role) == "pilot" ? "deliverer" : "pilot";
+    msg({{"t", "joined"}, {"id", 1}, {"token", "t"}});
+    msg({{"t", "room"},
+         {"room",
+          {{"code", "ABCD"},
+           {"owner", 1},
+           {"route", 0},
+           {"players",
+            {{{"id", 1}, {"name", "Zelbo"}, {"role", role}, {"online", true}},
+             {{"id", 2}, {"name", "Par"}, {"role", other}, {"online", true}}}}}}});
   }
 };
 
@@ -186,15 +198,29 @@ TEST_F(ShellFlow, ServerMessagesWithoutAServer) {
   msg({{"t", "err"}, {"msg", "Sala não encontrada."}});
   EXPECT_EQ(main->toast_label()->text(), "Sala não encontrada.");
   EXPECT_EQ(main->toast_label()->settings().color, eng::Color::hex("fca5a5"));
+  // ...on one line that fits, however the server wrote them.
+  msg({{"t", "err"}, {"msg", std::string(100, '\n') + "Sala\ncheia " + std::string(250, 'x')}});
+  const std::string& shown = main->toast_label()->text();
+  EXPECT_EQ(shown.rfind("Sala cheia xxx", 0), 0u) << shown;
+  EXPECT_EQ(shown.size(), tavro::Main::REFUSAL_CHARS);
+  msg({{"t", "err"}, {"msg", "Sala não encontrada."}});
 
-  // A start whose room does not list me makes me the pilot: a host race, names empty.
+  // A start while in no room, or a partner leaving it, is none of ours.
+  msg({{"t", "start"}, {"route", 2.0}, {"seed", 4321.9}});
+  EXPECT_EQ(main->race(), nullptr);
+  msg({{"t", "partner_left"}});
+  EXPECT_EQ(main->toast_label()->text(), "Sala não encontrada.");
+
+  // In a room, a start makes the race of my role there.
+  in_room("pilot");
   msg({{"t", "start"}, {"route", 2.0}, {"seed", 4321.9}});
   tavro::Race* r = main->race();
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->mode(), tavro::RaceMode::Host);
   EXPECT_EQ(r->setup().route(), 2);
   EXPECT_EQ(r->setup().seed(), 4321);
-  EXPECT_EQ(r->setup().pilot_name(), "");
+  EXPECT_EQ(r->setup().pilot_name(), "Zelbo");
+  EXPECT_EQ(r->setup().deliver_name(), "Par");
   EXPECT_FALSE(main->last()) << "online races leave the last local race alone";
 
   // Room and race traffic reach the running race.
@@ -216,7 +242,9 @@ TEST_F(ShellFlow, ServerMessagesWithoutAServer) {
   frame();
 
   // ...but a finished one keeps its results on screen.
+  in_room("pilot");
   msg({{"t", "start"}, {"route", 0}, {"seed", 7}});
+  ASSERT_NE(main->race(), nullptr);
   tavro::RaceProbe::set_finished(*main->race());
   msg({{"t", "partner_left"}});
   EXPECT_NE(main->race(), nullptr);
@@ -275,6 +303,7 @@ TEST_F(ShellFlow, AStartOrACardOutsideTheGamesRoutesStartsNoRace) {
   main->start_local(tavro::RaceMode::Local, tavro::Route::route_count());
   EXPECT_EQ(main->race(), nullptr);
   EXPECT_FALSE(main->last());
+  in_room("deliverer");
   msg({{"t", "start"}, {"route", 1}, {"seed", 7}});
   ASSERT_NE(main->race(), nullptr);
   EXPECT_EQ(main->race()->setup().route(), 1);

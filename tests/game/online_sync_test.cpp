@@ -543,7 +543,93 @@ TEST(OnlineSync, GuestDropsBadPayloadsAndKeepsTheGoodEventsOfAGoodOne) {
     storm.push_back(encode_event(ball));
   }
   guest.on_payload(snap_payload(1.05, 300.0, 0.0, storm));
+  for (int i = 0; i < 4; ++i) guest.frame(0.0);  // the flood is applied over a few frames
   EXPECT_EQ(sim.balls.size(), OnlineGuest::MAX_AIR);
+}
+
+TEST(OnlineSync, GuestDropsEventsOutsideWhatTheRouteCanProduce) {
+  RaceSim sim(Route::create(2, 3));  // the route with goblins
+  OnlineGuest guest(sim, nullptr);
+  const Route& route = sim.route();
+  const int houses = static_cast<int>(route.houses.size());
+  const int goblins = static_cast<int>(route.goblins.size());
+  ASSERT_GT(goblins, 0);
+  auto with = [](EventKind k, auto set) {
+    SimEvent e{k};
+    e.id = 7;
+    set(e);
+    return e;
+  };
+  RaceResult absurd;
+  absurd.score = 2147483647;
+  absurd.time = 1e300;
+  struct Case {
+    SimEvent e;
+    bool kept;
+  };
+  const Case cases[] = {
+      {with(EventKind::Splash, [](SimEvent& e) { e.lost = RaceSim::MAX_GIFTS; }), true},
+      {with(EventKind::Splash, [](SimEvent& e) { e.lost = RaceSim::MAX_GIFTS + 1; }), false},
+      {with(EventKind::Splash, [](SimEvent& e) { e.lost = 2147483647; }), false},
+      {with(EventKind::BallHit, [](SimEvent& e) { e.lost = -1; }), false},
+      {with(EventKind::Deliver, [&](SimEvent& e) { e.h = houses - 1; }), true},
+      {with(EventKind::Deliver, [&](SimEvent& e) { e.h = houses; }), false},
+      {with(EventKind::Deliver, [](SimEvent& e) { e.h = -1; }), false},
+      {with(EventKind::Deliver, [](SimEvent& e) { e.pts = 1000000; }), false},
+      {with(EventKind::GoblinKo, [&](SimEvent& e) { e.g = 1000 + goblins - 1; }), true},
+      {with(EventKind::GoblinKo, [&](SimEvent& e) { e.g = 1000 + goblins; }), false},
+      {with(EventKind::Hat, [](SimEvent& e) { e.o = 1000; }), false},
+      {with(EventKind::Throw, [](SimEvent& e) { e.id = 0; }), false},
+      {with(EventKind::Depot, [](SimEvent& e) { e.id = 998; }), false},
+      {with(EventKind::Miss,
+            [](SimEvent& e) {
+              e.pos = {1e300, 0};
+            }),
+       false},
+      {with(EventKind::End, [&](SimEvent& e) { e.result = absurd; }), false},
+  };
+  for (const Case& c : cases) {
+    const std::size_t before = sim.events.size();
+    const int dropped = guest.dropped_events();
+    guest.on_payload(snap_payload(1.0, 300.0, 0.0, json::array({encode_event(c.e)})));
+    EXPECT_EQ(sim.events.size() - before, c.kept ? 1u : 0u) << encode_event(c.e).dump();
+    EXPECT_EQ(guest.dropped_events() - dropped, c.kept ? 0 : 1) << encode_event(c.e).dump();
+  }
+  EXPECT_EQ(sim.delivered.size(), 1u);
+  EXPECT_FALSE(sim.over) << "an impossible end ends nothing";
+
+  // Snapshots at the edge of the numbers are refused whole.
+  for (double v : {1e308, -1e308, 1e9}) {
+    SimSnapshot far;
+    far.y = v;
+    SimSnapshot clock;
+    clock.t = v;
+    for (const SimSnapshot& bad : {far, clock}) {
+      EXPECT_FALSE(OnlinePayload::decode_snap({{"k", "s"}, {"s", encode_snapshot(bad)}})) << v;
+      json list = OnlinePayload::encode_snap(bad, json::array());
+      EXPECT_FALSE(OnlinePayload::decode_snap(list)) << list.dump();
+    }
+  }
+}
+
+TEST(OnlineSync, GuestSpreadsAFloodOfEventsOverFramesAndDropsWhatCannotWait) {
+  RaceSim sim(Route::create(0, 3));
+  OnlineGuest guest(sim, nullptr);
+  SimEvent miss{EventKind::Miss};
+  miss.id = 3;
+  json many = json::array();
+  for (std::size_t i = 0; i < OnlinePayload::MAX_EVENTS; ++i) many.push_back(encode_event(miss));
+  const int payloads = 10;
+  for (int i = 0; i < payloads; ++i)
+    guest.on_payload(snap_payload(1.0 + i / 60.0, 300.0, 0.0, many));
+  EXPECT_EQ(sim.events.size(), std::size_t(OnlineGuest::EVENTS_PER_FRAME));
+  EXPECT_NEAR(guest.snaps().back().t, 1.0 + (payloads - 1) / 60.0, 1e-9)
+      << "the newest snapshot is in at once";
+  const int waiting = static_cast<int>(OnlineGuest::MAX_WAITING);
+  EXPECT_EQ(guest.dropped_events(),
+            payloads * int(OnlinePayload::MAX_EVENTS) - waiting - OnlineGuest::EVENTS_PER_FRAME);
+  for (int f = 0; f < 20; ++f) guest.frame(0.0);
+  EXPECT_EQ(sim.events.size(), std::size_t(waiting + OnlineGuest::EVENTS_PER_FRAME));
 }
 
 TEST(OnlineSync, PartnerIsOnlineOnlyWhenPresentAndConnected) {

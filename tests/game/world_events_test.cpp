@@ -148,3 +148,31 @@ TEST(WorldEvents, EffectsRemoveThemselves) {
 
 }  // namespace
 }  // namespace tavro
+
+namespace tavro {
+namespace {
+
+int shown(const Effects& fx) {
+  return static_cast<int>(fx.texts.size()) + fx.lost_gifts + fx.bursts;
+}
+
+TEST(WorldEvents, AFloodOfEventsLeavesNoMoreEffectsThanTheCapsAllow) {
+  WorldFixture w(0);
+  w.frame({5000, 20});
+  SimEvent splash = ev(EventKind::Splash);
+  splash.lost = 15;
+  for (int i = 0; i < 500; ++i) w.view->on_event(ev(EventKind::Deliver));
+  EXPECT_EQ(shown(effects_of(*w.view)), WorldView::FX_PER_FRAME) << "one frame's share";
+  for (int f = 0; f < 40; ++f) {
+    for (int i = 0; i < 200; ++i) w.view->on_event(splash);
+    w.frame({5000, 20}, f / 60.0);
+    EXPECT_LE(shown(effects_of(*w.view)), WorldView::FX_ALIVE);
+  }
+  EXPECT_EQ(w.view->effects_alive(), WorldView::FX_ALIVE) << "the world stays as full as allowed";
+  for (int f = 0; f < 240; ++f) w.frame({5000, 20}, 1.0 + f / 60.0);
+  EXPECT_EQ(shown(effects_of(*w.view)), 0);
+  EXPECT_EQ(w.view->effects_alive(), 0) << "every effect that ends gives its place back";
+}
+
+}  // namespace
+}  // namespace tavro

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "sim_fixture.h"
 
@@ -354,3 +355,44 @@ TEST(RaceSim, EventsOfOneStepComeInTheirOrder) {
       EventKind::Depot, EventKind::Miss, EventKind::BallMiss, EventKind::Ball, EventKind::Timeup};
   EXPECT_EQ(kinds(log), want);
 }
+
+namespace tavro {
+namespace {
+
+TEST(RaceSim, ResultsFromElsewhereArePossibleOnlyWithinTheRoute) {
+  const Route route = Route::create(2, 5);
+  const int houses = static_cast<int>(route.houses.size());
+  RaceResult best;
+  best.route = 2;
+  best.stars = 3;
+  best.finished = true;
+  best.bonus = RaceSim::max_bonus();
+  best.houses = houses;
+  best.stats.deliveries = houses;
+  best.time = RaceSim::TIME_LIMIT;
+  best.score =
+      houses * RaceSim::MAX_DELIVERY_PTS + 50 * static_cast<int>(route.goblins.size()) + best.bonus;
+  EXPECT_TRUE(RaceSim::possible(best, route));
+  RaceResult none;
+  none.route = 2;
+  EXPECT_TRUE(RaceSim::possible(none, route)) << "a race without a single delivery";
+  const std::function<void(RaceResult&)> wrong[] = {
+      [](RaceResult& r) { r.score += 1; },
+      [](RaceResult& r) { r.route = 0; },
+      [](RaceResult& r) { r.time = 1e308; },
+      [](RaceResult& r) { r.time = -1; },
+      [](RaceResult& r) { r.houses += 1; },
+      [](RaceResult& r) { r.stats.deliveries += 1; },
+      [](RaceResult& r) { r.stats.crashes = -2147483647 - 1; },
+      [](RaceResult& r) { r.bonus += 1; },
+      [](RaceResult& r) { r.stars = 4; },
+  };
+  for (std::size_t i = 0; i < std::size(wrong); ++i) {
+    RaceResult r = best;
+    wrong[i](r);
+    EXPECT_FALSE(RaceSim::possible(r, route)) << "case " << i;
+  }
+}
+
+}  // namespace
+}  // namespace tavro

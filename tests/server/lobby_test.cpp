@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
+#include "metrics.h"
 #include "rank_store.h"
 #include "rules/bot_race.h"
 #include "rules/race_record.h"
@@ -274,6 +276,12 @@ TEST_F(LobbyTest, RelayPassesTheFrameUnchangedInOrderToThePartnerOnly) {
   send(*b, {{"t", "r"}, {"d", {{"k", "th"}}}, {"extra", 1}});
   ASSERT_EQ(a->peer.got.size(), 1u);
   EXPECT_EQ(a->peer.got[0], json({{"t", "r"}, {"d", {{"k", "th"}}}}));
+  // Off the fast path, what is no payload of the game's goes nowhere, and is not answered.
+  b->peer.clear();
+  for (const json& d : {json::array({1}), json("s"), json({{"n", 1}}), json({{"k", 5}})})
+    send(*b, {{"t", "r"}, {"d", d}, {"extra", 1}});
+  EXPECT_EQ(a->peer.got.size(), 1u);
+  EXPECT_TRUE(b->peer.got.empty());
 }
 
 TEST_F(LobbyTest, LeaveTellsBothSidesAndTheStayerOwnsTheRoom) {
@@ -500,6 +508,15 @@ TEST_F(LobbyTest, ReportsFromOneConnectionAreRateLimited) {
 // and a forged claim, a touched record, another race's record or an online race reported with a
 // seed the room did not start are refused, counted, and rank nothing.
 TEST_F(LobbyTest, ReportsAreRankedByTheirReplay) {
+  relay::Metrics metrics;
+  lobby->set_metrics(&metrics);
+  // A refusal reason's count as the operator's scrape shows it.
+  auto refusals = [&](const std::string& reason) {
+    std::smatch m;
+    const std::string text = metrics.text({});
+    const std::regex line("tavro_relay_refusals_total\\{reason=\"" + reason + "\"\\} (\\d+)");
+    return std::regex_search(text, m, line) ? std::stoi(m[1]) : -1;
+  };
   auto a = hello("Ana");
   struct Raced {
     int seed;
@@ -572,6 +589,10 @@ TEST_F(LobbyTest, ReportsAreRankedByTheirReplay) {
   EXPECT_EQ(refused[7].err, "Esta corrida não é a que o servidor começou.");
   EXPECT_EQ(lobby->reports().refused, std::size(refused));
   EXPECT_EQ(lobby->reports().ranked, 1u);  // the first report of `twice`
+  // Claims, records and seeds each counted under their own reason.
+  EXPECT_GE(refusals("result_mismatch"), 2);
+  EXPECT_EQ(refusals("result_mismatch") + refusals("bad_record"), 6);
+  EXPECT_EQ(refusals("bad_seed"), 3);
   send(*a, {{"t", "rank"}});
   ASSERT_EQ(a->peer.last("rank")["data"]["1"].size(), 1u);
   EXPECT_EQ(a->peer.last("rank")["data"]["1"][0]["score"], twice.res.score);
@@ -594,6 +615,7 @@ TEST_F(LobbyTest, ReportsAreRankedByTheirReplay) {
               {"record", tavro::record_to_text(online.sim().record)}};
   send(*b, end);
   EXPECT_EQ(b->peer.got.back()["msg"], "Esta corrida não é a que o servidor começou.");
+  EXPECT_EQ(refusals("bad_seed"), 4);
   send(*b, {{"t", "start"}});
   end["seed"] = b->peer.last("start")["seed"];
   send(*b, end);  // a new race: the old race's record is not this one's
@@ -614,6 +636,7 @@ TEST_F(LobbyTest, ReportsAreRankedByTheirReplay) {
   send(*b, {{"t", "rank"}});
   EXPECT_EQ(b->peer.last("rank")["data"]["0"][0]["score"], tres.score);
   EXPECT_EQ(b->peer.last("rank")["data"]["0"][0]["team"], "Bia & Caio");
+  lobby->set_metrics(nullptr);
 }
 
 }  // namespace

@@ -66,6 +66,23 @@ TEST(SfxMusic, LongNotesStopAfterNineTenthsOfASecond) {
   }
 }
 
+// A page makes the loop in slices between frames: however thin the slices, the samples are the
+// worker's, bit for bit (the float sums depend on the order the notes go in).
+TEST(SfxMusic, SlicedSynthesisGivesTheSameLoop) {
+  const auto whole = Music::render();
+  Music::Synthesis sliced;
+  int steps = 0;
+  while (!sliced.step(0.0)) ++steps;
+  EXPECT_GT(steps, 200) << "a slice is one note or one chunk of conversion, not the whole loop";
+  EXPECT_TRUE(sliced.done());
+  EXPECT_EQ(sliced.take(), whole);
+  // One layer on its own, sliced, is that layer's mix converted.
+  Music::Synthesis bass(Music::LAYER_BASS_AND_CHORDS);
+  bass.step(0.0);
+  EXPECT_FALSE(bass.done());
+  EXPECT_EQ(bass.take(), Music::render(Music::LAYER_BASS_AND_CHORDS));
+}
+
 TEST(SfxMusic, ArrivesFromTheWorkerAndLoops) {
   eng::Mixer mixer;
   Sfx sfx(mixer, 1);

@@ -54,6 +54,10 @@ bool WsClient::is_open() const {
   return _s->ws.is_open();
 }
 
+int WsClient::close_code() const {
+  return static_cast<int>(_s->ws.reason().code);
+}
+
 std::pair<int, std::string> http_get(unsigned short port, const std::string& target) {
   namespace http = boost::beast::http;
   try {

@@ -180,6 +180,8 @@ class WsClient {
     return got;
   }
   bool is_open() const;
+  // The code of the close frame the server sent, once a read has ended with it; 0 before.
+  int close_code() const;
 
  private:
   struct Socket;

@@ -3,6 +3,7 @@
 // through pipes, killed (if still running) with the object.
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,10 +15,11 @@ namespace relay::testing {
 
 inline const std::string RELAY = std::string(TAVRO_BIN_DIR) + "/tavro-relay";
 
-// A child tavro-relay with its stdout and stderr read through pipes.
+// A child tavro-relay with its stdout and stderr read through pipes; `nofile`, when set, is the
+// descriptor limit (soft and hard) it starts under.
 class RelayProcess {
  public:
-  explicit RelayProcess(std::vector<std::string> args) {
+  explicit RelayProcess(std::vector<std::string> args, rlim_t nofile = 0) {
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) return;
     _pid = ::fork();
@@ -26,6 +28,10 @@ class RelayProcess {
       ::dup2(err[1], 2);
       ::close(out[0]);
       ::close(err[0]);
+      if (nofile) {
+        rlimit rl{nofile, nofile};
+        ::setrlimit(RLIMIT_NOFILE, &rl);
+      }
       std::vector<char*> argv{const_cast<char*>(RELAY.c_str())};
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);

@@ -40,6 +40,15 @@ class MainProbe {
   static void msg(Main& m, const protocol::ServerMessage& j) { m._on_msg(j); }
 };
 
+// One frame into a relay client, handled as if it had come from the socket.
+class NetProbe {
+ public:
+  static void feed(Net& n, const std::string& frame) {
+    n._handle(frame);
+    n._flush_latest();
+  }
+};
+
 }  // namespace tavro
 
 namespace shell_test {

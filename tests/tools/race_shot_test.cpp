@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +25,11 @@ int run(const std::string& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A picture path of this process's own: two suites on one machine must not overwrite each other's.
+std::filesystem::path scratch(const std::string& name) {
+  return std::filesystem::path(::testing::TempDir()) / (std::to_string(::getpid()) + "_" + name);
+}
+
 TEST(RaceShot, BadArgumentsExitWithCode2) {
   for (const char* args :
        {"", "--mode guest --at 1", "--mode local --route 3 --at 1", "--mode local --at -1",
@@ -33,7 +39,7 @@ TEST(RaceShot, BadArgumentsExitWithCode2) {
 
 TEST(RaceShot, ResultsPictureIsAPngOfTheWindowSize) {
   namespace fs = std::filesystem;
-  fs::path out = fs::path(::testing::TempDir()) / "race_shot_results.png";
+  fs::path out = scratch("race_shot_results.png");
   fs::remove(out);
   ASSERT_EQ(
       run("--mode solo_deliver --route 0 --seed 5 --results --size 640x360 --out " + out.string()),
@@ -64,8 +70,8 @@ TEST(RaceShot, EngineRasterDrawsWhatSdlDrew) {
       {"--mode host --route 0 --seed 5 --at 12 --paused --size 1000x500"},
   };
   for (const Case& c : cases) {
-    const fs::path own = fs::path(::testing::TempDir()) / "race_shot_own.png";
-    const fs::path sdl = fs::path(::testing::TempDir()) / "race_shot_sdl.png";
+    const fs::path own = scratch("race_shot_own.png");
+    const fs::path sdl = scratch("race_shot_sdl.png");
     ASSERT_EQ(run(std::string(c.args) + " --out " + own.string()), 0) << c.args;
     ASSERT_EQ(run(std::string(c.args) + " --sdl-raster --out " + sdl.string()), 0) << c.args;
     eng::TextureRef a = eng::try_load_image(own.string()), b = eng::try_load_image(sdl.string());

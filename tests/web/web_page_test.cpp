@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
@@ -80,6 +81,51 @@ TEST(WebPage, EngineDemoInChromiumLooksLikeTheDesktopOne) {
   ASSERT_EQ(b.width(), a.width());
   ASSERT_EQ(b.height(), a.height());
   EXPECT_LE(differing_cells(a, b, {{0, 60, 1280, 340}, {0, 360, 320, 640}}, 24), 0.03);
+  fs::remove_all(dir);
+}
+
+std::string read_text(const fs::path& p) {
+  std::string s;
+  if (FILE* f = std::fopen(p.c_str(), "rb")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+    std::fclose(f);
+  }
+  return s;
+}
+
+// The whole game as a phone gets it: served by a relay started with --web, opened in Chromium.
+// Its first menu looks like the desktop game's (the snow falls differently, so a few cells may
+// differ); an autoplayed local race reaches its results; after a reload the best score the race
+// saved is still in the browser's storage.
+TEST(GamePage, ServedByTheRelayItShowsTheMenuRacesAndKeepsSettings) {
+  const fs::path web = fs::path(TAVRO_SOURCE_DIR) / "build-web/bin";
+  if (!fs::exists(web / "index.html"))
+    GTEST_SKIP() << "no browser build (bash tools/dev.sh web --build-only)";
+  if (run("command -v chromium >/dev/null") != 0) GTEST_SKIP() << "no chromium";
+
+  const fs::path dir = fs::temp_directory_path() / ("game_page_test_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string native = (dir / "native.png").string();
+  ASSERT_EQ(
+      run(std::string(TAVRO_BIN_DIR) + "/zuzida-tavro --screenshot " + native + " >/dev/null 2>&1"),
+      0);
+  const fs::path report = dir / "report.txt";
+  run("python3 " + std::string(TAVRO_SOURCE_DIR) + "/tools/web/game_check.py " +
+      std::string(TAVRO_BIN_DIR) + "/tavro-relay " + web.string() + " " + dir.string() + " > " +
+      report.string() + " 2>&1");
+  const std::string out = read_text(report);
+  EXPECT_NE(out.find("first_frame_ms"), std::string::npos) << out;
+  EXPECT_NE(out.find("race_over"), std::string::npos) << out;
+  EXPECT_NE(out.find("settings_kept"), std::string::npos) << out;
+
+  const tavro::PngImage a = tavro::PngImage::load(native),
+                        b = tavro::PngImage::load((dir / "menu.png").string());
+  ASSERT_TRUE(a.ok()) << a.error();
+  ASSERT_TRUE(b.ok()) << b.error();
+  ASSERT_EQ(b.width(), a.width());
+  ASSERT_EQ(b.height(), a.height());
+  EXPECT_LE(differing_cells(a, b, {{0, 0, 1280, 720}}, 24), 0.08);
   fs::remove_all(dir);
 }
 

@@ -1,0 +1,130 @@
+// The relay on many I/O threads: clients on many threads racing creates, joins, leaves and drops
+// against one lobby, and pairs relaying at once, must leave the lobby consistent and every
+// frame in order.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "support/relay_harness.h"
+
+namespace relay {
+namespace {
+
+using nlohmann::json;
+using testing::RelayHarness;
+using testing::WsClient;
+
+// What every "room" message must satisfy, whoever raced whom to get it.
+void check_room(const json& m) {
+  const json& players = m["room"]["players"];
+  ASSERT_TRUE(players.is_array()) << m;
+  ASSERT_LE(players.size(), 2u) << m;
+  if (players.size() == 2) {
+    EXPECT_NE(players[0]["role"], players[1]["role"]) << m;
+    EXPECT_NE(players[0]["id"], players[1]["id"]) << m;
+  }
+}
+
+TEST(RelayConcurrency, RacingCreatesJoinsLeavesAndDropsLeaveTheLobbyConsistent) {
+  ServerOptions opt;
+  opt.threads = 8;
+  opt.lobby.grace = std::chrono::milliseconds(200);
+  opt.lobby.per_address.exempt_loopback = true;
+  RelayHarness relay(opt);
+  ASSERT_TRUE(relay.ok);
+
+  std::mutex codes_mutex;
+  std::vector<std::string> codes;
+  std::atomic<int> joined{0}, full{0};
+  auto worker = [&](unsigned seed) {
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 15; ++round) {
+      auto c = std::make_unique<WsClient>();
+      if (!c->connect(relay.port())) continue;
+      c->hello("P" + std::to_string(seed));
+      for (int step = 0; step < 6; ++step) {
+        const int what = static_cast<int>(rng() % 4);
+        if (what == 0) {
+          c->send(json{{"t", "create"}});
+        } else if (what == 1) {
+          std::string code;
+          {
+            std::lock_guard lock(codes_mutex);
+            if (!codes.empty()) code = codes[rng() % codes.size()];
+          }
+          if (!code.empty()) c->send(json{{"t", "join"}, {"code", code}});
+        } else if (what == 2) {
+          c->send(json{{"t", "leave"}});
+        } else {
+          break;  // dropped without a word
+        }
+        for (const json& m : c->fence()) {
+          if (m["t"] == "room") {
+            check_room(m);
+            std::lock_guard lock(codes_mutex);
+            codes.push_back(m["room"]["code"]);
+            if (m["room"]["players"].size() == 2) ++joined;
+          } else if (m["t"] == "err" && m.dump().find("cheia") != std::string::npos) {
+            ++full;
+          }
+        }
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (unsigned i = 0; i < 16; ++i) threads.emplace_back(worker, i + 1);
+  for (auto& t : threads) t.join();
+  EXPECT_GT(joined.load(), 0);
+
+  // Every client is gone: once their grace has passed, nothing is left.
+  json health;
+  for (int i = 0; i < 200; ++i) {
+    health = json::parse(testing::http_get(relay.port(), "/health").second, nullptr, false);
+    if (health["rooms"] == 0 && health["connections"] == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(health["rooms"], 0) << health;
+  EXPECT_EQ(health["connections"], 0) << health;
+}
+
+TEST(RelayConcurrency, PairsRelayingAtOnceGetEveryFrameInOrder) {
+  ServerOptions opt;
+  opt.threads = 8;
+  opt.limits.rate = 1e9;
+  opt.limits.burst = 1e9;
+  opt.lobby.per_address.exempt_loopback = true;
+  RelayHarness relay(opt);
+  ASSERT_TRUE(relay.ok);
+  constexpr int PAIRS = 8, FRAMES = 300;
+  auto pair = [&](int n) {
+    WsClient a, b;
+    ASSERT_TRUE(a.connect(relay.port()) && b.connect(relay.port()));
+    a.hello("A" + std::to_string(n));
+    b.hello("B" + std::to_string(n));
+    a.send(json{{"t", "create"}});
+    std::string code = a.recv_type("room")["room"]["code"];
+    b.send(json{{"t", "join"}, {"code", code}});
+    b.recv_type("room");
+    a.fence();
+    b.fence();
+    // Both ways, while the other pairs do the same on other threads.
+    for (int i = 0; i < FRAMES; ++i) {
+      a.send(R"({"t":"r","d":{"a":)" + std::to_string(i) + "}}");
+      b.send(R"({"t":"r","d":{"b":)" + std::to_string(i) + "}}");
+    }
+    for (int i = 0; i < FRAMES; ++i) {
+      EXPECT_EQ(b.recv_raw().value_or(""), R"({"t":"r","d":{"a":)" + std::to_string(i) + "}}");
+      EXPECT_EQ(a.recv_raw().value_or(""), R"({"t":"r","d":{"b":)" + std::to_string(i) + "}}");
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < PAIRS; ++i) threads.emplace_back(pair, i);
+  for (auto& t : threads) t.join();
+}
+
+}  // namespace
+}  // namespace relay

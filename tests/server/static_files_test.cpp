@@ -1,0 +1,176 @@
+// The relay's --web folder: what a request path may reach, with which type, encoding and cache
+// headers, and that nothing outside the folder is ever served, by the lookup and over a socket.
+
+#include "static_files.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "options.h"
+#include "support/relay_harness.h"
+
+namespace relay {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+void write(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+// site/ is served; secret.txt beside it must never be, whatever the path or link.
+struct Site {
+  TempDir tmp;
+  fs::path root = tmp.path() / "site";
+  Site() {
+    write(root / "index.html", "<p>menu</p>");
+    write(root / "game.wasm", "WASM");
+    write(root / "game.wasm.gz", "GZ-WASM");
+    write(root / "game.data", "DATA");
+    write(root / "sub" / "a b.js", "js");
+    write(root / "manifest.webmanifest", "{}");
+    write(tmp.path() / "secret.txt", "SECRET");
+    fs::create_symlink(tmp.path() / "secret.txt", root / "link.txt");
+    fs::create_directory_symlink(tmp.path(), root / "up");
+    fs::create_symlink(root / "game.data", root / "inner.data");
+  }
+  StaticFiles files() {
+    std::string err;
+    auto f = StaticFiles::open(root, err);
+    EXPECT_TRUE(f) << err;
+    return *f;
+  }
+};
+
+TEST(StaticFiles, ServesFilesInsideWithTheirTypes) {
+  Site site;
+  const StaticFiles files = site.files();
+  struct Case {
+    const char* target;
+    const char* body;
+    const char* type;
+  };
+  for (const Case& c : {
+           Case{"/", "<p>menu</p>", "text/html; charset=utf-8"},
+           Case{"/index.html?sala=ABCD&autotest=1", "<p>menu</p>", "text/html; charset=utf-8"},
+           Case{"/game.wasm", "WASM", "application/wasm"},
+           Case{"/game.data", "DATA", "application/octet-stream"},
+           Case{"/sub/a%20b.js", "js", "text/javascript; charset=utf-8"},
+           Case{"/manifest.webmanifest", "{}", "application/manifest+json"},
+           Case{"/inner.data", "DATA", "application/octet-stream"},  // a link that stays inside
+       }) {
+    auto r = files.find(c.target);
+    ASSERT_TRUE(r) << c.target;
+    EXPECT_EQ(r->status, 200) << c.target;
+    EXPECT_EQ(r->body, c.body) << c.target;
+    EXPECT_EQ(r->content_type, c.type) << c.target;
+    EXPECT_EQ(r->cache_control, "no-cache") << c.target;
+    EXPECT_TRUE(r->content_encoding.empty()) << c.target;
+  }
+}
+
+TEST(StaticFiles, NothingOutsideTheFolderIsEverFound) {
+  Site site;
+  const StaticFiles files = site.files();
+  for (const char* target : {
+           "/../secret.txt",
+           "/sub/../../secret.txt",
+           "/%2e%2e/secret.txt",
+           "/%2E%2E/secret.txt",
+           "/sub/%2e%2e/%2e%2e/secret.txt",
+           "/..%2fsecret.txt",
+           "/..%5csecret.txt",
+           "/%2fetc/passwd",
+           "//etc/passwd",
+           "/etc/passwd",
+           "secret.txt",
+           "",
+           "/link.txt",       // a link to a file outside
+           "/up/secret.txt",  // through a linked folder
+           "/sub/",
+           "/sub",  // a folder is no file
+           "/./index.html",
+           "/sub//a%20b.js",
+           "/index.html%00.png",
+           "/%zz",
+           "/%2",
+           "/C:%5cwindows",
+           "/missing.js",
+       }) {
+    EXPECT_FALSE(files.find(target)) << target;
+  }
+}
+
+TEST(StaticFiles, PrecompressedCopyOnlyForClientsThatTakeGzip) {
+  Site site;
+  const StaticFiles files = site.files();
+  auto gz = files.find("/game.wasm", "deflate, gzip;q=1.0, br");
+  ASSERT_TRUE(gz);
+  EXPECT_EQ(gz->body, "GZ-WASM");
+  EXPECT_EQ(gz->content_encoding, "gzip");
+  EXPECT_EQ(gz->content_type, "application/wasm");  // the type of what it unpacks to
+  for (const char* accept : {"", "br", "gzip;q=0", "x-gzip-not"}) {
+    auto plain = files.find("/game.wasm", accept);
+    ASSERT_TRUE(plain) << accept;
+    EXPECT_EQ(plain->body, "WASM") << accept;
+    EXPECT_TRUE(plain->content_encoding.empty()) << accept;
+  }
+  // No .gz beside it: the file as it is.
+  EXPECT_EQ(files.find("/game.data", "gzip")->body, "DATA");
+}
+
+TEST(StaticFiles, CurrentCopyGets304AndAChangedFileANewTag) {
+  Site site;
+  const StaticFiles files = site.files();
+  const auto first = files.find("/game.data");
+  ASSERT_TRUE(first);
+  ASSERT_FALSE(first->etag.empty());
+  const auto again = files.find("/game.data", "", first->etag);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 304);
+  EXPECT_TRUE(again->body.empty());
+  // The gzip copy is another representation, with a tag of its own.
+  EXPECT_NE(files.find("/game.wasm", "gzip")->etag, files.find("/game.wasm")->etag);
+  write(site.root / "game.data", "DATA, longer");
+  const auto changed = files.find("/game.data", "", first->etag);
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->status, 200);
+  EXPECT_EQ(changed->body, "DATA, longer");
+}
+
+TEST(StaticFiles, RelayServesTheFolderBesideHealthAndWs) {
+  Site site;
+  ServerOptions opt;
+  opt.web_dir = site.root.string();
+  testing::RelayHarness relay(opt);
+  ASSERT_TRUE(relay.ok);
+  EXPECT_EQ(testing::http_get(relay.port(), "/"), std::make_pair(200, std::string("<p>menu</p>")));
+  EXPECT_EQ(testing::http_get(relay.port(), "/game.wasm").second, "WASM");
+  EXPECT_EQ(testing::http_get(relay.port(), "/health").first, 200);
+  for (const char* target : {"/../secret.txt", "/%2e%2e/secret.txt", "/link.txt", "/up/secret.txt",
+                             "//etc/passwd", "/ws"})
+    EXPECT_EQ(testing::http_get(relay.port(), target).first, 404) << target;
+  testing::WsClient ws;
+  EXPECT_TRUE(ws.connect(relay.port()));
+}
+
+TEST(StaticFiles, WebOptionNeedsAFolder) {
+  EXPECT_EQ(parse_args({"--web", "build-web/bin"}).options.web_dir, "build-web/bin");
+  EXPECT_EQ(parse_args({"--web"}).kind, ParsedArgs::Kind::Error);
+  EXPECT_EQ(parse_args({"--web", ""}).kind, ParsedArgs::Kind::Error);
+  TempDir tmp;
+  ServerOptions opt;
+  opt.web_dir = tmp.file("nowhere");
+  opt.db = tmp.file("r.db");
+  opt.port = 0;
+  Server server(opt);
+  std::string err;
+  EXPECT_FALSE(server.start(err));
+  EXPECT_NE(err.find("--web"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace relay

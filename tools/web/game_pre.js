@@ -1,0 +1,46 @@
+// Runs before the game's main: the page's address becomes the program's environment, and the
+// settings folder is brought in from the browser's storage first.
+Module.preRun = Module.preRun || [];
+Module.preRun.push(function () {
+  // ?autotest=1&mode=local&route=2 reads as TAVRO_AUTOTEST=1 TAVRO_MODE=local TAVRO_ROUTE=2; only
+  // plain names are taken, so an address cannot set anything but TAVRO_ variables.
+  var params = new URLSearchParams(window.location.search);
+  params.forEach(function (value, key) {
+    if (/^[a-z][a-z0-9_]{0,31}$/.test(key)) ENV['TAVRO_' + key.toUpperCase()] = value;
+  });
+  // The relay that served the page is the one to play on, unless the settings name another.
+  var ws = window.location.protocol === 'https:' ? 'wss://' : 'ws://';
+  if (window.location.host) ENV['TAVRO_PAGE_SERVER'] = ws + window.location.host + '/ws';
+
+  FS.mkdir('/tavro');
+  FS.mount(IDBFS, {}, '/tavro');
+  addRunDependency('tavro-settings');
+  FS.syncfs(true, function (err) {
+    if (err) console.error('settings storage unavailable: ' + err);
+    removeRunDependency('tavro-settings');
+  });
+});
+
+// Writes the settings folder back to the browser's storage; one write at a time, and a write
+// asked for meanwhile follows the current one.
+Module.tavroPersist = (function () {
+  var busy = false, again = false;
+  function run() {
+    busy = true;
+    FS.syncfs(false, function (err) {
+      if (err) console.error('settings not stored: ' + err);
+      busy = false;
+      if (again) { again = false; run(); }
+    });
+  }
+  return function () { if (busy) again = true; else run(); };
+})();
+
+// Browsers keep sound off until a gesture; the sound's context resumes on the first one
+// (touchend too: some phones count only the lifted finger).
+['pointerdown', 'touchend', 'keydown', 'mousedown'].forEach(function (type) {
+  window.addEventListener(type, function resume() {
+    var ctx = Module.SDL2 && Module.SDL2.audioContext;
+    if (ctx && ctx.state !== 'running') ctx.resume();
+  }, { capture: true, passive: true });
+});
