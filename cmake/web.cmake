@@ -26,7 +26,7 @@ add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1
                  "--js-library=${PROJECT_SOURCE_DIR}/tools/web/sdl_audio_deps.js"
                  -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=tavro_sdl_audio_deps)
 
-tavro_add_subdirs(src/rules src/protocol src/engine src/services src/game src/ui src/dev src/app
+tavro_add_subdirs(src/rules src/protocol src/engine src/look src/services src/game src/ui src/dev src/app
                   tools/common tools/sim tools/engine-demo)
 
 # tavro-sim prints to the terminal under node, reading nothing from the page.

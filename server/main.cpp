@@ -14,8 +14,10 @@
 #include "log.h"
 #include "options.h"
 #include "server.h"
+#include "tavro_version.h"
 
 int main(int argc, char** argv) {
+  if (tavro::print_version_if_asked(argc, argv, "tavro-relay")) return 0;
   std::vector<std::string> args(argv + 1, argv + argc);
   relay::ParsedArgs parsed = relay::parse_args(args);
   if (parsed.kind == relay::ParsedArgs::Kind::Help) {

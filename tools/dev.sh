@@ -2,17 +2,22 @@
 # The one entry point for a fresh Debian 12 machine: installs the packages that are missing,
 # builds everything, then plays the game or runs every test.
 #   bash tools/dev.sh play   build and start the game
-#   bash tools/dev.sh test   build with warnings as errors and run every test (what CI runs)
-#   bash tools/dev.sh web --build-only   build the browser version into build-web/ (tools/web)
+#   bash tools/dev.sh test   build with warnings as errors and run every test, then build the
+#                            whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
+#                            (in build-asan/) and run it there (what CI runs)
+#   bash tools/dev.sh package  build and make the Debian packages in build/ (game and relay)
+#   bash tools/dev.sh web    build the browser version into build-web/ (tools/web) and serve it
+#                            with the relay on port 8787 (--build-only: build and stop)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config ccache
   libsdl2-dev libsdl2-image-dev libfreetype-dev libharfbuzz-dev
   libboost1.74-dev libssl-dev openssl nlohmann-json3-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   prometheus-cpp-dev libsystemd-dev haproxy
+  dpkg-dev file lintian appstream desktop-file-utils
 )
 
 install_missing() {
@@ -39,33 +44,63 @@ build_jobs() {
   echo "$n"
 }
 
+# build DIR OPTION...: configures DIR with these options and builds it. Every option that differs
+# between the commands is passed each time, so a value one command sets never stays in the cache
+# for the other (a test run's warnings-as-errors does not follow `play`). ccache, when installed,
+# keeps rebuilds of unchanged files cheap (its cache lives outside the tree, ~/.cache/ccache).
 build() {
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "$@"
-  cmake --build build -j"$(build_jobs)"
+  local dir=$1
+  shift
+  local launcher=()
+  if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  fi
+  cmake -S . -B "$dir" "${launcher[@]}" "$@"
+  cmake --build "$dir" -j"$(build_jobs)"
+}
+
+run_suite() {
+  ctest --test-dir "$1" --output-on-failure --no-tests=error -j"$(nproc)"
 }
 
 case "${1:-}" in
   play)
     install_missing
-    build
-    if [ -x build/bin/zuzida-tavro ]; then
-      exec build/bin/zuzida-tavro
-    fi
-    # Until the game's window exists, a batch of bot-vs-bot races stands in for it.
-    exec build/bin/tavro-sim --route 0 --seeds 1-10
+    build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=OFF -DTAVRO_SANITIZE=OFF
+    exec build/bin/zuzida-tavro
     ;;
   test)
     install_missing
-    build -DTAVRO_WERROR=ON
     export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-    ctest --test-dir build --output-on-failure --no-tests=error -j"$(nproc)"
+    build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=OFF
+    run_suite build
+    # The same suite with memory and undefined-behaviour checks: the first report fails its test.
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    # No benchmarks there: they would only be compiled, never run.
+    build build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=ON -DTAVRO_BENCH=OFF
+    run_suite build-asan
+    ;;
+  package)
+    install_missing
+    build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=OFF -DTAVRO_SANITIZE=OFF
+    (cd build && cpack -G DEB)
     ;;
   web)
-    [ "${2:-}" = --build-only ] || echo "web: no page to serve yet, building only" >&2
-    exec bash tools/web/build.sh
+    bash tools/web/build.sh
+    [ "${2:-}" = --build-only ] && exit 0
+    # The page is served by the relay itself, beside its /ws, so one address is all a phone needs.
+    install_missing
+    build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=OFF -DTAVRO_SANITIZE=OFF
+    port=${TAVRO_RELAY_PORT:-8787}
+    echo "Open http://127.0.0.1:$port/ here, or on a phone on this network:"
+    for ip in $(hostname -I 2>/dev/null); do
+      case "$ip" in *:*) ;; *) echo "  http://$ip:$port/" ;; esac
+    done
+    exec build/bin/tavro-relay --bind 0.0.0.0 --port "$port" --web build-web/bin
     ;;
   *)
-    echo "usage: bash tools/dev.sh play|test|web --build-only" >&2
+    echo "usage: bash tools/dev.sh play|test|package|web [--build-only]" >&2
     exit 2
     ;;
 esac

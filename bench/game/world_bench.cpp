@@ -16,10 +16,13 @@
 #include "game/world_view.h"
 #include "rules/bots.h"
 #include "rules/race_sim.h"
+#include "services/assets.h"
 
 namespace {
 
 struct World {
+  std::unique_ptr<tavro::Assets> assets =
+      tavro::Assets::open(tavro::Assets::build_tree_dir(), nullptr);
   eng::Scene scene;
   tavro::RaceSim sim{tavro::Route::create(2, 7)};
   tavro::WorldView* view = nullptr;
@@ -42,7 +45,7 @@ struct World {
       sim.step(dt);
       sim.events.clear();
     }
-    view = scene.root().add<tavro::WorldView>();
+    view = scene.root().add<tavro::WorldView>(assets.get());
     view->setup(sim);
     scene.root().add<tavro::SnowLayer>(sim.route().theme);
     view->aim_on = true;

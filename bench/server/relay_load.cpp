@@ -44,6 +44,7 @@
 #include "protocol/fields.h"
 #include "rules/bot_race.h"
 #include "rules/race_record.h"
+#include "tavro_version.h"
 
 namespace {
 
@@ -384,6 +385,7 @@ int usage(const char* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tavro::print_version_if_asked(argc, argv, "relay-load")) return 0;
   Options opt;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];

@@ -2,9 +2,11 @@
 //   zuzida-tavro                        plays in a window (1280x720, resizable)
 //   zuzida-tavro --screenshot FILE.png  renders the first menu frame headless, saves it and quits
 //   zuzida-tavro --help                 prints this
+//   zuzida-tavro --version              prints the version
 //
-// Start-up order: the window, then the sound (mixer, output device, effects), the settings (which
-// apply their volumes to the sound as soon as they are linked), the relay client reading its
+// Start-up order: the game's files (fonts and pictures, all checked: a missing one stops the game
+// here with its name), the window, then the sound (mixer, output device, effects), the settings
+// (which apply their volumes to the sound as soon as they are linked), the relay client reading its
 // address and name from the settings, and last the shell, which asks for the connection, the
 // music and the main menu. A frame then runs: input, the scene's updates, the sound service and
 // the relay client's poll, drawing.
@@ -12,6 +14,7 @@
 #include <emscripten.h>
 #endif
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,9 +30,11 @@
 #include "engine/audio/mixer.h"
 #include "engine/system.h"
 #include "engine/ui/gui.h"
+#include "services/assets.h"
 #include "services/net.h"
 #include "services/settings.h"
 #include "services/sfx.h"
+#include "tavro_version.h"
 #include "ui/ui_kit.h"
 
 namespace {
@@ -37,12 +42,43 @@ namespace {
 const char* USAGE =
     "usage: zuzida-tavro [--screenshot FILE.png]\n"
     "  --screenshot FILE.png  render the main menu without a window, save it and quit\n"
+    "  --version              print the version and quit\n"
     "  --help                 show this help\n"
-    "environment: TAVRO_SERVER=ws[s]://host:port/ws chooses the relay server for this run\n"
-    "             TAVRO_AUTOTEST=1 lets the game play itself (TAVRO_MODE, TAVRO_ROUTE, "
-    "TAVRO_CODE,\n"
-    "             TAVRO_NAME, TAVRO_SHOTS, TAVRO_SHOT_EVERY, TAVRO_TEST_SECS, TAVRO_LOG_EVENTS,\n"
-    "             TAVRO_HEARTBEAT, TAVRO_RECORD)\n";
+    "environment:\n"
+    "  TAVRO_SERVER=ws[s]://host:port/ws  the relay server for this run only\n"
+    "  TAVRO_CA_FILE=FILE.pem an extra certificate authority trusted for wss://\n"
+    "  TAVRO_ASSETS=DIR       the folder of fonts and pictures (default: share/zuzida-tavro\n"
+    "                         beside the program's folder, then the build tree)\n"
+    "  XDG_DATA_HOME=DIR      settings and best results go to DIR/zuzida-tavro\n"
+    "                         (default ~/.local/share/zuzida-tavro)\n"
+    "  SDL_VIDEODRIVER, SDL_AUDIODRIVER  SDL's display and sound drivers (dummy: none)\n"
+    "  TAVRO_AUTOTEST=1       the game plays itself (TAVRO_MODE, TAVRO_ROUTE, TAVRO_CODE,\n"
+    "                         TAVRO_NAME, TAVRO_SHOTS, TAVRO_SHOT_EVERY, TAVRO_TEST_SECS,\n"
+    "                         TAVRO_LOG_EVENTS, TAVRO_HEARTBEAT, TAVRO_FRAME_LOG,\n"
+    "                         TAVRO_RECORD)\n";
+
+#ifndef __EMSCRIPTEN__
+// The per-user data folder when a file can be made in it; otherwise empty, and `why` says what
+// went wrong. A folder that exists but refuses writes (a read-only home, a full quota) counts as
+// none: the settings then stay in memory instead of failing on every save.
+std::filesystem::path writable_data_dir(std::string& why) {
+  auto dir = eng::user_data_dir("", "zuzida-tavro");
+  if (!dir) {
+    why = "the system could not make one";
+    return {};
+  }
+  const std::filesystem::path probe = std::filesystem::path(*dir) / ".zuzida-tavro-probe";
+  std::FILE* f = std::fopen(probe.c_str(), "wb");
+  if (!f) {
+    why = std::filesystem::path(*dir).parent_path().string() + ": " + std::strerror(errno);
+    return {};
+  }
+  std::fclose(f);
+  std::error_code ec;
+  std::filesystem::remove(probe, ec);
+  return *dir;
+}
+#endif
 
 // Runs last in every frame's updates: the sound service takes over finished music and the relay
 // client polls its socket (its messages then reach the shell before anything is drawn).
@@ -62,6 +98,7 @@ class ServicePump : public eng::Item {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tavro::print_version_if_asked(argc, argv, "zuzida-tavro")) return 0;
   std::string shot;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -86,38 +123,26 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
   }
 
-  eng::AppConfig cfg;
-  cfg.title = "Zuzida Tavro";
-  cfg.width = 1280;
-  cfg.height = 720;
-  cfg.resizable = true;
   std::string err;
-  auto app = eng::App::create(cfg, &err);
-  if (!app) {
-    std::fprintf(stderr, "zuzida-tavro: cannot open a window: %s\n", err.c_str());
+  std::unique_ptr<tavro::Assets> assets = tavro::Assets::locate(&err);
+  if (!assets) {
+    std::fprintf(stderr, "zuzida-tavro: %s\n", err.c_str());
     return 1;
   }
-  app->scene().set_clear_color(tavro::UiKit::NAVY);
-  eng::Gui gui(*app);
-
-  eng::Mixer mixer;
-  eng::AudioDevice device(mixer);
-  device.open();  // no sound card: the game runs silent
-  tavro::Sfx sfx(mixer);
 
 #ifdef __EMSCRIPTEN__
   // The page's loader mounts the browser's storage here and fills it before main runs.
   const std::filesystem::path data_dir = "/tavro";
 #else
-  std::filesystem::path data_dir = ".";
-  if (auto dir = eng::user_data_dir("", "zuzida-tavro"))
-    data_dir = *dir;
-  else
-    std::fprintf(stderr, "zuzida-tavro: no per-user data folder; settings go to ./%s\n",
-                 tavro::Settings::FILE_NAME);
+  std::string why;
+  const std::filesystem::path data_dir = writable_data_dir(why);
+  if (data_dir.empty())
+    std::fprintf(stderr,
+                 "zuzida-tavro: no writable data folder (%s); settings last for this session "
+                 "only\n",
+                 why.c_str());
 #endif
   tavro::Settings settings(data_dir);
-  settings.set_volume_sink(&sfx);
   if (eng::is_mobile()) settings.set_vibrator([](int ms) { eng::vibrate(ms); });
   settings.start();
 #ifdef __EMSCRIPTEN__
@@ -125,10 +150,40 @@ int main(int argc, char** argv) {
   eng::Tracker persist;
   settings.changed.connect(persist, [] { EM_ASM(Module.tavroPersist();); });
 #endif
-  tavro::Net net(settings);
-  tavro::UiKit::set_sfx(&sfx);
 
-  tavro::Services services{app.get(), &sfx, &settings, &net};
+  eng::AppConfig cfg;
+  cfg.title = "Zuzida Tavro";
+  cfg.width = 1280;
+  cfg.height = 720;
+  cfg.resizable = true;
+  cfg.app_id = tavro::APP_ID;
+  // The window comes back where the player left it; a screenshot always has the default frame.
+  if (settings.window && shot.empty()) {
+    cfg.x = settings.window->x;
+    cfg.y = settings.window->y;
+    cfg.width = settings.window->width;
+    cfg.height = settings.window->height;
+    cfg.fullscreen = settings.window->fullscreen;
+  }
+  auto app = eng::App::create(cfg, &err);
+  if (!app) {
+    std::fprintf(stderr, "zuzida-tavro: cannot open a window: %s\n", err.c_str());
+    return 1;
+  }
+  app->scene().set_clear_color(tavro::UiKit::NAVY);
+  if (!app->set_icon(assets->path("icons/icon-128.png"), &err))
+    std::fprintf(stderr, "zuzida-tavro: no window icon: %s\n", err.c_str());
+  eng::Gui gui(*app);
+
+  eng::Mixer mixer;
+  eng::AudioDevice device(mixer);
+  device.open();  // no sound card: the game runs silent
+  tavro::Sfx sfx(mixer);
+
+  settings.set_volume_sink(&sfx);
+  tavro::Net net(settings);
+
+  tavro::Services services{app.get(), &sfx, &settings, &net, assets.get()};
   // The driver exists before the shell, so its player name is the one the first hello carries.
   tavro::Autoplay autoplay(tavro::AutoplayConfig::from_env(), services);
   eng::Scene& scene = app->scene();
@@ -162,6 +217,12 @@ int main(int argc, char** argv) {
   if (shot.empty()) {
     app->run();
     frame_log.report();
+    const eng::WindowPlacement p = app->placement();
+    const tavro::WindowPlace place{p.x, p.y, p.width, p.height, p.fullscreen};
+    if (settings.window != place) {
+      settings.window = place;
+      settings.save();
+    }
   } else {
     for (int i = 0; i < 10; ++i) app->frame(1.0 / 60.0);
     if (!app->save_screenshot(shot, &err)) {
@@ -173,7 +234,6 @@ int main(int argc, char** argv) {
   // The scene (and with it every screen and race) goes before the services it links to.
   root.free_children();
   app->scene().end_frame();
-  tavro::UiKit::set_sfx(nullptr);
   device.close();
   return 0;
 }

@@ -38,10 +38,19 @@ std::string refusal_line(const std::string& msg) {
 
 }  // namespace
 
-Main::Main(Services services) : _svc(services) {}
+Main::Main(Services services) : _svc(services), _kit(services) {}
 
 Main::~Main() {
   tracker().untrack();
+}
+
+void Main::focus_changed(bool focused) {
+  if (focused) {
+    if (_svc.settings) _svc.settings->apply();  // the player's own volume and mute
+    return;
+  }
+  if (_svc.sfx) _svc.sfx->set_master_mute(true);
+  if (_race) _race->open_pause();
 }
 
 Main* Main::find(eng::Scene& scene) {
@@ -57,16 +66,17 @@ void Main::scene_changed() {
 void Main::_setup() {
   _set_up = true;
   scene()->frame.connect(tracker(), [](double) { WorldView::pack_sprites_once_read(); });
-  if (eng::Gui* g = eng::Gui::of(*scene())) g->set_theme(&UiKit::theme());
+  if (eng::Gui* g = eng::Gui::of(*scene())) g->set_theme(&_kit.theme());
   if (_svc.app) {
     _svc.app->input().set_quit_on_back(false);
     _svc.app->input().back_requested.connect(tracker(), [this] { back_request(); });
+    _svc.app->input().focus_changed.connect(tracker(), [this](bool f) { focus_changed(f); });
   }
   _ui = add<eng::Layer>(10);
   _host = _ui->add<eng::ScreenHost>();
 
   _toast_layer = add<eng::Layer>(20);
-  auto toast = UiKit::label("", 30);
+  auto toast = _kit.label("", 30);
   toast->set_anchors(0, 0, 1, 0);
   toast->set_offsets(40, 26, -40, 80);
   toast->set_text_align(eng::Align::Center, eng::Align::Center);
@@ -94,13 +104,12 @@ void Main::_set_screen(std::unique_ptr<MenuScreen> c) {
     return;
   }
   c->set_full_rect();
-  c->set_theme(&UiKit::theme());
   _screen = static_cast<MenuScreen*>(_host->set_screen(std::move(c)));
 }
 
 void Main::show_menu() {
   // The world's pictures are read while the menu is up, not in the frame that builds the race.
-  WorldView::preload_sprites();
+  if (_svc.assets) WorldView::preload_sprites(*_svc.assets);
   auto menu = std::make_unique<MainMenu>(_svc);
   menu->pick.connect(tracker(), [this](const std::string& w) { _on_pick(w); });
   menu->quit.connect(tracker(), [this] { _quit(); });
@@ -177,7 +186,7 @@ void Main::_start_race(const RaceSetup& setup) {
   _end_race();
   eng::Gui* gui = scene() ? eng::Gui::of(*scene()) : nullptr;
   auto r = std::make_unique<Race>(setup.with_event_log(_log_events), _svc,
-                                  std::make_unique<RaceScreen>(_svc.sfx, gui));
+                                  std::make_unique<RaceScreen>(_svc, gui));
   // Host and guest races get their online sync; other modes need none.
   r->set_link(OnlineRaceLink::make(setup.mode()));
   r->done.connect(tracker(), [this](RaceAction a) { _on_race_done(a); });

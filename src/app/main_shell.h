@@ -58,6 +58,9 @@ class Main : public eng::Item {
   // The platform's back request: pauses the race, else goes to the screen in front, which says
   // what back means there.
   void back_request();
+  // The window lost or regained the player (another window focused, minimised, a phone app in
+  // the background): away, a race waits on its pause menu and the sound is silent until back.
+  void focus_changed(bool focused);
 
   MenuScreen* screen() const { return _screen; }
   Race* race() const { return _race; }
@@ -85,6 +88,7 @@ class Main : public eng::Item {
   void _quit();
 
   Services _svc;
+  UiKit _kit;
   bool _set_up = false;
   eng::Layer* _ui = nullptr;
   eng::ScreenHost* _host = nullptr;

@@ -1,7 +1,10 @@
 #include "engine/app.h"
 
+#include <SDL2/SDL_image.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -9,6 +12,21 @@
 #include "engine/image.h"
 
 namespace eng {
+
+namespace {
+
+// True when the middle of the window would lie on one of the displays (or it is to be centred).
+bool on_a_display(const WindowPlacement& p) {
+  if (p.x == int(SDL_WINDOWPOS_CENTERED) && p.y == int(SDL_WINDOWPOS_CENTERED)) return true;
+  const SDL_Point mid{p.x + p.width / 2, p.y + p.height / 2};
+  for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+    SDL_Rect b;
+    if (SDL_GetDisplayBounds(i, &b) == 0 && SDL_PointInRect(&mid, &b)) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 std::unique_ptr<App> App::create(const AppConfig& cfg, std::string* error) {
   auto fail = [&](const char* what) -> std::unique_ptr<App> {
@@ -18,14 +36,22 @@ std::unique_ptr<App> App::create(const AppConfig& cfg, std::string* error) {
   // Desktop mice must not turn into touches: the App makes touch 0 of the left button itself.
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
+  if (!cfg.app_id.empty()) {
+    setenv("SDL_VIDEO_X11_WMCLASS", cfg.app_id.c_str(), 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", cfg.app_id.c_str(), 0);
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("SDL video");
 
   std::unique_ptr<App> app(new App());
   Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
   if (cfg.resizable) flags |= SDL_WINDOW_RESIZABLE;
-  app->_window = SDL_CreateWindow(cfg.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  std::max(1, cfg.width), std::max(1, cfg.height), flags);
+  if (cfg.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  WindowPlacement& p = app->_placed;
+  p = {cfg.x, cfg.y, std::max(1, cfg.width), std::max(1, cfg.height), cfg.fullscreen};
+  if (!on_a_display(p)) p.x = p.y = SDL_WINDOWPOS_CENTERED;
+  app->_window = SDL_CreateWindow(cfg.title.c_str(), p.x, p.y, p.width, p.height, flags);
   if (!app->_window) return fail("window");
+  if (!cfg.fullscreen) SDL_GetWindowPosition(app->_window, &p.x, &p.y);
 
   const char* driver = SDL_GetCurrentVideoDriver();
   const bool headless =
@@ -106,8 +132,50 @@ void App::_poll() {
     } else if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) {
       _must_draw = true;
     }
+    if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_MOVED ||
+                                      e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+      const Uint32 f = SDL_GetWindowFlags(_window);
+      if ((f & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) == 0) {
+        SDL_GetWindowPosition(_window, &_placed.x, &_placed.y);
+        SDL_GetWindowSize(_window, &_placed.width, &_placed.height);
+      }
+    }
+    if (e.type == SDL_KEYDOWN && !e.key.repeat &&
+        (e.key.keysym.sym == SDLK_F11 ||
+         (e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT) != 0))) {
+      set_fullscreen(!fullscreen());
+      continue;
+    }
     _input.handle(e);
   }
+}
+
+void App::set_fullscreen(bool on) {
+  if (on == fullscreen()) return;
+  SDL_SetWindowFullscreen(_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  _sync_size();
+  _must_draw = true;
+}
+
+bool App::fullscreen() const {
+  return (SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+WindowPlacement App::placement() const {
+  WindowPlacement p = _placed;
+  p.fullscreen = fullscreen();
+  return p;
+}
+
+bool App::set_icon(const std::string& png, std::string* error) {
+  SDL_Surface* s = IMG_Load(png.c_str());
+  if (!s) {
+    if (error) *error = png + ": " + IMG_GetError();
+    return false;
+  }
+  SDL_SetWindowIcon(_window, s);
+  SDL_FreeSurface(s);
+  return true;
 }
 
 bool App::_step(double dt, bool always_draw) {

@@ -21,14 +21,34 @@
 
 namespace eng {
 
+// Where the window sits and how big it is when it is not full screen, in window points, and
+// whether it fills its display.
+struct WindowPlacement {
+  int x = SDL_WINDOWPOS_CENTERED;
+  int y = SDL_WINDOWPOS_CENTERED;
+  int width = 1280;
+  int height = 720;
+  bool fullscreen = false;
+  bool operator==(const WindowPlacement&) const = default;
+};
+
 struct AppConfig {
   std::string title = "app";
   int width = 1280;
   int height = 720;
+  // A position off every display (a monitor since unplugged) falls back to centred.
+  int x = SDL_WINDOWPOS_CENTERED;
+  int y = SDL_WINDOWPOS_CENTERED;
+  // Desktop full screen: the display's own mode, no mode switch.
+  bool fullscreen = false;
   bool resizable = true;
   bool vsync = true;
   // Force the software renderer even with a display.
   bool software = false;
+  // The desktop's name for the program: the X11 window class and the Wayland app id, by which a
+  // desktop entry finds its windows. Empty keeps SDL's default (the program's file name); the
+  // SDL_VIDEO_X11_WMCLASS and SDL_VIDEO_WAYLAND_WMCLASS variables still win.
+  std::string app_id;
 };
 
 class App {
@@ -82,6 +102,16 @@ class App {
 
   bool save_screenshot(const std::string& path, std::string* error = nullptr);
 
+  // Desktop full screen on or off. F11 and Alt+Enter toggle it (those keys reach no scene).
+  void set_fullscreen(bool on);
+  bool fullscreen() const;
+  // The window's place to remember: the last position and size it had while neither full screen
+  // nor maximised.
+  WindowPlacement placement() const;
+  // The picture the desktop shows for the window (task bar, title bar). False, with the reason,
+  // when the file cannot be read.
+  bool set_icon(const std::string& png, std::string* error = nullptr);
+
  private:
   App() = default;
   void _sync_size();
@@ -100,6 +130,7 @@ class App {
   // The window needs a fresh picture whatever the scene says (shown, exposed, resized).
   bool _must_draw = true;
   std::uint64_t _last_counter = 0;
+  WindowPlacement _placed;
 };
 
 }  // namespace eng

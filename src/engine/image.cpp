@@ -134,6 +134,8 @@ TextureRef load_image_later(const std::string& path) {
       d.w = t->width(), d.h = t->height();
       d.rgba = t->pixels();
     }
+    // SDL keeps an error text per thread; a thread it did not make must hand it back itself.
+    SDL_TLSCleanup();
     return d;
   });
   std::lock_guard<std::mutex> hold(pending_lock);

@@ -118,6 +118,24 @@ bool Input::handle(const SDL_Event& e) {
     case SDL_TEXTINPUT:
       text.emit(std::string(e.text.text));
       return true;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
+          e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+        focus_changed.emit(false);
+        return true;
+      }
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+          e.window.event == SDL_WINDOWEVENT_RESTORED) {
+        focus_changed.emit(true);
+        return true;
+      }
+      return false;
+    case SDL_APP_WILLENTERBACKGROUND:
+      focus_changed.emit(false);
+      return true;
+    case SDL_APP_DIDENTERFOREGROUND:
+      focus_changed.emit(true);
+      return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       if (e.button.which == SDL_TOUCH_MOUSEID) return true;  // a finger's copy: the finger came too

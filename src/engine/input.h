@@ -80,6 +80,9 @@ class Input {
   Signal<> back_requested;
   // The window or the platform asks to close.
   Signal<> quit_requested;
+  // False when the window loses the keyboard focus or is minimised, or a phone app goes to the
+  // background; true when it comes back.
+  Signal<bool> focus_changed;
 
   static constexpr int MAX_TOUCHES = 10;
 

@@ -637,11 +637,14 @@ void raster_triangles(const RasterTarget& t, const SDL_Vertex* verts, const int*
       std::copy(k, k + 3, prev);
       continue;
     }
-    int a, b, c, c2;
+    int a = 0, b = 0, c = 0, c2 = 0;
     bool quad = upright_quad(verts, prev, k, a, b, c, c2);
-    const SDL_Color col = verts[a].color;
-    quad = quad && same_color(col, verts[b].color) && same_color(col, verts[c].color) &&
-           same_color(col, verts[c2].color);
+    // The corners are named only for a pair that shares an edge: read their colours after that.
+    if (quad) {
+      const SDL_Color col = verts[a].color;
+      quad = same_color(col, verts[b].color) && same_color(col, verts[c].color) &&
+             same_color(col, verts[c2].color);
+    }
     if (quad && image)
       for (int q : {a, b, c, c2})
         quad = quad && verts[q].tex_coord.x >= 0.0f && verts[q].tex_coord.x <= 1.0f;

@@ -18,6 +18,7 @@
 namespace eng {
 
 class Camera;
+class Gui;
 
 class Scene {
  public:
@@ -32,6 +33,8 @@ class Scene {
   bool has_text_atlas() const { return _text != nullptr; }
   Animator& animator() { return _animator; }
   Camera* camera() const { return _camera; }
+  // The gui that serves this scene's widgets, if one was made over it (it links itself).
+  Gui* gui() const { return _gui; }
 
   const Color& clear_color() const { return _clear; }
   void set_clear_color(const Color& c) {
@@ -73,6 +76,7 @@ class Scene {
  private:
   friend class Item;
   friend class Camera;
+  friend class Gui;
   void _queue_free(Item* item);
   void _set_camera(Camera* c) {
     if (c != _camera) _changed = true;
@@ -84,6 +88,7 @@ class Scene {
   Animator _animator;
   std::vector<std::pair<std::weak_ptr<void>, Item*>> _free_queue;
   Color _clear{0, 0, 0, 1};
+  Gui* _gui = nullptr;
   Vec2 _view_size{1280, 720};
   double _time = 0.0;
   float _pixel_scale = 1.0f;

@@ -35,6 +35,14 @@ std::optional<std::string> user_data_dir(const std::string& org, const std::stri
   return out;
 }
 
+std::optional<std::string> program_dir() {
+  char* p = SDL_GetBasePath();
+  if (!p) return std::nullopt;
+  std::string dir = p;
+  SDL_free(p);
+  return dir;
+}
+
 bool make_dirs(const std::string& path) {
   if (path.empty()) return false;
   std::error_code ec;

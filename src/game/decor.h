@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "engine/item.h"
-#include "game/pal.h"
+#include "look/pal.h"
 #include "rules/route.h"
 
 namespace tavro {

@@ -14,15 +14,14 @@ namespace tavro {
 
 class PopupText : public eng::Item {
  public:
-  PopupText(std::string text, const eng::Color& col, float size, float outline = 10.0f);
+  // `font` (the title font) may be null: no glyphs (tests without the game's files).
+  PopupText(eng::Font* font, std::string text, const eng::Color& col, float size,
+            float outline = 10.0f);
 
   const std::string& text() const { return _label->text(); }
   const eng::Color& color() const { return _col; }
   // The text's top edge, relative to the origin (negative: above it).
   void set_top(float y);
-
-  // The title font, loaded once from the asset folder; null when it cannot be read.
-  static eng::Font* title_font();
 
  private:
   eng::TextItem* _label = nullptr;

@@ -56,7 +56,7 @@ void Race::_build() {
   _bot = std::make_unique<Bots>(_setup.seed());
 
   if (_time_limit > 0.0) _sim->time_limit = _time_limit;
-  _world = add<WorldView>();
+  _world = add<WorldView>(_svc.assets);
   _world->setup(*_sim);
   _snow = add<SnowLayer>(_sim->route().theme);
 

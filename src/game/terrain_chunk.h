@@ -6,7 +6,7 @@
 // device with the same route, gives the very same ground. Chunks are not tinted.
 
 #include "engine/item.h"
-#include "game/pal.h"
+#include "look/pal.h"
 #include "rules/route.h"
 
 namespace tavro {

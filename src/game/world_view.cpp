@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <vector>
@@ -10,10 +11,7 @@
 #include "engine/scene.h"
 #include "game/decor.h"
 #include "game/terrain_chunk.h"
-
-#ifndef TAVRO_ASSET_DIR
-#define TAVRO_ASSET_DIR "assets"
-#endif
+#include "services/assets.h"
 
 namespace tavro {
 
@@ -25,11 +23,6 @@ eng::Vec2 ev(Vec2 v) {
   return {v.x, v.y};
 }
 
-std::string& root_path() {
-  static std::string root = TAVRO_ASSET_DIR;
-  return root;
-}
-
 double shake_rand() {
   static std::mt19937 gen{std::random_device{}()};
   return std::uniform_real_distribution<double>(-1.0, 1.0)(gen);
@@ -37,12 +30,49 @@ double shake_rand() {
 
 }  // namespace
 
-void WorldView::set_asset_root(std::string root) {
-  root_path() = std::move(root);
+namespace {
+
+// The world's sprites read ahead on a worker while a menu is up, then packed onto one page in a
+// quiet menu frame: every race of the run built from the same folder takes them from here instead
+// of decoding a dozen files and packing them in the frame that builds it.
+struct SpriteCache {
+  std::filesystem::path root;
+  std::vector<eng::TextureRef> reading;
+  std::map<std::string_view, eng::TextureRef> packed;
+  int quiet = 0;
+};
+
+SpriteCache& sprite_cache() {
+  static SpriteCache cache;
+  return cache;
 }
 
-const std::string& WorldView::asset_root() {
-  return root_path();
+void pack_read_sprites(SpriteCache& c) {
+  eng::deliver_loaded_images(true);
+  std::vector<eng::TextureRef> packed = eng::pack_textures(c.reading);
+  for (size_t i = 0; i < WorldView::TEX.size(); ++i)
+    c.packed[WorldView::TEX[i].first] = packed[i] ? packed[i] : c.reading[i];
+  c.reading.clear();
+}
+
+}  // namespace
+
+WorldView::WorldView(const Assets* assets) : _assets(assets) {
+  SpriteCache& c = sprite_cache();
+  if (assets && c.root == assets->root() && (c.reading.size() == TEX.size() || !c.packed.empty())) {
+    if (c.packed.empty()) pack_read_sprites(c);
+    _tex = c.packed;
+    return;
+  }
+  // The twelve images are packed onto one page, so the whole depth layer of sprites draws as one
+  // texture: a frame stays a handful of batches on a GPU renderer instead of one per image.
+  std::vector<eng::TextureRef> images;
+  images.reserve(TEX.size());
+  for (const auto& entry : TEX)
+    images.push_back(_assets ? _assets->image("sprites/" + std::string(entry.second))
+                             : eng::placeholder_image());
+  std::vector<eng::TextureRef> packed = eng::pack_textures(images);
+  for (size_t i = 0; i < TEX.size(); ++i) _tex[TEX[i].first] = packed[i] ? packed[i] : images[i];
 }
 
 float WorldView::obj_scale(std::string_view key) {
@@ -51,57 +81,31 @@ float WorldView::obj_scale(std::string_view key) {
   return 1.0f;
 }
 
-std::vector<eng::TextureRef>& WorldView::preloaded() {
-  static std::vector<eng::TextureRef> images;
-  return images;
-}
-
-void WorldView::preload_sprites() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  std::vector<eng::TextureRef>& images = preloaded();
+void WorldView::preload_sprites(const Assets& assets) {
+  SpriteCache& c = sprite_cache();
+  if (!c.reading.empty() || !c.packed.empty()) return;
+  c.root = assets.root();
   for (const auto& entry : TEX)
-    images.push_back(eng::load_image_later(asset_root() + "/sprites/" + std::string(entry.second)));
+    c.reading.push_back(eng::load_image_later(assets.path("sprites/" + std::string(entry.second))));
 }
 
 bool WorldView::pack_sprites_once_read() {
-  static bool packed = false;
-  static int quiet = 0;
-  if (packed) return true;
-  if (preloaded().size() != TEX.size() || eng::images_pending()) {
-    quiet = 0;
+  SpriteCache& c = sprite_cache();
+  if (!c.packed.empty()) return true;
+  if (c.reading.size() != TEX.size() || eng::images_pending()) {
+    c.quiet = 0;
     return false;
   }
   // Not in the frame that received the last pictures (the menu's large one among them, whose
   // first drawing is costly enough): half a second later, when the menu is at rest.
-  if (++quiet < 30) return false;
-  tex("sled");
-  packed = true;
+  if (++c.quiet < 30) return false;
+  pack_read_sprites(c);
   return true;
 }
 
-const eng::TextureRef& WorldView::tex(std::string_view key) {
-  // All twelve images are loaded together on the first request and packed onto one shared page,
-  // so the whole depth layer of sprites draws as one texture: a frame stays a handful of batches
-  // on a GPU renderer instead of one per change of image.
-  static const std::map<std::string_view, eng::TextureRef> cache = [] {
-    std::vector<eng::TextureRef> images = std::move(preloaded());
-    if (images.size() == TEX.size()) {
-      eng::deliver_loaded_images(true);  // long read by now, while a menu was up
-    } else {
-      images.clear();
-      images.reserve(TEX.size());
-      for (const auto& entry : TEX)
-        images.push_back(eng::load_image(asset_root() + "/sprites/" + std::string(entry.second)));
-    }
-    std::vector<eng::TextureRef> packed = eng::pack_textures(images);
-    std::map<std::string_view, eng::TextureRef> m;
-    for (size_t i = 0; i < TEX.size(); ++i) m[TEX[i].first] = packed[i] ? packed[i] : images[i];
-    return m;
-  }();
-  auto it = cache.find(key);
-  if (it != cache.end()) return it->second;
+const eng::TextureRef& WorldView::tex(std::string_view key) const {
+  auto it = _tex.find(key);
+  if (it != _tex.end()) return it->second;
   static const eng::TextureRef none = eng::placeholder_image();
   return none;
 }

@@ -27,12 +27,14 @@
 #include "engine/color.h"
 #include "engine/item.h"
 #include "engine/sprite.h"
-#include "game/pal.h"
 #include "game/particle_item.h"
+#include "look/pal.h"
 #include "rules/race_sim.h"
 #include "rules/sim_event.h"
 
 namespace tavro {
+
+class Assets;
 
 class WorldView : public eng::Item {
  public:
@@ -40,6 +42,9 @@ class WorldView : public eng::Item {
   static constexpr float ZOOM = 0.85f;
   static constexpr float SLED_SCALE = 0.64f;
   static constexpr int GLOW_Z = 5;
+
+  // Sprites and the pop-up font come from `assets`; none: placeholders and no text (tests).
+  explicit WorldView(const Assets* assets = nullptr);
 
   // The scale of each object image, by its key.
   static constexpr std::array<std::pair<std::string_view, float>, 7> OBJ_SCALE = {{
@@ -69,19 +74,16 @@ class WorldView : public eng::Item {
 
   // OBJ_SCALE of a key; 1 for any other.
   static float obj_scale(std::string_view key);
-  // The sprite image of a key of the sprite table (loaded once, shared by every race).
-  static const eng::TextureRef& tex(std::string_view key);
-  // Starts reading the world's pictures on a worker (once; later calls do nothing), so that the
-  // first race built after it only packs them instead of decoding a dozen files in one frame.
-  // The asset root must be set first.
-  static void preload_sprites();
+  // The sprite image of a key of the sprite table; the placeholder for any other key.
+  const eng::TextureRef& tex(std::string_view key) const;
+  // Starts reading the world's pictures from `assets` on a worker (once; later calls do nothing),
+  // so that the first race built after it only takes them instead of decoding a dozen files in
+  // one frame.
+  static void preload_sprites(const Assets& assets);
   // Half a second of frames after the preloaded pictures have all arrived, packs them onto their
   // page (a dozen milliseconds in a quiet menu frame instead of the race's first): call it every
   // frame until it returns true.
   static bool pack_sprites_once_read();
-  // Where the resource folder lies (default: the source tree's "assets").
-  static void set_asset_root(std::string root);
-  static const std::string& asset_root();
   // The colour of a chimney marker of house h at race time t (yellow; a smoke house red while
   // smoking, amber in the last half second before its smoke returns, green otherwise).
   static eng::Color marker_color(const House& h, double t);
@@ -163,6 +165,8 @@ class WorldView : public eng::Item {
   void _fling(int penguin);
   Vec2 _sled_pos() const;
 
+  const Assets* _assets;
+  std::map<std::string_view, eng::TextureRef> _tex;
   std::map<int, HouseNode> _houses;
   std::map<int, eng::Sprite*> _obst;
   std::map<int, eng::Sprite*> _goblins;

@@ -10,6 +10,7 @@
 #include "engine/tween.h"
 #include "game/popup_text.h"
 #include "game/world_view.h"
+#include "services/assets.h"
 
 namespace tavro {
 
@@ -157,7 +158,7 @@ bool WorldView::_fx_take() {
 
 eng::Item* WorldView::popup(const std::string& text, Vec2 at, const Color& col, float size) {
   if (!_fx_take()) return nullptr;
-  auto* p = add<PopupText>(text, col, size);
+  auto* p = add<PopupText>(_assets ? _assets->title_font() : nullptr, text, col, size);
   // The label's box is 300 x 60 with its top 40 above `at`; it scales about the box's centre.
   p->set_position(ev(at) + V{0, -10});
   p->set_top(-30);

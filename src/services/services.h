@@ -1,9 +1,9 @@
 // The game's global services, handed down explicitly instead of being reached through globals.
 //
-// `Main` owns the real objects for the whole run (the app, the sound service, the settings store
-// and the relay client) and gives every screen and race this bundle of links. Any link may be
-// empty: a tool or a test that runs a race without sound or network leaves it null, and the code
-// that uses a service checks before it calls.
+// `Main` owns the real objects for the whole run (the app, the game's files, the sound service, the
+// settings store and the relay client) and gives every screen and race this bundle of links. Any
+// link may be empty: a tool or a test that runs a race without sound or network leaves it null, and
+// the code that uses a service checks before it calls.
 #pragma once
 
 namespace eng {
@@ -12,6 +12,7 @@ class App;
 
 namespace tavro {
 
+class Assets;
 class Sfx;
 class Settings;
 class Net;
@@ -21,6 +22,8 @@ struct Services {
   Sfx* sfx = nullptr;
   Settings* settings = nullptr;
   Net* net = nullptr;
+  // Without it fonts are missing and pictures are placeholders: only tests leave it out.
+  const Assets* assets = nullptr;
 };
 
 }  // namespace tavro

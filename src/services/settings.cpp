@@ -111,6 +111,24 @@ std::map<std::string, BestResult> best_from(const ConfigValue& v) {
   return out;
 }
 
+// A window narrower or lower than this, or larger than any display, is a damaged entry.
+constexpr double MIN_WINDOW_SIDE = 200, MAX_WINDOW_SIDE = 16384, MAX_WINDOW_POS = 65536;
+
+std::optional<WindowPlace> window_from(const ConfigValue& v) {
+  if (v.kind != ConfigValue::Kind::map) return std::nullopt;
+  auto num = [&](const char* key, double lo, double hi) -> std::optional<int> {
+    const ConfigValue* f = v.find(key);
+    if (!f || f->kind != ConfigValue::Kind::number) return std::nullopt;
+    if (!(f->number >= lo && f->number <= hi)) return std::nullopt;
+    return static_cast<int>(f->number);
+  };
+  auto x = num("x", -MAX_WINDOW_POS, MAX_WINDOW_POS), y = num("y", -MAX_WINDOW_POS, MAX_WINDOW_POS);
+  auto w = num("w", MIN_WINDOW_SIDE, MAX_WINDOW_SIDE),
+       h = num("h", MIN_WINDOW_SIDE, MAX_WINDOW_SIDE);
+  if (!x || !y || !w || !h) return std::nullopt;
+  return WindowPlace{*x, *y, *w, *h, bool_from(v.find("fullscreen"), false)};
+}
+
 // The double whose shortest text is the float's shortest text, so 0.8f is written "0.8" and not
 // "0.800000011920929".
 double tidy(float f) {
@@ -142,6 +160,7 @@ void Settings::start() {
 }
 
 bool Settings::load_settings() {
+  if (_dir.empty()) return false;
   auto text = read_text_file(file_path());
   if (!text) return false;
   ConfigFile doc = ConfigFile::parse(*text);
@@ -155,6 +174,7 @@ bool Settings::load_settings() {
   tutorial_done = bool_from(get("tutorial"), tutorial_done);
   server_url = text_from(get("server"), server_url);
   if (const ConfigValue* b = get("best")) best = best_from(*b);
+  if (const ConfigValue* w = get("window")) window = window_from(*w);
   return true;
 }
 
@@ -172,12 +192,20 @@ std::string Settings::_to_text() const {
                                                 {"stars", ConfigValue::of_number(r.stars)}})});
   }
   doc.set(SECTION, "best", ConfigValue::of_map(std::move(routes)));
+  if (window) {
+    doc.set(SECTION, "window",
+            ConfigValue::of_map({{"x", ConfigValue::of_number(window->x)},
+                                 {"y", ConfigValue::of_number(window->y)},
+                                 {"w", ConfigValue::of_number(window->width)},
+                                 {"h", ConfigValue::of_number(window->height)},
+                                 {"fullscreen", ConfigValue::of_bool(window->fullscreen)}}));
+  }
   return "# Zuzida Tavro: player settings and best results. Edit with the game closed.\n" +
          doc.write();
 }
 
 bool Settings::save() {
-  bool ok = write_file_atomically(file_path(), _to_text());
+  const bool ok = !_dir.empty() && write_file_atomically(file_path(), _to_text());
   apply();
   changed.emit();
   return ok;

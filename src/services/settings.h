@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "engine/signal.h"
@@ -24,6 +25,14 @@ struct BestResult {
   bool operator==(const BestResult&) const = default;
 };
 
+// The game window's place and size when it was last closed (window points), and whether it was
+// full screen.
+struct WindowPlace {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool fullscreen = false;
+  bool operator==(const WindowPlace&) const = default;
+};
+
 class Settings {
  public:
   static constexpr const char* FILE_NAME = "settings.cfg";
@@ -31,7 +40,8 @@ class Settings {
   static constexpr const char* SERVER_ENV = "TAVRO_SERVER";
 
   // `data_dir` is the per-user data folder (the app asks the platform for it); nothing is read
-  // until `start()` or `load_settings()`.
+  // until `start()` or `load_settings()`. An empty path keeps everything in memory: nothing is
+  // read and `save()` writes nothing (for a system that gives the player no writable folder).
   explicit Settings(std::filesystem::path data_dir);
   Settings(const Settings&) = delete;
   Settings& operator=(const Settings&) = delete;
@@ -44,6 +54,8 @@ class Settings {
   std::string server_url = default_server_url();
   // Best result per route, keyed by the route number as text ("0", "1", "2").
   std::map<std::string, BestResult> best;
+  // None until the game has been closed once (or when the stored one is unusable).
+  std::optional<WindowPlace> window;
 
   eng::Signal<> changed;
 
@@ -75,7 +87,8 @@ class Settings {
   }
   void set_vibrator(std::function<void(int ms)> vibrator) { _vibrator = std::move(vibrator); }
 
-  std::filesystem::path file_path() const { return _dir / FILE_NAME; }
+  // Empty when the settings live in memory only.
+  std::filesystem::path file_path() const { return _dir.empty() ? _dir : _dir / FILE_NAME; }
   // The relay a fresh install talks to, chosen when the game is built.
   static std::string default_server_url();
 

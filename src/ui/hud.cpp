@@ -9,8 +9,8 @@
 #include "engine/text/font.h"
 #include "engine/text/text_layout.h"
 #include "engine/ui/gui.h"
-#include "game/pal.h"
 #include "game/score_text.h"
+#include "look/pal.h"
 #include "rules/route.h"
 #include "services/sfx.h"
 
@@ -25,8 +25,9 @@ const Color RED_TEXT = Color::hex("ff6b6b");
 const Color HINT_INK{0.04f, 0.07f, 0.2f, 0.8f};
 const Color DIM{0.03f, 0.05f, 0.15f, 0.55f};
 
-std::unique_ptr<eng::Label> hud_label(const char* text, int size, Color col, int outline) {
-  auto l = UiKit::label(text, size, col, outline);
+std::unique_ptr<eng::Label> hud_label(const UiKit& kit, const char* text, int size, Color col,
+                                      int outline) {
+  auto l = kit.label(text, size, col, outline);
   l->set_mouse_filter(eng::MouseFilter::Ignore);
   return l;
 }
@@ -38,40 +39,25 @@ void triangle(eng::Canvas& c, V a, V b, V d, const Color& col) {
 
 }  // namespace
 
-Hud::Hud() {
+Hud::Hud(Services services) : _kit(services) {
+  set_theme(&_kit.theme());
   set_mouse_filter(eng::MouseFilter::Ignore);
   set_full_rect();
   set_updating(true);
-  _score = add_widget(hud_label("0", 34, UiKit::WHITE, 9));
-  _combo = add_widget(hud_label("", 24, Color::hex("7dd3fc"), 8));
-  _timer = add_widget(hud_label("3:00", 46, UiKit::WHITE, 10));
+  _score = add_widget(hud_label(_kit, "0", 34, UiKit::WHITE, 9));
+  _combo = add_widget(hud_label(_kit, "", 24, Color::hex("7dd3fc"), 8));
+  _timer = add_widget(hud_label(_kit, "3:00", 46, UiKit::WHITE, 10));
   _timer->set_text_align(eng::Align::Center);
-  _gifts = add_widget(hud_label("10", 34, UiKit::WHITE, 9));
-  _center = add_widget(hud_label("", 96, UiKit::YELLOW, 16));
+  _gifts = add_widget(hud_label(_kit, "10", 34, UiKit::WHITE, 9));
+  _center = add_widget(hud_label(_kit, "", 96, UiKit::YELLOW, 16));
   _center->set_text_align(eng::Align::Center, eng::Align::Center);
-  _sub = add_widget(hud_label("", 28, UiKit::WHITE, 9));
+  _sub = add_widget(hud_label(_kit, "", 28, UiKit::WHITE, 9));
   _sub->set_text_align(eng::Align::Center);
   _sub->set_wrap(true);
 }
 
 std::string Hud::fmt_int(long long n) {
   return tavro::fmt_int(n);
-}
-
-std::string Hud::upper(std::string_view s) {
-  std::string out(s);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    auto ch = static_cast<unsigned char>(out[i]);
-    if (ch >= 'a' && ch <= 'z') {
-      out[i] = static_cast<char>(ch - 'a' + 'A');
-    } else if (ch == 0xC3 && i + 1 < out.size()) {
-      // The accented Latin letters of Portuguese: UTF-8 0xC3 0xA0..0xBE, bar the division sign.
-      auto n = static_cast<unsigned char>(out[i + 1]);
-      if (n >= 0xA0 && n <= 0xBE && n != 0xB7) out[i + 1] = static_cast<char>(n - 0x20);
-      ++i;
-    }
-  }
-  return out;
 }
 
 void Hud::show_center(const std::string& big, const std::string& small, const Color& col) {
@@ -257,7 +243,7 @@ void Hud::_place_center() {
 
 float Hud::_text_c(eng::Canvas& c, V at, const std::string& text, float fs,
                    const Color& col) const {
-  eng::FontFace face = UiKit::title_font();
+  eng::FontFace face = kit().title_font();
   if (!face || !scene()) return 0;
   eng::TextStyle st;
   st.size = fs;
@@ -276,7 +262,7 @@ float Hud::_text_c(eng::Canvas& c, V at, const std::string& text, float fs,
 }
 
 void Hud::_chip(eng::Canvas& c, V p, const std::string& text, Color col, bool right) const {
-  eng::FontFace face = UiKit::title_font();
+  eng::FontFace face = kit().title_font();
   if (!face || !scene()) return;
   eng::TextStyle st;
   st.size = 20;

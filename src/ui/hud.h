@@ -45,12 +45,11 @@ class Hud : public eng::Widget {
   static constexpr const char* HINT_PILOT = "freia   ·   acelera";
   static constexpr const char* HINT_AIM = "arraste para mirar · solte para lançar";
 
-  Hud();
+  explicit Hud(Services services = {});
+  const UiKit& kit() const { return _kit; }
 
   // The game's integer formatter: groups of three digits separated by ".".
   static std::string fmt_int(long long n);
-  // Upper case for names and titles: ASCII and the accented letters of Portuguese.
-  static std::string upper(std::string_view s);
 
   // --- set by the race before the HUD enters the scene ------------------------------------
   bool pilot_enabled = true;
@@ -115,6 +114,7 @@ class Hud : public eng::Widget {
   void draw(eng::Canvas& c) override;
 
  private:
+  UiKit _kit;
   static float _dead(float v);
   eng::Vec2 _to_local(eng::Vec2 screen) const;
   void _place_center();

@@ -8,7 +8,7 @@ namespace tavro {
 MainMenu::MainMenu(Services services) : MenuScreen(services) {}
 
 void MainMenu::_build() {
-  add_widget(UiKit::backdrop(0.0f));
+  add_widget(kit().backdrop(0.0f));
   const UiKit::Margins m = UiKit::safe_margins(*this);
 
   auto col = UiKit::vbox(14);
@@ -20,12 +20,11 @@ void MainMenu::_build() {
   // The two words overlap a little, the big one sitting on the small one's baseline.
   auto* title = col->add_widget(UiKit::vbox(-34));
   title->set_mouse_filter(eng::MouseFilter::Ignore);
-  title->add_widget(UiKit::label("ZUZIDA", 58, UiKit::WHITE, 10));
-  auto* big = title->add_widget(UiKit::label("TAVRO", 132, UiKit::YELLOW, 12));
+  title->add_widget(kit().label("ZUZIDA", 58, UiKit::WHITE, 10));
+  auto* big = title->add_widget(kit().label("TAVRO", 132, UiKit::YELLOW, 12));
   big->set_outline_color(eng::Color::hex("8b1a2b"));
 
-  col->add_widget(
-      UiKit::text("Natal em dupla: um pilota o trenó, o outro acerta as chaminés.", 22));
+  col->add_widget(kit().text("Natal em dupla: um pilota o trenó, o outro acerta as chaminés.", 22));
 
   struct Choice {
     const char* text;
@@ -37,8 +36,8 @@ void MainMenu::_build() {
                              {"TREINAR COM O REDI-RIV", UiKit::BLUE, "solo"}};
   bool first = true;
   for (const Choice& c : big_ones) {
-    auto* b = col->add_widget(first ? UiKit::button(c.text, c.color, 32, 88)
-                                    : UiKit::button(c.text, c.color, 27, 72));
+    auto* b = col->add_widget(first ? kit().button(c.text, c.color, 32, 88)
+                                    : kit().button(c.text, c.color, 27, 72));
     const std::string what = c.what;
     b->pressed.connect(tracker(), [this, what] { pick.emit(what); });
     first = false;
@@ -47,7 +46,7 @@ void MainMenu::_build() {
   row->set_mouse_filter(eng::MouseFilter::Ignore);
   for (const Choice& c :
        {Choice{"RANKING", UiKit::NAVY2, "ranking"}, Choice{"AJUSTES", UiKit::NAVY2, "settings"}}) {
-    auto* b = row->add_widget(UiKit::button(c.text, c.color, 26, 66));
+    auto* b = row->add_widget(kit().button(c.text, c.color, 26, 66));
     b->set_h_flags(eng::Align::Fill, true);
     const std::string what = c.what;
     b->pressed.connect(tracker(), [this, what] { pick.emit(what); });
@@ -57,7 +56,7 @@ void MainMenu::_build() {
   std::string version_line = "v";
   version_line += eng::version();
   version_line += " · Vandrel";
-  auto footer = UiKit::text(version_line, 18, {1, 1, 1, 0.7f});
+  auto footer = kit().text(version_line, 18, {1, 1, 1, 0.7f});
   footer->set_wrap(false);
   footer->set_text_align(eng::Align::End, eng::Align::End);
   footer->set_anchors(1, 1, 1, 1);

@@ -5,8 +5,9 @@
 
 namespace tavro {
 
-MenuScreen::MenuScreen(Services services) : _svc(services) {
+MenuScreen::MenuScreen(Services services) : _svc(services), _kit(services) {
   set_full_rect();
+  set_theme(&_kit.theme());
 }
 
 void MenuScreen::scene_changed() {
@@ -24,10 +25,10 @@ void MenuScreen::_fill_inside(eng::Widget& w, float edge) const {
 eng::HBox* MenuScreen::_title_bar(eng::BoxContainer& frame, const std::string& title) {
   auto* bar = frame.add_widget(UiKit::hbox(18));
   bar->set_mouse_filter(eng::MouseFilter::Ignore);
-  auto* voltar = bar->add_widget(UiKit::button("VOLTAR", UiKit::NAVY2, 24, 62));
+  auto* voltar = bar->add_widget(kit().button("VOLTAR", UiKit::NAVY2, 24, 62));
   voltar->set_h_flags(eng::Align::Begin);
   voltar->pressed.connect(tracker(), [this] { _back_pressed(); });
-  auto* label = bar->add_widget(UiKit::label(title, 44, UiKit::YELLOW, 10));
+  auto* label = bar->add_widget(kit().label(title, 44, UiKit::YELLOW, 10));
   label->set_h_flags(eng::Align::Fill, true);
   label->set_v_flags(eng::Align::Center);
   return bar;

@@ -1,8 +1,8 @@
 #pragma once
-// What every menu screen shares: the links to the services, the way back, the way the relay's
-// news reaches it, and a build that waits until the screen joins the scene, so the fields the
-// shell sets first (the route screen's mode and role) shape the widgets. A screen is built once
-// and thrown away on the next switch; what it shows is read as it builds.
+// What every menu screen shares: the links to the services and the kit made from them, the way
+// back, the way the relay's news reaches it, and a build that waits until the screen joins the
+// scene, so the fields the shell sets first (the route screen's mode and role) shape the widgets.
+// A screen is built once and thrown away on the next switch; what it shows is read as it builds.
 //
 // The shell talks to whichever screen is in front through the same three calls, never by its
 // type: `back_request()` for the platform's back request, `on_message` for every message from
@@ -16,6 +16,7 @@
 #include "engine/ui/widget.h"
 #include "protocol/messages.h"
 #include "services/services.h"
+#include "ui/ui_kit.h"
 
 namespace tavro {
 
@@ -51,9 +52,12 @@ class MenuScreen : public eng::Widget {
   // "VOLTAR" was pressed; by default it emits `back`.
   virtual void _back_pressed() { back.emit(); }
 
+  const UiKit& kit() const { return _kit; }
+
   Services _svc;
 
  private:
+  UiKit _kit;
   bool _built = false;
 };
 

@@ -1,7 +1,6 @@
 #include "ui/online_lobby.h"
 
-#include <cctype>
-
+#include "engine/ui/utf8.h"
 #include "protocol/names.h"
 #include "rules/route.h"
 #include "services/net.h"
@@ -13,13 +12,8 @@ namespace tavro {
 
 namespace {
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::unique_ptr<eng::Label> heading(const char* t) {
-  return UiKit::label(t, 30, UiKit::WHITE, 8);
+std::unique_ptr<eng::Label> heading(const UiKit& kit, const char* t) {
+  return kit.label(t, 30, UiKit::WHITE, 8);
 }
 
 }  // namespace
@@ -57,7 +51,7 @@ void OnlineLobby::_back_pressed() {
 }
 
 void OnlineLobby::_build() {
-  add_widget(UiKit::backdrop(0.7f));
+  add_widget(kit().backdrop(0.7f));
   auto frame = UiKit::vbox(18);
   frame->set_mouse_filter(eng::MouseFilter::Ignore);
   _fill_inside(*frame, 24);
@@ -76,7 +70,7 @@ void OnlineLobby::_build() {
     c.circle(mid, 6.0f, _status_color);
   });
   _status_dot = status->add_widget(std::move(dot));
-  _status = status->add_widget(UiKit::label("", 22, UiKit::WHITE, 6, false));
+  _status = status->add_widget(kit().label("", 22, UiKit::WHITE, 6, false));
   _status->set_v_flags(eng::Align::Center);
 
   auto body = UiKit::vbox(0);
@@ -127,22 +121,22 @@ void OnlineLobby::_entry_view() {
   auto* left = row->add_widget(UiKit::panel());
   left->set_h_flags(eng::Align::Fill, true);
   auto* lc = left->add_widget(UiKit::vbox(16));
-  lc->add_widget(heading("SEU NOME"));
+  lc->add_widget(heading(kit(), "SEU NOME"));
   auto name = std::make_unique<eng::TextEntry>();
   name->set_max_length(static_cast<int>(protocol::NAME_LEN));
   name->set_text(_svc.settings ? _svc.settings->player_name : std::string());
   name->set_min_size({0, 62});
   _name = lc->add_widget(std::move(name));
-  auto* hint = lc->add_widget(UiKit::text(
+  auto* hint = lc->add_widget(kit().text(
       "Crie uma sala e mande o código para o seu parceiro. Cada um joga no próprio celular."));
   hint->set_v_flags(eng::Align::Fill, true);
-  auto* create = lc->add_widget(UiKit::button("CRIAR SALA", UiKit::YELLOW));
+  auto* create = lc->add_widget(kit().button("CRIAR SALA", UiKit::YELLOW));
   create->pressed.connect(tracker(), [this] { _create(); });
 
   auto* right = row->add_widget(UiKit::panel());
   right->set_h_flags(eng::Align::Fill, true);
   auto* rc = right->add_widget(UiKit::vbox(16));
-  rc->add_widget(heading("TEM UM CÓDIGO?"));
+  rc->add_widget(heading(kit(), "TEM UM CÓDIGO?"));
   auto code = std::make_unique<eng::TextEntry>();
   code->set_max_length(static_cast<int>(protocol::CODE_LEN));
   code->set_placeholder("ABCD");
@@ -151,7 +145,7 @@ void OnlineLobby::_entry_view() {
   eng::TextEntry* code_raw = code.get();
   // Upper-cases itself; setting the text fires the notice again, which then finds nothing to do.
   code->text_changed.connect(tracker(), [code_raw](const std::string& t) {
-    const std::string up = upper(t);
+    const std::string up = eng::utf8::upper(t);
     if (up != t) {
       code_raw->set_text(up);
       code_raw->set_caret(code_raw->length());
@@ -159,9 +153,9 @@ void OnlineLobby::_entry_view() {
   });
   _code = rc->add_widget(std::move(code));
   auto* hint2 =
-      rc->add_widget(UiKit::text("Digite o código de 4 letras que seu parceiro te mandou."));
+      rc->add_widget(kit().text("Digite o código de 4 letras que seu parceiro te mandou."));
   hint2->set_v_flags(eng::Align::Fill, true);
-  auto* join = rc->add_widget(UiKit::button("ENTRAR NA SALA", UiKit::GREEN));
+  auto* join = rc->add_widget(kit().button("ENTRAR NA SALA", UiKit::GREEN));
   join->pressed.connect(tracker(), [this] { _join(); });
 }
 
@@ -176,11 +170,11 @@ void OnlineLobby::_room_view_build() {
   code_panel->set_min_size({330, 0});
   auto* cc = code_panel->add_widget(UiKit::vbox(14));
   cc->set_alignment(eng::Align::Center);
-  cc->add_widget(heading("CÓDIGO DA SALA"));
-  auto* code = cc->add_widget(UiKit::label(r.code, 96, UiKit::YELLOW, 12));
+  cc->add_widget(heading(kit(), "CÓDIGO DA SALA"));
+  auto* code = cc->add_widget(kit().label(r.code, 96, UiKit::YELLOW, 12));
   code->set_text_align(eng::Align::Center);
-  cc->add_widget(UiKit::text("Mande este código para o seu parceiro entrar."));
-  auto* leave = cc->add_widget(UiKit::button("SAIR DA SALA", UiKit::RED, 28, 70));
+  cc->add_widget(kit().text("Mande este código para o seu parceiro entrar."));
+  auto* leave = cc->add_widget(kit().button("SAIR DA SALA", UiKit::RED, 28, 70));
   leave->pressed.connect(tracker(), [this] {
     if (_svc.net) _svc.net->leave_room();
     refresh();
@@ -197,11 +191,11 @@ void OnlineLobby::_room_view_build() {
     const bool taken = who != nullptr;
     auto* slot = slots->add_widget(UiKit::hbox(12));
     slot->set_h_flags(eng::Align::Fill, true);
-    slot->add_widget(UiKit::portrait_card(UiKit::role_who(role), 120, taken));
+    slot->add_widget(kit().portrait_card(UiKit::role_who(role), 120, taken));
     auto* words = slot->add_widget(UiKit::vbox(2));
     words->set_h_flags(eng::Align::Fill, true);
     words->set_v_flags(eng::Align::Center);
-    words->add_widget(UiKit::label(upper(UiKit::role_name(role)), 26, UiKit::YELLOW, 7));
+    words->add_widget(kit().label(eng::utf8::upper(UiKit::role_name(role)), 26, UiKit::YELLOW, 7));
     std::string line = "esperando...";
     if (taken) {
       line = who->name;
@@ -209,21 +203,21 @@ void OnlineLobby::_room_view_build() {
       if (!who->online) line += " · caiu";
     }
     auto* name = words->add_widget(
-        UiKit::label(line, 22, taken ? UiKit::WHITE : eng::Color{1, 1, 1, 0.45f}, 6, false));
+        kit().label(line, 22, taken ? UiKit::WHITE : eng::Color{1, 1, 1, 0.45f}, 6, false));
     name->set_clip_text(true);
   }
-  auto* swap = pc->add_widget(UiKit::button("TROCAR PAPÉIS", UiKit::BLUE, 24, 62));
+  auto* swap = pc->add_widget(kit().button("TROCAR PAPÉIS", UiKit::BLUE, 24, 62));
   swap->pressed.connect(tracker(), [this] {
     if (_svc.net) _svc.net->swap_roles();
   });
-  pc->add_widget(heading("ROTA"));
+  pc->add_widget(heading(kit(), "ROTA"));
   auto* routes = pc->add_widget(UiKit::hbox(10));
   const int current = r.route;
   const bool owner = net.is_owner();
   for (int i = 0; i < Route::route_count(); ++i) {
     const bool on = i == current;
-    auto* b = routes->add_widget(UiKit::button(std::string(Route::DEFS[std::size_t(i)].name),
-                                               on ? UiKit::YELLOW : UiKit::NAVY2, 20, 58));
+    auto* b = routes->add_widget(kit().button(std::string(Route::DEFS[std::size_t(i)].name),
+                                              on ? UiKit::YELLOW : UiKit::NAVY2, 20, 58));
     b->set_h_flags(eng::Align::Fill, true);
     b->set_disabled(!owner && !on);
     b->pressed.connect(tracker(), [this, i] {
@@ -233,13 +227,13 @@ void OnlineLobby::_room_view_build() {
   const bool ready = r.ready();
   if (owner) {
     auto* go = pc->add_widget(
-        UiKit::button(ready ? "COMEÇAR CORRIDA" : "ESPERANDO PARCEIRO...", UiKit::GREEN, 28, 72));
+        kit().button(ready ? "COMEÇAR CORRIDA" : "ESPERANDO PARCEIRO...", UiKit::GREEN, 28, 72));
     go->set_disabled(!ready);
     go->pressed.connect(tracker(), [this] {
       if (_svc.net) _svc.net->start_race();
     });
   } else {
-    pc->add_widget(UiKit::text("Quem criou a sala escolhe a rota e começa a corrida."));
+    pc->add_widget(kit().text("Quem criou a sala escolhe a rota e começa a corrida."));
   }
 }
 
@@ -255,7 +249,7 @@ void OnlineLobby::_create() {
 void OnlineLobby::_join() {
   _save_name();
   const std::string code =
-      upper(std::string(protocol::trim_blanks(_code ? _code->text() : std::string())));
+      eng::utf8::upper(std::string(protocol::trim_blanks(_code ? _code->text() : std::string())));
   int chars = 0;  // characters, not bytes: "Ç" counts once
   for (unsigned char c : code)
     if ((c & 0xC0) != 0x80) ++chars;

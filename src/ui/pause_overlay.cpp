@@ -9,10 +9,10 @@
 
 namespace tavro {
 
-PauseOverlay::PauseOverlay(bool online) : _online(online) {
+PauseOverlay::PauseOverlay(bool online, Services services) : _kit(services), _online(online) {
   set_full_rect();
   set_mouse_filter(eng::MouseFilter::Ignore);
-  set_theme(&UiKit::theme());
+  set_theme(&_kit.theme());
   auto* dim = add_widget(std::make_unique<eng::ColorRect>(eng::Color{0.03f, 0.05f, 0.15f, 0.6f}));
   dim->set_full_rect();
 
@@ -22,16 +22,16 @@ PauseOverlay::PauseOverlay(bool online) : _online(online) {
   auto* col = panel->add_widget(UiKit::vbox(16));
   col->set_min_size({420, 0});
   _title = online ? "MENU" : "PAUSA";
-  auto* title = col->add_widget(UiKit::label(_title, 64, UiKit::YELLOW, 12));
+  auto* title = col->add_widget(kit().label(_title, 64, UiKit::YELLOW, 12));
   title->set_text_align(eng::Align::Center);
   if (online) {
-    auto* note = col->add_widget(UiKit::text(ONLINE_NOTE, 20));
+    auto* note = col->add_widget(kit().text(ONLINE_NOTE, 20));
     note->set_wrap(true);
     _note = true;
     note->set_text_align(eng::Align::Center);
   }
   auto button = [&](const char* text, eng::Color c, RaceAction a) {
-    auto* b = col->add_widget(UiKit::button(text, c));
+    auto* b = col->add_widget(kit().button(text, c));
     b->pressed.connect(tracker(), [this, a] { action.emit(a); });
     _buttons.push_back(b);
     _actions.push_back(a);

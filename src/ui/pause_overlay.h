@@ -11,6 +11,8 @@
 #include "engine/signal.h"
 #include "engine/ui/widget.h"
 #include "game/race_setup.h"
+#include "services/services.h"
+#include "ui/ui_kit.h"
 
 namespace eng {
 class Button;
@@ -23,7 +25,8 @@ class PauseOverlay : public eng::Widget {
   static constexpr const char* ONLINE_NOTE =
       "A corrida online continua rolando para o seu parceiro.";
 
-  explicit PauseOverlay(bool online);
+  explicit PauseOverlay(bool online, Services services = {});
+  const UiKit& kit() const { return _kit; }
   bool online() const { return _online; }
   const std::string& title() const { return _title; }
   // The buttons from top to bottom, and the action of each.
@@ -34,6 +37,7 @@ class PauseOverlay : public eng::Widget {
   eng::Signal<RaceAction> action;
 
  private:
+  UiKit _kit;
   bool _online;
   bool _note = false;
   std::string _title;

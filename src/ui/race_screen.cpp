@@ -3,28 +3,27 @@
 #include <memory>
 
 #include "engine/layer.h"
+#include "engine/ui/utf8.h"
 #include "ui/hud.h"
 #include "ui/pause_overlay.h"
 #include "ui/results_screen.h"
-#include "ui/ui_kit.h"
 
 namespace tavro {
 
-RaceScreen::RaceScreen(Sfx* sfx, eng::Gui* gui) : _sfx(sfx), _gui(gui) {}
+RaceScreen::RaceScreen(Services services, eng::Gui* gui) : _svc(services), _gui(gui) {}
 
 RaceScreen::~RaceScreen() = default;
 
 void RaceScreen::attach(eng::Layer& layer, const RaceSim& sim, const RaceSetup& setup) {
   if (_hud) return;
   _layer = &layer;
-  _hud = layer.add<Hud>();
+  _hud = layer.add<Hud>(_svc);
   _hud->sim = &sim;
-  _hud->sfx = _sfx;
+  _hud->sfx = _svc.sfx;
   _hud->pilot_enabled = pilots_here(setup.mode());
   _hud->deliver_enabled = delivers_here(setup.mode());
-  _hud->pilot_label = Hud::upper(setup.pilot_name()) + " · PILOTO";
-  _hud->deliver_label = Hud::upper(setup.deliver_name()) + " · ENTREGADOR";
-  _hud->set_theme(&UiKit::theme());
+  _hud->pilot_label = eng::utf8::upper(setup.pilot_name()) + " · PILOTO";
+  _hud->deliver_label = eng::utf8::upper(setup.deliver_name()) + " · ENTREGADOR";
   if (_gui) _hud->listen(*_gui);
   _hud->throw_released.connect(_tracker, [this](eng::Vec2 v) { throw_released.emit(v); });
   _hud->pause_pressed.connect(_tracker, [this] { pause_pressed.emit(); });
@@ -64,7 +63,8 @@ void RaceScreen::release_touches() {
 
 void RaceScreen::show_pause(bool online) {
   if (_pause || !_layer) return;
-  _pause = static_cast<PauseOverlay*>(_layer->add_child(std::make_unique<PauseOverlay>(online)));
+  _pause =
+      static_cast<PauseOverlay*>(_layer->add_child(std::make_unique<PauseOverlay>(online, _svc)));
   _pause->action.connect(_tracker, [this](RaceAction a) { chosen.emit(a); });
   if (_hud) _hud->set_visible(false);
 }
@@ -80,9 +80,8 @@ void RaceScreen::hide_pause() {
 void RaceScreen::show_results(const RaceResult& res, const RaceSetup& setup, bool is_record) {
   if (_results || !_layer) return;
   if (_hud) _hud->set_visible(false);
-  auto screen = std::make_unique<ResultsScreen>();
+  auto screen = std::make_unique<ResultsScreen>(_svc);
   screen->setup(res, setup, is_record);
-  screen->set_theme(&UiKit::theme());
   _results = static_cast<ResultsScreen*>(_layer->add_child(std::move(screen)));
   _results->action.connect(_tracker, [this](RaceAction a) { chosen.emit(a); });
 }

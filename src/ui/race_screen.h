@@ -5,9 +5,10 @@
 // or the results are up.
 //
 //   auto race = std::make_unique<Race>(setup, services,
-//                                      std::make_unique<RaceScreen>(services.sfx, gui));
+//                                      std::make_unique<RaceScreen>(services, gui));
 
 #include "game/race_ui.h"
+#include "services/services.h"
 
 namespace eng {
 class Gui;
@@ -22,9 +23,10 @@ class Sfx;
 
 class RaceScreen : public RaceUi {
  public:
-  // `sfx` sounds the HUD's clicks and last-seconds ticks; the HUD follows the pointer of `gui`
-  // (after its widgets). Either may be null: a HUD without a gui is driven by hand.
-  explicit RaceScreen(Sfx* sfx = nullptr, eng::Gui* gui = nullptr);
+  // The services' sound plays the HUD's clicks and last-seconds ticks, their files give the
+  // screens' fonts and pictures; the HUD follows the pointer of `gui` (after its widgets). A gui
+  // may be null: a HUD without one is driven by hand.
+  explicit RaceScreen(Services services = {}, eng::Gui* gui = nullptr);
   ~RaceScreen() override;
 
   void attach(eng::Layer& layer, const RaceSim& sim, const RaceSetup& setup) override;
@@ -46,7 +48,7 @@ class RaceScreen : public RaceUi {
   ResultsScreen* results() const { return _results; }
 
  private:
-  Sfx* _sfx;
+  Services _svc;
   eng::Gui* _gui;
   eng::Layer* _layer = nullptr;
   Hud* _hud = nullptr;

@@ -11,7 +11,7 @@ namespace tavro {
 RankingScreen::RankingScreen(Services services) : MenuScreen(services) {}
 
 void RankingScreen::_build() {
-  add_widget(UiKit::backdrop(0.75f));
+  add_widget(kit().backdrop(0.75f));
   auto frame = UiKit::vbox(16);
   frame->set_mouse_filter(eng::MouseFilter::Ignore);
   _fill_inside(*frame, 24);
@@ -48,14 +48,14 @@ void RankingScreen::_render() {
   if (!_tabs || !_list) return;
   _tabs->free_children();
   for (int i = 0; i < Route::route_count(); ++i) {
-    auto* b = _tabs->add_widget(UiKit::button(std::string(Route::DEFS[std::size_t(i)].name),
-                                              i == _route ? UiKit::YELLOW : UiKit::NAVY2, 24, 62));
+    auto* b = _tabs->add_widget(kit().button(std::string(Route::DEFS[std::size_t(i)].name),
+                                             i == _route ? UiKit::YELLOW : UiKit::NAVY2, 24, 62));
     b->set_h_flags(eng::Align::Fill, true);
     b->pressed.connect(tracker(), [this, i] { select(i); });
   }
   _list->free_children();
   auto message = [&](const char* t) {
-    auto* l = _list->add_widget(UiKit::text(t, 24));
+    auto* l = _list->add_widget(kit().text(t, 24));
     l->set_text_align(eng::Align::Center);
   };
   if (!_data) {
@@ -75,16 +75,16 @@ void RankingScreen::_render() {
     line->set_mouse_filter(eng::MouseFilter::Pass);
     line->set_min_size({0, 44});
     auto* place = line->add_widget(
-        UiKit::label(std::to_string(pos) + "º", 30, pos <= 3 ? UiKit::YELLOW : UiKit::WHITE, 7));
+        kit().label(std::to_string(pos) + "º", 30, pos <= 3 ? UiKit::YELLOW : UiKit::WHITE, 7));
     place->set_min_size({64, 0});
     place->set_v_flags(eng::Align::Center);
-    auto* team = line->add_widget(UiKit::label(row.team, 26, UiKit::WHITE, 0, false));
+    auto* team = line->add_widget(kit().label(row.team, 26, UiKit::WHITE, 0, false));
     team->set_clip_text(true);
     team->set_h_flags(eng::Align::Fill, true);
     team->set_v_flags(eng::Align::Center);
     auto* stars = line->add_widget(std::make_unique<Stars>(row.stars, 13.0f));
     stars->set_v_flags(eng::Align::Center);
-    auto* score = line->add_widget(UiKit::label(Hud::fmt_int(row.score), 28, UiKit::WHITE, 7));
+    auto* score = line->add_widget(kit().label(Hud::fmt_int(row.score), 28, UiKit::WHITE, 7));
     score->set_min_size({150, 0});
     score->set_text_align(eng::Align::End);
     score->set_v_flags(eng::Align::Center);

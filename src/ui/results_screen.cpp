@@ -10,6 +10,7 @@
 #include "engine/ui/center_box.h"
 #include "engine/ui/color_rect.h"
 #include "engine/ui/grid.h"
+#include "engine/ui/utf8.h"
 #include "rules/route.h"
 #include "ui/hud.h"
 #include "ui/stars.h"
@@ -27,7 +28,7 @@ std::string fmt(const char* f, int a) {
 
 }  // namespace
 
-ResultsScreen::ResultsScreen() {
+ResultsScreen::ResultsScreen(Services services) : _kit(services) {
   set_full_rect();
   set_mouse_filter(eng::MouseFilter::Ignore);
 }
@@ -66,7 +67,7 @@ std::vector<std::pair<std::string, std::string>> ResultsScreen::stat_rows(const 
 }
 
 void ResultsScreen::_btn(eng::Widget& row, const char* text, const eng::Color& col, RaceAction a) {
-  auto* b = row.add_widget(UiKit::button(text, col, 26, 68));
+  auto* b = row.add_widget(kit().button(text, col, 26, 68));
   b->set_h_flags(eng::Align::Fill, true);
   b->pressed.connect(tracker(), [this, a] { action.emit(a); });
   _buttons.push_back(b);
@@ -83,7 +84,7 @@ void ResultsScreen::_even_row(std::size_t first) {
 
 void ResultsScreen::setup(const RaceResult& res, const RaceSetup& race, bool is_record) {
   if (!_buttons.empty()) return;
-  set_theme(&UiKit::theme());
+  set_theme(&_kit.theme());
   int stars = std::clamp(res.stars, 0, 3);
   const Title& title = TITLES[stars];
   _title = title.text;
@@ -101,21 +102,21 @@ void ResultsScreen::setup(const RaceResult& res, const RaceSetup& race, bool is_
   left->set_min_size({400, 0});
   left->set_alignment(eng::Align::Center);
   auto* t =
-      left->add_widget(UiKit::label(_title, 50, title.yellow ? UiKit::YELLOW : UiKit::WHITE, 11));
+      left->add_widget(kit().label(_title, 50, title.yellow ? UiKit::YELLOW : UiKit::WHITE, 11));
   t->set_h_flags(eng::Align::Center);
   auto* cards = left->add_widget(UiKit::hbox(18));
   cards->set_h_flags(eng::Align::Center);
-  cards->add_widget(UiKit::portrait_card("tavro", 112, true));
-  cards->add_widget(UiKit::portrait_card("rerer", 112, true));
-  auto* names = left->add_widget(UiKit::label(race.pilot_name() + "  &  " + race.deliver_name(), 22,
-                                              eng::Color{1, 1, 1, 0.85f}, 0, false));
+  cards->add_widget(kit().portrait_card("tavro", 112, true));
+  cards->add_widget(kit().portrait_card("rerer", 112, true));
+  auto* names = left->add_widget(kit().label(race.pilot_name() + "  &  " + race.deliver_name(), 22,
+                                             eng::Color{1, 1, 1, 0.85f}, 0, false));
   names->set_h_flags(eng::Align::Center);
   auto* st = left->add_widget(std::make_unique<Stars>(stars, 30.0f));
   st->set_h_flags(eng::Align::Center);
-  auto* score = left->add_widget(UiKit::label(Hud::fmt_int(res.score), 76, UiKit::WHITE, 14));
+  auto* score = left->add_widget(kit().label(Hud::fmt_int(res.score), 76, UiKit::WHITE, 14));
   score->set_h_flags(eng::Align::Center);
   if (is_record) {
-    auto* rec = left->add_widget(UiKit::label("NOVO RECORDE!", 30, eng::Color::hex("86efac"), 8));
+    auto* rec = left->add_widget(kit().label("NOVO RECORDE!", 30, eng::Color::hex("86efac"), 8));
     rec->set_h_flags(eng::Align::Center);
   }
 
@@ -124,21 +125,21 @@ void ResultsScreen::setup(const RaceResult& res, const RaceSetup& race, bool is_
   right->set_min_size({470, 0});
   right->set_h_flags(eng::Align::Fill, true);
   const auto route = static_cast<std::size_t>(race.route());
-  right->add_widget(UiKit::label(Hud::upper(Route::DEFS[route].name), 34, UiKit::YELLOW, 8));
+  right->add_widget(kit().label(eng::utf8::upper(Route::DEFS[route].name), 34, UiKit::YELLOW, 8));
   auto* grid = right->add_widget(std::make_unique<eng::Grid>(2, 24, 4));
   for (const auto& [name, value] : stat_rows(res)) {
-    auto* n = grid->add_widget(UiKit::label(name, 22, eng::Color{1, 1, 1, 0.62f}, 0, false));
+    auto* n = grid->add_widget(kit().label(name, 22, eng::Color{1, 1, 1, 0.62f}, 0, false));
     n->set_h_flags(eng::Align::Fill, true);
-    grid->add_widget(UiKit::label(value, 24, UiKit::WHITE, 6));
+    grid->add_widget(kit().label(value, 24, UiKit::WHITE, 6));
   }
   if (auto line = highlight(res.stats)) {
-    auto* h = right->add_widget(UiKit::text(*line, 20, eng::Color::hex("fde68a")));
+    auto* h = right->add_widget(kit().text(*line, 20, eng::Color::hex("fde68a")));
     h->set_wrap(true);
     h->set_h_flags(eng::Align::Fill, true);
   }
   _offline_shown = !race.server_seed();
   if (_offline_shown) {
-    auto* off = right->add_widget(UiKit::text(OFFLINE_NOTE, 18, eng::Color{1, 1, 1, 0.7f}));
+    auto* off = right->add_widget(kit().text(OFFLINE_NOTE, 18, eng::Color{1, 1, 1, 0.7f}));
     off->set_wrap(true);
     off->set_h_flags(eng::Align::Fill, true);
   }

@@ -16,6 +16,8 @@
 #include "engine/ui/widget.h"
 #include "game/race_setup.h"
 #include "rules/sim_records.h"
+#include "services/services.h"
+#include "ui/ui_kit.h"
 
 namespace eng {
 class Button;
@@ -38,7 +40,8 @@ class ResultsScreen : public eng::Widget {
   static constexpr const char* OFFLINE_NOTE =
       "Corrida sem servidor: vale só para o seu recorde, não para o ranking.";
 
-  ResultsScreen();
+  explicit ResultsScreen(Services services = {});
+  const UiKit& kit() const { return _kit; }
 
   // Builds the whole screen; once, before it is shown.
   void setup(const RaceResult& res, const RaceSetup& race, bool is_record);
@@ -67,6 +70,7 @@ class ResultsScreen : public eng::Widget {
   // splits evenly even when one label is longer than its share.
   void _even_row(std::size_t first);
 
+  UiKit _kit;
   std::string _title;
   bool _record_shown = false;
   bool _offline_shown = false;

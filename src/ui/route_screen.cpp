@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "game/pal.h"
+#include "engine/ui/utf8.h"
+#include "look/pal.h"
 #include "rules/route.h"
 #include "services/settings.h"
 #include "ui/hud.h"
@@ -88,20 +89,20 @@ eng::Button* RouteScreen::card(int i) const {
 
 void RouteScreen::_build() {
   if (!solo) role = Role::Pilot;
-  add_widget(UiKit::backdrop(0.75f));
+  add_widget(kit().backdrop(0.75f));
   auto frame = UiKit::vbox(16);
   ignore_all(*frame);
   _fill_inside(*frame, 24);
 
   auto* bar = _title_bar(*frame, solo ? "TREINO COM O REDI-RIV" : "MESMO CELULAR");
   if (solo) {
-    auto* you = bar->add_widget(UiKit::label("Você é:", 24, UiKit::WHITE, 6, false));
+    auto* you = bar->add_widget(kit().label("Você é:", 24, UiKit::WHITE, 6, false));
     you->set_v_flags(eng::Align::Center);
     std::size_t k = 0;
     for (Role r : {Role::Pilot, Role::Deliverer}) {
       std::string name = UiKit::role_name(to_string(r));
       for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-      auto* b = bar->add_widget(UiKit::button(name, UiKit::NAVY2, 22, 62));
+      auto* b = bar->add_widget(kit().button(name, UiKit::NAVY2, 22, 62));
       b->set_h_flags(eng::Align::Begin);
       b->set_min_size({190, 62});
       b->pressed.connect(tracker(), [this, r] { _set_role(r); });
@@ -110,9 +111,9 @@ void RouteScreen::_build() {
     _set_role(role);
   } else {
     frame->add_widget(
-        UiKit::text("Segurem o celular deitado juntos: quem fica à ESQUERDA pilota o "
-                    "trenó, quem fica à DIREITA lança os presentes.",
-                    20));
+        kit().text("Segurem o celular deitado juntos: quem fica à ESQUERDA pilota o "
+                   "trenó, quem fica à DIREITA lança os presentes.",
+                   20));
   }
 
   auto* cards = frame->add_widget(UiKit::hbox(20));
@@ -170,13 +171,13 @@ std::unique_ptr<eng::Button> RouteScreen::_card(int i) {
   art->set_min_size({0, 120});
   char buf[96];
   std::snprintf(buf, sizeof buf, "ROTA %d", i + 1);
-  auto* num = col_box->add_widget(UiKit::label(buf, 22, UiKit::YELLOW, 6));
+  auto* num = col_box->add_widget(kit().label(buf, 22, UiKit::YELLOW, 6));
   num->set_text_align(eng::Align::Center);
-  auto* name = col_box->add_widget(UiKit::label(std::string(def.name), 34, UiKit::WHITE, 8));
+  auto* name = col_box->add_widget(kit().label(std::string(def.name), 34, UiKit::WHITE, 8));
   name->set_text_align(eng::Align::Center);
   std::snprintf(buf, sizeof buf, "%.*s · %d casas", static_cast<int>(def.sub.size()),
                 def.sub.data(), def.houses);
-  auto* sub = col_box->add_widget(UiKit::label(buf, 19, UiKit::WHITE, 5, false));
+  auto* sub = col_box->add_widget(kit().label(buf, 19, UiKit::WHITE, 5, false));
   sub->set_text_align(eng::Align::Center);
 
   const BestResult best = _svc.settings ? _svc.settings->best_for(i) : BestResult{};
@@ -184,7 +185,7 @@ std::unique_ptr<eng::Button> RouteScreen::_card(int i) {
   stars->set_h_flags(eng::Align::Center);
   const std::string rec =
       best.score > 0 ? "Recorde: " + Hud::fmt_int(best.score) : std::string("Sem recorde");
-  auto* rec_label = col_box->add_widget(UiKit::label(rec, 19, UiKit::WHITE, 5, false));
+  auto* rec_label = col_box->add_widget(kit().label(rec, 19, UiKit::WHITE, 5, false));
   rec_label->set_text_align(eng::Align::Center);
   card->add_widget(std::move(col_box));
   return card;

@@ -23,18 +23,18 @@ std::unique_ptr<eng::Slider> SettingsScreen::_slider(float val, std::function<vo
 }
 
 void SettingsScreen::_build() {
-  add_widget(UiKit::backdrop(0.75f));
+  add_widget(kit().backdrop(0.75f));
   auto center = std::make_unique<eng::CenterBox>();
   _fill_inside(*center, 20);
   auto* panel = center->add_widget(UiKit::panel());
   auto* col = panel->add_widget(UiKit::vbox(22));
-  auto* title = col->add_widget(UiKit::label("AJUSTES", 52, UiKit::YELLOW, 10));
+  auto* title = col->add_widget(kit().label("AJUSTES", 52, UiKit::YELLOW, 10));
   title->set_text_align(eng::Align::Center);
 
   Settings* st = _svc.settings;
   auto* grid = col->add_widget(std::make_unique<eng::Grid>(2, 28, 18));
   auto row_label = [&](const char* t) {
-    auto* l = grid->add_widget(UiKit::label(t, 28, UiKit::WHITE, 7));
+    auto* l = grid->add_widget(kit().label(t, 28, UiKit::WHITE, 7));
     l->set_v_flags(eng::Align::Center);
   };
 
@@ -67,7 +67,7 @@ void SettingsScreen::_build() {
   });
   _vibration = grid->add_widget(std::move(vib));
 
-  _save_btn = col->add_widget(UiKit::button("SALVAR", UiKit::GREEN, 30, 76));
+  _save_btn = col->add_widget(kit().button("SALVAR", UiKit::GREEN, 30, 76));
   _save_btn->pressed.connect(tracker(), [this] { _save(); });
   add_widget(std::move(center));
 }

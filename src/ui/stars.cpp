@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/canvas.h"
-#include "game/pal.h"
+#include "look/pal.h"
 #include "ui/ui_kit.h"
 
 namespace tavro {

@@ -3,41 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <vector>
 
 #include "engine/canvas.h"
 #include "engine/image.h"
 #include "engine/scene.h"
-#include "engine/text/font.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/picture.h"
+#include "services/assets.h"
 #include "services/sfx.h"
 
 namespace tavro {
 
 namespace {
 using eng::Color;
-
-struct KitState {
-  std::string assets;
-  Sfx* sfx = nullptr;
-  std::unique_ptr<eng::Font> _title;
-  std::unique_ptr<eng::Font> _body;
-  bool title_tried = false, body_tried = false;
-  std::unique_ptr<eng::Theme> _theme;
-};
-
-KitState& kit() {
-  static KitState s;
-  return s;
-}
-
-std::unique_ptr<eng::Font> open_font(const std::string& path) {
-  eng::FontLoad f = eng::Font::load(path);
-  if (!f) std::fprintf(stderr, "ui: %s\n", f.error.c_str());
-  return std::move(f.font);
-}
 
 // The backdrop's shading: dark at the left edge, `dim` from three quarters of the way across.
 // Drawn as one small texture stretched over the screen (a hundred columns, the last quarter
@@ -72,42 +51,24 @@ class Shade : public eng::Widget {
 };
 }  // namespace
 
-void UiKit::set_asset_dir(std::string dir) {
-  kit().assets = std::move(dir);
+UiKit::UiKit(Services services)
+    : _assets(services.assets), _sfx(services.sfx), _theme(make_theme()) {}
+
+UiKit::~UiKit() = default;
+
+eng::FontFace UiKit::title_font() const {
+  return {_assets ? _assets->title_font() : nullptr, 0.0f};
 }
 
-std::string UiKit::asset_path(std::string_view rel) {
-  KitState& k = kit();
-  if (k.assets.empty()) {
-    std::error_code ec;
-    k.assets = std::filesystem::exists("assets/fonts/Nunito.ttf", ec) ? "assets" : TAVRO_ASSETS_DIR;
-  }
-  return k.assets + "/" + std::string(rel);
+eng::FontFace UiKit::body_font() const {
+  return {_assets ? _assets->body_font() : nullptr, 800.0f};
 }
 
-void UiKit::set_sfx(Sfx* sfx) {
-  kit().sfx = sfx;
+eng::TextureRef UiKit::_picture(std::string_view rel) const {
+  return _assets ? _assets->image(rel) : eng::placeholder_image();
 }
 
-eng::FontFace UiKit::title_font() {
-  KitState& k = kit();
-  if (!k.title_tried) k.title_tried = true, k._title = open_font(asset_path("fonts/LilitaOne.ttf"));
-  return {k._title.get(), 0.0f};
-}
-
-eng::FontFace UiKit::body_font() {
-  KitState& k = kit();
-  if (!k.body_tried) k.body_tried = true, k._body = open_font(asset_path("fonts/Nunito.ttf"));
-  return {k._body.get(), 800.0f};
-}
-
-const eng::Theme& UiKit::theme() {
-  KitState& k = kit();
-  if (!k._theme) k._theme = make_theme();
-  return *k._theme;
-}
-
-std::unique_ptr<eng::Theme> UiKit::make_theme() {
+std::unique_ptr<eng::Theme> UiKit::make_theme() const {
   auto t = std::make_unique<eng::Theme>();
   t->default_font = body_font();
   t->default_font_size = 22;
@@ -140,7 +101,7 @@ std::unique_ptr<eng::Panel> UiKit::panel(Color bg, int radius) {
 }
 
 std::unique_ptr<eng::Label> UiKit::label(std::string text, int size, Color color, int outline,
-                                         bool title) {
+                                         bool title) const {
   eng::LabelSettings s;
   s.font = title ? title_font() : body_font();
   s.size = float(size);
@@ -155,13 +116,13 @@ std::unique_ptr<eng::Label> UiKit::label(std::string text, int size, Color color
   return std::make_unique<eng::Label>(std::move(text), s);
 }
 
-std::unique_ptr<eng::Label> UiKit::text(std::string t, int size, Color color) {
+std::unique_ptr<eng::Label> UiKit::text(std::string t, int size, Color color) const {
   auto l = label(std::move(t), size, color, 0, false);
   l->set_wrap(true);
   return l;
 }
 
-std::unique_ptr<eng::Button> UiKit::button(std::string t, Color color, int size, int min_h) {
+std::unique_ptr<eng::Button> UiKit::button(std::string t, Color color, int size, int min_h) const {
   auto b = std::make_unique<eng::Button>(std::move(t));
   b->set_min_size({0, float(min_h)});
   b->set_v_flags(eng::Align::Center);
@@ -181,8 +142,8 @@ std::unique_ptr<eng::Button> UiKit::button(std::string t, Color color, int size,
   b->set_style(eng::Button::DISABLED, _btn_box(Color{0.45f, 0.5f, 0.62f, 1}, 8));
   b->set_style(eng::Button::FOCUSED, eng::StyleBox(TRANSPARENT));
   // Attached first, so the click sounds before any handler of the caller runs.
-  b->pressed.connect(b->tracker(), [] {
-    if (Sfx* s = kit().sfx) s->play("click");
+  b->pressed.connect(b->tracker(), [s = _sfx] {
+    if (s) s->play("click");
   });
   return b;
 }
@@ -213,16 +174,17 @@ eng::TextureRef UiKit::_circle_tex(int size, Color fill, Color border) {
   return eng::Texture::from_pixels(size, size, std::move(px));
 }
 
-eng::TextureRef UiKit::portrait(std::string_view who) {
+eng::TextureRef UiKit::portrait(std::string_view who) const {
   // The name becomes part of a file path: only plain lower-case names may, so a role or name
   // that came from elsewhere can never reach another folder.
   bool plain = !who.empty() && who.size() <= 32 &&
                std::all_of(who.begin(), who.end(), [](char ch) { return ch >= 'a' && ch <= 'z'; });
   if (!plain) return eng::placeholder_image();
-  return eng::load_image(asset_path("ui/p_" + std::string(who) + ".webp"));
+  return _picture("ui/p_" + std::string(who) + ".webp");
 }
 
-std::unique_ptr<eng::Panel> UiKit::portrait_card(std::string_view who, int size, bool selected) {
+std::unique_ptr<eng::Panel> UiKit::portrait_card(std::string_view who, int size,
+                                                 bool selected) const {
   eng::StyleBox b = box(NAVY2, 18, 4, selected ? YELLOW : Color{1, 1, 1, 0.15f});
   b.set_margins(4, 4, 4, 4);
   auto card = std::make_unique<eng::Panel>(b);
@@ -232,13 +194,14 @@ std::unique_ptr<eng::Panel> UiKit::portrait_card(std::string_view who, int size,
   return card;
 }
 
-std::unique_ptr<eng::Widget> UiKit::backdrop(float dim) {
+std::unique_ptr<eng::Widget> UiKit::backdrop(float dim) const {
   auto root = std::make_unique<eng::Widget>();
   root->set_full_rect();
   root->set_mouse_filter(eng::MouseFilter::Ignore);
   // The menu picture is large: read on a worker, it shows a few frames after the menu does.
-  auto* pic = root->add<eng::Picture>(eng::load_image_later(asset_path("ui/menu_bg.webp")),
-                                      eng::Picture::Mode::Cover);
+  auto* pic = root->add<eng::Picture>(
+      _assets ? eng::load_image_later(_assets->path("ui/menu_bg.webp")) : eng::placeholder_image(),
+      eng::Picture::Mode::Cover);
   pic->set_full_rect();
   auto* shade = root->add<Shade>(dim);
   shade->set_full_rect();

@@ -1,16 +1,17 @@
 #pragma once
-// The look of the whole front end, decided once: the interface colours, the two fonts, the one
-// theme every screen shares, and the factories each screen, overlay and the HUD build their
-// widgets with. Nothing here keeps per-screen state; the title font, the body font and the theme
-// are made on first use and kept for the run, and every other factory returns a new widget for
-// the caller to add to a parent.
+// The look of the whole front end: the interface colours, the two fonts, the theme, and the
+// factories each screen, overlay and the HUD build their widgets with. A kit is made from the
+// services a screen is given (its fonts and pictures come from their `Assets`, its click from
+// their `Sfx`) and lives as long as the screen; the colours and the factories that need neither
+// are class-level. Every factory returns a new widget for the caller to add to a parent.
 //
 //   auto col = UiKit::vbox(16);
-//   col->add_widget(UiKit::label("ZUZIDA TAVRO", 64, UiKit::YELLOW));
-//   auto* go = col->add_widget(UiKit::button("JOGAR", UiKit::GREEN));
+//   col->add_widget(kit().label("ZUZIDA TAVRO", 64, UiKit::YELLOW));
+//   auto* go = col->add_widget(kit().button("JOGAR", UiKit::GREEN));
 //   go->pressed.connect(tracker(), [this] { pick.emit("local"); });
 //
-// Buttons play "click" through the sound service linked with `set_sfx` (none linked: silent).
+// Buttons play "click" through the services' sound (none: silent). Without assets the fonts are
+// null and the pictures placeholders, which only tests rely on.
 
 #include <memory>
 #include <string>
@@ -26,10 +27,12 @@
 #include "engine/ui/panel.h"
 #include "engine/ui/theme.h"
 #include "engine/ui/widget.h"
+#include "services/services.h"
 #include "ui/stars.h"
 
 namespace tavro {
 
+class Assets;
 class Sfx;
 
 class UiKit {
@@ -50,37 +53,36 @@ class UiKit {
   static constexpr Color WHITE = eng::colors::WHITE;
   static constexpr Color TRANSPARENT = eng::colors::TRANSPARENT;
 
-  // Where "fonts/..." and "ui/..." are looked up (default: ./assets when it holds the fonts,
-  // else the source tree's). Set before the first font or picture is asked for.
-  static void set_asset_dir(std::string dir);
-  static std::string asset_path(std::string_view rel);
-  // The sound service buttons click through; null silences them.
-  static void set_sfx(Sfx* sfx);
+  explicit UiKit(Services services);
+  ~UiKit();
+  UiKit(const UiKit&) = delete;
+  UiKit& operator=(const UiKit&) = delete;
 
-  static eng::FontFace title_font();
+  eng::FontFace title_font() const;
   // The variable body font at `wght` 800.
-  static eng::FontFace body_font();
-  static const eng::Theme& theme();
-  static std::unique_ptr<eng::Theme> make_theme();
+  eng::FontFace body_font() const;
+  // The one theme of this kit (the same object on every call).
+  const eng::Theme& theme() const { return *_theme; }
+  std::unique_ptr<eng::Theme> make_theme() const;
 
   static eng::StyleBox box(Color bg, int radius = 18, int border = 0,
                            Color border_col = TRANSPARENT);
   static std::unique_ptr<eng::Panel> panel(Color bg = Color{0.07f, 0.125f, 0.29f, 0.93f},
                                            int radius = 26);
-  static std::unique_ptr<eng::Label> label(std::string text, int size = 28, Color color = WHITE,
-                                           int outline = 8, bool title = true);
-  static std::unique_ptr<eng::Label> text(std::string t, int size = 20,
-                                          Color color = Color{1, 1, 1, 0.85f});
-  static std::unique_ptr<eng::Button> button(std::string t, Color color = YELLOW, int size = 30,
-                                             int min_h = 76);
+  std::unique_ptr<eng::Label> label(std::string text, int size = 28, Color color = WHITE,
+                                    int outline = 8, bool title = true) const;
+  std::unique_ptr<eng::Label> text(std::string t, int size = 20,
+                                   Color color = Color{1, 1, 1, 0.85f}) const;
+  std::unique_ptr<eng::Button> button(std::string t, Color color = YELLOW, int size = 30,
+                                      int min_h = 76) const;
   static eng::StyleBox _btn_box(Color color, int depth);
   static eng::TextureRef _circle_tex(int size, Color fill, Color border);
   // "tavro" or "rerer": the character's picture. A name that is not plain lower-case letters
   // gives the missing-picture placeholder.
-  static eng::TextureRef portrait(std::string_view who);
-  static std::unique_ptr<eng::Panel> portrait_card(std::string_view who, int size = 96,
-                                                   bool selected = false);
-  static std::unique_ptr<eng::Widget> backdrop(float dim = 0.0f);
+  eng::TextureRef portrait(std::string_view who) const;
+  std::unique_ptr<eng::Panel> portrait_card(std::string_view who, int size = 96,
+                                            bool selected = false) const;
+  std::unique_ptr<eng::Widget> backdrop(float dim = 0.0f) const;
 
   struct Margins {
     float l = 0, t = 0, r = 0, b = 0;
@@ -98,6 +100,13 @@ class UiKit {
 
   // The relative luminance a button's text colour is chosen by.
   static float luminance(const Color& c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+
+ private:
+  eng::TextureRef _picture(std::string_view rel) const;
+
+  const Assets* _assets;
+  Sfx* _sfx;
+  std::unique_ptr<eng::Theme> _theme;
 };
 
 }  // namespace tavro

@@ -3,11 +3,14 @@
 // server messages it acts on without a server, and the toast's timing.
 #include <set>
 
+#include "engine/audio/mixer.h"
 #include "engine/ui/text_entry.h"
 #include "protocol/codec.h"
 #include "rules/route.h"
+#include "services/sfx.h"
 #include "support/race_probe.h"
 #include "support/shell_fixture.h"
+#include "ui/pause_overlay.h"
 #include "ui/route_screen.h"
 
 namespace {
@@ -101,6 +104,43 @@ TEST_F(ShellFlow, BackDuringARaceOpensItsPauseInsteadOfLeaving) {
   EXPECT_TRUE(main->race()->paused());
   EXPECT_EQ(main->screen(), nullptr);
   EXPECT_FALSE(main->quit_asked());
+}
+
+TEST_F(ShellFlow, LosingTheWindowPausesTheRaceAndSilencesTheSoundUntilItComesBack) {
+  eng::Mixer mixer;
+  tavro::Sfx sfx(mixer);
+  settings.set_volume_sink(&sfx);
+  main = scene.root().add<tavro::Main>(tavro::Services{nullptr, &sfx, &settings, &offline});
+  frame();
+  main->focus_changed(false);  // on the menu: only the sound goes
+  EXPECT_TRUE(mixer.muted());
+  EXPECT_NE(main->screen(), nullptr);
+  main->focus_changed(true);
+  EXPECT_FALSE(mixer.muted());
+  for (tavro::RaceMode mode :
+       {tavro::RaceMode::Local, tavro::RaceMode::SoloPilot, tavro::RaceMode::SoloDeliver}) {
+    SCOPED_TRACE(int(mode));
+    main->start_local(mode, 0);
+    frames(3);
+    ASSERT_NE(main->race(), nullptr);
+    main->focus_changed(false);
+    EXPECT_TRUE(main->race()->paused());
+    frame();
+    EXPECT_NE(shell_test::find_widget<tavro::PauseOverlay>(
+                  scene.root(), [](tavro::PauseOverlay&) { return true; }),
+              nullptr);
+    EXPECT_TRUE(mixer.muted());
+    main->focus_changed(true);
+    EXPECT_TRUE(main->race()->paused()) << "the player resumes from the pause menu";
+    EXPECT_FALSE(mixer.muted());
+  }
+  settings.volume = 0.0f;  // a player who muted the game keeps it muted on return
+  main->focus_changed(false);
+  main->focus_changed(true);
+  EXPECT_TRUE(mixer.muted());
+  scene.root().free_children();
+  scene.end_frame();
+  settings.set_volume_sink(nullptr);
 }
 
 TEST_F(ShellFlow, RouteCardsStartRacesWithTheirModeNamesAndAFreshSeed) {

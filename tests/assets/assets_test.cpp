@@ -212,6 +212,23 @@ TEST(UiPictures, MenuPictureAndPortraitsHaveTheirSizes) {
   }
 }
 
+TEST(Icons, EverySizeIsSquareWithClearCornersAndAFilledMiddle) {
+  // Desktops pick the size nearest to what they draw; a missing or mis-sized file shows a blur or
+  // a generic icon in the menus.
+  for (int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
+    SCOPED_TRACE(size);
+    const PngImage img = PngImage::load(asset("icons/icon-" + std::to_string(size) + ".png"));
+    ASSERT_TRUE(img.ok()) << img.error();
+    EXPECT_EQ(img.width(), size);
+    EXPECT_EQ(img.height(), size);
+    const int e = size - 1;
+    EXPECT_TRUE(clear(img.at(0, 0)) && clear(img.at(e, 0)) && clear(img.at(0, e)) &&
+                clear(img.at(e, e)))
+        << "the tile's rounded corners must be transparent";
+    EXPECT_TRUE(opaque(img.at(size / 2, size / 2)));
+  }
+}
+
 TEST(ImageReaders, DamagedFilesAreRefused) {
   const std::string dir = ::testing::TempDir();
   const std::string png = slurp(sprite_path("rock"));
@@ -261,7 +278,7 @@ TEST(Sources, EveryPictureHasItsDrawing) {
     EXPECT_NE(slurp(asset(std::string("src/") + s.file + ".svg")).find("<svg"), std::string::npos)
         << s.file;
   }
-  for (const char* ui : {"menu_bg", "p_tavro", "p_rerer"}) {
+  for (const char* ui : {"menu_bg", "p_tavro", "p_rerer", "icon"}) {
     EXPECT_NE(slurp(asset(std::string("src/") + ui + ".svg")).find("<svg"), std::string::npos)
         << ui;
   }

@@ -56,6 +56,77 @@ TEST(App, BackRequestQuitsUnlessSwitchedOff) {
   EXPECT_TRUE(app->quitting());
 }
 
+SDL_Event key_down(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = sym;
+  e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+  e.key.keysym.mod = mod;
+  return e;
+}
+
+TEST(App, F11AndAltEnterToggleFullScreenAndReachNoScene) {
+  auto app = eng::App::create({});
+  ASSERT_TRUE(app);
+  int keys = 0;
+  eng::Tracker t;
+  app->input().key.connect(t, [&](const eng::KeyEvent&) { ++keys; });
+  ASSERT_FALSE(app->fullscreen());
+  struct Case {
+    SDL_Event e;
+    bool fullscreen;
+  };
+  const Case cases[] = {
+      {key_down(SDLK_F11), true},
+      {key_down(SDLK_F11), false},
+      {key_down(SDLK_RETURN, KMOD_LALT), true},
+      {key_down(SDLK_RETURN, KMOD_RALT), false},
+  };
+  for (const Case& c : cases) {
+    SDL_Event e = c.e;
+    SDL_PushEvent(&e);
+    app->frame(1.0 / 60);
+    EXPECT_EQ(app->fullscreen(), c.fullscreen);
+    EXPECT_EQ(app->placement().fullscreen, c.fullscreen);
+  }
+  EXPECT_EQ(keys, 0);
+  SDL_Event enter = key_down(SDLK_RETURN);  // Enter alone is a key like any other
+  SDL_PushEvent(&enter);
+  app->frame(1.0 / 60);
+  EXPECT_FALSE(app->fullscreen());
+  EXPECT_EQ(keys, 1);
+}
+
+TEST(App, StartsWhereItWasLeftUnlessThatIsOffEveryDisplay) {
+  SDL_Rect display{};
+  {
+    auto probe = eng::App::create({});
+    ASSERT_TRUE(probe);
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0);
+  }
+  eng::AppConfig cfg;
+  cfg.width = 400;
+  cfg.height = 300;
+  cfg.x = display.x + 20;
+  cfg.y = display.y + 30;
+  auto app = eng::App::create(cfg);
+  ASSERT_TRUE(app);
+  EXPECT_EQ(app->placement(), (eng::WindowPlacement{cfg.x, cfg.y, 400, 300, false}));
+  app.reset();
+  cfg.x = display.x + display.w + 5000;  // a monitor since unplugged
+  app = eng::App::create(cfg);
+  ASSERT_TRUE(app);
+  const eng::WindowPlacement p = app->placement();
+  EXPECT_EQ(p.x, display.x + (display.w - 400) / 2);
+  EXPECT_EQ(p.y, display.y + (display.h - 300) / 2);
+  app.reset();
+  cfg.fullscreen = true;
+  app = eng::App::create(cfg);
+  ASSERT_TRUE(app);
+  EXPECT_TRUE(app->fullscreen());
+  EXPECT_EQ(app->placement().width, 400) << "the size to go back to";
+}
+
 TEST(Images, MissingFileGivesAPlaceholderAndOneMessage) {
   testing::internal::CaptureStderr();
   auto t = eng::load_image("/nonexistent/picture.png");

@@ -138,3 +138,37 @@ TEST(Input, PointerEventsCarryAHandledFlagForWidgets) {
   in.handle(mouse_button(true, 1, 1));
   EXPECT_EQ(seen, (std::vector<bool>{false, true}));
 }
+
+TEST(Input, FocusIsLostAndRegainedByWindowAndAppEvents) {
+  struct Case {
+    Uint32 type;
+    Uint8 window_event;
+    int heard;  // -1: nothing, 0: lost, 1: regained
+  };
+  const Case cases[] = {
+      {SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_LOST, 0},
+      {SDL_WINDOWEVENT, SDL_WINDOWEVENT_MINIMIZED, 0},
+      {SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_GAINED, 1},
+      {SDL_WINDOWEVENT, SDL_WINDOWEVENT_RESTORED, 1},
+      {SDL_APP_WILLENTERBACKGROUND, 0, 0},
+      {SDL_APP_DIDENTERFOREGROUND, 0, 1},
+      {SDL_WINDOWEVENT, SDL_WINDOWEVENT_MOVED, -1},
+      {SDL_WINDOWEVENT, SDL_WINDOWEVENT_ENTER, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.type << "/" << int(c.window_event));
+    eng::Input in;
+    eng::Tracker t;
+    std::vector<bool> heard;
+    in.focus_changed.connect(t, [&](bool f) { heard.push_back(f); });
+    SDL_Event e{};
+    e.type = c.type;
+    e.window.event = c.window_event;
+    in.handle(e);
+    if (c.heard < 0) {
+      EXPECT_TRUE(heard.empty());
+    } else {
+      EXPECT_EQ(heard, std::vector<bool>{c.heard == 1});
+    }
+  }
+}

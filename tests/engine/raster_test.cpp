@@ -1,5 +1,7 @@
 // The engine's rasteriser against SDL's software renderer: the same scene drawn both ways gives the
 // same picture, pixel for pixel within rounding.
+#include "engine/raster.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -106,6 +108,26 @@ TEST(Raster, SameSceneSamePictureAsSdl) {
   }
   EXPECT_LE(d.off, w * h / 1000) << "worst " << d.worst << " at " << d.worst_x << "," << d.worst_y;
   EXPECT_LE(d.worst, 8) << "at " << d.worst_x << "," << d.worst_y;
+}
+
+// Two triangles in a row that share no edge make no rectangle: each is drawn alone, and nothing
+// of the pair is looked up before they are known to share one (a vertex list of just six corners,
+// so a corner read from a stale index lands outside it).
+TEST(Raster, TrianglesThatShareNoEdgeAreDrawnOneByOne) {
+  std::vector<std::uint32_t> px(16 * 8, 0);
+  eng::RasterTarget t;
+  t.pixels = px.data();
+  t.width = 16;
+  t.height = 8;
+  t.stride = 16;
+  const SDL_Color red{255, 0, 0, 255};
+  auto v = [&](float x, float y) { return SDL_Vertex{{x, y}, red, {0, 0}}; };
+  const std::vector<SDL_Vertex> verts = {v(0, 0), v(6, 0), v(0, 6), v(10, 0), v(16, 0), v(16, 6)};
+  const int indices[] = {0, 1, 2, 3, 4, 5};
+  eng::raster_triangles(t, verts.data(), indices, 6, nullptr, eng::Blend::Normal);
+  EXPECT_NE(px[1 * 16 + 1], 0u) << "the left triangle";
+  EXPECT_NE(px[1 * 16 + 14], 0u) << "the right triangle";
+  EXPECT_EQ(px[6 * 16 + 8], 0u) << "nothing between them";
 }
 
 }  // namespace

@@ -87,6 +87,19 @@ TEST_F(UiText, WrapSplitsInsideAccentedWordsOnlyBetweenCharacters) {
   }
 }
 
+TEST(Utf8, UpperKeepsPortugueseLettersAndLeavesTheRestAlone) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Vila do Pinheiro", "VILA DO PINHEIRO"},
+      {"João é três", "JOÃO É TRÊS"},
+      {"ação à vó çà", "AÇÃO À VÓ ÇÀ"},
+      {"abc7 ÷ ÿ", "ABC7 ÷ ÿ"},  // the division sign and ÿ have no capital here
+      {"já · ok", "JÁ · OK"},    // other two-byte letters pass through
+      {"\xc3", "\xc3"},          // a lead byte cut off at the end
+      {"", ""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(eng::utf8::upper(in), want) << in;
+}
+
 TEST_F(UiText, LabelAlignsItsTextInItsRect) {
   auto* l = add<eng::Label>("Oi");
   l->set_size({400, 200});

@@ -101,12 +101,12 @@ TEST_F(RaceEnd, EffectsPickTheirSoundsAndMessages) {
 
 TEST_F(RaceEnd, EventLogPrintsNotableEventsOnly) {
   start("local", 0, 5, true);
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   SimEvent d{EventKind::Deliver};
   d.pts = 100;
   RaceProbe::fx(*race, d);
   RaceProbe::fx(*race, SimEvent{EventKind::Jump});
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.rfind("[ev local] t=0.00 {", 0), 0u) << out;
   EXPECT_NE(out.find("\"deliver\""), std::string::npos);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);

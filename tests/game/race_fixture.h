@@ -17,6 +17,7 @@
 #include "services/settings.h"
 #include "services/sfx.h"
 #include "support/race_probe.h"
+#include "support/test_assets.h"
 #include "ui/hud.h"
 #include "ui/race_screen.h"
 
@@ -52,11 +53,11 @@ class RaceTest : public ::testing::Test {
   Race& start(const std::string& mode, int route = 0, int64_t seed = 5, bool log_events = false) {
     scene = std::make_unique<eng::Scene>();
     gui = std::make_unique<eng::Gui>(*scene);
-    Services svc;
+    Services svc = testing::with_assets();
     svc.sfx = _sfx;
     svc.settings = settings.get();
     auto setup = RaceSetup::make(parse_race_mode(mode).value(), route, seed);
-    auto ui = std::make_unique<RaceScreen>(_sfx, gui.get());
+    auto ui = std::make_unique<RaceScreen>(svc, gui.get());
     screen = ui.get();
     auto r = std::make_unique<Race>(setup.value().with_event_log(log_events), svc, std::move(ui));
     race = static_cast<Race*>(scene->root().add_child(std::move(r)));

@@ -9,8 +9,8 @@
 #include "../engine/render_fixture.h"
 #include "engine/canvas.h"
 #include "game/decor.h"
-#include "game/pal.h"
 #include "game/terrain_chunk.h"
+#include "look/pal.h"
 #include "rules/route.h"
 
 namespace tavro {

@@ -7,6 +7,7 @@
 #include "game/world_view.h"
 #include "rules/race_sim.h"
 #include "rules/route.h"
+#include "support/test_assets.h"
 
 namespace tavro {
 
@@ -17,7 +18,7 @@ struct WorldFixture {
 
   explicit WorldFixture(int route, int64_t seed = 5) {
     sim = std::make_unique<RaceSim>(Route::create(route, seed));
-    view = scene.root().add<WorldView>();
+    view = scene.root().add<WorldView>(&testing::test_assets());
     view->setup(*sim);
   }
   // One frame with the sled at `pos`, as the race would run it.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "services/assets.h"
 #include "world_fixture.h"
 
 namespace tavro {
@@ -94,17 +95,25 @@ TEST(WorldView, DepthLayerStandsThingsOnTheirFeetAndKeepsTheSledAtGroundLevel) {
 
 TEST(WorldView, EverySpriteImageDrawsFromOneSharedPage) {
   // One page for all twelve images keeps the depth layer in one batch on a GPU renderer.
-  const eng::TextureRef& sled = WorldView::tex("sled");
+  const WorldView view(&testing::test_assets());
+  const eng::TextureRef& sled = view.tex("sled");
   ASSERT_TRUE(sled && sled->is_region());
   for (const auto& [key, file] : WorldView::TEX) {
     SCOPED_TRACE(file);
-    const eng::TextureRef& t = WorldView::tex(key);
+    const eng::TextureRef& t = view.tex(key);
     ASSERT_TRUE(t && t->is_region());
     EXPECT_EQ(t->page(), sled->page());
   }
   // The house images keep the sizes the chimney points are measured on.
   for (const HouseModel& m : Route::HOUSES)
-    EXPECT_EQ(WorldView::tex(m.tex)->size(), (eng::Vec2{float(m.size.x), float(m.size.y)}));
+    EXPECT_EQ(view.tex(m.tex)->size(), (eng::Vec2{float(m.size.x), float(m.size.y)}));
+}
+
+TEST(WorldView, EverySpriteIsAFileTheGameChecksAtStartUp) {
+  const auto& files = Assets::files();
+  for (const auto& [key, file] : WorldView::TEX)
+    EXPECT_NE(std::find(files.begin(), files.end(), "sprites/" + std::string(file)), files.end())
+        << file;
 }
 
 TEST(WorldView, ShakeKeepsTheLargerStrength) {

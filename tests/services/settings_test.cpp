@@ -94,6 +94,7 @@ TEST_F(SettingsTest, EverythingSurvivesARestart) {
     s.tutorial_done = true;
     s.server_url = "wss://example.test/ws?a=1#b";
     s.best = {{"0", {800, 2}}, {"2", {12345, 3}}};
+    s.window = tavro::WindowPlace{-1600, 40, 1024, 600, true};  // on a monitor left of the main one
     int heard = 0;
     s.changed.connect([&] { ++heard; });
     EXPECT_TRUE(s.save());
@@ -110,7 +111,34 @@ TEST_F(SettingsTest, EverythingSurvivesARestart) {
   EXPECT_EQ(back.best_for(0), (BestResult{800, 2}));
   EXPECT_EQ(back.best_for(1), (BestResult{0, 0}));
   EXPECT_EQ(back.best_for(2), (BestResult{12345, 3}));
+  EXPECT_EQ(back.window, (tavro::WindowPlace{-1600, 40, 1024, 600, true}));
   EXPECT_FALSE(fs::exists(tavro::temp_path_for(back.file_path())));
+}
+
+TEST_F(SettingsTest, AnUnusableWindowEntryMeansTheDefaultWindow) {
+  // A hand-edited or damaged entry must not open a window of no size or a thousand screens away.
+  const char* entries[] = {
+      R"(window = {"x": 10, "y": 20, "w": 0, "h": 600})",
+      R"(window = {"x": 10, "y": 20, "w": 800, "h": 99999})",
+      R"(window = {"x": 1e12, "y": 20, "w": 800, "h": 600})",
+      R"(window = {"x": 10, "w": 800, "h": 600})",
+      R"(window = {"x": "10", "y": 20, "w": 800, "h": 600})",
+      R"(window = 5)",
+  };
+  for (const char* entry : entries) {
+    SCOPED_TRACE(entry);
+    write(std::string("[p]\nname = \"Ana\"\n") + entry + "\n");
+    Settings s(dir);
+    s.start();
+    EXPECT_EQ(s.player_name, "Ana");
+    EXPECT_EQ(s.window, std::nullopt);
+  }
+  write(R"([p]
+window = {"x": 10, "y": 20, "w": 800, "h": 600})"
+        "\n");
+  Settings s(dir);
+  s.start();
+  EXPECT_EQ(s.window, (tavro::WindowPlace{10, 20, 800, 600, false}));
 }
 
 TEST_F(SettingsTest, RecordKeepsEachMaximumOnItsOwn) {
@@ -188,6 +216,27 @@ TEST_F(SettingsTest, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(s.best_for(0), (BestResult{900, 3}));  // still held for this run
   EXPECT_FALSE(s.save());
   EXPECT_EQ(file_text(), before);
+}
+
+TEST_F(SettingsTest, WithoutAFolderEverythingStaysInMemory) {
+  // The game hands an empty folder when the player has no writable one: a settings file in the
+  // folder the game was started from must be neither read nor overwritten.
+  write("[p]\nname=\"Alheio\"\nvolume=0.1\n");
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir);
+  Settings s{fs::path()};
+  s.start();
+  EXPECT_NE(s.player_name, "Alheio");
+  EXPECT_FLOAT_EQ(s.volume, 0.8f);
+  int heard = 0;
+  s.changed.connect([&] { ++heard; });
+  EXPECT_TRUE(s.record(1, 500, 2));
+  EXPECT_FALSE(s.save());
+  fs::current_path(cwd);
+  EXPECT_EQ(heard, 2);
+  EXPECT_EQ(s.best_for(1), (BestResult{500, 2}));
+  EXPECT_EQ(file_text(), "[p]\nname=\"Alheio\"\nvolume=0.1\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 TEST_F(SettingsTest, VibratesOnlyWhenAllowedAndAvailable) {

@@ -19,6 +19,7 @@
 #include "services/net.h"
 #include "services/settings.h"
 #include "support/net_pump.h"
+#include "support/test_assets.h"
 #include "ui/main_menu.h"
 #include "ui/online_lobby.h"
 #include "ui/ranking_screen.h"
@@ -95,7 +96,6 @@ inline eng::Label* find_label(eng::Item& root, const std::string& text) {
 class ShellFixture : public ::testing::Test {
  protected:
   ShellFixture() : dir(fresh_dir("fx")), settings(dir) {
-    tavro::UiKit::set_asset_dir(std::string(TAVRO_SOURCE_DIR) + "/assets");
     scene.set_view_size({1280, 720});
     settings.player_name = "Zelbo";
   }
@@ -107,7 +107,8 @@ class ShellFixture : public ::testing::Test {
   }
 
   tavro::Main& start(tavro::Net* with = nullptr) {
-    tavro::Services s{nullptr, nullptr, &settings, with ? with : &offline};
+    tavro::Services s{nullptr, nullptr, &settings, with ? with : &offline,
+                      &tavro::testing::test_assets()};
     main = scene.root().add<tavro::Main>(s);
     frame();
     return *main;

@@ -14,6 +14,7 @@
 #include "engine/ui/gui.h"
 #include "rules/route.h"
 #include "services/sfx.h"
+#include "support/test_assets.h"
 
 namespace tavro {
 namespace {
@@ -28,7 +29,7 @@ struct HudFixture : ::testing::Test {
 
   void make(bool pilot, bool deliver) {
     layer = scene.root().add<eng::Layer>(5);
-    hud = layer->add<Hud>();
+    hud = layer->add<Hud>(testing::with_assets());
     hud->pilot_enabled = pilot;
     hud->deliver_enabled = deliver;
     hud->throw_released.connect([this](eng::Vec2 v) { throws.push_back(v); });

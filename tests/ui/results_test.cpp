@@ -117,10 +117,5 @@ TEST(Results, SaysWhenARaceCountsForTheLocalBestOnly) {
   EXPECT_FALSE(online.offline_shown());
 }
 
-TEST(Results, UpperCaseKeepsPortugueseLetters) {
-  EXPECT_EQ(Hud::upper("Vila do Pinheiro"), "VILA DO PINHEIRO");
-  EXPECT_EQ(Hud::upper("João é três"), "JOÃO É TRÊS");
-}
-
 }  // namespace
 }  // namespace tavro

@@ -8,6 +8,7 @@
 #include "engine/ui/center_box.h"
 #include "engine/ui/color_rect.h"
 #include "engine/ui/gui.h"
+#include "support/test_assets.h"
 #include "ui/ui_kit.h"
 
 namespace {
@@ -22,17 +23,18 @@ void expect_near(Rgba got, eng::Color want, int tol, const char* what) {
 }
 
 TEST(UiKitRender, ButtonsStarsAndBackdropShowTheirColours) {
+  const UiKit kit(tavro::testing::with_assets());
   RenderFixture fx(640, 360);
   eng::Gui gui(fx.scene);
-  gui.set_theme(&UiKit::theme());
+  gui.set_theme(&kit.theme());
   auto* screen = fx.scene.root().add<eng::Widget>();
   screen->set_full_rect();
-  screen->add_widget(UiKit::backdrop(0.0f));
+  screen->add_widget(kit.backdrop(0.0f));
   auto* center = screen->add<eng::CenterBox>();
   center->set_full_rect();
   auto col = UiKit::vbox(16);
-  auto* go = col->add_widget(UiKit::button("JOGAR", UiKit::YELLOW));
-  auto* off = col->add_widget(UiKit::button("SAIR", UiKit::RED));
+  auto* go = col->add_widget(kit.button("JOGAR", UiKit::YELLOW));
+  auto* off = col->add_widget(kit.button("SAIR", UiKit::RED));
   off->set_disabled(true);
   auto* stars = col->add_widget(std::make_unique<tavro::Stars>(2, 16.0f));
   stars->set_h_flags(eng::Align::Center);

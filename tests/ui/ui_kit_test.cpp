@@ -10,6 +10,7 @@
 #include "engine/scene.h"
 #include "engine/ui/gui.h"
 #include "services/sfx.h"
+#include "support/test_assets.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ using tavro::UiKit;
 
 class UiKitTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { UiKit::set_asset_dir(std::string(TAVRO_SOURCE_DIR) + "/assets"); }
+  const UiKit kit{tavro::testing::with_assets()};
 };
 
 void expect_color(const Color& got, const Color& want, const char* what) {
@@ -44,7 +45,7 @@ TEST_F(UiKitTest, ButtonTextIsDarkOnLightColoursAndOutlinedWhiteOnDarkOnes) {
   EXPECT_NEAR(UiKit::luminance(UiKit::GREEN), 0.571, 1e-3);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto b = UiKit::button("JOGAR", c.color);
+    auto b = kit.button("JOGAR", c.color);
     const Color ink = c.light ? UiKit::INK : eng::colors::WHITE;
     for (auto s : {Button::NORMAL, Button::HOVERED, Button::PRESSED, Button::FOCUSED})
       expect_color(b->text_color(s), ink, "text");
@@ -61,7 +62,7 @@ TEST_F(UiKitTest, ButtonTextIsDarkOnLightColoursAndOutlinedWhiteOnDarkOnes) {
 
 TEST_F(UiKitTest, DisabledButtonShowsTheGreyBlueFaceWhateverItsColour) {
   for (Color c : {UiKit::YELLOW, UiKit::GREEN, UiKit::RED}) {
-    auto b = UiKit::button("SAIR", c);
+    auto b = kit.button("SAIR", c);
     b->set_disabled(true);
     ASSERT_EQ(b->state(), Button::DISABLED);
     expect_color(b->style(b->state()).bg, {0.45f, 0.5f, 0.62f, 1}, "face");
@@ -80,48 +81,48 @@ TEST_F(UiKitTest, ButtonBoxShowsAThickLowerEdgeThatShrinksWhenPressed) {
 }
 
 TEST_F(UiKitTest, LabelOutlineBringsTheShadow) {
-  auto plain = UiKit::label("A", 28, eng::colors::WHITE, 0);
+  auto plain = kit.label("A", 28, eng::colors::WHITE, 0);
   EXPECT_EQ(plain->settings().outline, 0.0f);
   EXPECT_EQ(plain->settings().shadow_color.a, 0.0f);
   for (int outline : {1, 8}) {
-    auto l = UiKit::label("A", 28, eng::colors::WHITE, outline);
+    auto l = kit.label("A", 28, eng::colors::WHITE, outline);
     EXPECT_EQ(l->settings().outline, float(outline));
     expect_color(l->settings().outline_color, UiKit::INK, "outline");
     expect_color(l->settings().shadow_color, {0, 0, 0, 0.35f}, "shadow");
     EXPECT_EQ(l->settings().shadow_offset, (eng::Vec2{0, 3}));
     EXPECT_EQ(l->settings().shadow_size, 1.0f);
   }
-  auto body = UiKit::text("corpo");
-  EXPECT_EQ(body->settings().font, UiKit::body_font());
+  auto body = kit.text("corpo");
+  EXPECT_EQ(body->settings().font, kit.body_font());
   EXPECT_EQ(body->settings().outline, 0.0f);
   EXPECT_TRUE(body->wrap());
-  EXPECT_EQ(UiKit::label("T")->settings().font, UiKit::title_font());
+  EXPECT_EQ(kit.label("T")->settings().font, kit.title_font());
 }
 
 TEST_F(UiKitTest, OneLabelsColourChangeLeavesTheOthersAlone) {
-  auto a = UiKit::label("um"), b = UiKit::label("dois");
+  auto a = kit.label("um"), b = kit.label("dois");
   a->set_font_color(Color::hex("fca5a5"));
   a->set_outline_color(UiKit::RED);
   expect_color(b->settings().color, eng::colors::WHITE, "other label's colour");
   expect_color(b->settings().outline_color, UiKit::INK, "other label's outline");
-  expect_color(UiKit::label("tres")->settings().color, eng::colors::WHITE, "a new label");
+  expect_color(kit.label("tres")->settings().color, eng::colors::WHITE, "a new label");
 }
 
 TEST_F(UiKitTest, FontsLoadAndTheBodyFontIsExtraBold) {
-  ASSERT_TRUE(UiKit::title_font());
-  ASSERT_TRUE(UiKit::body_font());
-  EXPECT_EQ(UiKit::body_font().weight, 800.0f);
-  EXPECT_TRUE(UiKit::body_font().font->has_weight_axis());
-  EXPECT_EQ(UiKit::title_font().font, UiKit::title_font().font) << "cached";
+  ASSERT_TRUE(kit.title_font());
+  ASSERT_TRUE(kit.body_font());
+  EXPECT_EQ(kit.body_font().weight, 800.0f);
+  EXPECT_TRUE(kit.body_font().font->has_weight_axis());
+  EXPECT_EQ(kit.title_font().font, kit.title_font().font) << "cached";
 }
 
 TEST_F(UiKitTest, ThemeIsMadeOnceAndShared) {
-  const eng::Theme& a = UiKit::theme();
-  const eng::Theme& b = UiKit::theme();
+  const eng::Theme& a = kit.theme();
+  const eng::Theme& b = kit.theme();
   EXPECT_EQ(&a, &b);
-  auto fresh = UiKit::make_theme();
+  auto fresh = kit.make_theme();
   EXPECT_NE(fresh.get(), &a);
-  EXPECT_EQ(a.default_font, UiKit::body_font());
+  EXPECT_EQ(a.default_font, kit.body_font());
   EXPECT_EQ(a.default_font_size, 22.0f);
   expect_color(a.entry.normal.border_color, UiKit::NAVY2, "entry border");
   expect_color(a.entry.focused.border_color, UiKit::YELLOW, "focused entry border");
@@ -214,19 +215,18 @@ TEST_F(UiKitTest, PanelAndPortraitCardWrapTheirContent) {
   EXPECT_EQ(p->box().margin, (std::array<float, 4>{22, 22, 22, 22}));
   expect_color(p->box().shadow_color, {0, 0, 0, 0.35f}, "shadow");
   EXPECT_EQ(p->box().shadow_offset, (eng::Vec2{0, 6}));
-  auto card = UiKit::portrait_card("tavro", 96, true);
+  auto card = kit.portrait_card("tavro", 96, true);
   EXPECT_EQ(card->min_size(), (eng::Vec2{104, 104}));
   expect_color(card->box().border_color, UiKit::YELLOW, "selected rim");
-  expect_color(UiKit::portrait_card("rerer")->box().border_color, {1, 1, 1, 0.15f}, "rim");
-  EXPECT_EQ(UiKit::portrait("tavro")->width(), 512);
-  EXPECT_EQ(UiKit::portrait("rerer")->width(), 512);
+  expect_color(kit.portrait_card("rerer")->box().border_color, {1, 1, 1, 0.15f}, "rim");
+  EXPECT_EQ(kit.portrait("tavro")->width(), 512);
+  EXPECT_EQ(kit.portrait("rerer")->width(), 512);
   for (const char* bad : {"../ui/p_tavro", "tavro/..", "", "TAVRO", "p_tavro.webp"})
-    EXPECT_EQ(UiKit::portrait(bad)->pixels(), eng::placeholder_image()->pixels()) << bad;
+    EXPECT_EQ(kit.portrait(bad)->pixels(), eng::placeholder_image()->pixels()) << bad;
 }
 
 TEST_F(UiKitTest, ButtonPressWithoutASoundServiceStillReachesTheCaller) {
-  UiKit::set_sfx(nullptr);
-  auto b = UiKit::button("OK");
+  auto b = kit.button("OK");
   int n = 0;
   b->pressed.connect([&n] { ++n; });
   EXPECT_EQ(b->pressed.connection_count(), 2u) << "the click comes first, then the caller";
@@ -237,8 +237,10 @@ TEST_F(UiKitTest, ButtonPressWithoutASoundServiceStillReachesTheCaller) {
 TEST_F(UiKitTest, EveryPressClicksThroughTheSoundServiceBeforeTheCallerHears) {
   eng::Mixer mixer;
   tavro::Sfx sfx(mixer, 7);
-  UiKit::set_sfx(&sfx);
-  auto b = UiKit::button("OK", UiKit::GREEN);
+  tavro::Services svc = tavro::testing::with_assets();
+  svc.sfx = &sfx;
+  const UiKit clicking(svc);
+  auto b = clicking.button("OK", UiKit::GREEN);
   int voice_at_press = -1;
   b->pressed.connect([&] { voice_at_press = sfx.next_voice(); });
   b->pressed.emit();
@@ -246,9 +248,9 @@ TEST_F(UiKitTest, EveryPressClicksThroughTheSoundServiceBeforeTheCallerHears) {
   EXPECT_EQ(mixer.sound(sfx.pool_voice(0)), sfx.effect("click"));
   b->pressed.emit();
   EXPECT_EQ(sfx.next_voice(), 2);
-  UiKit::set_sfx(nullptr);
-  b->pressed.emit();
-  EXPECT_EQ(sfx.next_voice(), 2) << "unlinked: silent";
+  auto quiet = kit.button("OK", UiKit::GREEN);
+  quiet->pressed.emit();
+  EXPECT_EQ(sfx.next_voice(), 2) << "a kit without the sound service: silent";
 }
 
 }  // namespace

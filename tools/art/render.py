@@ -5,7 +5,8 @@ Every picture of the game is an SVG file in assets/src, drawn by hand. This scri
 the PNG sprites and WebP pictures the game loads (both committed, so neither the game nor CI needs
 the tools), then composes build/art/contact.png: every sprite on the three race backgrounds, at the
 size it has on screen and at twice that, tinted like the race tints it, with each house's chimney
-point marked, plus the menu picture and the two portraits at their menu sizes.
+point marked, plus the menu picture and the two portraits at their menu sizes. The game's icon
+goes to assets/icons at every size a desktop asks for.
 
     python3 tools/art/render.py            # rasterise everything and write the contact sheet
     python3 tools/art/render.py --sheet    # only rewrite the contact sheet from the committed files
@@ -24,6 +25,7 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 SRC = os.path.join(ROOT, "assets", "src")
 SPRITES = os.path.join(ROOT, "assets", "sprites")
 UI = os.path.join(ROOT, "assets", "ui")
+ICONS = os.path.join(ROOT, "assets", "icons")
 OUT = os.path.join(ROOT, "build", "art")
 
 # Each sprite and the world scale the race draws it at. The houses' sizes and chimney points are
@@ -37,6 +39,8 @@ HOUSES = {
     "house3": ((222, 260), (90, 14)), "house4": ((178, 320), (50, 48)),
 }
 UI_PICTURES = {"menu_bg": (1920, 1080, 86), "p_tavro": (512, 512, 92), "p_rerer": (512, 512, 92)}
+# The sizes of the hicolor icon theme that desktops and software centres look for.
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256, 512)
 ZOOM = 0.85  # the race camera's zoom: world units to screen pixels
 THEMES = [("day", "f3f8ff", (1, 1, 1)), ("dusk", "f6e9f0", (1.0, 0.9, 0.92)),
           ("night", "8d9cc8", (0.66, 0.7, 0.95))]
@@ -69,6 +73,10 @@ def rasterise():
             png = os.path.join(tmp, name + ".png")
             run("rsvg-convert", "-w", str(w), "-h", str(h), "-b", "#000000", "-o", png, src)
             run("cwebp", "-quiet", "-q", str(q), "-m", "6", png, "-o", os.path.join(UI, name + ".webp"))
+    os.makedirs(ICONS, exist_ok=True)
+    for size in ICON_SIZES:
+        run("rsvg-convert", "-w", str(size), "-h", str(size), "-o",
+            os.path.join(ICONS, f"icon-{size}.png"), os.path.join(SRC, "icon.svg"))
 
 
 def png_size(path):

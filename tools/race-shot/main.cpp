@@ -28,17 +28,17 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "cli_values.h"
+#include "cli_options.h"
 #include "engine/app.h"
 #include "engine/ui/gui.h"
 #include "game/race.h"
 #include "game/race_setup.h"
-#include "headless_app.h"
+#include "game_assets.h"
 #include "rules/bots.h"
 #include "rules/json/saved_race_json.h"
+#include "tavro_version.h"
 #include "ui/hud.h"
 #include "ui/race_screen.h"
 #include "ui/results_screen.h"
@@ -46,14 +46,9 @@
 
 namespace {
 
-struct Args {
+struct Args : cli::RaceMoment {
+  Args() { out = "race.png"; }
   tavro::RaceMode mode = tavro::RaceMode::Local;
-  int route = 0;
-  long long seed = 1;
-  double at = 0.0;
-  int w = 1280;
-  int h = 720;
-  std::string out = "race.png";
   bool paused = false;
   bool results = false;
   bool aim = false;
@@ -75,57 +70,23 @@ void usage() {
 
 std::optional<Args> parse(int argc, char** argv) {
   Args a;
-  bool have_at = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string k = argv[i];
-    bool* flag = k == "--paused"       ? &a.paused
-                 : k == "--results"    ? &a.results
-                 : k == "--aim"        ? &a.aim
-                 : k == "--gl"         ? &a.gl
-                 : k == "--sdl-raster" ? &a.sdl_raster
-                                       : nullptr;
-    if (flag) {
-      *flag = true;
-      continue;
-    }
-    if (i + 1 >= argc) return std::nullopt;
-    const char* v = argv[++i];
-    if (k == "--mode") {
-      auto m = tavro::parse_race_mode(v);
-      if (!m || *m == tavro::RaceMode::Guest) return std::nullopt;
-      a.mode = *m;
-    } else if (k == "--route") {
-      auto n = cli::integer(v, 0, 2);
-      if (!n) return std::nullopt;
-      a.route = int(*n);
-    } else if (k == "--seed") {
-      auto n = cli::integer(v, 1, 1000000000000LL);
-      if (!n) return std::nullopt;
-      a.seed = *n;
-    } else if (k == "--at") {
-      auto t = cli::number(v, 0, 200);
-      if (!t) return std::nullopt;
-      a.at = *t, have_at = true;
-    } else if (k == "--size") {
-      auto wh = cli::size(v, 64, 4096);
-      if (!wh) return std::nullopt;
-      std::tie(a.w, a.h) = *wh;
-    } else if (k == "--record") {
-      a.record = v;
-      if (a.record.empty()) return std::nullopt;
-    } else if (k == "--frames") {
-      auto n = cli::integer(v, 1, 100000);
-      if (!n) return std::nullopt;
-      a.frames = int(*n);
-    } else if (k == "--out") {
-      a.out = v;
-      if (a.out.empty()) return std::nullopt;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (!have_at && !a.results) return std::nullopt;
-  return a;
+  cli::Options o;
+  cli::race_moment_options(o, a);
+  o.value("--mode", [&a](const char* v) {
+    auto m = tavro::parse_race_mode(v);
+    if (m && *m != tavro::RaceMode::Guest) a.mode = *m;
+    return m && *m != tavro::RaceMode::Guest;
+  });
+  o.integer("--frames", 1, 100000, a.frames);
+  o.value("--record", [&a](const char* v) {
+    a.record = v;
+    return !a.record.empty();
+  });
+  o.flag("--paused", a.paused).flag("--results", a.results).flag("--aim", a.aim);
+  o.flag("--gl", a.gl).flag("--sdl-raster", a.sdl_raster);
+  if (o.parse(argc, argv) && (o.given("--at") || a.results)) return a;
+  usage();
+  return std::nullopt;
 }
 
 // The seats the mode leaves to people, played by a bot through the same doors a finger uses.
@@ -204,20 +165,21 @@ void time_frames(eng::App& app, tavro::Race& race, tavro::Bots& bots, int frames
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tavro::print_version_if_asked(argc, argv, "race-shot")) return 0;
   std::optional<Args> args = parse(argc, argv);
-  if (!args) {
-    usage();
-    return 2;
-  }
-  std::unique_ptr<eng::App> app = cli::headless_app("race-shot", args->w, args->h, args->gl);
-  if (!app) return 1;
+  if (!args) return 2;
+  std::optional<cli::GamePicture> pic = cli::game_picture("race-shot", args->w, args->h, args->gl);
+  if (!pic) return 1;
+  std::unique_ptr<eng::App>& app = pic->app;
   if (args->sdl_raster) app->renderer().set_own_raster(false);
-  eng::Gui gui(*app);
-  gui.set_theme(&tavro::UiKit::theme());
-  app->frame(0.0);  // settles the canvas size
-
   tavro::Services svc;
   svc.app = app.get();
+  svc.assets = pic->assets.get();
+  tavro::UiKit kit(svc);
+  eng::Gui gui(*app);
+  gui.set_theme(&kit.theme());
+  app->frame(0.0);  // settles the canvas size
+
   const bool bot_pilots = args->mode == tavro::RaceMode::SoloDeliver;
   const bool bot_delivers = args->mode == tavro::RaceMode::SoloPilot;
   auto setup = tavro::RaceSetup::make(args->mode, args->route, args->seed,
@@ -227,7 +189,7 @@ int main(int argc, char** argv) {
     usage();
     return 2;
   }
-  auto screen_owned = std::make_unique<tavro::RaceScreen>(nullptr, &gui);
+  auto screen_owned = std::make_unique<tavro::RaceScreen>(svc, &gui);
   tavro::RaceScreen& screen = *screen_owned;
   auto race_owned = std::make_unique<tavro::Race>(*setup, svc, std::move(screen_owned));
   tavro::Race& race = *race_owned;

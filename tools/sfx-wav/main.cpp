@@ -19,6 +19,7 @@
 #include "engine/audio/mixer.h"
 #include "services/effect_synth.h"
 #include "services/sfx.h"
+#include "tavro_version.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ const Cue CUES[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tavro::print_version_if_asked(argc, argv, "tavro-sfx-wav")) return 0;
   if (argc != 2) {
     std::fprintf(stderr, "usage: tavro-sfx-wav OUT_DIR\n");
     return 2;

@@ -17,9 +17,11 @@
 #include "engine/app.h"
 #include "engine/ui/button.h"
 #include "engine/ui/gui.h"
+#include "game_assets.h"
 #include "server.h"
 #include "services/net.h"
 #include "services/settings.h"
+#include "tavro_version.h"
 #include "ui/online_lobby.h"
 #include "ui/ranking_screen.h"
 #include "ui/ui_kit.h"
@@ -36,6 +38,7 @@ tavro::NetConfig config(const std::string& url, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tavro::print_version_if_asked(argc, argv, "shell-shot")) return 0;
   if (argc < 2) {
     std::fprintf(stderr, "usage: shell-shot OUT_DIR [--size WxH]\n");
     return 2;
@@ -67,6 +70,12 @@ int main(int argc, char** argv) {
   }
   std::thread serving([&] { server.run(); });
 
+  std::unique_ptr<tavro::Assets> assets = cli::game_assets("shell-shot");
+  if (!assets) {
+    server.stop();
+    serving.join();
+    return 1;
+  }
   eng::AppConfig cfg;
   cfg.width = w;
   cfg.height = h;
@@ -87,7 +96,7 @@ int main(int argc, char** argv) {
   tavro::Net net(config(server.url(), "Zelbo"));
   tavro::Net partner(config(server.url(), "Bibi"));
 
-  tavro::Services svc{app.get(), nullptr, &settings, &offline};
+  tavro::Services svc{app.get(), nullptr, &settings, &offline, assets.get()};
   auto* shell = app->scene().root().add<tavro::Main>(svc);
   auto frames = [&](int n, const std::function<void()>& each = {}) {
     for (int i = 0; i < n; ++i) {

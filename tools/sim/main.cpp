@@ -21,6 +21,7 @@
 #include "rules/json/sim_event_json.h"
 #include "rules/race_replay.h"
 #include "rules/route.h"
+#include "tavro_version.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ constexpr const char* USAGE =
     "               driver write it) and print the replay's result; exit 0 when it is the\n"
     "               saved result, 1 when it differs or the file is refused\n"
     "  --events     also print each race's event log: every event with its step number\n"
+    "  --version    print the version and quit\n"
     "The wall-clock speed goes to stderr.\n";
 
 struct Options {
@@ -216,6 +218,7 @@ int verify(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tavro::print_version_if_asked(argc, argv, "tavro-sim")) return 0;
   Options opt;
   if (auto err = parse_args(argc, argv, opt)) {
     if (err->empty()) {

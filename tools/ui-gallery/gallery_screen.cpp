@@ -26,22 +26,22 @@ constexpr Swatch SWATCHES[] = {
     {"NAVY", UiKit::NAVY},
 };
 
-std::unique_ptr<eng::Label> caption(const std::string& t) {
-  return UiKit::label(t, 26, UiKit::YELLOW, 6);
+std::unique_ptr<eng::Label> caption(const UiKit& kit, const std::string& t) {
+  return kit.label(t, 26, UiKit::YELLOW, 6);
 }
 }  // namespace
 
-GalleryScreen::GalleryScreen() {
+GalleryScreen::GalleryScreen(const UiKit& kit) : _kit(kit) {
   set_mouse_filter(eng::MouseFilter::Ignore);
-  add_widget(UiKit::backdrop(0.55f));
+  add_widget(_kit.backdrop(0.55f));
 
   auto frame = UiKit::vbox(10);
   frame->set_anchors(0, 0, 1, 1);
   frame->set_offsets(32, 20, -32, -24);
   auto* head = frame->add_widget(UiKit::hbox(18));
-  head->add_widget(UiKit::label("GALERIA DA INTERFACE", 52, UiKit::YELLOW, 10));
+  head->add_widget(_kit.label("GALERIA DA INTERFACE", 52, UiKit::YELLOW, 10));
   auto* sub = head->add_widget(
-      UiKit::text("Cada peça do kit num só lugar: cores, estados, entradas e controles.", 20));
+      _kit.text("Cada peça do kit num só lugar: cores, estados, entradas e controles.", 20));
   sub->set_h_flags(eng::Align::Fill, true);
   sub->set_v_flags(eng::Align::Center);
 
@@ -58,8 +58,8 @@ std::unique_ptr<eng::Widget> GalleryScreen::_buttons_panel() {
   auto panel = UiKit::panel();
   auto* col = panel->add_widget(UiKit::vbox(10));
   auto* title_row = col->add_widget(UiKit::hbox(12));
-  title_row->add_widget(caption("BOTÕES"));
-  auto* hint = title_row->add_widget(UiKit::text("arraste ou role para ver todas as cores", 18));
+  title_row->add_widget(caption(_kit, "BOTÕES"));
+  auto* hint = title_row->add_widget(_kit.text("arraste ou role para ver todas as cores", 18));
   hint->set_v_flags(eng::Align::Center);
   hint->set_h_flags(eng::Align::Fill, true);
 
@@ -68,7 +68,7 @@ std::unique_ptr<eng::Widget> GalleryScreen::_buttons_panel() {
       eng::StyleBox(eng::colors::TRANSPARENT).set_margins(0, 0, eng::ScrollArea::BAR_SPACE, 0));
   auto* states = heads->add_widget(std::make_unique<eng::Grid>(5, 10, 0));
   for (const char* h : {"", "normal", "sob o cursor", "pressionado", "desligado"}) {
-    auto* l = states->add_widget(UiKit::text(h, 16, eng::Color{1, 1, 1, 0.6f}));
+    auto* l = states->add_widget(_kit.text(h, 16, eng::Color{1, 1, 1, 0.6f}));
     l->set_wrap(false);
     l->set_text_align(eng::Align::Center);
     l->set_h_flags(eng::Align::Fill, std::string(h).size() > 0);
@@ -80,12 +80,12 @@ std::unique_ptr<eng::Widget> GalleryScreen::_buttons_panel() {
   scroll->set_v_flags(eng::Align::Fill, true);
   auto* grid = scroll->add<eng::Grid>(5, 10, 12);
   for (const Swatch& s : SWATCHES) {
-    auto* name = grid->add_widget(UiKit::label(s.name, 18, eng::colors::WHITE, 5));
+    auto* name = grid->add_widget(_kit.label(s.name, 18, eng::colors::WHITE, 5));
     name->set_v_flags(eng::Align::Center);
     name->set_min_size({96, 0});
     const char* texts[] = {"JOGAR", "JOGAR", "JOGAR", "JOGAR"};
     for (int k = 0; k < 4; ++k) {
-      auto* b = grid->add_widget(UiKit::button(texts[k], s.color, 24, 62));
+      auto* b = grid->add_widget(_kit.button(texts[k], s.color, 24, 62));
       b->set_h_flags(eng::Align::Fill, true);
       if (k == 1) b->preview_state(eng::Button::HOVERED);
       if (k == 2) b->preview_state(eng::Button::PRESSED);
@@ -99,7 +99,7 @@ std::unique_ptr<eng::Widget> GalleryScreen::_controls_panel() {
   auto panel = UiKit::panel();
   auto* col = panel->add_widget(UiKit::vbox(10));
 
-  col->add_widget(caption("ENTRADA DE TEXTO"));
+  col->add_widget(caption(_kit, "ENTRADA DE TEXTO"));
   auto* empty = col->add<eng::TextEntry>();
   empty->set_placeholder("Seu nome de piloto");
   empty->set_max_length(14);
@@ -109,10 +109,10 @@ std::unique_ptr<eng::Widget> GalleryScreen::_controls_panel() {
   code->set_text("Ação");
   _focus_entry = code;
 
-  col->add_widget(caption("AJUSTES"));
+  col->add_widget(caption(_kit, "AJUSTES"));
   auto* grid = col->add<eng::Grid>(2, 18, 10);
   auto row_label = [&](const char* t) {
-    auto* l = grid->add_widget(UiKit::label(t, 22, eng::colors::WHITE, 5, false));
+    auto* l = grid->add_widget(_kit.label(t, 22, eng::colors::WHITE, 5, false));
     l->set_v_flags(eng::Align::Center);
     l->set_min_size({120, 0});
     return l;
@@ -141,16 +141,16 @@ std::unique_ptr<eng::Widget> GalleryScreen::_controls_panel() {
   for (const char* role : {"pilot", "deliverer"}) {
     auto* who = cards->add_widget(UiKit::vbox(4));
     auto* card = who->add_widget(
-        UiKit::portrait_card(UiKit::role_who(role), 72, std::string(role) == "pilot"));
+        _kit.portrait_card(UiKit::role_who(role), 72, std::string(role) == "pilot"));
     card->set_h_flags(eng::Align::Center);
-    auto* name = who->add_widget(UiKit::label(UiKit::role_name(role), 20, eng::colors::WHITE, 5));
+    auto* name = who->add_widget(_kit.label(UiKit::role_name(role), 20, eng::colors::WHITE, 5));
     name->set_text_align(eng::Align::Center);
   }
   auto* go = cards->add_widget(UiKit::vbox(8));
   go->set_h_flags(eng::Align::Fill, true);
-  go->add_widget(UiKit::button("PRONTO!", UiKit::GREEN, 26, 64));
-  go->add_widget(UiKit::button("VOLTAR", UiKit::NAVY2, 24, 56));
-  col->add_widget(UiKit::text(
+  go->add_widget(_kit.button("PRONTO!", UiKit::GREEN, 26, 64));
+  go->add_widget(_kit.button("VOLTAR", UiKit::NAVY2, 24, 56));
+  col->add_widget(_kit.text(
       "Textos longos quebram entre as palavras e continuam na linha de baixo, sem sair do painel.",
       17));
   return panel;

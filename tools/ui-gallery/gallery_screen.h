@@ -9,12 +9,13 @@
 #include "engine/ui/slider.h"
 #include "engine/ui/text_entry.h"
 #include "engine/ui/widget.h"
+#include "ui/ui_kit.h"
 
 namespace gallery {
 
 class GalleryScreen : public eng::Widget {
  public:
-  GalleryScreen();
+  explicit GalleryScreen(const tavro::UiKit& kit);
 
   eng::TextEntry* focused_entry() const { return _focus_entry; }
 
@@ -22,6 +23,7 @@ class GalleryScreen : public eng::Widget {
   std::unique_ptr<eng::Widget> _buttons_panel();
   std::unique_ptr<eng::Widget> _controls_panel();
 
+  const tavro::UiKit& _kit;
   eng::TextEntry* _focus_entry = nullptr;
   eng::Label* _volume_value = nullptr;
 };

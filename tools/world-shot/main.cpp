@@ -13,26 +13,22 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
 
-#include "cli_values.h"
+#include "cli_options.h"
 #include "engine/app.h"
 #include "game/snow_layer.h"
 #include "game/world_view.h"
+#include "game_assets.h"
 #include "headless_app.h"
 #include "rules/bots.h"
 #include "rules/race_sim.h"
 #include "rules/route.h"
+#include "tavro_version.h"
 
 namespace {
 
-struct Args {
-  int route = 0;
-  long long seed = 1;
-  double at = 0.0;
-  int w = 1280;
-  int h = 720;
-  std::string out = "world.png";
+struct Args : cli::RaceMoment {
+  Args() { out = "world.png"; }
   bool aim = false;
   bool events = false;
 };
@@ -47,40 +43,12 @@ void usage() {
 
 std::optional<Args> parse(int argc, char** argv) {
   Args a;
-  bool have_route = false, have_seed = false, have_at = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string k = argv[i];
-    if (k == "--aim" || k == "--events") {
-      (k == "--aim" ? a.aim : a.events) = true;
-      continue;
-    }
-    if (i + 1 >= argc) return std::nullopt;
-    const char* v = argv[++i];
-    if (k == "--route") {
-      auto n = cli::integer(v, 0, 2);
-      if (!n) return std::nullopt;
-      a.route = int(*n), have_route = true;
-    } else if (k == "--seed") {
-      auto n = cli::integer(v, 1, 1000000000000LL);
-      if (!n) return std::nullopt;
-      a.seed = *n, have_seed = true;
-    } else if (k == "--at") {
-      auto t = cli::number(v, 0, 200);
-      if (!t) return std::nullopt;
-      a.at = *t, have_at = true;
-    } else if (k == "--size") {
-      auto wh = cli::size(v, 64, 4096);
-      if (!wh) return std::nullopt;
-      std::tie(a.w, a.h) = *wh;
-    } else if (k == "--out") {
-      a.out = v;
-      if (a.out.empty()) return std::nullopt;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (!have_route || !have_seed || !have_at) return std::nullopt;
-  return a;
+  cli::Options o;
+  cli::race_moment_options(o, a);
+  o.flag("--aim", a.aim).flag("--events", a.events);
+  if (o.parse(argc, argv) && o.given("--route") && o.given("--seed") && o.given("--at")) return a;
+  usage();
+  return std::nullopt;
 }
 
 void print_event(double t, const tavro::SimEvent& e) {
@@ -99,18 +67,17 @@ void print_event(double t, const tavro::SimEvent& e) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tavro::print_version_if_asked(argc, argv, "world-shot")) return 0;
   std::optional<Args> args = parse(argc, argv);
-  if (!args) {
-    usage();
-    return 2;
-  }
-  std::unique_ptr<eng::App> app = cli::headless_app("world-shot", args->w, args->h);
-  if (!app) return 1;
+  if (!args) return 2;
+  std::optional<cli::GamePicture> pic = cli::game_picture("world-shot", args->w, args->h);
+  if (!pic) return 1;
+  std::unique_ptr<eng::App>& app = pic->app;
   app->frame(0.0);  // settles the canvas size
 
   tavro::RaceSim sim(tavro::Route::create(args->route, args->seed));
   tavro::Bots bots(args->seed);
-  auto* view = app->scene().root().add<tavro::WorldView>();
+  auto* view = app->scene().root().add<tavro::WorldView>(pic->assets.get());
   view->setup(sim);
   app->scene().root().add<tavro::SnowLayer>(sim.route().theme);
 

@@ -1,7 +1,6 @@
 #include "engine/ui/gui.h"
 
 #include <cstdint>
-#include <unordered_map>
 
 #include "engine/app.h"
 #include "engine/scene.h"
@@ -11,11 +10,6 @@
 namespace eng {
 
 namespace {
-std::unordered_map<const Scene*, Gui*>& registry() {
-  static std::unordered_map<const Scene*, Gui*> r;
-  return r;
-}
-
 Widget* parent_widget(const Widget& w) {
   for (Item* p = w.parent(); p; p = p->parent())
     if (auto* pw = dynamic_cast<Widget*>(p)) return pw;
@@ -66,7 +60,7 @@ Gui::Link Gui::_link(Widget* w) {
 }
 
 Gui::Gui(Scene& scene) : _scene(scene) {
-  registry()[&_scene] = this;
+  _scene._gui = this;
   _scene.frame.connect(_tracker, [this](double) { layout(); });
 }
 
@@ -92,14 +86,11 @@ Gui::Gui(App& app) : Gui(app.scene()) {
 
 Gui::~Gui() {
   if (_input && _input->text_input_active()) _input->stop_text_input();
-  auto& r = registry();
-  if (auto it = r.find(&_scene); it != r.end() && it->second == this) r.erase(it);
+  if (_scene._gui == this) _scene._gui = nullptr;
 }
 
 Gui* Gui::of(const Scene& scene) {
-  auto& r = registry();
-  auto it = r.find(&scene);
-  return it == r.end() ? nullptr : it->second;
+  return scene.gui();
 }
 
 void Gui::layout() {

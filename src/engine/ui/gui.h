@@ -2,7 +2,7 @@
 // The widgets' side of a scene: it lays out every widget tree once a frame (top-level widgets
 // anchored to the screen), finds the widget under the pointer, keeps who holds each pointer, who
 // is hovered and who has keyboard focus, and hands typed text to the focused widget. One gui
-// serves one scene; widgets find it through their scene (`Gui::of`).
+// serves one scene, which links back to it; widgets find it through their scene (`Gui::of`).
 //
 // Pointer events reach the topmost widget under the point (by layer, then z, then tree order)
 // whose filter is not `Ignore`; touches and the mouse drive the same widgets. An event a widget

@@ -67,4 +67,19 @@ std::string clean(std::string_view s) {
   return out;
 }
 
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    auto ch = static_cast<unsigned char>(out[i]);
+    if (ch >= 'a' && ch <= 'z') {
+      out[i] = static_cast<char>(ch - 'a' + 'A');
+    } else if (ch == 0xC3 && i + 1 < out.size()) {
+      auto n = static_cast<unsigned char>(out[i + 1]);
+      if (n >= 0xA0 && n <= 0xBE && n != 0xB7) out[i + 1] = static_cast<char>(n - 0x20);
+      ++i;
+    }
+  }
+  return out;
+}
+
 }  // namespace eng::utf8

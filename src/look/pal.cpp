@@ -1,4 +1,4 @@
-#include "game/pal.h"
+#include "look/pal.h"
 
 #include <cmath>
 #include <cstdint>

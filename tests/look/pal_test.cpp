@@ -1,7 +1,7 @@
 // The shared drawing helpers: the glow's light profile, the gift leaving the canvas as it found
 // it in a clean state, the star's outline rule and the theme fallback.
 
-#include "game/pal.h"
+#include "look/pal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,131 @@
+// The command line of a tool as a table: each option names the variable it fills and how its
+// value is read (the strict readers of cli_values.h). `parse` refuses an unknown option, a
+// missing or badly typed value and a missing required option alike, so the tool prints its
+// usage instead of running on half of what was asked.
+//
+//   cli::Options o;
+//   o.integer("--route", 0, 2, a.route).required();
+//   o.flag("--aim", a.aim);
+//   if (!o.parse(argc, argv)) { usage(); return 2; }
+#pragma once
+
+#include <functional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "cli_values.h"
+
+namespace cli {
+
+class Options {
+ public:
+  // A switch without a value: present sets it.
+  Options& flag(const char* name, bool& out) {
+    return _add(name, false, [&out](const char*) { return out = true; });
+  }
+  template <class Int>
+  Options& integer(const char* name, long long lo, long long hi, Int& out) {
+    return _add(name, true, [lo, hi, &out](const char* v) {
+      auto n = cli::integer(v, lo, hi);
+      if (n) out = static_cast<Int>(*n);
+      return n.has_value();
+    });
+  }
+  Options& number(const char* name, double lo, double hi, double& out) {
+    return _add(name, true, [lo, hi, &out](const char* v) {
+      auto n = cli::number(v, lo, hi);
+      if (n) out = *n;
+      return n.has_value();
+    });
+  }
+  // "WxH", each side within [lo, hi].
+  Options& size(const char* name, int lo, int hi, int& w, int& h) {
+    return _add(name, true, [lo, hi, &w, &h](const char* v) {
+      auto wh = cli::size(v, lo, hi);
+      if (wh) std::tie(w, h) = *wh;
+      return wh.has_value();
+    });
+  }
+  // Any text but the empty one.
+  Options& text(const char* name, std::string& out) {
+    return _add(name, true, [&out](const char* v) {
+      if (!*v) return false;
+      out = v;
+      return true;
+    });
+  }
+  // Any other kind of value: `read` takes the text and says whether it was good.
+  Options& value(const char* name, std::function<bool(const char*)> read) {
+    return _add(name, true, std::move(read));
+  }
+  // The option added last must be given.
+  Options& required() {
+    _opts.back().required = true;
+    return *this;
+  }
+
+  bool parse(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+      Opt* o = _find(argv[i]);
+      if (!o) return false;
+      const char* v = "";
+      if (o->takes_value) {
+        if (i + 1 >= argc) return false;
+        v = argv[++i];
+      }
+      if (!o->read(v)) return false;
+      o->seen = true;
+    }
+    for (const Opt& o : _opts)
+      if (o.required && !o.seen) return false;
+    return true;
+  }
+  // Whether `name` was on the command line (after `parse`).
+  bool given(const std::string& name) const {
+    for (const Opt& o : _opts)
+      if (o.name == name) return o.seen;
+    return false;
+  }
+
+ private:
+  struct Opt {
+    std::string name;
+    bool takes_value = false;
+    std::function<bool(const char*)> read;
+    bool required = false;
+    bool seen = false;
+  };
+  Options& _add(const char* name, bool takes_value, std::function<bool(const char*)> read) {
+    _opts.push_back({name, takes_value, std::move(read)});
+    return *this;
+  }
+  Opt* _find(const std::string& name) {
+    for (Opt& o : _opts)
+      if (o.name == name) return &o;
+    return nullptr;
+  }
+
+  std::vector<Opt> _opts;
+};
+
+// The moment of a race a picture is taken at, as race-shot and world-shot read it.
+struct RaceMoment {
+  int route = 0;
+  long long seed = 1;
+  double at = 0.0;
+  int w = 1280;
+  int h = 720;
+  std::string out;
+};
+
+inline void race_moment_options(Options& o, RaceMoment& m) {
+  o.integer("--route", 0, 2, m.route);
+  o.integer("--seed", 1, 1000000000000LL, m.seed);
+  o.number("--at", 0, 200, m.at);
+  o.size("--size", 64, 4096, m.w, m.h);
+  o.text("--out", m.out);
+}
+
+}  // namespace cli
