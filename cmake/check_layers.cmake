@@ -15,8 +15,9 @@ set(ALLOWED_game "services;protocol;look;rules;engine")
 set(ALLOWED_ui "game;services;protocol;look;rules;engine")
 set(ALLOWED_dev "ui;game;services;protocol;look;rules;engine")
 set(ALLOWED_app "dev;ui;game;services;protocol;look;rules;engine")
-# The relay server shares nothing with the game but the message records.
-set(ALLOWED_server "protocol")
+# The relay server shares nothing with the game but the message records and the race rules,
+# which it runs to replay a reported race.
+set(ALLOWED_server "protocol;rules")
 
 # Files still waiting for a change that takes their upward include out: "file|layer" pairs.
 set(KNOWN_EXCEPTIONS "")

@@ -1,5 +1,6 @@
 #include "lobby.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
@@ -37,6 +38,9 @@ const char* ERR_PILOT = "Só o piloto envia o resultado da corrida.";
 const char* ERR_NO_RACE = "Nenhuma corrida em andamento nesta sala.";
 const char* ERR_SLOW_DOWN = "Muitos resultados em pouco tempo. Espere um pouco.";
 const char* ERR_STORE = "Não foi possível guardar o resultado. Tente de novo.";
+const char* ERR_MISMATCH = "Resultado não confere.";
+const char* ERR_RECORD = "Registro da corrida inválido.";
+const char* ERR_SEED = "Esta corrida não é a que o servidor começou.";
 const char* ERR_BUSY = "Servidor cheio. Tente mais tarde.";
 const char* ERR_TOO_MANY_ROOMS = "Salas demais abertas a partir desta rede. Tente mais tarde.";
 
@@ -213,6 +217,8 @@ void Lobby::_dispatch(ConnId c, std::string_view frame) {
           _route(c, p, ok ? &m : nullptr);
         } else if constexpr (std::is_same_v<T, proto::StartRace>) {
           _start(c, p);
+        } else if constexpr (std::is_same_v<T, proto::AskSeed>) {
+          _give_seed(c, p);
         } else if constexpr (std::is_same_v<T, proto::ReportEnd>) {
           _end(c, p, ok ? &m : nullptr);
         }
@@ -404,8 +410,8 @@ void Lobby::_start(ConnId c, Player& p) {
   room->race_route = room->route;
   for (const Member& mem : room->members)
     (mem.role == proto::Role::Pilot ? room->race_pilot : room->race_deliverer) = mem.id;
-  const proto::ServerMessage start =
-      proto::RaceStart{room->route, static_cast<int>(entropy::uniform(1, proto::SEED_MAX))};
+  room->race_seed = static_cast<int>(entropy::uniform(1, proto::SEED_MAX));
+  const proto::ServerMessage start = proto::RaceStart{room->route, room->race_seed};
   for (const Member& mem : room->members) _send_player(mem.id, start);
   _log("race started in room " + room->code + " on route " + std::to_string(room->route));
 }
@@ -463,15 +469,6 @@ bool Lobby::_take_report(Player& p) {
   return true;
 }
 
-bool Lobby::_commit(int route, const std::string& team, int stars, int score,
-                    const std::string& mode, const std::string& id) {
-  if (!_store) return false;
-  const auto t0 = Clock::now();
-  const bool ok = _store->add(route, team, stars, score, mode, id);
-  if (ok && _metrics) _metrics->rank_commit(Clock::now() - t0);
-  return ok;
-}
-
 bool Lobby::_ranked_before(ConnId c, const std::string& id) {
   if (id.empty() || !_store || !_store->has_report(id)) return false;
   _send(c, proto::ReportAck{id});
@@ -482,11 +479,30 @@ void Lobby::_score(ConnId c, Conn& conn, const proto::ReportScore* m) {
   if (!conn.player) return _error(c, ERR_NO_HELLO);
   if (!m) return _error(c, ERR_RESULT);
   if (_ranked_before(c, m->id)) return;
-  if (!_take_report(_players.at(conn.player))) return _error(c, ERR_SLOW_DOWN);
-  if (!_commit(m->route, m->team, m->stars, m->score, std::string(report_mode_name(m->mode)),
-               m->id))
-    return _error(c, ERR_STORE);
-  if (!m->id.empty()) _send(c, proto::ReportAck{m->id});
+  Player& p = _players.at(conn.player);
+  if (!_take_report(p)) return _error(c, ERR_SLOW_DOWN);
+  if (!_take_seed(p, m->seed)) {
+    return _refuse_report(c, "seed " + std::to_string(m->seed) + " not handed out", ERR_SEED,
+                          Refusal::BadSeed);
+  }
+  _check_report(c, {m->route, m->seed, m->record, m->score, m->stars, {}}, m->team, m->mode, m->id);
+}
+
+void Lobby::_give_seed(ConnId c, Player& p) {
+  // Always a fresh one: a seed nobody knew before the race cannot have been rehearsed.
+  if (p.seeds.size() >= static_cast<std::size_t>(proto::SEEDS_HELD)) p.seeds.erase(p.seeds.begin());
+  const int seed = static_cast<int>(entropy::uniform(1, proto::SEED_MAX));
+  p.seeds.emplace_back(seed, _now() + std::chrono::seconds(proto::SEED_LIFE_S));
+  _send(c, proto::SeedGiven{seed});
+}
+
+bool Lobby::_take_seed(Player& p, int seed) {
+  const auto it = std::find_if(p.seeds.begin(), p.seeds.end(),
+                               [seed](const auto& s) { return s.first == seed; });
+  if (it == p.seeds.end()) return false;
+  const bool fresh = _now() < it->second;
+  p.seeds.erase(it);
+  return fresh;
 }
 
 void Lobby::_end(ConnId c, Player& p, const proto::ReportEnd* m) {
@@ -508,11 +524,49 @@ void Lobby::_end(ConnId c, Player& p, const proto::ReportEnd* m) {
   if (!_take_report(p)) return _error(c, ERR_SLOW_DOWN);
   const std::string team = p.name + " & " + deliverer->second.name;
   room->racing = false;
+  if (m->seed != room->race_seed) {
+    return _refuse_report(c, "seed " + std::to_string(m->seed) + " is not the room's", ERR_SEED,
+                          Refusal::BadSeed);
+  }
   // The route is the one both devices raced on, whatever the room shows now.
-  if (!_commit(room->race_route, team, m->stars, m->score,
-               std::string(report_mode_name(proto::ReportMode::Online)), m->id))
-    return _error(c, ERR_STORE);
-  if (!m->id.empty()) _send(c, proto::ReportAck{m->id});
+  _check_report(c, {room->race_route, m->seed, m->record, m->score, m->stars, {}}, team,
+                proto::ReportMode::Online, m->id);
+}
+
+void Lobby::_check_report(ConnId c, VerifyJob job, std::string team, proto::ReportMode mode,
+                          std::string id) {
+  _reports.pending += 1;
+  if (_store) {
+    // The replay's numbers, which are the claim's; the record is kept for anyone to watch.
+    // This runs on the replay's worker, so the metrics (safe from any thread) are reached
+    // directly rather than through the lobby.
+    job.keep = [store = _store, metrics = _metrics, route = job.route, team = std::move(team),
+                mode = std::string(report_mode_name(mode)), id,
+                record = job.record](int score, int stars) {
+      const auto t0 = Clock::now();
+      const bool ok = store->add(route, team, stars, score, mode, id, record);
+      if (ok && metrics) metrics->rank_commit(Clock::now() - t0);
+      return ok;
+    };
+  }
+  _verify(std::move(job), [this, c, id = std::move(id)](Verdict v) {
+    _reports.pending -= 1;
+    if (v.kind == Verdict::Kind::Mismatch)
+      return _refuse_report(c, v.why, ERR_MISMATCH, Refusal::ResultMismatch);
+    if (v.kind != Verdict::Kind::Ranked)
+      return _refuse_report(c, v.why, ERR_RECORD, Refusal::BadRecord);
+    _reports.ranked += 1;
+    if (!_conns.count(c)) return;
+    if (!v.kept) return _error(c, ERR_STORE);
+    if (!id.empty()) _send(c, proto::ReportAck{id});
+  });
+}
+
+void Lobby::_refuse_report(ConnId c, const std::string& why, const char* msg, Refusal reason) {
+  _reports.refused += 1;
+  _refused(reason);
+  _log("report refused (" + why + "), " + std::to_string(_reports.refused) + " so far");
+  if (_conns.count(c)) _error(c, msg);
 }
 
 void Lobby::_rank(ConnId c) {

@@ -22,6 +22,7 @@
 #include "protocol/messages.h"
 #include "rank_store.h"
 #include "switchboard.h"
+#include "verify.h"
 
 namespace relay {
 
@@ -51,6 +52,17 @@ class Lobby : public Switchboard {
   // Where refusals and commits are counted; none by default.
   void set_metrics(Metrics* metrics) { _metrics = metrics; }
 
+  // Where reported races are replayed (synchronously, on the caller's thread, by default).
+  void set_verifier(Verifier v) { _verify = std::move(v); }
+  struct ReportCounts {
+    std::size_t ranked = 0;
+    std::size_t refused = 0;  // malformed, another race's, claims that are not the replay's
+    std::size_t pending = 0;  // being replayed
+  };
+  const ReportCounts& reports() const { return _reports; }
+  std::size_t reports_ranked() const override { return _reports.ranked; }
+  std::size_t reports_refused() const override { return _reports.refused; }
+
  private:
   struct Conn {
     Peer* peer = nullptr;
@@ -71,6 +83,8 @@ class Lobby : public Switchboard {
     // Its partner left while it was away: told on its return, so a race waiting for that
     // partner ends instead of waiting for ever.
     bool missed_partner_left = false;
+    // Seeds handed out for local races and not yet reported, oldest first, with when they go.
+    std::vector<std::pair<int, Clock::time_point>> seeds;
   };
   struct Member {
     int id = 0;
@@ -87,6 +101,7 @@ class Lobby : public Switchboard {
     int race_route = 0;
     int race_pilot = 0;
     int race_deliverer = 0;
+    int race_seed = 0;    // the seed handed out with "start": the only one its report may carry
     std::string address;  // its creator's, counted against that address's cap
   };
 
@@ -105,12 +120,18 @@ class Lobby : public Switchboard {
   void _score(ConnId c, Conn& conn, const tavro::protocol::ReportScore* m);
   void _end(ConnId c, Player& p, const tavro::protocol::ReportEnd* m);
   void _rank(ConnId c);
+  void _give_seed(ConnId c, Player& p);
+  // Whether `seed` was handed to `p` and is still good; it is used up either way.
+  bool _take_seed(Player& p, int seed);
+  // Replays a report and ranks the replay's result for `team`, or refuses it; a ranked report
+  // with an id is acknowledged.
+  void _check_report(ConnId c, VerifyJob job, std::string team, tavro::protocol::ReportMode mode,
+                     std::string id);
+  void _refuse_report(ConnId c, const std::string& why, const char* msg, Refusal reason);
   // Acknowledges a report whose id was ranked already; false when it is new (or has no id).
   bool _ranked_before(ConnId c, const std::string& id);
 
   bool _take_report(Player& p);
-  bool _commit(int route, const std::string& team, int stars, int score, const std::string& mode,
-               const std::string& id);
   void _refused(Refusal why) {
     if (_metrics) _metrics->refused(why);
   }
@@ -135,6 +156,10 @@ class Lobby : public Switchboard {
   std::unordered_map<int, Player> _players;
   std::unordered_map<std::string, int> _by_token;
   std::map<std::string, Room> _rooms;
+  Verifier _verify = [](VerifyJob job, std::function<void(Verdict)> done) {
+    done(verify_and_keep(job));
+  };
+  ReportCounts _reports;
   // Players and rooms per capped address.
   std::unordered_map<std::string, std::size_t> _players_at, _rooms_at;
   Metrics* _metrics = nullptr;

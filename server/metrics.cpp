@@ -16,11 +16,15 @@ namespace prom = prometheus;
 namespace {
 
 constexpr std::array REFUSAL_NAMES = {
-    "connections", "address_connections", "players",   "address_players",
-    "rooms",       "address_rooms",       "reports",   "flood",
-    "slow_reader", "frame_deadline",      "oversized",
+    "connections", "address_connections",
+    "players",     "address_players",
+    "rooms",       "address_rooms",
+    "reports",     "flood",
+    "slow_reader", "frame_deadline",
+    "oversized",   "result_mismatch",
+    "bad_record",  "bad_seed",
 };
-static_assert(REFUSAL_NAMES.size() == static_cast<std::size_t>(Refusal::Oversized) + 1);
+static_assert(REFUSAL_NAMES.size() == static_cast<std::size_t>(Refusal::BadSeed) + 1);
 
 double seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();

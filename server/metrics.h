@@ -18,11 +18,14 @@ enum class Refusal {
   AddressPlayers,
   Rooms,
   AddressRooms,
-  Reports,        // results faster than the per-player pace
-  Flood,          // frames far beyond the rate limit
-  SlowReader,     // a client whose queue grew past its cap
-  FrameDeadline,  // a frame that did not arrive whole in time
-  Oversized,      // frames too large, or binary
+  Reports,         // results faster than the per-player pace
+  Flood,           // frames far beyond the rate limit
+  SlowReader,      // a client whose queue grew past its cap
+  FrameDeadline,   // a frame that did not arrive whole in time
+  Oversized,       // frames too large, or binary
+  ResultMismatch,  // a report whose claimed score or stars are not its replay's
+  BadRecord,       // a report whose record does not decode, or is another race's
+  BadSeed,         // a report on a seed the relay did not hand out, or not the room's race's
 };
 
 struct Gauges {

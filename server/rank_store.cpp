@@ -52,7 +52,7 @@ std::unique_ptr<RankStore> RankStore::open(const std::string& path, std::string&
   sqlite3_busy_timeout(db, 2000);
   std::unique_ptr<RankStore> store(new RankStore(db));
   if (!store->_exec("PRAGMA journal_mode=WAL;") || !store->_exec("PRAGMA synchronous=FULL;") ||
-      !store->_exec(SCHEMA) || !store->_reload()) {
+      !store->_exec(SCHEMA) || !store->_add_record_column() || !store->_reload()) {
     error = "cannot prepare the ranking database " + path + ": " + sqlite3_errmsg(db);
     return nullptr;
   }
@@ -67,7 +67,15 @@ bool RankStore::_exec(const char* sql) {
   return sqlite3_exec(_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+bool RankStore::_add_record_column() {
+  Statement q(_db, "SELECT 1 FROM pragma_table_info('scores') WHERE name = 'record';");
+  if (!q) return false;
+  if (sqlite3_step(q.get()) == SQLITE_ROW) return true;
+  return _exec("ALTER TABLE scores ADD COLUMN record TEXT NOT NULL DEFAULT '';");
+}
+
 bool RankStore::has_report(const std::string& id) {
+  std::lock_guard<std::mutex> lock(_m);
   Statement q(_db, "SELECT 1 FROM reports WHERE id = ?1;");
   if (!q) return false;
   sqlite3_bind_text(q.get(), 1, id.c_str(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
@@ -75,8 +83,10 @@ bool RankStore::has_report(const std::string& id) {
 }
 
 bool RankStore::add(int route, const std::string& team, int stars, int score,
-                    const std::string& mode, const std::string& report_id) {
+                    const std::string& mode, const std::string& report_id,
+                    const std::string& record) {
   if (route < 0 || route >= ROUTES) return false;
+  std::lock_guard<std::mutex> lock(_m);
   if (!_exec("BEGIN IMMEDIATE;")) return false;
   bool ok = false;
   if (!report_id.empty()) {
@@ -95,8 +105,8 @@ bool RankStore::add(int route, const std::string& team, int stars, int score,
   }
   {
     Statement ins(_db,
-                  "INSERT INTO scores(route, team, stars, score, mode, reported_at)"
-                  " VALUES(?1, ?2, ?3, ?4, ?5, ?6);");
+                  "INSERT INTO scores(route, team, stars, score, mode, reported_at, record)"
+                  " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7);");
     Statement trim(_db,
                    "DELETE FROM scores WHERE route = ?1 AND id NOT IN ("
                    " SELECT id FROM scores WHERE route = ?1"
@@ -110,6 +120,8 @@ bool RankStore::add(int route, const std::string& team, int stars, int score,
       sqlite3_bind_text(ins.get(), 5, mode.c_str(), static_cast<int>(mode.size()),
                         SQLITE_TRANSIENT);
       sqlite3_bind_int64(ins.get(), 6, static_cast<sqlite3_int64>(std::time(nullptr)));
+      sqlite3_bind_text(ins.get(), 7, record.c_str(), static_cast<int>(record.size()),
+                        SQLITE_TRANSIENT);
       sqlite3_bind_int(trim.get(), 1, route);
       sqlite3_bind_int(trim.get(), 2, static_cast<int>(KEEP));
       ok = sqlite3_step(ins.get()) == SQLITE_DONE && sqlite3_step(trim.get()) == SQLITE_DONE;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,20 +32,28 @@ class RankStore {
   RankStore(const RankStore&) = delete;
   RankStore& operator=(const RankStore&) = delete;
 
-  // Records a finished race; false when the database refused it (the caller tells the player).
-  // With a `report_id`, the id is kept with it in one transaction (see `has_report`).
+  // Records a finished race with its record (the text the relay replayed); false when the
+  // database refused it (the caller tells the player). With a `report_id`, the id is kept with
+  // it in one transaction (see `has_report`).
   bool add(int route, const std::string& team, int stars, int score, const std::string& mode,
-           const std::string& report_id = {});
+           const std::string& report_id = {}, const std::string& record = {});
   // Whether a report with this id was ranked already.
   bool has_report(const std::string& id);
-  // Best rows of every route, best first: score, then stars, then the earliest report.
-  const std::array<std::vector<RankRow>, ROUTES>& top() const { return _top; }
+  // Best rows of every route, best first: score, then stars, then the earliest report. A copy:
+  // reports are written from the replaying workers while the connections' thread reads.
+  std::array<std::vector<RankRow>, ROUTES> top() const {
+    std::lock_guard<std::mutex> lock(_m);
+    return _top;
+  }
 
  private:
   explicit RankStore(sqlite3* db) : _db(db) {}
   bool _exec(const char* sql);
+  // Databases from before rows kept their race's record gain the column (empty for old rows).
+  bool _add_record_column();
   bool _reload();
 
+  mutable std::mutex _m;  // one writer at a time, and the cache read whole
   sqlite3* _db;
   std::array<std::vector<RankRow>, ROUTES> _top;
 };

@@ -16,8 +16,9 @@
 #include "log.h"
 #include "metrics.h"
 #include "rank_store.h"
-#include "tls_config.h"
 #include "static_files.h"
+#include "tls_config.h"
+#include "verify.h"
 
 namespace relay {
 
@@ -40,11 +41,14 @@ struct Server::Parts {
   std::unique_ptr<asio::steady_timer> sweep;
   std::unique_ptr<asio::steady_timer> drain;
   std::shared_ptr<Listener> listener;
+  // Replays reported races off the connections' thread; posts its verdicts onto `ioc`.
+  std::unique_ptr<VerifyPool> verify;
 };
 
 Server::Server(ServerOptions options) : _opt(std::move(options)), _p(std::make_unique<Parts>()) {}
 
 Server::~Server() {
+  _p->verify.reset();  // no verdict is posted once the context goes
   if (_p->lobby) _p->lobby->shutdown();
   _p->listener.reset();
   _p->sweep.reset();
@@ -83,6 +87,18 @@ bool Server::start(std::string& error) {
       std::make_unique<Services>(Services{*_p->shared, _opt.limits, _p->metrics, *_p->admission});
   _p->ioc = std::make_unique<asio::io_context>(static_cast<int>(threads()));
   _p->control.emplace(asio::make_strand(*_p->ioc));
+  // Verdicts come back to the lobby under its lock, on whichever I/O thread is free; the
+  // ranking's writes stay on the replay workers.
+  const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+  _p->verify = std::make_unique<VerifyPool>(
+      static_cast<int>(std::min(4u, cores / 2)),
+      [ioc = _p->ioc.get(), shared = _p->shared.get()](std::function<void()> f) {
+        asio::post(*ioc, [shared, f = std::move(f)] { shared->with(f); });
+      });
+  _p->lobby->set_verifier(
+      [pool = _p->verify.get()](VerifyJob job, std::function<void(Verdict)> done) {
+        pool->submit(std::move(job), std::move(done));
+      });
   _p->listener = std::make_shared<Listener>(*_p->ioc, _p->tls.get(), *_p->services);
   if (!_p->listener->open(_opt.bind, _opt.port, error)) return false;
   _p->listener->start();

@@ -338,7 +338,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
       res->result(http::status::ok);
       res->set(http::field::content_type, "application/json");
       res->body() = "{\"rooms\":" + std::to_string(_lobby.room_count()) +
-                    ",\"connections\":" + std::to_string(_lobby.connection_count()) + "}";
+                    ",\"connections\":" + std::to_string(_lobby.connection_count()) +
+                    ",\"reports_ranked\":" + std::to_string(_lobby.reports_ranked()) +
+                    ",\"reports_refused\":" + std::to_string(_lobby.reports_refused()) + "}";
     } else if (path == "/metrics" && get) {
       res->result(http::status::ok);
       res->set(http::field::content_type, "text/plain; version=0.0.4; charset=utf-8");

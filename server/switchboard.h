@@ -34,6 +34,9 @@ class Switchboard {
   virtual std::size_t room_count() const = 0;
   virtual std::size_t connection_count() const = 0;
   virtual std::size_t player_count() const = 0;
+  // Reported races ranked after their replay, and refused.
+  virtual std::size_t reports_ranked() const { return 0; }
+  virtual std::size_t reports_refused() const { return 0; }
 };
 
 }  // namespace relay

@@ -1,13 +1,19 @@
 // Speed of the race rules: building a route, one step in the middle of a race, and whole races
-// with the bots in both seats (a whole race should stay well under 5 ms), and the rules' own math
-// functions beside the C library's.
+// with the bots in both seats (a whole race should stay well under 5 ms), the rules' own math
+// functions beside the C library's, and the race record: the verification of a record (decode
+// and replay, as a server checks a report; goal: over 300 per second on one core) and the
+// record's size for bot races and for races driven by noisy hands.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "noisy_race.h"
 #include "rules/bot_race.h"
+#include "rules/race_replay.h"
 #include "rules/route.h"
 #include "rules/xmath.h"
 
@@ -86,5 +92,70 @@ BENCHMARK(BM_Math<x_atan>)->Name("BM_Math/atan2/rules");
 BENCHMARK(BM_Math<c_atan>)->Name("BM_Math/atan2/libc");
 BENCHMARK(BM_Math<x_exp>)->Name("BM_Math/exp/rules");
 BENCHMARK(BM_Math<c_exp>)->Name("BM_Math/exp/libc");
+
+// Decoding and replaying the text of a bot race's record, route generation included: what the
+// server spends on one report. Every iteration verifies another of 16 recorded races.
+void BM_VerifyRecord(benchmark::State& state) {
+  std::vector<std::string> texts;
+  for (int64_t seed = 1; seed <= 16; ++seed) {
+    BotRace race(state.range(0), seed);
+    race.run();
+    texts.push_back(tavro::record_to_text(race.sim().record));
+  }
+  size_t i = 0;
+  for (auto _ : state) {
+    const tavro::RecordDecode d = tavro::record_from_text(texts[i++ % texts.size()]);
+    const tavro::Replay r = tavro::replay_record(d.record);
+    benchmark::DoNotOptimize(r.result.score);
+    if (!d || !r) state.SkipWithError("a record did not verify");
+  }
+  state.counters["per_s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_VerifyRecord)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// Record sizes, as bytes and as the base64 text a message carries: the median and the largest of
+// 300 bot races (100 per route) and of 30 races by noisy hands (10 per route). The timing is
+// that of playing the races and means nothing.
+void sizes(benchmark::State& state, const std::vector<size_t>& bytes) {
+  std::vector<size_t> b = bytes;
+  std::sort(b.begin(), b.end());
+  state.counters["p50_bytes"] = double(b[b.size() / 2]);
+  state.counters["max_bytes"] = double(b.back());
+  state.counters["p50_text"] = double((b[b.size() / 2] + 2) / 3 * 4);
+  state.counters["max_text"] = double((b.back() + 2) / 3 * 4);
+}
+
+void BM_RecordSizeBots(benchmark::State& state) {
+  std::vector<size_t> bytes;
+  for (auto _ : state) {
+    bytes.clear();
+    for (int route = 0; route < 3; ++route) {
+      for (int64_t seed = 1; seed <= 100; ++seed) {
+        BotRace race(route, seed);
+        race.run();
+        bytes.push_back(tavro::encode_record(race.sim().record).size());
+      }
+    }
+  }
+  sizes(state, bytes);
+}
+BENCHMARK(BM_RecordSizeBots)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_RecordSizeNoisyHands(benchmark::State& state) {
+  std::vector<size_t> bytes;
+  for (auto _ : state) {
+    bytes.clear();
+    for (int route = 0; route < 3; ++route) {
+      for (int64_t seed = 1; seed <= 10; ++seed) {
+        tavro::testing::NoisyRace race(route, seed);
+        race.run();
+        bytes.push_back(tavro::encode_record(race.sim.record).size());
+      }
+    }
+  }
+  sizes(state, bytes);
+}
+BENCHMARK(BM_RecordSizeNoisyHands)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

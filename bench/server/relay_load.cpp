@@ -7,6 +7,11 @@
 // and also reports that server's CPU use and peak memory; `--server-pid` samples a server started
 // by hand. Only ws:// URLs.
 //
+// `--reports N` also has N local races reported halfway through the run, all at once, from
+// connections of their own (three reports each, the most one connection may send at once): each
+// on a seed the relay handed out and raced beforehand by the rules' bots, so the relay replays
+// every one. The latency of the rooms meanwhile shows whether that work holds their traffic up.
+//
 //   relay-load --spawn build/bin/tavro-relay --rooms 2000 --seconds 20
 //   relay-load --url ws://127.0.0.1:8787/ws --rooms 500 --server-pid 1234
 
@@ -37,6 +42,8 @@
 
 #include "protocol/codec.h"
 #include "protocol/fields.h"
+#include "rules/bot_race.h"
+#include "rules/race_record.h"
 #include "tavro_version.h"
 
 namespace {
@@ -57,6 +64,7 @@ struct Options {
   double rate = 20;
   int size = 400;
   int threads = 4;
+  int reports = 0;
   std::string server_threads;  // for a spawned server; empty for its default
 };
 
@@ -314,12 +322,63 @@ ProcSample sample(int pid) {
   return s;
 }
 
+// Connections that each hold up to three raced seeds and report them on a signal.
+class Reporters {
+ public:
+  Reporters(int reports, const tcp::resolver::results_type& ep, const std::string& host,
+            const std::string& target) {
+    for (int left = reports; left > 0; left -= 3) {
+      auto c = std::make_unique<Conn>(_ioc);
+      beast::get_lowest_layer(c->ws).connect(ep);
+      c->ws.handshake(host, target);
+      c->ws.write(asio::buffer(frame_of(proto::Hello{"Relogio", ""})));
+      for (int k = 0; k < std::min(3, left); ++k) {
+        c->ws.write(asio::buffer(frame_of(proto::AskSeed{})));
+        const int seed = _wait_seed(*c);
+        tavro::BotRace race(k % 3, seed);
+        const tavro::RaceResult r = race.run();
+        c->reports.push_back(frame_of(
+            proto::ReportScore{k % 3, r.score, r.stars, "Relogio", proto::ReportMode::SoloPilot,
+                               seed, tavro::record_to_text(race.sim().record), ""}));
+      }
+      _conns.push_back(std::move(c));
+    }
+  }
+  // Sends every report at once, then counts the answers (refusals) for a moment.
+  void fire() {
+    for (auto& c : _conns)
+      for (const auto& f : c->reports) c->ws.write(asio::buffer(f));
+  }
+  int count() const {
+    int n = 0;
+    for (const auto& c : _conns) n += static_cast<int>(c->reports.size());
+    return n;
+  }
+
+ private:
+  struct Conn {
+    explicit Conn(asio::io_context& ioc) : ws(ioc) {}
+    websocket::stream<beast::tcp_stream> ws;
+    std::vector<std::string> reports;
+  };
+  static int _wait_seed(Conn& c) {
+    for (;;) {
+      beast::flat_buffer b;
+      c.ws.read(b);
+      const auto in = proto::decode_server(beast::buffers_to_string(b.data()));
+      if (auto* s = std::get_if<proto::SeedGiven>(&in.message)) return s->seed;
+    }
+  }
+  asio::io_context _ioc;
+  std::vector<std::unique_ptr<Conn>> _conns;
+};
+
 int usage(const char* why) {
   if (why) std::cerr << "relay-load: " << why << "\n";
   std::cerr << "usage: relay-load (--url ws://HOST:PORT/ws [--server-pid PID] | --spawn BIN)\n"
                "                  [--rooms N] [--seconds S] [--rate HZ] [--size BYTES] "
                "[--threads T]\n"
-               "                  [--server-threads N]\n";
+               "                  [--server-threads N] [--reports N]\n";
   return 2;
 }
 
@@ -350,6 +409,8 @@ int main(int argc, char** argv) {
         opt.size = std::stoi(v);
       else if (a == "--threads")
         opt.threads = std::stoi(v);
+      else if (a == "--reports")
+        opt.reports = std::stoi(v);
       else if (a == "--server-threads")
         opt.server_threads = std::to_string(std::stoi(v));
       else
@@ -430,10 +491,20 @@ int main(int argc, char** argv) {
   double setup_s = std::chrono::duration<double>(Clock::now() - t0).count();
   std::cout << "rooms ready: " << ready << " of " << opt.rooms << " in " << setup_s << " s\n";
 
+  std::unique_ptr<Reporters> reporters;
+  if (opt.reports > 0) {
+    reporters = std::make_unique<Reporters>(opt.reports, ep, hostport, target);
+    std::cout << "reports raced: " << reporters->count() << "\n";
+  }
+
   ProcSample before = sample(opt.server_pid);
   auto start = Clock::now();
   auto until = start + std::chrono::nanoseconds(static_cast<long long>(opt.seconds * 1e9));
   for (auto& w : workers) w->start_traffic(until);
+  if (reporters) {
+    std::this_thread::sleep_until(start + (until - start) / 2);
+    reporters->fire();
+  }
   std::this_thread::sleep_until(until + std::chrono::milliseconds(500));  // let the last arrive
   ProcSample after = sample(opt.server_pid);
   double span = std::chrono::duration<double>(Clock::now() - start).count() - 0.5;

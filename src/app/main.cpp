@@ -54,7 +54,8 @@ const char* USAGE =
     "  SDL_VIDEODRIVER, SDL_AUDIODRIVER  SDL's display and sound drivers (dummy: none)\n"
     "  TAVRO_AUTOTEST=1       the game plays itself (TAVRO_MODE, TAVRO_ROUTE, TAVRO_CODE,\n"
     "                         TAVRO_NAME, TAVRO_SHOTS, TAVRO_SHOT_EVERY, TAVRO_TEST_SECS,\n"
-    "                         TAVRO_LOG_EVENTS, TAVRO_HEARTBEAT, TAVRO_FRAME_LOG)\n";
+    "                         TAVRO_LOG_EVENTS, TAVRO_HEARTBEAT, TAVRO_FRAME_LOG,\n"
+    "                         TAVRO_RECORD)\n";
 
 #ifndef __EMSCRIPTEN__
 // The per-user data folder when a file can be made in it; otherwise empty, and `why` says what

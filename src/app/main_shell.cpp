@@ -170,9 +170,13 @@ std::pair<std::string, std::string> Main::_names_for(RaceMode mode) const {
 
 void Main::start_local(RaceMode mode, int route) {
   auto [pn, dn] = _names_for(mode);
-  const long long seed = std::uniform_int_distribution<int>(1, SEED_MAX)(_rng);
+  // A seed from the relay makes the race one the ranking takes; without one (offline) the race
+  // counts for the local best only.
+  const std::optional<int> given = _svc.net ? _svc.net->take_seed() : std::nullopt;
+  const long long seed = given ? *given : std::uniform_int_distribution<int>(1, SEED_MAX)(_rng);
   auto setup = RaceSetup::make(mode, route, seed, pn, dn);
   if (!setup) return;
+  setup = setup->with_server_seed(given.has_value());
   _last = *setup;
   _start_race(*setup);
 }

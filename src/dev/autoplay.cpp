@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <utility>
 
 #include "engine/app.h"
 #include "engine/scene.h"
 #include "game/race.h"
+#include "rules/json/saved_race_json.h"
 #include "services/net.h"
 #include "services/settings.h"
 
@@ -71,6 +73,7 @@ AutoplayConfig AutoplayConfig::from_env(const std::function<const char*(const ch
   if (auto v = number(env(lookup, "TAVRO_SHOT_EVERY"), 0.01, 86400.0)) c.shot_every = *v;
   read_plan(env(lookup, "TAVRO_MODE"), c);
   c.code = env(lookup, "TAVRO_CODE");
+  c.record = env(lookup, "TAVRO_RECORD");
   if (auto v = number(env(lookup, "TAVRO_ROUTE"), 0.0, 2.0); v && *v == std::floor(*v)) {
     c.route = static_cast<int>(*v);
   }
@@ -125,6 +128,14 @@ void Autoplay::update(double dt) {
   if (_cfg.plan == AutoplayConfig::Plan::OnlineCreate && !race) _follow_room();
   if (race) _watch(*race, dt);
   if (race && race->started() && race->sim() && !race->sim()->over) _play(*race, dt);
+  if (race && race->sim()) {
+    if (!race->sim()->over) {
+      _record_saved = false;
+    } else if (!_record_saved && !_cfg.record.empty() && race->is_sim_owner()) {
+      _record_saved = true;
+      _save_record(*race);
+    }
+  }
   if (_elapsed > _cfg.test_secs && quit) {
     if (_cfg.heartbeat) {
       char buf[96];
@@ -143,6 +154,13 @@ void Autoplay::_beat() {
     _worst_gap = std::max(_worst_gap, now - _last_wall);
   _last_wall = now;
   _frames += 1;
+}
+
+void Autoplay::_save_record(const Race& race) {
+  const RaceSim& sim = *race.sim();
+  std::ofstream out(_cfg.record, std::ios::binary | std::ios::trunc);
+  out << encode_saved_race(sim.record, sim.result()).dump() << "\n";
+  _say(out ? "[autotest] record " + _cfg.record : "[autotest] could not save " + _cfg.record);
 }
 
 void Autoplay::_say(const std::string& line) const {

@@ -54,6 +54,9 @@ struct AutoplayConfig {
   // TAVRO_HEARTBEAT=1: a line at the end with the frames drawn and the longest wall-clock gap
   // between two of them, so a harness can tell a game that kept drawing from one that froze.
   bool heartbeat = false;
+  // TAVRO_RECORD: where the record of every race this device ran is saved when it ends (each
+  // race's over the last's), for `tavro-sim --verify`; empty: not saved.
+  std::string record;
   // A shorter race clock for the races it plays (TAVRO_RACE_SECS); 0 keeps the rules' own.
   double race_secs = 0.0;
 
@@ -111,12 +114,14 @@ class Autoplay {
   void _follow_room();
   void _play(Race& race, double dt);
   void _say(const std::string& line) const;
+  void _save_record(const Race& race);
   void _beat();
   void _watch(Race& race, double dt);
 
   AutoplayConfig _cfg;
   Services _svc;
   std::optional<Bots> _bots;
+  bool _record_saved = false;  // the race on screen has ended and its record is saved
   double _elapsed = 0.0;
   double _next_shot = FIRST_SHOT;
   int _shot = 0;

@@ -43,10 +43,13 @@ void OnlineRaceLink::after_sim_frame(double dt) {
   if (_host) _host->frame(dt);
 }
 
-void OnlineRaceLink::host_end(const RaceResult& res) {
+void OnlineRaceLink::host_end(const RaceResult& res, const RaceRecord& record) {
   if (!_host) return;
   _host->send_now();
-  if (_net) _net->report_end(res.score, res.stars, encode_result(res));
+  if (_net) {
+    _net->report_end(res.score, res.stars, encode_result(res), static_cast<int>(record.seed),
+                     record_to_text(record));
+  }
 }
 
 bool OnlineRaceLink::mirror_frame(double dt) {

@@ -29,7 +29,7 @@ class OnlineRaceLink : public RaceLink {
   void on_net(const protocol::ServerMessage& m) override;
   void event_drained(const SimEvent& e) override;
   void after_sim_frame(double dt) override;
-  void host_end(const RaceResult& res) override;
+  void host_end(const RaceResult& res, const RaceRecord& record) override;
   bool mirror_frame(double dt) override;
   bool guest_throw(Vec2 from, Vec2 to) override;
   int pending_throws() const override;

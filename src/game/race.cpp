@@ -358,16 +358,17 @@ void Race::_fx(const SimEvent& e) {
 void Race::_on_end(const RaceResult& res) {
   if (_finished) return;
   _finished = true;
-  if (mode() == RaceMode::Host && _link) _link->host_end(res);
+  if (mode() == RaceMode::Host && _link) _link->host_end(res, _sim->record);
   const int route = _setup.route();
   // The mirror's result came from the partner's device: only one a race could end with is kept.
   const bool possible = _sim && RaceSim::possible(res, _sim->route());
   bool is_record = possible && _svc.settings && _svc.settings->record(route, res.score, res.stars);
-  if (!online() && _svc.net) {
+  if (!online() && _svc.net && _setup.server_seed()) {
     // The race's modes are spelled as the ranking spells them; online races report with "end".
     if (auto report = protocol::report_mode_from(to_string(mode())))
       _svc.net->report_score(route, res.score, res.stars,
-                             _setup.pilot_name() + " & " + _setup.deliver_name(), *report);
+                             _setup.pilot_name() + " & " + _setup.deliver_name(), *report,
+                             static_cast<int>(_setup.seed()), record_to_text(_sim->record));
   }
   play(res.stars >= 1 ? "win" : "lose");
   _ui->release_touches();

@@ -65,8 +65,8 @@ class RaceLink {
   // Host: the end of every simulation frame, also while waiting and after the end (snapshots).
   virtual void after_sim_frame(double /*dt*/) {}
   // Host: the "end" event, before the result is recorded (flush snapshot and queue at once, send
-  // the server its "end" message).
-  virtual void host_end(const RaceResult& /*res*/) {}
+  // the server its "end" message with the race's record).
+  virtual void host_end(const RaceResult& /*res*/, const RaceRecord& /*record*/) {}
   // Guest: the frame after the countdown, instead of stepping the simulation: moves the mirror.
   // False while there is nothing to show yet.
   virtual bool mirror_frame(double /*dt*/) { return false; }

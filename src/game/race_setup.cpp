@@ -86,4 +86,10 @@ RaceSetup RaceSetup::with_event_log(bool on) const {
   return s;
 }
 
+RaceSetup RaceSetup::with_server_seed(bool on) const {
+  RaceSetup s = *this;
+  s._server_seed = on;
+  return s;
+}
+
 }  // namespace tavro

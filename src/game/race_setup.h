@@ -76,6 +76,10 @@ class RaceSetup {
   // trace); off unless asked for.
   bool log_events() const { return _log_events; }
   RaceSetup with_event_log(bool on) const;
+  // Whether the relay handed out the seed (always so online): only such a race is reported to
+  // the ranking; any other counts for the local best only.
+  bool server_seed() const { return online() || _server_seed; }
+  RaceSetup with_server_seed(bool on) const;
 
  private:
   RaceMode _mode = RaceMode::Local;
@@ -84,6 +88,7 @@ class RaceSetup {
   std::string _pilot = PILOT;
   std::string _deliverer = DELIVERER;
   bool _log_events = false;
+  bool _server_seed = false;
 };
 
 }  // namespace tavro

@@ -173,6 +173,20 @@ bool read(const json& m, ChooseRoute& out) {
   return read_route(m, out.route);
 }
 
+// The seed and record of a reported race.
+void write_race(json& m, int seed, const std::string& record) {
+  m["seed"] = seed;
+  m["record"] = record;
+}
+bool read_race(const json& m, int& seed, std::string& record) {
+  auto s = fields::small_int(m, "seed", 1, SEED_MAX);
+  auto r = fields::text(m, "record", RECORD_TEXT);
+  if (!s || !r || r->empty()) return false;
+  seed = *s;
+  record = std::move(*r);
+  return true;
+}
+
 // A report's id: absent is none; present, it must be a short text.
 void write_report_id(json& m, const std::string& id) {
   if (!id.empty()) m["id"] = id;
@@ -191,13 +205,14 @@ void write(json& m, const ReportEnd& r) {
   result["score"] = r.score;
   result["stars"] = r.stars;
   m["result"] = std::move(result);
+  write_race(m, r.seed, r.record);
 }
 bool read(const json& m, ReportEnd& out) {
   if (!read_report_id(m, out.id)) return false;
   const json* res = fields::object(m, "result");
   if (!res || !read_result(*res, out.score, out.stars)) return false;
   out.result = *res;
-  return true;
+  return read_race(m, out.seed, out.record);
 }
 
 void write(json& m, const ReportScore& r) {
@@ -207,6 +222,7 @@ void write(json& m, const ReportScore& r) {
   m["stars"] = r.stars;
   m["team"] = r.team;
   m["mode"] = report_mode_name(r.mode);
+  write_race(m, r.seed, r.record);
 }
 bool read(const json& m, ReportScore& out) {
   auto team = fields::name(m, "team", TEAM_LEN);
@@ -218,7 +234,7 @@ bool read(const json& m, ReportScore& out) {
   const auto mode = report_mode_from(*mode_text);
   // "online" races are reported with "end", by the relay's own account of who raced.
   out.mode = mode.value_or(ReportMode::Online);
-  return out.mode != ReportMode::Online;
+  return out.mode != ReportMode::Online && read_race(m, out.seed, out.record);
 }
 
 void write(json& m, const Joined& r) {
@@ -250,6 +266,15 @@ bool read(const json& m, RaceStart& out) {
   if (!read_route(m, out.route) || !seed) return false;
   out.seed = *seed;
   return true;
+}
+
+void write(json& m, const SeedGiven& r) {
+  m["seed"] = r.seed;
+}
+bool read(const json& m, SeedGiven& out) {
+  auto seed = fields::small_int(m, "seed", 1, SEED_MAX);
+  if (seed) out.seed = *seed;
+  return seed.has_value();
 }
 
 void write(json& m, const Refusal& r) {

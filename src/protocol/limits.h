@@ -21,6 +21,11 @@ constexpr int STARS_MAX = 3;
 constexpr int SCORE_MAX = 10'000'000;
 constexpr int SEED_MAX = 1'000'000;  // race seeds run 1..SEED_MAX
 constexpr int ID_MAX = 2'147'483'647;
+// How long a seed handed out for a local race stays good, and how many one player may hold.
+constexpr int SEED_LIFE_S = 30 * 60;
+constexpr int SEEDS_HELD = 4;
+// The base64 text of a race's record in a report (the rules' own bound is below it).
+constexpr std::size_t RECORD_TEXT = 56 * 1024;
 // Our messages nest a few levels at most. Deeper input is refused before it is built, since
 // copying, printing and freeing a document all recurse once per level: a frame of brackets
 // would otherwise run either end out of stack.

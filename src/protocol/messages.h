@@ -137,19 +137,22 @@ struct StartRace {
   static constexpr std::string_view kind = "start";
   bool operator==(const StartRace&) const = default;
 };
-// The pilot's device reports how an online race ended. A report with an `id` (unique to its
-// race) is acknowledged with "ack" and ranked once however often it comes: the client sends it
-// again after every reconnection until it hears the acknowledgement. Without one it is ranked
-// each time and never acknowledged.
+// The pilot's device reports how an online race ended, with the seed it raced and the race's
+// record (the base64 text of the rules' RaceRecord), which the relay replays: the claimed score
+// and stars must be the replay's. A report with an `id` (unique to its race) is acknowledged with
+// "ack" once ranked, and ranked once however often it comes: the client sends it again after
+// every reconnection until it hears the acknowledgement. Without one it is never acknowledged.
 struct ReportEnd {
   static constexpr std::string_view kind = "end";
   int score = 0;
   int stars = 0;
   nlohmann::json result = nlohmann::json::object();  // the whole result record
+  int seed = 1;
+  std::string record;
   std::string id;
   bool operator==(const ReportEnd&) const = default;
 };
-// A local or solo race for the ranking.
+// A local or solo race for the ranking, with its seed and record as in "end".
 struct ReportScore {
   static constexpr std::string_view kind = "score";
   int route = 0;
@@ -157,17 +160,24 @@ struct ReportScore {
   int stars = 0;
   std::string team;
   ReportMode mode = ReportMode::Local;
-  std::string id;  // as for ReportEnd
+  int seed = 1;
+  std::string record;
+  std::string id;
   bool operator==(const ReportScore&) const = default;
 };
 struct AskRanking {
   static constexpr std::string_view kind = "rank";
   bool operator==(const AskRanking&) const = default;
 };
+// A seed for a local or solo race to be ranked; the client asks ahead, so a race never waits.
+struct AskSeed {
+  static constexpr std::string_view kind = "seed";
+  bool operator==(const AskSeed&) const = default;
+};
 
 using ClientMessage =
     std::variant<Hello, Ping, Relay, Leave, CreateRoom, JoinRoom, Rename, SwapRoles, ChooseRoute,
-                 StartRace, ReportEnd, ReportScore, AskRanking>;
+                 StartRace, ReportEnd, ReportScore, AskRanking, AskSeed>;
 
 // ---- relay to client ----
 
@@ -214,6 +224,13 @@ struct Ranking {
   RankTable data;
   bool operator==(const Ranking&) const = default;
 };
+// A seed handed out for one "score" report: valid once, for SEED_LIFE_S seconds, from this
+// player only.
+struct SeedGiven {
+  static constexpr std::string_view kind = "seed";
+  int seed = 1;
+  bool operator==(const SeedGiven&) const = default;
+};
 
 // The report with this id is ranked (now or before): the client may forget it.
 struct ReportAck {
@@ -223,7 +240,7 @@ struct ReportAck {
 };
 
 using ServerMessage = std::variant<Joined, RoomUpdate, LeftRoom, Pong, RaceStart, Relay, Refusal,
-                                   PartnerLeft, Ranking, ReportAck>;
+                                   PartnerLeft, Ranking, SeedGiven, ReportAck>;
 
 // The "t" of a message.
 std::string_view kind_of(const ClientMessage& m);

@@ -39,6 +39,8 @@ RaceSim::RaceSim(Route route) : _route(std::move(route)) {
   pos = {x0, _route.center(x0)};
   _goblin_cd.assign(_route.goblins.size(), 1.0);
   _rng.seed(static_cast<uint64_t>(_route.seed) + 99u);
+  record.route = _route.id;
+  record.seed = _route.seed;
 }
 
 double RaceSim::time_left() const {
@@ -78,6 +80,15 @@ RaceResult RaceSim::result() const {
 
 void RaceSim::step(double dt) {
   if (over) return;
+  if (record.pilot.empty() && time_limit != TIME_LIMIT) {
+    record.limit_ms = static_cast<int>(std::lround(time_limit * 1000.0));
+  }
+  const PilotLevel level = RaceRecord::level(pilot_in);
+  pilot_in = RaceRecord::input(level);
+  // A sled that is sinking, stunned or past the end takes no input: the record says none, so
+  // that only one record stands for each race.
+  const bool ignored = splash > 0.0 || stun > 0.0 || !_running();
+  record.pilot.push_back(ignored ? PilotLevel{} : level);
   t += dt;
   _update_sled(dt);
   _update_flights();

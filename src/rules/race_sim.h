@@ -17,6 +17,7 @@
 #include <set>
 #include <vector>
 
+#include "rules/race_record.h"
 #include "rules/rng.h"
 #include "rules/route.h"
 #include "rules/sim_event.h"
@@ -62,7 +63,9 @@ class RaceSim {
   // of many whole races).
   double time_limit = TIME_LIMIT;
 
-  // Advances the race by dt seconds; nothing once `over`.
+  // Advances the race by dt seconds; nothing once `over`. The pilot's input is first rounded to
+  // the record's levels (see RaceRecord) and written down with the step (as none while the sled
+  // takes no input).
   void step(double dt);
   double time_left() const;
   double progress() const;
@@ -74,7 +77,7 @@ class RaceSim {
   bool can_throw() const;
   // Throws a gift from `from` towards `to` (`throw` in the game's vocabulary). `tl` is the landing
   // time the thrower saw (-1: none), `fid` the flight id to use (-1: numbered here). Returns false,
-  // changing nothing, when the throw is refused.
+  // changing nothing, when the throw is refused; an accepted throw is written down in `record`.
   bool throw_gift(Vec2 from, Vec2 to, double tl = -1.0, int fid = -1);
   static double flight_time(double dist) { return 0.42 + dist / 1100.0; }
   // The undelivered house whose chimney a gift landing at p falls into, or nullptr.
@@ -108,6 +111,8 @@ class RaceSim {
   SimStats stats;
   std::vector<SimEvent> events;
   Vec2 pilot_in;
+  // What has driven the race so far (the mirror's stays empty).
+  RaceRecord record;
 
  private:
   bool _running() const { return _end_t < 0.0; }

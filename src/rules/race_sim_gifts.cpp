@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "rules/race_sim.h"
+#include "rules/same_bits.h"
 
 namespace tavro {
 
@@ -25,6 +26,9 @@ bool RaceSim::throw_gift(Vec2 from, Vec2 to, double tl, int fid) {
   // Throws may come off the network: a point or time that is not a number would give a flight that
   // never lands and a gift that silently vanishes, so such a throw is refused.
   if (!from.is_finite() || !to.is_finite() || !std::isfinite(tl)) return false;
+  const bool at_sled = same_bits<uint64_t>(from) == same_bits<uint64_t>(pos);
+  record.throws.push_back({static_cast<int>(record.pilot.size()), at_sled, at_sled ? Vec2{} : from,
+                           to, tl, fid < 0 ? -1 : fid});
   const double d = from.distance_to(to);
   if (d > THROW_LIMIT) to = from + (to - from) * (THROW_LIMIT / d);
   const double T = flight_time(from.distance_to(to));

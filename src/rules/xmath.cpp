@@ -2,9 +2,10 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <limits>
+
+#include "rules/same_bits.h"
 
 namespace tavro::xm {
 
@@ -32,16 +33,6 @@ constexpr double LN2_HI = 0x1.62e42fefa38p-1;
 constexpr double LN2_LO = 0x1.ef35793c7673p-45;
 constexpr double INV_LN2 = 0x1.71547652b82fep+0;
 constexpr double SQRT2 = 1.4142135623730951;
-
-// A value's bits as another type of the same size (std::bit_cast, which some standard libraries
-// still lack).
-template <class To, class From>
-To same_bits(From from) {
-  static_assert(sizeof(To) == sizeof(From));
-  To to;
-  std::memcpy(&to, &from, sizeof to);
-  return to;
-}
 
 // 2^k for a k in the normal exponent range, built from its bits.
 double pow2(int k) {

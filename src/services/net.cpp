@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <utility>
 
 #include "protocol/codec.h"
 #include "services/net_socket.h"
@@ -154,12 +155,13 @@ void Net::_report(proto::ClientMessage m) {
   send(m);
 }
 
-void Net::report_end(int score, int stars, const nlohmann::json& result) {
-  _report(proto::ReportEnd{score, stars, result, new_report_id()});
+void Net::report_end(int score, int stars, const nlohmann::json& result, int seed,
+                     const std::string& record) {
+  _report(proto::ReportEnd{score, stars, result, seed, record, new_report_id()});
 }
 void Net::report_score(int route, int score, int stars, const std::string& team,
-                       proto::ReportMode mode) {
-  _report(proto::ReportScore{route, score, stars, team, mode, new_report_id()});
+                       proto::ReportMode mode, int seed, const std::string& record) {
+  _report(proto::ReportScore{route, score, stars, team, mode, seed, record, new_report_id()});
 }
 
 void Net::leave_room() {
@@ -224,6 +226,15 @@ void Net::update(double dt) {
   }
 }
 
+std::optional<int> Net::take_seed() {
+  // Taken well before the relay forgets it, so that a whole race fits in what is left.
+  constexpr long long USABLE_MS = (proto::SEED_LIFE_S - 10 * 60) * 1000LL;
+  std::optional<int> s = std::exchange(_seed, std::nullopt);
+  if (s && now_ms() - _seed_at > USABLE_MS) s.reset();
+  if (_link->open()) send(proto::AskSeed{});
+  return s;
+}
+
 void Net::_handle(const std::string& frame) {
   const proto::ServerFrame in = proto::decode_server(frame);
   if (!in.ok()) return;
@@ -231,8 +242,12 @@ void Net::_handle(const std::string& frame) {
     _my_id = j->id;
     _token = j->token;
     for (const auto& r : _reports) send(r);
+    if (!_seed) send(proto::AskSeed{});
   } else if (auto* a = std::get_if<proto::ReportAck>(&in.message)) {
     std::erase_if(_reports, [&](const proto::ClientMessage& r) { return report_id(r) == a->id; });
+  } else if (auto* sg = std::get_if<proto::SeedGiven>(&in.message)) {
+    _seed = sg->seed;
+    _seed_at = now_ms();
   } else if (auto* r = std::get_if<proto::RoomUpdate>(&in.message)) {
     _room = r->room;
     _latest_room = in.message;

@@ -86,6 +86,10 @@ class Net {
   int my_id() const { return _my_id; }
   const std::string& token() const { return _token; }
   int ping_ms() const { return _ping_ms; }
+  // A seed the relay handed out for a local race to be ranked, taken once (a fresh one is asked
+  // for at once); none when offline or when the one held has grown too old to be accepted. Net
+  // asks for one as soon as it is connected, so starting a race never waits.
+  std::optional<int> take_seed();
   // The room this client is in; empty when in none.
   const protocol::RoomState& room() const { return _room; }
 
@@ -111,11 +115,13 @@ class Net {
   void ask_ranking();
   // Race traffic for the other member of the room.
   void relay(const nlohmann::json& d);
-  // The pilot's report of an online race: its score, stars and whole result record.
-  void report_end(int score, int stars, const nlohmann::json& result);
-  // A local or solo race for the ranking.
+  // The pilot's report of an online race: its score, stars and whole result record, the seed
+  // of the room's "start" and the race's record as text (the relay replays it).
+  void report_end(int score, int stars, const nlohmann::json& result, int seed,
+                  const std::string& record);
+  // A local or solo race for the ranking, with its seed and record.
   void report_score(int route, int score, int stars, const std::string& team,
-                    protocol::ReportMode mode);
+                    protocol::ReportMode mode, int seed, const std::string& record);
   // Reports carry an id of their own and are kept until the server acknowledges that id; each
   // (re)connection sends again those still kept, once the server knows who we are. The server
   // ranks an id once, so a report whose answer was lost on a dying link is never ranked twice.
@@ -149,6 +155,8 @@ class Net {
   int _my_id = 0;
   std::string _token;
   int _ping_ms = 0;
+  std::optional<int> _seed;
+  long long _seed_at = 0;  // now_ms() when it came
   protocol::RoomState _room;
   // Of the kinds where only the newest counts (a room, a ranking, a refusal), the newest that
   // arrived in this update and is not passed on yet: a burst of them costs one rebuild.

@@ -137,6 +137,12 @@ void ResultsScreen::setup(const RaceResult& res, const RaceSetup& race, bool is_
     h->set_wrap(true);
     h->set_h_flags(eng::Align::Fill, true);
   }
+  _offline_shown = !race.server_seed();
+  if (_offline_shown) {
+    auto* off = right->add_widget(kit().text(OFFLINE_NOTE, 18, eng::Color{1, 1, 1, 0.7f}));
+    off->set_wrap(true);
+    off->set_h_flags(eng::Align::Fill, true);
+  }
   auto* row1 = right->add_widget(UiKit::hbox(12));
   if (race.online()) {
     _btn(*row1, "VOLTAR PRA SALA", UiKit::GREEN, RaceAction::Lobby);

@@ -36,6 +36,9 @@ class ResultsScreen : public eng::Widget {
                                       {"MANDOU BEM!", true},
                                       {"NATAL SALVO!", true}};
   static constexpr double FADE_SECS = 0.3;
+  // Under the numbers of a race whose seed the relay did not hand out (offline).
+  static constexpr const char* OFFLINE_NOTE =
+      "Corrida sem servidor: vale só para o seu recorde, não para o ranking.";
 
   explicit ResultsScreen(Services services = {});
   const UiKit& kit() const { return _kit; }
@@ -53,6 +56,8 @@ class ResultsScreen : public eng::Widget {
   // --- read-outs -----------------------------------------------------------------------------
   const std::string& title() const { return _title; }
   bool record_shown() const { return _record_shown; }
+  // Whether it says the race counts for the local best only.
+  bool offline_shown() const { return _offline_shown; }
   const std::vector<eng::Button*>& buttons() const { return _buttons; }
   // The button's action, in the order of `buttons()`.
   const std::vector<RaceAction>& actions() const { return _actions; }
@@ -68,6 +73,7 @@ class ResultsScreen : public eng::Widget {
   UiKit _kit;
   std::string _title;
   bool _record_shown = false;
+  bool _offline_shown = false;
   std::vector<eng::Button*> _buttons;
   std::vector<RaceAction> _actions;
 };

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "engine/ui/text_entry.h"
+#include "game/score_text.h"
+#include "rules/bot_race.h"
 #include "support/relay_harness.h"
 #include "support/shell_fixture.h"
 #include "ui/online_lobby.h"
@@ -157,9 +159,25 @@ TEST_F(ShellOnline, TheServersStartMakesAHostRaceWithBothNames) {
 TEST_F(ShellOnline, RankingAsksOnceAndShowsTheServersReply) {
   start(&host);
   ASSERT_TRUE(until([&] { return host.online(); }));
-  // A score reported the way a finished local race reports it.
-  host.report_score(1, 2450, 2, "Zelbo & Redi-riv", tavro::protocol::ReportMode::SoloPilot);
+  // A race reported the way a finished local race reports it, on the seed the relay handed out
+  // as soon as the client was connected: the relay ranks its replay.
+  std::optional<int> seed;
+  ASSERT_TRUE(until([&] { return (seed = host.take_seed()).has_value(); }));
+  tavro::BotRace race(1, *seed);
+  const tavro::RaceResult res = race.run();
+  host.report_score(1, res.score, res.stars, "Zelbo & Redi-riv",
+                    tavro::protocol::ReportMode::SoloPilot, *seed,
+                    tavro::record_to_text(race.sim().record));
   frames(5);
+  {
+    relay::testing::WsClient watcher;  // waits for the replay to rank it
+    ASSERT_TRUE(watcher.connect(relay.port()));
+    watcher.hello("Vigia");
+    ASSERT_TRUE(until([&] {
+      watcher.send(nlohmann::json{{"t", "rank"}});
+      return watcher.recv_type("rank")["data"]["1"].size() == 1;
+    }));
+  }
   ASSERT_TRUE(tap("RANKING"));
   EXPECT_NE(find_label(*main->screen(), "Carregando..."), nullptr);
   ASSERT_TRUE(until([&] {
@@ -168,7 +186,7 @@ TEST_F(ShellOnline, RankingAsksOnceAndShowsTheServersReply) {
   }));
   ASSERT_TRUE(tap("Lago dos Pinguins"));
   ASSERT_TRUE(until([&] { return find_label(*main->screen(), "Zelbo & Redi-riv") != nullptr; }));
-  EXPECT_NE(find_label(*main->screen(), "2.450"), nullptr);
+  EXPECT_NE(find_label(*main->screen(), tavro::fmt_int(res.score)), nullptr);
   EXPECT_NE(find_label(*main->screen(), "1º"), nullptr);
 }
 

@@ -47,7 +47,8 @@ TEST(AutoplayConfig, ReadsTheEnvironmentAndKeepsDefaultsForNonsense) {
                                       {"TAVRO_MODE", "online_join"},
                                       {"TAVRO_CODE", "ABCD"},
                                       {"TAVRO_ROUTE", "2"},
-                                      {"TAVRO_TEST_SECS", "12"}});
+                                      {"TAVRO_TEST_SECS", "12"},
+                                      {"TAVRO_RECORD", "/tmp/race.json"}});
   EXPECT_TRUE(c.on);
   EXPECT_EQ(c.shots, "/tmp/x");
   EXPECT_EQ(c.name, "Ana");
@@ -57,6 +58,7 @@ TEST(AutoplayConfig, ReadsTheEnvironmentAndKeepsDefaultsForNonsense) {
   EXPECT_EQ(c.code, "ABCD");
   EXPECT_EQ(c.route, 2);
   EXPECT_DOUBLE_EQ(c.test_secs, 12.0);
+  EXPECT_EQ(c.record, "/tmp/race.json");
 
   struct Case {
     const char* key;

@@ -10,6 +10,7 @@
 #include "game/online_payload.h"
 #include "online_link.h"
 #include "rules/json/sim_event_json.h"
+#include "rules/race_replay.h"
 
 namespace tavro {
 namespace {
@@ -83,6 +84,16 @@ TEST(OnlineSync, WholeRaceMirrorsTheHostEventsOnceAndInOrder) {
   EXPECT_GT(guest_throws, 5);
   EXPECT_TRUE(link.guest.pending().empty());
   EXPECT_EQ(link.guest.dropped_events(), 0);
+
+  // The host's record holds the guest's throws as the host applied them (their ids and landing
+  // times): it replays to the host's race, event for event, as the relay will replay it.
+  int partner_throws = 0;
+  for (const RecordedThrow& t : link.host_sim.record.throws) partner_throws += t.fid >= 0;
+  EXPECT_EQ(partner_throws, guest_throws);
+  const Replay replay = replay_record(link.host_sim.record, true);
+  ASSERT_TRUE(replay) << replay_error_name(replay.error);
+  EXPECT_EQ(replay.events, link.host_log);
+  EXPECT_EQ(replay.result, link.host_sim.result());
 
   // The mirrored sled follows the host's, interpolated, one delay behind.
   ASSERT_GT(samples, 1000);

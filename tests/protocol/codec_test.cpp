@@ -131,9 +131,10 @@ TEST(ProtocolDecode, FramesFromAClient) {
       {"swap", R"({"t":"swap"})", Fault::None},
       {"route", R"({"t":"route","route":2.9})", Fault::None},
       {"start", R"({"t":"start"})", Fault::None},
-      {"end", R"({"t":"end","result":{"score":900,"stars":2,"houses":7}})", Fault::None},
+      {"end", R"({"t":"end","result":{"score":900,"stars":2,"houses":7},"seed":5,"record":"AQ=="})",
+       Fault::None},
       {"score",
-       R"({"t":"score","route":0,"score":10,"stars":1,"team":"a & b","mode":"solo_deliver"})",
+       R"({"t":"score","route":0,"score":10,"stars":1,"team":"a & b","mode":"solo_deliver","seed":5,"record":"AQ=="})",
        Fault::None},
       {"rank", R"({"t":"rank"})", Fault::None},
 
@@ -156,22 +157,43 @@ TEST(ProtocolDecode, FramesFromAClient) {
       {"route 3", R"({"t":"route","route":3})", Fault::BadFields},
       {"route as text", R"({"t":"route","route":"1"})", Fault::BadFields},
       {"end without a result", R"({"t":"end"})", Fault::BadFields},
-      {"end with an id that is no text", R"({"t":"end","id":7,"result":{"score":900,"stars":2}})",
+      {"end with 4 stars",
+       R"({"t":"end","result":{"score":900,"stars":4},"seed":5,"record":"AQ=="})",
+       Fault::BadFields},
+      {"end without a record", R"({"t":"end","result":{"score":900,"stars":2},"seed":5})",
+       Fault::BadFields},
+      {"end with an empty record",
+       R"({"t":"end","result":{"score":900,"stars":2},"seed":5,"record":""})", Fault::BadFields},
+      {"end with a record that is not text",
+       R"({"t":"end","result":{"score":900,"stars":2},"seed":5,"record":[[["AQ=="]]]})",
+       Fault::BadFields},
+      {"end with a record too long",
+       cat({R"({"t":"end","result":{"score":9,"stars":2},"seed":5,"record":")",
+            std::string(RECORD_TEXT + 4, 'A'), "\"}"}),
+       Fault::BadFields},
+      {"score with seed 0",
+       R"({"t":"score","route":0,"score":1,"stars":1,"team":"a","mode":"local","seed":0,"record":"AQ=="})",
+       Fault::BadFields},
+      {"score with a seed past the maximum",
+       R"({"t":"score","route":0,"score":1,"stars":1,"team":"a","mode":"local","seed":1000001,"record":"AQ=="})",
+       Fault::BadFields},
+      {"end with an id that is no text",
+       R"({"t":"end","id":7,"result":{"score":900,"stars":2},"seed":5,"record":"AQ=="})",
        Fault::BadFields},
       {"score with an empty id",
-       R"({"t":"score","id":"","route":0,"score":1,"stars":1,"team":"a","mode":"local"})",
+       R"({"t":"score","id":"","route":0,"score":1,"stars":1,"team":"a","mode":"local","seed":5,"record":"AQ=="})",
        Fault::BadFields},
-      {"end with 4 stars", R"({"t":"end","result":{"score":900,"stars":4}})", Fault::BadFields},
       {"score past the maximum",
-       R"({"t":"score","route":0,"score":1e300,"stars":1,"team":"a","mode":"local"})",
+       R"({"t":"score","route":0,"score":1e300,"stars":1,"team":"a","mode":"local","seed":5,"record":"AQ=="})",
        Fault::BadFields},
       {"score of an online race",
-       R"({"t":"score","route":0,"score":1,"stars":1,"team":"a","mode":"online"})",
+       R"({"t":"score","route":0,"score":1,"stars":1,"team":"a","mode":"online","seed":5,"record":"AQ=="})",
        Fault::BadFields},
       {"score with an unknown mode",
-       R"({"t":"score","route":0,"score":1,"stars":1,"team":"a","mode":"x"})", Fault::BadFields},
+       R"({"t":"score","route":0,"score":1,"stars":1,"team":"a","mode":"x","seed":5,"record":"AQ=="})",
+       Fault::BadFields},
       {"score with a team too long",
-       cat({R"({"t":"score","route":0,"score":1,"stars":1,"mode":"local","team":")",
+       cat({R"({"t":"score","route":0,"score":1,"stars":1,"mode":"local","seed":5,"record":"AQ==","team":")",
             std::string(TEAM_LEN + 1, 'a'), "\"}"}),
        Fault::BadFields},
   };
@@ -231,21 +253,23 @@ TEST(ProtocolEncode, EveryRecordSurvivesTheTrip) {
        Pong{42}, Pong{-1.25}, RaceStart{1, SEED_MAX},
        Relay{{{"k", "s"}, {"e", nlohmann::json::array({1, "x", nullptr})}}},
        Refusal{"A sala está cheia."}, PartnerLeft{}, Ranking{table}, Ranking{},
-       ReportAck{"0123456789abcdef"}},
+       ReportAck{"0123456789abcdef"}, SeedGiven{SEED_MAX}},
       [](const std::string& f) { return decode_server(f); });
   expect_round_trips<ClientMessage>(
       {Hello{"Zelbo", ""}, Hello{"Ana", std::string(TOKEN_LEN, '0')}, Ping{123}, Relay{nullptr},
        Leave{}, CreateRoom{}, JoinRoom{"ABCD"}, Rename{"Bia Luz"}, SwapRoles{}, ChooseRoute{2},
        StartRace{},
-       ReportEnd{900, 2, {{"houses", 7}, {"score", 900}, {"stars", 2}}, "0123456789abcdef"},
-       ReportScore{1, 2450, 2, "Zelbo & Redi-riv", ReportMode::SoloPilot, "7f"},
-       ReportScore{0, 0, 0, "Tavro & Rerer", ReportMode::Local, ""}, AskRanking{}},
+       ReportEnd{
+           900, 2, {{"houses", 7}, {"score", 900}, {"stars", 2}}, 77, "AQ==", "0123456789abcdef"},
+       ReportScore{1, 2450, 2, "Zelbo & Redi-riv", ReportMode::SoloPilot, SEED_MAX, "AQID", "7f"},
+       ReportScore{0, 0, 0, "Tavro & Rerer", ReportMode::Local, 1, "AQ==", ""}, AskRanking{},
+       AskSeed{}},
       [](const std::string& f) { return decode_client(f); });
 }
 
 TEST(ProtocolEncode, AnEndReportCarriesItsScoreWhateverTheResultRecordSaid) {
-  const std::string frame =
-      encode(ClientMessage{ReportEnd{900, 2, {{"score", 1}, {"stars", 0}, {"houses", 7}}, ""}});
+  const std::string frame = encode(
+      ClientMessage{ReportEnd{900, 2, {{"score", 1}, {"stars", 0}, {"houses", 7}}, 3, "AQ==", ""}});
   const auto back = decode_client(frame);
   ASSERT_TRUE(back.ok());
   const auto& end = std::get<ReportEnd>(back.message);

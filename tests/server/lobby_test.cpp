@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
+#include "metrics.h"
 #include "rank_store.h"
+#include "rules/bot_race.h"
+#include "rules/race_record.h"
 #include "support/recording_peer.h"
 
 namespace relay {
@@ -54,6 +58,18 @@ class LobbyTest : public ::testing::Test {
     return c;
   }
   void send(Client& c, const json& m) { lobby->handle(c.conn, m.dump()); }
+  // A seed handed out to `c` for a local race.
+  int seed_for(Client& c) {
+    send(c, {{"t", "seed"}});
+    return c.peer.last("seed")["seed"];
+  }
+  // For the tests of what the lobby does with results: every claim is taken as its replay's.
+  void trust_claims() {
+    lobby->set_verifier([](VerifyJob job, std::function<void(Verdict)> done) {
+      const bool kept = !job.keep || job.keep(job.score, job.stars);
+      done({Verdict::Kind::Ranked, job.score, job.stars, "", kept});
+    });
+  }
   void send_raw(Client& c, const std::string& s) { lobby->handle(c.conn, s); }
 
   // Owner `a` (pilot) and `b` (deliverer) in one room.
@@ -364,11 +380,14 @@ TEST_F(LobbyTest, EndCountsOnceFromThePilotAndNamesTheTeam) {
   // Changes made during the race move neither its report nor its ranking.
   send(*a, {{"t", "swap"}});
   send(*a, {{"t", "route"}, {"route", 2}});
+  trust_claims();
+  const int seed = a->peer.last("start")["seed"];
   json result = {{"route", 0}, {"score", 1500.7}, {"stars", 2}, {"finished", true}};
-  send(*a, {{"t", "end"}, {"result", result}});
+  json end = {{"t", "end"}, {"result", result}, {"seed", seed}, {"record", "AQ=="}};
+  send(*a, end);
   EXPECT_EQ(a->peer.got.back()["t"], "err");  // Ana delivered in this race
-  send(*b, {{"t", "end"}, {"result", result}});
-  send(*b, {{"t", "end"}, {"result", result}});
+  send(*b, end);
+  send(*b, end);
   EXPECT_EQ(b->peer.got.back()["t"], "err");  // only once per race
   send(*a, {{"t", "rank"}});
   json rows = a->peer.last("rank")["data"]["0"];
@@ -381,7 +400,12 @@ TEST_F(LobbyTest, AReportWithAnIdIsRankedOnceAndAcknowledgedEveryTime) {
   auto b = hello("Bia");
   pair_up(*a, *b);
   send(*a, {{"t", "start"}});
-  const json end = {{"t", "end"}, {"id", "e1"}, {"result", {{"score", 700}, {"stars", 1}}}};
+  trust_claims();
+  const json end = {{"t", "end"},
+                    {"id", "e1"},
+                    {"result", {{"score", 700}, {"stars", 1}}},
+                    {"seed", a->peer.last("start")["seed"]},
+                    {"record", "AQ=="}};
   send(*a, end);
   EXPECT_EQ(a->peer.got.back(), json({{"t", "ack"}, {"id", "e1"}}));
   // The answer was lost on a dying link: the pilot comes back on a new connection, sends it
@@ -390,8 +414,9 @@ TEST_F(LobbyTest, AReportWithAnIdIsRankedOnceAndAcknowledgedEveryTime) {
   auto again = hello("Ana", a->token);
   send(*again, end);
   EXPECT_EQ(again->peer.got.back(), json({{"t", "ack"}, {"id", "e1"}}));
-  const json score = {{"t", "score"}, {"id", "s1"},      {"route", 1},          {"score", 40},
-                      {"stars", 0},   {"team", "A & B"}, {"mode", "solo_pilot"}};
+  const json score = {{"t", "score"},         {"id", "s1"},           {"route", 1},
+                      {"score", 40},          {"stars", 0},           {"team", "A & B"},
+                      {"mode", "solo_pilot"}, {"seed", seed_for(*b)}, {"record", "AQ=="}};
   send(*b, score);
   send(*b, score);
   EXPECT_EQ(b->peer.got.back(), json({{"t", "ack"}, {"id", "s1"}}));
@@ -402,12 +427,14 @@ TEST_F(LobbyTest, AReportWithAnIdIsRankedOnceAndAcknowledgedEveryTime) {
   // Without an id a report is ranked as before, and no acknowledgement comes.
   json bare = score;
   bare.erase("id");
+  bare["seed"] = seed_for(*b);
   send(*b, bare);
   EXPECT_NE(b->peer.got.back()["t"], "ack");
 }
 
 TEST_F(LobbyTest, RankingKeepsTheBestTwentyByScoreThenStarsThenEarliest) {
   auto a = hello("Ana");
+  trust_claims();
   auto score = [&](int route, int pts, int stars, const std::string& team) {
     now += std::chrono::seconds(10);  // past the report limit
     send(*a, {{"t", "score"},
@@ -415,7 +442,9 @@ TEST_F(LobbyTest, RankingKeepsTheBestTwentyByScoreThenStarsThenEarliest) {
               {"score", pts},
               {"stars", stars},
               {"team", team},
-              {"mode", "local"}});
+              {"mode", "local"},
+              {"seed", seed_for(*a)},
+              {"record", "AQ=="}});
   };
   score(1, 500, 1, "first");
   score(1, 500, 2, "more stars");
@@ -459,16 +488,155 @@ TEST(LobbyLimits, PlayersBeyondTheCapAreRefusedUntilAbsentOnesExpire) {
 
 TEST_F(LobbyTest, ReportsFromOneConnectionAreRateLimited) {
   auto a = hello("Ana");
-  json s = {{"t", "score"}, {"route", 0},  {"score", 5},
-            {"stars", 0},   {"team", "x"}, {"mode", "solo_pilot"}};
-  for (int i = 0; i < 3; ++i) send(*a, s);
-  EXPECT_TRUE(a->peer.of("err").empty());
-  send(*a, s);
-  EXPECT_EQ(a->peer.got.back()["t"], "err");
+  trust_claims();
+  json s = {{"t", "score"}, {"route", 0},           {"score", 5}, {"stars", 0},
+            {"team", "x"},  {"mode", "solo_pilot"}, {"seed", 1},  {"record", "AQ=="}};
+  // Whether the report was refused.
+  auto refused = [&] {
+    s["seed"] = seed_for(*a);
+    a->peer.clear();
+    send(*a, s);
+    return !a->peer.of("err").empty();
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(refused()) << i;
+  EXPECT_TRUE(refused());
   now += std::chrono::seconds(3);
-  a->peer.clear();
-  send(*a, s);
-  EXPECT_TRUE(a->peer.got.empty());
+  EXPECT_FALSE(refused());
+}
+
+// The relay ranks what the race's record replays to, never the claim: a genuine report is ranked,
+// and a forged claim, a touched record, another race's record or an online race reported with a
+// seed the room did not start are refused, counted, and rank nothing.
+TEST_F(LobbyTest, ReportsAreRankedByTheirReplay) {
+  relay::Metrics metrics;
+  lobby->set_metrics(&metrics);
+  // A refusal reason's count as the operator's scrape shows it.
+  auto refusals = [&](const std::string& reason) {
+    std::smatch m;
+    const std::string text = metrics.text({});
+    const std::regex line("tavro_relay_refusals_total\\{reason=\"" + reason + "\"\\} (\\d+)");
+    return std::regex_search(text, m, line) ? std::stoi(m[1]) : -1;
+  };
+  auto a = hello("Ana");
+  struct Raced {
+    int seed;
+    tavro::RaceResult res;
+    std::string text;
+  };
+  // A race on a seed handed out to Ana.
+  auto raced = [&] {
+    const int seed = seed_for(*a);
+    tavro::BotRace race(1, seed);
+    const tavro::RaceResult res = race.run();
+    return Raced{seed, res, tavro::record_to_text(race.sim().record)};
+  };
+  auto report = [&](int pts, int stars, int seed, const std::string& record) {
+    now += std::chrono::seconds(10);
+    a->peer.clear();
+    send(*a, {{"t", "score"},
+              {"route", 1},
+              {"score", pts},
+              {"stars", stars},
+              {"team", "A"},
+              {"mode", "solo_pilot"},
+              {"seed", seed},
+              {"record", record}});
+    return a->peer.got.empty() ? std::string() : a->peer.got.back().value("msg", "");
+  };
+  auto touched = [](std::string t) {
+    t[t.size() / 2] = t[t.size() / 2] == 'A' ? 'B' : 'A';
+    return t;
+  };
+  const Raced twice = raced();
+  const Raced late = raced();
+  const std::string used_twice = report(twice.res.score, twice.res.stars, twice.seed, twice.text);
+  now += std::chrono::seconds(tavro::protocol::SEED_LIFE_S + 1);
+  // Each case races on a seed of its own just before it reports.
+  Raced x = raced();
+  const std::string e_score = report(x.res.score + 10, x.res.stars, x.seed, x.text);
+  x = raced();
+  const std::string e_stars = report(x.res.score, 3 - (x.res.stars == 3), x.seed, x.text);
+  x = raced();
+  const std::string e_touched = report(x.res.score, x.res.stars, x.seed, touched(x.text));
+  x = raced();
+  const Raced other = raced();
+  const std::string e_other = report(x.res.score, x.res.stars, other.seed, x.text);
+  x = raced();
+  const std::string e_cut =
+      report(x.res.score, x.res.stars, x.seed, x.text.substr(0, x.text.size() - 8));
+  x = raced();
+  const std::string e_none = report(x.res.score, x.res.stars, x.seed, "AQ==");
+  const Raced fresh = raced();
+  const struct {
+    const char* what;
+    std::string err;
+  } refused[] = {
+      {"a higher score", e_score},
+      {"more stars", e_stars},
+      {"a touched record", e_touched},
+      {"another seed's record", e_other},
+      {"a record cut short", e_cut},
+      {"no record at all", e_none},
+      {"a seed used twice", report(twice.res.score, twice.res.stars, twice.seed, twice.text)},
+      {"a seed too old", report(late.res.score, late.res.stars, late.seed, late.text)},
+      {"a seed never handed out",
+       report(fresh.res.score, fresh.res.stars, fresh.seed % 1000000 + 1, fresh.text)},
+  };
+  EXPECT_EQ(used_twice, "");
+  for (const auto& x : refused) EXPECT_FALSE(x.err.empty()) << x.what;
+  EXPECT_EQ(refused[0].err, "Resultado não confere.");
+  EXPECT_EQ(refused[1].err, "Resultado não confere.");
+  EXPECT_EQ(refused[7].err, "Esta corrida não é a que o servidor começou.");
+  EXPECT_EQ(lobby->reports().refused, std::size(refused));
+  EXPECT_EQ(lobby->reports().ranked, 1u);  // the first report of `twice`
+  // Claims, records and seeds each counted under their own reason.
+  EXPECT_GE(refusals("result_mismatch"), 2);
+  EXPECT_EQ(refusals("result_mismatch") + refusals("bad_record"), 6);
+  EXPECT_EQ(refusals("bad_seed"), 3);
+  send(*a, {{"t", "rank"}});
+  ASSERT_EQ(a->peer.last("rank")["data"]["1"].size(), 1u);
+  EXPECT_EQ(a->peer.last("rank")["data"]["1"][0]["score"], twice.res.score);
+
+  EXPECT_EQ(report(fresh.res.score, fresh.res.stars, fresh.seed, fresh.text), "");
+  EXPECT_EQ(lobby->reports().ranked, 2u);
+
+  // Online: the room's "start" seed, and nothing else.
+  auto b = hello("Bia");
+  auto c = hello("Caio");
+  pair_up(*b, *c);
+  send(*b, {{"t", "start"}});
+  const int seed = b->peer.last("start")["seed"];
+  const int wrong = seed == 12 ? 13 : 12;
+  tavro::BotRace online(0, seed);
+  const tavro::RaceResult ores = online.run();
+  json end = {{"t", "end"},
+              {"result", {{"score", ores.score}, {"stars", ores.stars}}},
+              {"seed", wrong},
+              {"record", tavro::record_to_text(online.sim().record)}};
+  send(*b, end);
+  EXPECT_EQ(b->peer.got.back()["msg"], "Esta corrida não é a que o servidor começou.");
+  EXPECT_EQ(refusals("bad_seed"), 4);
+  send(*b, {{"t", "start"}});
+  end["seed"] = b->peer.last("start")["seed"];
+  send(*b, end);  // a new race: the old race's record is not this one's
+  EXPECT_EQ(b->peer.got.back()["t"], "err");
+  const int seed2 = b->peer.last("start")["seed"];
+  send(*b, {{"t", "start"}});
+  const int seed3 = b->peer.last("start")["seed"];
+  tavro::BotRace third(0, seed3);
+  const tavro::RaceResult tres = third.run();
+  end = {{"t", "end"},
+         {"result", {{"score", tres.score}, {"stars", tres.stars}}},
+         {"seed", seed3},
+         {"record", tavro::record_to_text(third.sim().record)}};
+  b->peer.clear();
+  now += std::chrono::seconds(10);
+  send(*b, end);
+  EXPECT_TRUE(b->peer.of("err").empty()) << seed2;
+  send(*b, {{"t", "rank"}});
+  EXPECT_EQ(b->peer.last("rank")["data"]["0"][0]["score"], tres.score);
+  EXPECT_EQ(b->peer.last("rank")["data"]["0"][0]["team"], "Bia & Caio");
+  lobby->set_metrics(nullptr);
 }
 
 }  // namespace

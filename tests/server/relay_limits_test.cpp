@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include "rules/bot_race.h"
+#include "rules/race_record.h"
 #include "support/relay_harness.h"
 
 namespace relay {
@@ -23,6 +25,19 @@ namespace asio = boost::asio;
 using nlohmann::json;
 using testing::RelayHarness;
 using testing::WsClient;
+
+// A report of a race the bots really ran on route 1, on a seed the relay handed to `c`: one the
+// relay replays and ranks.
+json genuine_score(WsClient& c, const std::string& team) {
+  c.send(json{{"t", "seed"}});
+  const int seed = c.recv_type("seed")["seed"];
+  tavro::BotRace race(1, seed);
+  const tavro::RaceResult res = race.run();
+  return json{{"t", "score"},       {"route", 1},
+              {"score", res.score}, {"stars", res.stars},
+              {"team", team},       {"mode", "solo_pilot"},
+              {"seed", seed},       {"record", tavro::record_to_text(race.sim().record)}};
+}
 
 // A TCP connection that never says anything: what an attacker holding sockets looks like.
 struct IdleSocket {
@@ -221,15 +236,15 @@ TEST(RelayLimits, ReportsArePacedPerPlayerAcrossReconnections) {
   opt.lobby.report_every = std::chrono::hours(1);
   RelayHarness relay(opt);
   ASSERT_TRUE(relay.ok);
-  const json score{{"t", "score"}, {"route", 1},      {"score", 100},
-                   {"stars", 1},   {"team", "A & B"}, {"mode", "solo_pilot"}};
   std::string token;
+  json score;
   {
     WsClient a;
     ASSERT_TRUE(a.connect(relay.port()));
     token = a.hello("Ana")["token"];
+    score = genuine_score(a, "A & B");
     a.send(score);
-    EXPECT_TRUE(a.fence().empty());  // accepted: no answer
+    ASSERT_EQ(a.rank_until(1, 1).size(), 1u);  // accepted and ranked
   }
   WsClient again;
   ASSERT_TRUE(again.connect(relay.port()));
@@ -247,7 +262,8 @@ TEST(RelayMetrics, CountsTrafficRelayedFramesCommitsAndOpenThings) {
   ASSERT_TRUE(relay.ok);
   auto m0 = scrape(relay.port());
   // Every refusal reason is there from the start, at zero.
-  for (const char* r : {"connections", "address_rooms", "frame_deadline", "reports", "flood"})
+  for (const char* r : {"connections", "address_rooms", "frame_deadline", "reports", "flood",
+                        "result_mismatch", "bad_record", "bad_seed"})
     EXPECT_EQ(m0.count("tavro_relay_refusals_total{reason=\"" + std::string(r) + "\"}"), 1u) << r;
 
   WsClient a, b;
@@ -263,13 +279,9 @@ TEST(RelayMetrics, CountsTrafficRelayedFramesCommitsAndOpenThings) {
   const std::string frame = R"({"t":"r","d":{"k":"s","i":1}})";
   for (int i = 0; i < FRAMES; ++i) a.send(frame);
   for (int i = 0; i < FRAMES; ++i) ASSERT_EQ(b.recv_raw().value_or(""), frame);
-  a.send(json{{"t", "score"},
-              {"route", 0},
-              {"score", 10},
-              {"stars", 1},
-              {"team", "Ana & Bia"},
-              {"mode", "solo_pilot"}});
-  a.fence();
+  a.send(genuine_score(a, "Ana & Bia"));
+  // Ranked once its replay's row shows.
+  ASSERT_EQ(a.rank_until(1, 1).size(), 1u);
 
   auto m = scrape(relay.port());
   EXPECT_EQ(m["tavro_relay_open{what=\"rooms\"}"], 1);
@@ -286,7 +298,7 @@ TEST(RelayMetrics, CountsTrafficRelayedFramesCommitsAndOpenThings) {
   EXPECT_GT(m["tavro_relay_relayed_frame_seconds_sum"], 0);
   EXPECT_EQ(m["tavro_relay_rank_commits_total"], 1);
   EXPECT_EQ(m["tavro_relay_rank_commit_seconds_count"], 1);
-  // hello, hello, create, join, two fence pings, the frames, the score.
+  // hello, hello, create, join, a fence ping, the frames, the seed, the score, the rankings.
   EXPECT_GE(m["tavro_relay_messages_total{direction=\"in\"}"], FRAMES + 7);
   EXPECT_GE(m["tavro_relay_messages_total{direction=\"out\"}"], FRAMES + 6);
   EXPECT_GE(m["tavro_relay_message_bytes_total{direction=\"out\"}"], FRAMES * frame.size());

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "rules/bot_race.h"
+#include "rules/race_record.h"
 #include "support/relay_harness.h"
 
 namespace relay {
@@ -67,6 +69,7 @@ TEST(RelayProcess, StopsCleanlyOnSigtermAndLogsNoToken) {
 TEST(RelayProcess, ReportedScoresSurviveSigkill) {
   testing::TempDir dir;
   const std::string db = dir.file("rank.db");
+  int seed = 0;
   {
     RelayProcess p({"--port", "0", "--db", db, "--quiet"});
     unsigned short port = p.port();
@@ -74,16 +77,20 @@ TEST(RelayProcess, ReportedScoresSurviveSigkill) {
     testing::WsClient a;
     ASSERT_TRUE(a.connect(port));
     a.hello("Ana");
+    a.send(json{{"t", "seed"}});
+    seed = a.recv_type("seed")["seed"];
+    tavro::BotRace race(1, seed);
+    const tavro::RaceResult res = race.run();
     a.send(json{{"t", "score"},
                 {"route", 1},
-                {"score", 4321},
-                {"stars", 2},
+                {"score", res.score},
+                {"stars", res.stars},
                 {"team", "Ana & Redi-riv"},
-                {"mode", "solo_pilot"}});
-    // The answer to a later request means the report was handled (and committed).
-    a.send(json{{"t", "rank"}});
-    json rank = a.recv_type("rank");
-    ASSERT_EQ(rank["data"]["1"].size(), 1u);
+                {"mode", "solo_pilot"},
+                {"seed", seed},
+                {"record", tavro::record_to_text(race.sim().record)}});
+    // The row in a reply means the report was replayed and committed.
+    ASSERT_EQ(a.rank_until(1, 1).size(), 1u);
     p.signal(SIGKILL);
     EXPECT_EQ(p.wait(), 128 + SIGKILL);
   }
@@ -96,7 +103,9 @@ TEST(RelayProcess, ReportedScoresSurviveSigkill) {
   b.send(json{{"t", "rank"}});
   json rows = b.recv_type("rank")["data"]["1"];
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0], json({{"team", "Ana & Redi-riv"}, {"stars", 2}, {"score", 4321}}));
+  const tavro::RaceResult res = tavro::BotRace(1, seed).run();
+  EXPECT_EQ(rows[0],
+            json({{"team", "Ana & Redi-riv"}, {"stars", res.stars}, {"score", res.score}}));
 }
 
 }  // namespace

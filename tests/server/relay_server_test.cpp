@@ -27,6 +27,8 @@ TEST(RelayServer, HealthCountsRoomsAndConnectionsAndOtherPathsAre404) {
   json h = json::parse(body, nullptr, false);
   EXPECT_EQ(h["rooms"], 1);
   EXPECT_EQ(h["connections"], 1);
+  EXPECT_EQ(h["reports_ranked"], 0);
+  EXPECT_EQ(h["reports_refused"], 0);
   for (const char* path : {"/", "/index.html", "/ws/x", "/healthz", "/../etc/passwd"})
     EXPECT_EQ(testing::http_get(relay.port(), path).first, 404) << path;
   // A plain GET of the WebSocket path is no upgrade.

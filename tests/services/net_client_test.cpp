@@ -111,10 +111,14 @@ TEST(NetClient, AppliesAndEmitsWhatDecodesAndSkipsTheRest) {
   EXPECT_EQ(rx[1]["t"], "ping");
   EXPECT_TRUE(rx[1]["c"].is_number_integer());
 
+  // Once joined it asks ahead for a seed to race a ranked local race with.
+  ASSERT_TRUE(pump({&net}, [&] { return server.received().size() >= 3; }));
+  EXPECT_EQ(server.received()[2], json({{"t", "seed"}}));
+
   // A reconnection says hello with the token it was given...
   net.reconnect_now();
-  ASSERT_TRUE(pump({&net}, [&] { return server.received().size() >= 3; }));
-  EXPECT_EQ(server.received()[2], json({{"t", "hello"}, {"name", "Ana"}, {"token", "tok"}}));
+  ASSERT_TRUE(pump({&net}, [&] { return server.received().size() >= 4; }));
+  EXPECT_EQ(server.received()[3], json({{"t", "hello"}, {"name", "Ana"}, {"token", "tok"}}));
   ASSERT_TRUE(pump({&net}, [&] { return net.online(); }));
   // ...and after leaving, with none; the room is gone at once.
   net.leave_room();
@@ -232,14 +236,17 @@ TEST(NetClient, TheGamesNetReadsAddressAndNameFromSettingsAtEachConnection) {
   ASSERT_TRUE(pump({&net}, [&] { return net.my_id() == 1; }));
   settings.player_name = "Ana Clara";
   net.reconnect_now();
-  ASSERT_TRUE(pump({&net}, [&] {
-    auto r = server.received();
-    return r.size() >= 3 && r.back()["t"] == "hello";
-  }));
-  auto r = server.received();
-  EXPECT_EQ(r.front()["name"], "Ana");
-  EXPECT_EQ(r.back()["name"], "Ana Clara");
-  EXPECT_EQ(r.back()["token"], "t1");
+  // The hellos of both connections (a seed is asked for between them).
+  auto hellos = [&] {
+    std::vector<json> h;
+    for (const auto& m : server.received())
+      if (m["t"] == "hello") h.push_back(m);
+    return h;
+  };
+  ASSERT_TRUE(pump({&net}, [&] { return hellos().size() >= 2; }));
+  EXPECT_EQ(hellos().front()["name"], "Ana");
+  EXPECT_EQ(hellos().back()["name"], "Ana Clara");
+  EXPECT_EQ(hellos().back()["token"], "t1");
 }
 
 }  // namespace

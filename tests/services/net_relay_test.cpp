@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rules/bot_race.h"
+#include "rules/race_record.h"
 #include "support/net_pump.h"
 #include "support/relay_harness.h"
 
@@ -66,7 +68,7 @@ TEST_F(NetRelayTest, ConnectOnceSendNothingWhileOfflineThenMeetInARoom) {
   meet(a, b);
   EXPECT_EQ(states, (std::vector<NetState>{NetState::Connecting, NetState::Online}));
   EXPECT_EQ(relay::testing::http_get(relay.port(), "/health").second,
-            R"({"rooms":1,"connections":2})");
+            R"({"rooms":1,"connections":2,"reports_ranked":0,"reports_refused":0})");
   EXPECT_GT(a.net.ping_ms(), -1);
   EXPECT_TRUE(a.net.is_owner());
   EXPECT_FALSE(b.net.is_owner());
@@ -205,8 +207,12 @@ TEST_F(NetRelayTest, AReportMadeOfflineIsSentOnReturnAndForgottenOnceAcknowledge
   a.net.start_race();
   ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return b.saw<proto::RaceStart>(); }));
   // The race ends while the pilot's connection is being replaced: the report is kept.
+  const int seed = b.last<proto::RaceStart>()->seed;
+  BotRace race(0, seed);
+  const RaceResult res = race.run();
   a.net.reconnect_now();
-  a.net.report_end(640, 1, {{"score", 640}, {"stars", 1}});
+  a.net.report_end(res.score, res.stars, {{"score", res.score}, {"stars", res.stars}}, seed,
+                   record_to_text(race.sim().record));
   EXPECT_EQ(a.net.unacknowledged_reports(), 1u);
   ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return a.saw<proto::ReportAck>(); }));
   EXPECT_EQ(a.net.unacknowledged_reports(), 0u);

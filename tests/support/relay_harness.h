@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -164,6 +165,19 @@ class WsClient {
     }
     ADD_FAILURE() << "no pong";
     return before;
+  }
+  // Asks for the ranking until `route` has at least `rows` rows (reports are replayed on a
+  // worker, so their rows come a moment after the report), for about two seconds at most; the
+  // last reply's rows of that route.
+  nlohmann::json rank_until(int route, std::size_t rows) {
+    nlohmann::json got;
+    for (int i = 0; i < 200; ++i) {
+      send(nlohmann::json{{"t", "rank"}});
+      got = recv_type("rank")["data"][std::to_string(route)];
+      if (got.size() >= rows) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return got;
   }
   bool is_open() const;
   // The code of the close frame the server sent, once a read has ended with it; 0 before.

@@ -1,5 +1,6 @@
 // race-shot, run as a user would: bad arguments are refused, a picture of the results comes out
-// as a PNG of the window's size, and the engine's rasteriser draws the race as SDL's own did.
+// as a PNG of the window's size, the engine's rasteriser draws the race as SDL's own did, and the
+// record of the race it played replays to its result.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,50 @@ TEST(RaceShot, EngineRasterDrawsWhatSdlDrew) {
     fs::remove(own);
     fs::remove(sdl);
   }
+}
+
+int verify(const std::filesystem::path& file) {
+  const std::string cmd =
+      std::string(TAVRO_BIN_DIR) + "/tavro-sim --verify " + file.string() + " >/dev/null 2>&1";
+  int status = std::system(cmd.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A race played through the game's own doors (the HUD's joystick, the throw entry) is written
+// down as it was fed: its record replays to the result the game showed, and a file whose result
+// or record was touched is refused.
+TEST(RaceShot, RecordOfTheRaceVerifies) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir());
+  const fs::path rec = dir / "race_shot_record.json";
+  fs::remove(rec);
+  EXPECT_EQ(run("--mode local --route 2 --seed 9 --at 5 --size 320x180 --out " +
+                (dir / "race_shot_rec_early.png").string() + " --record " + rec.string()),
+            1);  // not over yet: nothing to save
+  ASSERT_EQ(run("--mode local --route 2 --seed 9 --results --size 320x180 --out " +
+                (dir / "race_shot_rec.png").string() + " --record " + rec.string()),
+            0);
+  EXPECT_EQ(verify(rec), 0);
+
+  std::ifstream in(rec);
+  const auto saved = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_TRUE(saved.is_object());
+  auto write = [&](const nlohmann::json& j, const char* name) {
+    const fs::path p = dir / name;
+    std::ofstream(p) << j.dump();
+    return p;
+  };
+  nlohmann::json more = saved;
+  more["result"]["score"] = saved["result"]["score"].get<int>() + 10;
+  EXPECT_EQ(verify(write(more, "race_shot_more.json")), 1);
+  nlohmann::json cut = saved;
+  const std::string text = saved["record"];
+  cut["record"] = text.substr(0, text.size() - 8);
+  EXPECT_EQ(verify(write(cut, "race_shot_cut.json")), 1);
+  nlohmann::json other = saved;
+  other["seed"] = 10;
+  EXPECT_EQ(verify(write(other, "race_shot_seed.json")), 1);
+  EXPECT_EQ(verify(dir / "no_such_record.json"), 1);
 }
 
 }  // namespace

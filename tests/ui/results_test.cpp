@@ -105,5 +105,17 @@ TEST(Results, RecordBadgeOnlyForARecord) {
   EXPECT_FALSE(b.record_shown());
 }
 
+// Only a race on a seed the relay handed out is ranked; the others say so (online races always
+// raced on the room's seed).
+TEST(Results, SaysWhenARaceCountsForTheLocalBestOnly) {
+  ResultsScreen offline, ranked, online;
+  offline.setup(result(0, 1), race("solo_pilot"), false);
+  ranked.setup(result(0, 1), race("solo_pilot").with_server_seed(true), false);
+  online.setup(result(0, 1), race("host"), false);
+  EXPECT_TRUE(offline.offline_shown());
+  EXPECT_FALSE(ranked.offline_shown());
+  EXPECT_FALSE(online.offline_shown());
+}
+
 }  // namespace
 }  // namespace tavro

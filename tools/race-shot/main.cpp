@@ -16,11 +16,15 @@
 // renderer's drawing and presenting, and the triangles drawn. --gl asks for the platform's
 // renderer instead of the software one (run it under a display, Xvfb will do). --sdl-raster lets
 // SDL's software renderer draw every batch itself instead of the engine's rasteriser, to compare.
+//
+// --record FILE saves the race's record and result for `tavro-sim --verify` (the race must be
+// over by then: use it with --results).
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +37,7 @@
 #include "game/race_setup.h"
 #include "game_assets.h"
 #include "rules/bots.h"
+#include "rules/json/saved_race_json.h"
 #include "tavro_version.h"
 #include "ui/hud.h"
 #include "ui/race_screen.h"
@@ -47,6 +52,7 @@ struct Args : cli::RaceMoment {
   bool paused = false;
   bool results = false;
   bool aim = false;
+  std::string record;
   int frames = 0;
   bool gl = false;
   bool sdl_raster = false;
@@ -56,7 +62,7 @@ void usage() {
   std::fprintf(stderr,
                "usage: race-shot --mode M --route N --seed S --at SECONDS [--out FILE.png]\n"
                "                 [--paused] [--results] [--aim] [--size WxH] [--frames N] [--gl]\n"
-               "                 [--sdl-raster]\n"
+               "                 [--sdl-raster] [--record FILE]\n"
                "  M: local, solo_pilot, solo_deliver or host (with no partner: the online look);\n"
                "  N: 0, 1 or 2; S: a positive integer;\n"
                "  SECONDS: 0 to 200 from the race's creation (ignored with --results)\n");
@@ -72,6 +78,10 @@ std::optional<Args> parse(int argc, char** argv) {
     return m && *m != tavro::RaceMode::Guest;
   });
   o.integer("--frames", 1, 100000, a.frames);
+  o.value("--record", [&a](const char* v) {
+    a.record = v;
+    return !a.record.empty();
+  });
   o.flag("--paused", a.paused).flag("--results", a.results).flag("--aim", a.aim);
   o.flag("--gl", a.gl).flag("--sdl-raster", a.sdl_raster);
   if (o.parse(argc, argv) && (o.given("--at") || a.results)) return a;
@@ -209,6 +219,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   const tavro::RaceSim& sim = *race.sim();
+  if (!args->record.empty()) {
+    if (!sim.over) {
+      std::fprintf(stderr, "race-shot: the race is not over: no record saved\n");
+      return 1;
+    }
+    std::ofstream rec(args->record, std::ios::binary | std::ios::trunc);
+    rec << tavro::encode_saved_race(sim.record, sim.result()).dump() << "\n";
+    if (!rec) {
+      std::fprintf(stderr, "race-shot: cannot save %s\n", args->record.c_str());
+      return 1;
+    }
+  }
   std::printf(
       "%s: %s route %d seed %lld at %.2f s: race t=%.2f x=%.0f score %d gifts %d "
       "delivered %zu over %s\n",

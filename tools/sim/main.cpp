@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -15,7 +17,9 @@
 #include <vector>
 
 #include "rules/bot_race.h"
+#include "rules/json/saved_race_json.h"
 #include "rules/json/sim_event_json.h"
+#include "rules/race_replay.h"
 #include "rules/route.h"
 #include "tavro_version.h"
 
@@ -23,11 +27,15 @@ namespace {
 
 constexpr const char* USAGE =
     "usage: tavro-sim [--route N] [--seeds A-B] [--jobs N] [--json] [--events]\n"
+    "       tavro-sim --verify FILE [--json]\n"
     "  --route N    route number 0, 1 or 2 (default: every route)\n"
     "  --seeds A-B  seeds A to B inclusive, or one seed A; positive (default: 1-100)\n"
     "  --jobs N     races run on N threads at once, 1 to 256 (default: one per core); the\n"
     "               output is the same for any N, in seed order\n"
     "  --json       print the races and summaries as one JSON document\n"
+    "  --verify FILE  replay the race saved in FILE (as race-shot --record and the autoplay\n"
+    "               driver write it) and print the replay's result; exit 0 when it is the\n"
+    "               saved result, 1 when it differs or the file is refused\n"
     "  --events     also print each race's event log: every event with its step number\n"
     "  --version    print the version and quit\n"
     "The wall-clock speed goes to stderr.\n";
@@ -37,6 +45,7 @@ struct Options {
   int64_t first = 1;
   int64_t last = 100;
   bool json = false;
+  std::string verify;  // a saved race to replay instead of racing
   bool events = false;
   int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 };
@@ -54,6 +63,10 @@ std::optional<std::string> parse_args(int argc, char** argv, Options& o) {
     const std::string_view a = argv[i];
     if (a == "--json") {
       o.json = true;
+    } else if (a == "--verify") {
+      if (i + 1 >= argc) return std::string(a) + " needs a file";
+      o.verify = argv[++i];
+      if (o.verify.empty()) return std::string(a) + " needs a file";
     } else if (a == "--events") {
       o.events = true;
     } else if (a == "--route" || a == "--seeds" || a == "--jobs") {
@@ -151,6 +164,57 @@ std::vector<Race> run_races(const Options& o) {
   return races;
 }
 
+// Replays a saved race and says whether it gives the saved result.
+int verify(const Options& o) {
+  std::ifstream in(o.verify, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "tavro-sim: cannot read %s\n", o.verify.c_str());
+    return 1;
+  }
+  std::string text;
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const auto j = nlohmann::json::parse(text, nullptr, false);
+  const tavro::SavedRace saved = tavro::decode_saved_race(j.is_discarded() ? nlohmann::json() : j);
+  if (!saved) {
+    std::printf("refused: %s\n", j.is_discarded() ? "not JSON" : saved.error.c_str());
+    return 1;
+  }
+  const auto c0 = std::chrono::steady_clock::now();
+  const tavro::Replay r = tavro::replay_record(saved.record);
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - c0).count();
+  const bool same = r && r.result == saved.result;
+  if (o.json) {
+    nlohmann::ordered_json doc = {
+        {"route", saved.record.route},
+        {"seed", saved.record.seed},
+        {"steps", saved.record.pilot.size()},
+        {"throws", saved.record.throws.size()},
+        {"replay", r ? "ok" : std::string(tavro::replay_error_name(r.error))},
+        {"result", tavro::encode_result(r.result)},
+        {"matches", same}};
+    std::puts(doc.dump(2).c_str());
+  } else {
+    const tavro::RaceResult& res = r.result;
+    std::printf("route %d seed %lld: %zu steps, %zu throws\n", saved.record.route,
+                static_cast<long long>(saved.record.seed), saved.record.pilot.size(),
+                saved.record.throws.size());
+    if (!r)
+      std::printf("replay refused: %s\n", std::string(tavro::replay_error_name(r.error)).c_str());
+    std::printf("replay: score %d, stars %d, %s, time %.1f, deliveries %d of %d\n", res.score,
+                res.stars, res.finished ? "finished" : "not finished", res.time,
+                res.stats.deliveries, res.houses);
+    if (same) {
+      std::printf("matches the saved result\n");
+    } else {
+      std::printf("DIFFERS from the saved result (score %d, stars %d)\n", saved.result.score,
+                  saved.result.stars);
+    }
+  }
+  std::fprintf(stderr, "tavro-sim: replayed in %.2f ms\n", ms);
+  return same ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -164,6 +228,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tavro-sim: %s\n%s", err->c_str(), USAGE);
     return 2;
   }
+  if (!opt.verify.empty()) return verify(opt);
 
   const auto t0 = std::chrono::steady_clock::now();
   const std::vector<Race> all = run_races(opt);

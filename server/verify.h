@@ -1,0 +1,71 @@
+#pragma once
+// The check of a reported race: the relay does not take a client's word for a score. It decodes
+// the race's record, replays it with the rules the game races by and ranks what the replay gives;
+// a report whose record does not decode, is for another route or seed than the report says, or
+// whose claimed score and stars are not the replay's is refused.
+//
+// A replay takes a millisecond or two, too long to hold the lobby's lock (and an I/O thread) for,
+// so the server runs them on workers of their own (VerifyPool) and hands each verdict back to the
+// lobby under its lock; the lobby only sees `Verifier`, which tests may make synchronous.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace relay {
+
+struct VerifyJob {
+  int route = 0;
+  int seed = 0;
+  std::string record;  // base64 text
+  int score = 0;       // claimed
+  int stars = 0;
+  // Keeps a ranked report (the ranking's write, whose synchronous commit would hold every
+  // connection up too), where the replay ran; false when it could not be kept.
+  std::function<bool(int score, int stars)> keep;
+};
+
+struct Verdict {
+  enum class Kind { Ranked, Malformed, OtherRace, Mismatch };
+  Kind kind = Kind::Malformed;
+  int score = 0;  // the replay's, when ranked
+  int stars = 0;
+  std::string why;  // for the log
+  bool kept = false;
+};
+
+// The replay and its verdict; `keep` is not called.
+Verdict verify_report(const VerifyJob& job);
+// The same, then `keep` for a ranked report.
+Verdict verify_and_keep(const VerifyJob& job);
+
+// Runs `job` somewhere and calls `done` with the verdict where the lobby may be used.
+using Verifier = std::function<void(VerifyJob job, std::function<void(Verdict)> done)>;
+
+// Worker threads for verification. `post` must run a function where the lobby may be used; pending
+// jobs are dropped when the pool goes.
+class VerifyPool {
+ public:
+  VerifyPool(int threads, std::function<void(std::function<void()>)> post);
+  ~VerifyPool();
+  VerifyPool(const VerifyPool&) = delete;
+  VerifyPool& operator=(const VerifyPool&) = delete;
+
+  void submit(VerifyJob job, std::function<void(Verdict)> done);
+
+ private:
+  void _work();
+
+  std::function<void(std::function<void()>)> _post;
+  std::mutex _m;
+  std::condition_variable _cv;
+  std::deque<std::pair<VerifyJob, std::function<void(Verdict)>>> _jobs;
+  bool _stop = false;
+  std::vector<std::thread> _threads;
+};
+
+}  // namespace relay
