@@ -335,9 +335,14 @@ GameRun run_game(const std::string& mode, hostile::Server& server) {
       "TAVRO_AUTOTEST=1",       "TAVRO_HEARTBEAT=1",
       "TAVRO_MODE=" + mode,     "TAVRO_SHOTS=" + (home / "shots").string(),
       "TAVRO_SHOT_EVERY=86400", "TAVRO_TEST_SECS=" + std::to_string(CASE_SECS)};
-  // A sanitizer build is run with the options it was given.
-  for (const char* key : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
-    if (const char* v = std::getenv(key)) env.push_back(std::string(key) + "=" + v);
+  // A sanitizer build is run with the options it was given, and a small quarantine:
+  // AddressSanitizer otherwise keeps up to 256 MB of freed memory resident, which the memory bound
+  // would count as the game's.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                "quarantine_size_mb=16");
+  if (const char* v = std::getenv("UBSAN_OPTIONS"))
+    env.push_back(std::string("UBSAN_OPTIONS=") + v);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
