@@ -79,10 +79,15 @@ void Lobby::detach(ConnId c) {
   if (p == _players.end() || p->second.conn != c) return;
   p->second.conn = 0;
   p->second.offline_since = _now();
-  if (Room* room = _room_of(p->second)) _broadcast_room(*room);
+  if (Room* room = _room_of(p->second)) {
+    _unpair(room->code);
+    _broadcast_room(*room);
+  }
 }
 
 void Lobby::shutdown() {
+  for (auto& [code, pairing] : _pairings) pairing->end();
+  _pairings.clear();
   _conns.clear();
   for (auto& [id, p] : _players) p.conn = 0;
 }
@@ -150,6 +155,42 @@ void Lobby::_broadcast_room(const Room& room) {
     auto it = _players.find(m.id);
     if (it != _players.end() && it->second.conn) _send_frame(it->second.conn, frame);
   }
+  _pair(room);
+}
+
+Peer* Lobby::_peer_of(int player) {
+  auto it = _players.find(player);
+  if (it == _players.end() || !it->second.conn) return nullptr;
+  auto c = _conns.find(it->second.conn);
+  return c == _conns.end() ? nullptr : c->second.peer;
+}
+
+void Lobby::_pair(const Room& room) {
+  Peer* a = room.members.size() > 0 ? _peer_of(room.members[0].id) : nullptr;
+  Peer* b = room.members.size() > 1 ? _peer_of(room.members[1].id) : nullptr;
+  auto it = _pairings.find(room.code);
+  if (a && b) {
+    if (it != _pairings.end() && it->second->joins(a, b)) return;
+    if (it != _pairings.end()) it->second->end();
+    auto pairing = std::make_shared<Pairing>(a, a->handle(), b, b->handle());
+    _pairings[room.code] = pairing;
+    a->link(pairing, true);
+    b->link(pairing, true);
+    return;
+  }
+  if (it != _pairings.end()) {
+    it->second->end();
+    _pairings.erase(it);
+  }
+  if (a) a->link(nullptr, true);
+  if (b) b->link(nullptr, true);
+}
+
+void Lobby::_unpair(const std::string& code) {
+  auto it = _pairings.find(code);
+  if (it == _pairings.end()) return;
+  it->second->end();
+  _pairings.erase(it);
 }
 
 Lobby::Room* Lobby::_room_of(const Player& p) {
@@ -247,9 +288,11 @@ void Lobby::_hello(ConnId c, Conn& conn, const proto::Hello& m) {
       Player& p = _players.at(known->second);
       if (p.conn && p.conn != c) {
         // The newest connection wins: the old one is most likely a dead network path.
+        if (Room* room = _room_of(p)) _unpair(room->code);
         auto old = _conns.find(p.conn);
         if (old != _conns.end()) {
           old->second.player = 0;
+          old->second.peer->link(nullptr, false);
           old->second.peer->close();
         }
         _log("player " + std::to_string(p.id) + " taken over by connection " + std::to_string(c));
@@ -263,7 +306,10 @@ void Lobby::_hello(ConnId c, Conn& conn, const proto::Hello& m) {
       Room* room = _room_of(p);
       if (room && p.missed_partner_left) _send(c, proto::PartnerLeft{});
       p.missed_partner_left = false;
-      if (room) _broadcast_room(*room);
+      if (room)
+        _broadcast_room(*room);
+      else
+        conn.peer->link(nullptr, true);
       return;
     }
   }
@@ -290,6 +336,7 @@ void Lobby::_hello(ConnId c, Conn& conn, const proto::Hello& m) {
   p.conn = c;
   conn.player = p.id;
   _by_token[p.token] = p.id;
+  conn.peer->link(nullptr, true);
   _send(c, proto::Joined{p.id, p.token});
   // A client that brings a token we no longer know still thinks it is in a room.
   if (!token.empty()) _send(c, proto::LeftRoom{});
@@ -353,6 +400,8 @@ void Lobby::_join(ConnId c, Player& p, const proto::JoinRoom* m) {
 }
 
 void Lobby::_leave_room(Player& p, bool tell_self) {
+  _unpair(p.room);
+  if (Peer* mine = _peer_of(p.id)) mine->link(nullptr, true);
   if (tell_self && p.conn) _send(p.conn, proto::LeftRoom{});
   p.missed_partner_left = false;
   auto it = _rooms.find(p.room);
@@ -375,6 +424,7 @@ void Lobby::_leave_room(Player& p, bool tell_self) {
 
 void Lobby::_close_room(std::map<std::string, Room>::iterator it) {
   _log("room " + it->second.code + " closed");
+  _unpair(it->second.code);
   count_down(_rooms_at, it->second.address);
   _rooms.erase(it);
 }

@@ -6,8 +6,10 @@
 // Rooms hold at most two members, one pilot and one
 // deliverer; the creator owns the room until it leaves, then the other member does.
 //
-// Everything runs on the server's one thread, so nothing here locks. The lobby never calls back
-// into a peer's owner except through `Peer::send` and `Peer::close`, which only queue work.
+// The lobby itself is single-threaded code: the server calls it under one lock. Race traffic
+// between two connected members does not pass through it: the lobby pairs their peers
+// (`Pairing`) and ends the pairing before it announces any change to the room. The lobby never
+// calls back into a peer's owner except through `Peer`'s calls, which only queue work.
 
 #include <functional>
 #include <map>
@@ -136,6 +138,11 @@ class Lobby : public Switchboard {
     if (_metrics) _metrics->refused(why);
   }
   void _close_room(std::map<std::string, Room>::iterator it);
+  // Pairs a room's two connected members, or ends their pairing; after the room's state is queued.
+  void _pair(const Room& room);
+  // Ends a room's pairing: before anyone hears of the change that ends it.
+  void _unpair(const std::string& code);
+  Peer* _peer_of(int player);
   void _leave_room(Player& p, bool tell_self);
   void _remove_player(int id);
   Room* _room_of(const Player& p);
@@ -156,6 +163,8 @@ class Lobby : public Switchboard {
   std::unordered_map<int, Player> _players;
   std::unordered_map<std::string, int> _by_token;
   std::map<std::string, Room> _rooms;
+  // The rooms whose members hand race traffic to each other directly.
+  std::unordered_map<std::string, std::shared_ptr<Pairing>> _pairings;
   Verifier _verify = [](VerifyJob job, std::function<void(Verdict)> done) {
     done(verify_and_keep(job));
   };

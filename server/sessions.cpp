@@ -12,10 +12,12 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
 
+#include "gathered_stream.h"
 #include "metrics.h"
 #include "peer.h"
 #include "relay_frame.h"
@@ -34,7 +36,9 @@ using PlainStream = beast::tcp_stream;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 // One WebSocket connection, over TCP or TLS. It reads one frame at a time and hands it to the
-// lobby, and writes from its own queue with exactly one write in flight. The queue is capped in
+// lobby, or, for race traffic while it is paired with its partner, straight to the partner's
+// session. It writes from its own queue with exactly one write in flight, which carries every
+// frame queued when it starts (`GatheredStream`). The queue is capped in
 // bytes: a client that stops reading is closed rather than allowed to grow the server's memory.
 // Frames arrive under a rate limit (a token bucket); a client far beyond it is closed too.
 // A message must arrive whole within its deadline of its first byte: trickling a frame in a byte
@@ -92,6 +96,21 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
   }
   void close() override {
     _on_own_strand([](WsSession& s) { s._close(); });
+  }
+  std::weak_ptr<Peer> handle() override { return this->weak_from_this(); }
+  void link(std::shared_ptr<const Pairing> pairing, bool identified) override {
+    std::lock_guard lock(_link_mutex);
+    _pairing = std::move(pairing);
+    _identified = identified;
+  }
+  void relay_paired(std::shared_ptr<const Pairing> pairing,
+                    std::shared_ptr<const std::string> frame) override {
+    _on_own_strand([pairing = std::move(pairing), frame = std::move(frame),
+                    at = std::chrono::steady_clock::now()](WsSession& s) mutable {
+      // Checked where it is queued, so nothing the pair sent reaches this client after it
+      // heard of the change that ended the pairing.
+      if (pairing->live()) s._enqueue(std::move(frame), at);
+    });
   }
 
  private:
@@ -206,13 +225,32 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
       auto data = _buffer.cdata();
       const std::string_view text(static_cast<const char*>(data.data()), data.size());
       if (is_relay_frame(text))
-        _lobby.relay(_conn, std::make_shared<const std::string>(text));
+        _relay(std::make_shared<const std::string>(text));
       else
         _lobby.handle(_conn, text);
     }
     _buffer.consume(_buffer.size());
     if (_closing) return _finish();
     _read_next();
+  }
+
+  void _relay(std::shared_ptr<const std::string> frame) {
+    std::shared_ptr<const Pairing> pairing;
+    bool identified;
+    {
+      std::lock_guard lock(_link_mutex);
+      pairing = _pairing;
+      identified = _identified;
+    }
+    if (pairing) {
+      if (!pairing->live()) return;
+      if (auto partner = pairing->other(this))
+        partner->relay_paired(std::move(pairing), std::move(frame));
+      return;
+    }
+    // Not yet a player: the lobby answers. A player with nobody connected to pair with has
+    // nowhere to send it.
+    if (!identified) _lobby.relay(_conn, std::move(frame));
   }
 
   bool _take_credit() {
@@ -225,12 +263,28 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
     return true;
   }
 
+  // Every frame queued now goes in this write: each is framed by the WebSocket stream into the
+  // gathering layer, which then writes them all at once.
   void _write_next() {
+    _ws.next_layer().hold();
+    _batch = _queue.size();
+    _framed = 0;
+    _frame_next();
+  }
+
+  void _frame_next() {
     _ws.text(true);
-    _ws.async_write(boost::asio::buffer(*_queue.front().frame),
+    _ws.async_write(boost::asio::buffer(*_queue[_framed].frame),
                     [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-                      self->_on_write(ec);
+                      self->_on_framed(ec);
                     });
+  }
+
+  void _on_framed(beast::error_code ec) {
+    if (!ec && ++_framed < _batch) return _frame_next();
+    _ws.next_layer().flush([self = this->shared_from_this(), ec](beast::error_code fec) {
+      self->_on_write(ec ? ec : fec);
+    });
   }
 
   void _on_write(beast::error_code ec) {
@@ -239,12 +293,15 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
       _queued_bytes = 0;
       return _close();
     }
-    const Out& done = _queue.front();
-    _metrics.message_out(done.frame->size());
-    if (done.relayed_at != std::chrono::steady_clock::time_point{})
-      _metrics.relayed(std::chrono::steady_clock::now() - done.relayed_at);
-    _queued_bytes -= done.frame->size();
-    _queue.pop_front();
+    const auto now = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < _batch; ++i) {
+      const Out& done = _queue.front();
+      _metrics.message_out(done.frame->size());
+      if (done.relayed_at != std::chrono::steady_clock::time_point{})
+        _metrics.relayed(now - done.relayed_at);
+      _queued_bytes -= done.frame->size();
+      _queue.pop_front();
+    }
     if (_going_away) return _say_going_away();
     if (_queue.empty() && _finishing) return _close();
     if (!_queue.empty() && !_closing) _write_next();
@@ -259,7 +316,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
     _lobby.detach(_conn);
   }
 
-  websocket::stream<Stream> _ws;
+  websocket::stream<GatheredStream<Stream>> _ws;
   Switchboard& _lobby;
   const Limits& _limits;
   Metrics& _metrics;
@@ -270,6 +327,12 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
   beast::flat_buffer _buffer;
   std::deque<Out> _queue;
   std::size_t _queued_bytes = 0;
+  std::size_t _batch = 0;   // frames from the queue's front in the write in flight
+  std::size_t _framed = 0;  // of those, handed to the WebSocket stream so far
+  // Set by the lobby from any thread, read by this session's own.
+  std::mutex _link_mutex;
+  std::shared_ptr<const Pairing> _pairing;
+  bool _identified = false;
   bool _closing = false;
   bool _finishing = false;   // close once the queue is empty
   bool _going_away = false;  // the server is stopping: a close frame, then nothing more
