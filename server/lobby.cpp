@@ -53,7 +53,14 @@ void count_down(std::unordered_map<std::string, std::size_t>& at, const std::str
 }  // namespace
 
 Lobby::Lobby(RankStore* store, LobbyOptions options, std::function<Clock::time_point()> now)
-    : _store(store), _opt(options), _now(std::move(now)) {}
+    : _store(store), _opt(options), _now(std::move(now)) {
+  _commit = [this](RankReport r, std::function<void(Kept)> done) {
+    const auto t0 = Clock::now();
+    const Kept k = _store->add(std::vector<RankReport>{std::move(r)})[0];
+    if (k == Kept::Ranked && _metrics) _metrics->rank_commit(Clock::now() - t0);
+    done(k);
+  };
+}
 
 void Lobby::_log(const std::string& line) const {
   if (_opt.log) log_line(line);
@@ -588,15 +595,12 @@ void Lobby::_check_report(ConnId c, VerifyJob job, std::string team, proto::Repo
   _reports.pending += 1;
   if (_store) {
     // The replay's numbers, which are the claim's; the record is kept for anyone to watch.
-    // This runs on the replay's worker, so the metrics (safe from any thread) are reached
-    // directly rather than through the lobby.
-    job.keep = [store = _store, metrics = _metrics, route = job.route, team = std::move(team),
+    // This runs on the replay's worker, which never touches the lobby.
+    job.keep = [commit = _commit, route = job.route, team = std::move(team),
                 mode = std::string(report_mode_name(mode)), id,
-                record = job.record](int score, int stars) {
-      const auto t0 = Clock::now();
-      const bool ok = store->add(route, team, stars, score, mode, id, record);
-      if (ok && metrics) metrics->rank_commit(Clock::now() - t0);
-      return ok;
+                record = job.record](int score, int stars, std::function<void(bool)> then) {
+      commit(RankReport{route, team, stars, score, mode, id, record},
+             [then = std::move(then)](Kept k) { then(k != Kept::Failed); });
     };
   }
   _verify(std::move(job), [this, c, id = std::move(id)](Verdict v) {

@@ -56,6 +56,10 @@ class Lobby : public Switchboard {
 
   // Where reported races are replayed (synchronously, on the caller's thread, by default).
   void set_verifier(Verifier v) { _verify = std::move(v); }
+  // Where ranked reports are committed (synchronously, where the replay ran, by default). The
+  // callback runs wherever the commit ends; a report is acknowledged only after it.
+  using RankCommit = std::function<void(RankReport, std::function<void(Kept)>)>;
+  void set_committer(RankCommit c) { _commit = std::move(c); }
   struct ReportCounts {
     std::size_t ranked = 0;
     std::size_t refused = 0;  // malformed, another race's, claims that are not the replay's
@@ -166,8 +170,9 @@ class Lobby : public Switchboard {
   // The rooms whose members hand race traffic to each other directly.
   std::unordered_map<std::string, std::shared_ptr<Pairing>> _pairings;
   Verifier _verify = [](VerifyJob job, std::function<void(Verdict)> done) {
-    done(verify_and_keep(job));
+    verify_and_keep(job, std::move(done));
   };
+  RankCommit _commit;
   ReportCounts _reports;
   // Players and rooms per capped address.
   std::unordered_map<std::string, std::size_t> _players_at, _rooms_at;

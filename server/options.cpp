@@ -30,6 +30,7 @@ const char* const WITH_VALUE[] = {
     "--bind",
     "--port",
     "--db",
+    "--ranking",
     "--tls-cert",
     "--tls-key",
     "--grace",
@@ -71,6 +72,10 @@ std::string apply(ServerOptions& o, const std::string& a, const std::string& v) 
   } else if (a == "--db") {
     if (v.empty()) return "--db needs a file name";
     o.db = v;
+  } else if (a == "--ranking") {
+    if (!v.starts_with("postgresql://") && !v.starts_with("postgres://"))
+      return "--ranking needs a postgresql:// URL, not '" + v + "'";
+    o.ranking = v;
   } else if (a == "--tls-cert") {
     o.tls_cert = v;
   } else if (a == "--tls-key") {
@@ -110,8 +115,8 @@ std::string apply(ServerOptions& o, const std::string& a, const std::string& v) 
 }  // namespace
 
 std::string usage() {
-  return "usage: tavro-relay [--bind ADDR] [--port N] [--db FILE] [--tls-cert FILE --tls-key "
-         "FILE]\n"
+  return "usage: tavro-relay [--bind ADDR] [--port N] [--db FILE | --ranking URL]\n"
+         "                   [--tls-cert FILE --tls-key FILE]\n"
          "                   [--grace SECONDS] [--idle SECONDS] [limits] [--log-format FORMAT]\n"
          "                   [--web DIR]\n"
          "\n"
@@ -121,6 +126,8 @@ std::string usage() {
          "interface)\n"
          "  --port N          TCP port, 0 to let the system choose (default 8787)\n"
          "  --db FILE         ranking database, created on first start (default tavro-relay.db)\n"
+         "  --ranking URL     keep the ranking in PostgreSQL instead (postgresql://user@host/db),\n"
+         "                    shared by every relay given the same URL\n"
          "  --tls-cert FILE   PEM certificate chain: serve wss:// instead of ws://\n"
          "  --tls-key FILE    PEM private key of that certificate (both read again on SIGHUP)\n"
          "  --grace SECONDS   how long a dropped player keeps its place in a room (default 120)\n"

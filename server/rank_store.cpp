@@ -1,160 +1,80 @@
 #include "rank_store.h"
 
-#include <sqlite3.h>
-
-#include <ctime>
-
 namespace relay {
 
-namespace {
-
-// A prepared statement that finalises itself.
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql) {
-    if (sqlite3_prepare_v2(db, sql, -1, &_stmt, nullptr) != SQLITE_OK) _stmt = nullptr;
-  }
-  ~Statement() { sqlite3_finalize(_stmt); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  sqlite3_stmt* get() const { return _stmt; }
-  explicit operator bool() const { return _stmt != nullptr; }
-
- private:
-  sqlite3_stmt* _stmt = nullptr;
-};
-
-const char* SCHEMA =
-    "CREATE TABLE IF NOT EXISTS scores ("
-    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " route INTEGER NOT NULL,"
-    " team TEXT NOT NULL,"
-    " stars INTEGER NOT NULL,"
-    " score INTEGER NOT NULL,"
-    " mode TEXT NOT NULL,"
-    " reported_at INTEGER NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS scores_rank ON scores(route, score DESC, stars DESC, id);"
-    // The ids of the reports ranked, so that a report sent again is ranked once.
-    "CREATE TABLE IF NOT EXISTS reports (id TEXT PRIMARY KEY, reported_at INTEGER NOT NULL);";
-
-}  // namespace
-
-std::unique_ptr<RankStore> RankStore::open(const std::string& path, std::string& error) {
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(
-      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
-    error = "cannot open the ranking database " + path + ": " +
-            (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-    sqlite3_close(db);
-    return nullptr;
-  }
-  sqlite3_busy_timeout(db, 2000);
-  std::unique_ptr<RankStore> store(new RankStore(db));
-  if (!store->_exec("PRAGMA journal_mode=WAL;") || !store->_exec("PRAGMA synchronous=FULL;") ||
-      !store->_exec(SCHEMA) || !store->_add_record_column() || !store->_reload()) {
-    error = "cannot prepare the ranking database " + path + ": " + sqlite3_errmsg(db);
+std::unique_ptr<RankStore> RankStore::open(const std::string& where, std::string& error) {
+  std::unique_ptr<RankStore> store;
+  if (where.starts_with("postgresql://") || where.starts_with("postgres://"))
+    store = open_postgres_rank_store(where, error);
+  else
+    store = open_sqlite_rank_store(where, error);
+  if (store && !store->_warm()) {
+    error = std::string("cannot read the ranking from ") + store->engine();
     return nullptr;
   }
   return store;
 }
 
-RankStore::~RankStore() {
-  sqlite3_close(_db);
+bool RankStore::_warm() {
+  std::lock_guard db(_db_m);
+  std::array<std::vector<RankRow>, ROUTES> top;
+  std::vector<std::string> ids;
+  if (!_load_top(top) || !_load_ids(IDS_REMEMBERED, ids)) return false;
+  std::lock_guard cache(_cache_m);
+  _top = std::move(top);
+  // Loaded newest first; remembered oldest first, so the newest are forgotten last.
+  for (auto it = ids.rbegin(); it != ids.rend(); ++it) _remember(*it);
+  return true;
 }
 
-bool RankStore::_exec(const char* sql) {
-  return sqlite3_exec(_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+void RankStore::_remember(const std::string& id) {
+  if (id.empty() || !_ids.insert(id).second) return;
+  _id_order.push_back(id);
+  if (_id_order.size() > IDS_REMEMBERED) {
+    _ids.erase(_id_order.front());
+    _id_order.pop_front();
+  }
 }
 
-bool RankStore::_add_record_column() {
-  Statement q(_db, "SELECT 1 FROM pragma_table_info('scores') WHERE name = 'record';");
-  if (!q) return false;
-  if (sqlite3_step(q.get()) == SQLITE_ROW) return true;
-  return _exec("ALTER TABLE scores ADD COLUMN record TEXT NOT NULL DEFAULT '';");
+bool RankStore::has_report(const std::string& id) const {
+  std::lock_guard lock(_cache_m);
+  return _ids.count(id) > 0;
 }
 
-bool RankStore::has_report(const std::string& id) {
-  std::lock_guard<std::mutex> lock(_m);
-  Statement q(_db, "SELECT 1 FROM reports WHERE id = ?1;");
-  if (!q) return false;
-  sqlite3_bind_text(q.get(), 1, id.c_str(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
-  return sqlite3_step(q.get()) == SQLITE_ROW;
+std::vector<Kept> RankStore::add(const std::vector<RankReport>& group) {
+  std::vector<Kept> out(group.size(), Kept::Failed);
+  std::vector<const RankReport*> valid;
+  std::vector<std::size_t> where;
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    if (group[i].route < 0 || group[i].route >= ROUTES) continue;
+    valid.push_back(&group[i]);
+    where.push_back(i);
+  }
+  if (valid.empty()) return out;
+  std::lock_guard db(_db_m);
+  std::vector<Kept> kept(valid.size(), Kept::Ranked);
+  if (!_commit(valid, kept)) return out;
+  std::array<std::vector<RankRow>, ROUTES> top;
+  const bool fresh = _load_top(top);
+  std::lock_guard cache(_cache_m);
+  if (fresh) _top = std::move(top);
+  for (std::size_t i = 0; i < valid.size(); ++i) {
+    out[where[i]] = kept[i];
+    _remember(valid[i]->report_id);
+  }
+  return out;
 }
 
 bool RankStore::add(int route, const std::string& team, int stars, int score,
                     const std::string& mode, const std::string& report_id,
                     const std::string& record) {
-  if (route < 0 || route >= ROUTES) return false;
-  std::lock_guard<std::mutex> lock(_m);
-  if (!_exec("BEGIN IMMEDIATE;")) return false;
-  bool ok = false;
-  if (!report_id.empty()) {
-    Statement id(_db, "INSERT INTO reports(id, reported_at) VALUES(?1, ?2);");
-    ok = static_cast<bool>(id);
-    if (ok) {
-      sqlite3_bind_text(id.get(), 1, report_id.c_str(), static_cast<int>(report_id.size()),
-                        SQLITE_TRANSIENT);
-      sqlite3_bind_int64(id.get(), 2, static_cast<sqlite3_int64>(std::time(nullptr)));
-      ok = sqlite3_step(id.get()) == SQLITE_DONE;
-    }
-    if (!ok) {
-      _exec("ROLLBACK;");
-      return false;
-    }
-  }
-  {
-    Statement ins(_db,
-                  "INSERT INTO scores(route, team, stars, score, mode, reported_at, record)"
-                  " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7);");
-    Statement trim(_db,
-                   "DELETE FROM scores WHERE route = ?1 AND id NOT IN ("
-                   " SELECT id FROM scores WHERE route = ?1"
-                   " ORDER BY score DESC, stars DESC, id ASC LIMIT ?2);");
-    if (ins && trim) {
-      sqlite3_bind_int(ins.get(), 1, route);
-      sqlite3_bind_text(ins.get(), 2, team.c_str(), static_cast<int>(team.size()),
-                        SQLITE_TRANSIENT);
-      sqlite3_bind_int(ins.get(), 3, stars);
-      sqlite3_bind_int(ins.get(), 4, score);
-      sqlite3_bind_text(ins.get(), 5, mode.c_str(), static_cast<int>(mode.size()),
-                        SQLITE_TRANSIENT);
-      sqlite3_bind_int64(ins.get(), 6, static_cast<sqlite3_int64>(std::time(nullptr)));
-      sqlite3_bind_text(ins.get(), 7, record.c_str(), static_cast<int>(record.size()),
-                        SQLITE_TRANSIENT);
-      sqlite3_bind_int(trim.get(), 1, route);
-      sqlite3_bind_int(trim.get(), 2, static_cast<int>(KEEP));
-      ok = sqlite3_step(ins.get()) == SQLITE_DONE && sqlite3_step(trim.get()) == SQLITE_DONE;
-    }
-  }
-  if (!ok) {
-    _exec("ROLLBACK;");
-    return false;
-  }
-  if (!_exec("COMMIT;")) {
-    _exec("ROLLBACK;");
-    return false;
-  }
-  return _reload();
+  return add(std::vector<RankReport>{{route, team, stars, score, mode, report_id, record}})[0] !=
+         Kept::Failed;
 }
 
-bool RankStore::_reload() {
-  Statement q(_db,
-              "SELECT route, team, stars, score FROM scores"
-              " ORDER BY route, score DESC, stars DESC, id ASC;");
-  if (!q) return false;
-  std::array<std::vector<RankRow>, ROUTES> top;
-  int rc;
-  while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
-    int route = sqlite3_column_int(q.get(), 0);
-    if (route < 0 || route >= ROUTES || top[route].size() >= KEEP) continue;
-    const unsigned char* team = sqlite3_column_text(q.get(), 1);
-    top[route].push_back(RankRow{team ? reinterpret_cast<const char*>(team) : "",
-                                 sqlite3_column_int(q.get(), 2), sqlite3_column_int(q.get(), 3)});
-  }
-  if (rc != SQLITE_DONE) return false;
-  _top = std::move(top);
-  return true;
+std::vector<StoredRow> RankStore::rows(int route) {
+  std::lock_guard db(_db_m);
+  return _rows(route);
 }
 
 }  // namespace relay

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "admission.h"
+#include "group_commit.h"
 #include "listener.h"
 #include "lobby.h"
 #include "locked_switchboard.h"
@@ -43,12 +44,15 @@ struct Server::Parts {
   std::shared_ptr<Listener> listener;
   // Replays reported races off the connections' thread; posts its verdicts onto `ioc`.
   std::unique_ptr<VerifyPool> verify;
+  // Commits ranked reports in groups, then lets their verdicts go to the lobby.
+  std::unique_ptr<GroupCommit> commits;
 };
 
 Server::Server(ServerOptions options) : _opt(std::move(options)), _p(std::make_unique<Parts>()) {}
 
 Server::~Server() {
-  _p->verify.reset();  // no verdict is posted once the context goes
+  _p->verify.reset();   // no verdict is posted once the context goes
+  _p->commits.reset();  // what is waiting is committed, its verdicts posted and never run
   if (_p->lobby) _p->lobby->shutdown();
   _p->listener.reset();
   _p->sweep.reset();
@@ -62,10 +66,15 @@ bool Server::start(std::string& error) {
     error = "--tls-cert and --tls-key go together";
     return false;
   }
-  _p->store = RankStore::open(_opt.db, error);
+  _p->store = RankStore::open(_opt.ranking.empty() ? _opt.db : _opt.ranking, error);
   if (!_p->store) return false;
   _p->lobby = std::make_unique<Lobby>(_p->store.get(), _opt.lobby);
   _p->lobby->set_metrics(&_p->metrics);
+  _p->commits = std::make_unique<GroupCommit>(*_p->store, &_p->metrics);
+  _p->lobby->set_committer(
+      [commits = _p->commits.get()](RankReport r, std::function<void(Kept)> done) {
+        commits->submit(std::move(r), std::move(done));
+      });
   _p->shared = std::make_unique<LockedSwitchboard>(*_p->lobby);
   if (!_opt.tls_cert.empty()) {
     _p->tls = std::make_unique<TlsConfig>(_opt.tls_cert, _opt.tls_key);
@@ -88,7 +97,7 @@ bool Server::start(std::string& error) {
   _p->ioc = std::make_unique<asio::io_context>(static_cast<int>(threads()));
   _p->control.emplace(asio::make_strand(*_p->ioc));
   // Verdicts come back to the lobby under its lock, on whichever I/O thread is free; the
-  // ranking's writes stay on the replay workers.
+  // ranking's writes are the writer's.
   const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
   _p->verify = std::make_unique<VerifyPool>(
       static_cast<int>(std::min(4u, cores / 2)),

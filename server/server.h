@@ -1,6 +1,7 @@
 #pragma once
-// The relay server as one object: the ranking store, the lobby, the listener and the pool of I/O
-// threads that runs them (each connection on a strand of its own, the lobby behind one mutex).
+// The relay server as one object: the ranking store and its writer thread, the lobby, the listener
+// and the pool of I/O threads that runs them (each connection on a strand of its own, the lobby
+// behind one mutex that race traffic between paired members never takes).
 // `start` opens everything and reports what failed; `run` serves until `stop`, which any thread (or
 // a signal handler's callback) may call: every client is sent a close frame saying the server is
 // going away, and given a moment to answer it, before `run` returns. Tests run it in-process on
@@ -19,6 +20,7 @@ struct ServerOptions {
   std::string bind = "127.0.0.1";
   unsigned short port = 8787;
   std::string db = "tavro-relay.db";
+  std::string ranking;   // --ranking: a postgresql:// URL (or an SQLite file) used instead of `db`
   std::string tls_cert;  // both set, or neither
   std::string tls_key;
   std::string web_dir;  // --web: a folder of files (the game's page) served over plain GET

@@ -39,10 +39,14 @@ Verdict verify_report(const VerifyJob& job) {
   return v;
 }
 
-Verdict verify_and_keep(const VerifyJob& job) {
+void verify_and_keep(const VerifyJob& job, std::function<void(Verdict)> done) {
   Verdict v = verify_report(job);
-  if (v.kind == Verdict::Kind::Ranked && job.keep) v.kept = job.keep(v.score, v.stars);
-  return v;
+  if (v.kind != Verdict::Kind::Ranked || !job.keep) return done(std::move(v));
+  const int score = v.score, stars = v.stars;
+  job.keep(score, stars, [v = std::move(v), done = std::move(done)](bool kept) mutable {
+    v.kept = kept;
+    done(std::move(v));
+  });
 }
 
 VerifyPool::VerifyPool(int threads, std::function<void(std::function<void()>)> post)
@@ -78,8 +82,11 @@ void VerifyPool::_work() {
       next = std::move(_jobs.front());
       _jobs.pop_front();
     }
-    Verdict v = verify_and_keep(next.first);
-    _post([done = std::move(next.second), v = std::move(v)]() mutable { done(std::move(v)); });
+    // The verdict reaches the lobby from the ranking's writer once a ranked report is committed,
+    // from here otherwise.
+    verify_and_keep(next.first, [post = _post, done = std::move(next.second)](Verdict v) {
+      post([done, v = std::move(v)]() mutable { done(std::move(v)); });
+    });
   }
 }
 

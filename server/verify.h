@@ -24,9 +24,9 @@ struct VerifyJob {
   std::string record;  // base64 text
   int score = 0;       // claimed
   int stars = 0;
-  // Keeps a ranked report (the ranking's write, whose synchronous commit would hold every
-  // connection up too), where the replay ran; false when it could not be kept.
-  std::function<bool(int score, int stars)> keep;
+  // Keeps a ranked report with the replay's numbers: hands it to the ranking's writer, which
+  // calls `then` once it is committed (true) or could not be (false), on the writer's thread.
+  std::function<void(int score, int stars, std::function<void(bool kept)> then)> keep;
 };
 
 struct Verdict {
@@ -40,8 +40,8 @@ struct Verdict {
 
 // The replay and its verdict; `keep` is not called.
 Verdict verify_report(const VerifyJob& job);
-// The same, then `keep` for a ranked report.
-Verdict verify_and_keep(const VerifyJob& job);
+// The same, then `keep` for a ranked report; `done` hears the verdict once it is kept.
+void verify_and_keep(const VerifyJob& job, std::function<void(Verdict)> done);
 
 // Runs `job` somewhere and calls `done` with the verdict where the lobby may be used.
 using Verifier = std::function<void(VerifyJob job, std::function<void(Verdict)> done)>;

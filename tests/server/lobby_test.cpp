@@ -66,8 +66,12 @@ class LobbyTest : public ::testing::Test {
   // For the tests of what the lobby does with results: every claim is taken as its replay's.
   void trust_claims() {
     lobby->set_verifier([](VerifyJob job, std::function<void(Verdict)> done) {
-      const bool kept = !job.keep || job.keep(job.score, job.stars);
-      done({Verdict::Kind::Ranked, job.score, job.stars, "", kept});
+      Verdict v{Verdict::Kind::Ranked, job.score, job.stars, "", true};
+      if (!job.keep) return done(v);
+      job.keep(job.score, job.stars, [v, done](bool kept) mutable {
+        v.kept = kept;
+        done(v);
+      });
     });
   }
   void send_raw(Client& c, const std::string& s) { lobby->handle(c.conn, s); }

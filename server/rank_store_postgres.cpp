@@ -1,0 +1,185 @@
+// The ranking in PostgreSQL, through libpq, for relays on several machines sharing one ranking.
+// Every group is committed under one advisory lock, so two relays trimming the same route never
+// keep more (or other) rows than one would; a commit returns once PostgreSQL has it on disk
+// (its default synchronous commit). A connection lost between groups is opened again.
+
+#include <libpq-fe.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <set>
+
+#include "rank_store.h"
+
+namespace relay {
+
+namespace {
+
+class Result {
+ public:
+  explicit Result(PGresult* r) : _r(r) {}
+  ~Result() { PQclear(_r); }
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+  bool ok() const {
+    const auto s = PQresultStatus(_r);
+    return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+  }
+  int rows() const { return PQntuples(_r); }
+  std::string text(int row, int col) const { return PQgetvalue(_r, row, col); }
+  int integer(int row, int col) const { return std::atoi(PQgetvalue(_r, row, col)); }
+  // Rows an INSERT or DELETE touched.
+  std::string affected() const { return PQcmdTuples(_r); }
+
+ private:
+  PGresult* _r;
+};
+
+const char* SCHEMA =
+    "SET client_min_messages TO warning;"  // "already exists" is what every start but the first
+                                           // finds
+    "BEGIN;"
+    // Relays starting together would race to create the same tables.
+    "SELECT pg_advisory_xact_lock(74270);"
+    "CREATE TABLE IF NOT EXISTS scores ("
+    " id BIGSERIAL PRIMARY KEY,"
+    " route INTEGER NOT NULL,"
+    " team TEXT NOT NULL,"
+    " stars INTEGER NOT NULL,"
+    " score INTEGER NOT NULL,"
+    " mode TEXT NOT NULL,"
+    " reported_at BIGINT NOT NULL,"
+    " record TEXT NOT NULL DEFAULT '');"
+    "CREATE INDEX IF NOT EXISTS scores_rank ON scores(route, score DESC, stars DESC, id);"
+    "CREATE TABLE IF NOT EXISTS reports (id TEXT PRIMARY KEY, reported_at BIGINT NOT NULL);"
+    "COMMIT;";
+
+class PostgresRankStore : public RankStore {
+ public:
+  explicit PostgresRankStore(PGconn* c) : _c(c) {}
+  ~PostgresRankStore() override { PQfinish(_c); }
+  const char* engine() const override { return "PostgreSQL"; }
+
+  bool prepare() { return _exec(SCHEMA); }
+  std::string error() const { return PQerrorMessage(_c); }
+
+ protected:
+  bool _commit(const std::vector<const RankReport*>& group, std::vector<Kept>& kept) override {
+    if (PQstatus(_c) != CONNECTION_OK) PQreset(_c);
+    if (!_exec("BEGIN; SELECT pg_advisory_xact_lock(74271);")) {
+      _exec("ROLLBACK;");
+      return false;
+    }
+    if (_write(group, kept) && _exec("COMMIT;")) return true;
+    _exec("ROLLBACK;");
+    return false;
+  }
+
+  bool _load_top(std::array<std::vector<RankRow>, ROUTES>& top) override {
+    Result r(_query(
+        (std::string("SELECT route, team, stars, score FROM (SELECT route, team, stars, score,"
+                     " row_number() OVER (PARTITION BY route ORDER BY ") +
+         ORDER + ") AS place FROM scores) ranked WHERE place <= $1 ORDER BY route, place;")
+            .c_str(),
+        {std::to_string(KEEP)}));
+    if (!r.ok()) return false;
+    for (int i = 0; i < r.rows(); ++i) {
+      const int route = r.integer(i, 0);
+      if (route < 0 || route >= ROUTES || top[route].size() >= KEEP) continue;
+      top[route].push_back(RankRow{r.text(i, 1), r.integer(i, 2), r.integer(i, 3)});
+    }
+    return true;
+  }
+
+  bool _load_ids(std::size_t most, std::vector<std::string>& ids) override {
+    Result r(_query("SELECT id FROM reports ORDER BY reported_at DESC LIMIT $1;",
+                    {std::to_string(most)}));
+    if (!r.ok()) return false;
+    for (int i = 0; i < r.rows(); ++i) ids.push_back(r.text(i, 0));
+    return true;
+  }
+
+  std::vector<StoredRow> _rows(int route) override {
+    std::vector<StoredRow> out;
+    Result r(_query((std::string("SELECT team, stars, score, mode, record FROM scores"
+                                 " WHERE route = $1 ORDER BY ") +
+                     ORDER + ";")
+                        .c_str(),
+                    {std::to_string(route)}));
+    if (!r.ok()) return out;
+    for (int i = 0; i < r.rows(); ++i)
+      out.push_back({r.text(i, 0), r.integer(i, 1), r.integer(i, 2), r.text(i, 3), r.text(i, 4)});
+    return out;
+  }
+
+ private:
+  bool _exec(const char* sql) { return Result(PQexec(_c, sql)).ok(); }
+
+  // The parameters' C strings, valid while `values` lives.
+  static std::vector<const char*> _values(const std::vector<std::string>& values) {
+    std::vector<const char*> out;
+    for (const auto& v : values) out.push_back(v.c_str());
+    return out;
+  }
+  PGresult* _query(const char* sql, const std::vector<std::string>& params) {
+    const auto values = _values(params);
+    return PQexecParams(_c, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                        nullptr, 0);
+  }
+
+  bool _write(const std::vector<const RankReport*>& group, std::vector<Kept>& kept) {
+    const std::string now = std::to_string(static_cast<long long>(std::time(nullptr)));
+    std::set<int> routes;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      const RankReport& r = *group[i];
+      if (!r.report_id.empty()) {
+        Result id(
+            _query("INSERT INTO reports(id, reported_at) VALUES($1, $2) ON CONFLICT DO NOTHING;",
+                   {r.report_id, now}));
+        if (!id.ok()) return false;
+        if (id.affected() == "0") {
+          kept[i] = Kept::Again;
+          continue;
+        }
+      }
+      Result ins(
+          _query("INSERT INTO scores(route, team, stars, score, mode, reported_at, record)"
+                 " VALUES($1, $2, $3, $4, $5, $6, $7);",
+                 {std::to_string(r.route), r.team, std::to_string(r.stars), std::to_string(r.score),
+                  r.mode, now, r.record}));
+      if (!ins.ok()) return false;
+      routes.insert(r.route);
+    }
+    for (int route : routes) {
+      Result trim(_query((std::string("DELETE FROM scores WHERE route = $1 AND id NOT IN ("
+                                      " SELECT id FROM scores WHERE route = $1 ORDER BY ") +
+                          ORDER + " LIMIT $2);")
+                             .c_str(),
+                         {std::to_string(route), std::to_string(KEEP)}));
+      if (!trim.ok()) return false;
+    }
+    return true;
+  }
+
+  PGconn* _c;
+};
+
+}  // namespace
+
+std::unique_ptr<RankStore> open_postgres_rank_store(const std::string& url, std::string& error) {
+  PGconn* c = PQconnectdb(url.c_str());
+  if (!c || PQstatus(c) != CONNECTION_OK) {
+    error = "cannot reach the ranking database: " +
+            std::string(c ? PQerrorMessage(c) : "out of memory");
+    PQfinish(c);
+    return nullptr;
+  }
+  auto store = std::make_unique<PostgresRankStore>(c);
+  if (!store->prepare()) {
+    error = "cannot prepare the ranking database: " + store->error();
+    return nullptr;
+  }
+  return store;
+}
+
+}  // namespace relay

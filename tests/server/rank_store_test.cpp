@@ -1,0 +1,202 @@
+// The ranking's contract, held by both engines alike: the same cases run on an SQLite file and on
+// a PostgreSQL cluster the test starts for itself. Then the writer that commits reports in groups.
+
+#include "rank_store.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "group_commit.h"
+#include "support/postgres_cluster.h"
+
+namespace relay {
+namespace {
+
+using testing::PostgresCluster;
+
+enum class Engine { Sqlite, Postgres };
+
+std::string named(const char* prefix, int i) {
+  std::string s = prefix;
+  s += std::to_string(i);
+  return s;
+}
+
+class RankStoreContract : public ::testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Engine::Sqlite) {
+      const auto file = std::filesystem::temp_directory_path() /
+                        ("rank_store_" + std::to_string(::getpid()) + ".db");
+      _where = file.string();
+      _files = {_where, _where + "-wal", _where + "-shm"};
+      for (const auto& f : _files) std::filesystem::remove(f);
+    } else {
+      if (const std::string why = PostgresCluster::missing(); !why.empty())
+        GTEST_SKIP() << "no PostgreSQL here: " << why;
+      _pg = std::make_unique<PostgresCluster>();
+      std::string why;
+      ASSERT_TRUE(_pg->start(why)) << why;
+      ASSERT_TRUE(_pg->create("ranking"));
+      _where = _pg->url("ranking");
+    }
+  }
+  void TearDown() override {
+    for (const auto& f : _files) std::filesystem::remove(f);
+  }
+
+  std::unique_ptr<RankStore> open() {
+    std::string error;
+    auto store = RankStore::open(_where, error);
+    EXPECT_TRUE(store) << error;
+    return store;
+  }
+
+  static RankReport report(int route, const std::string& team, int score, int stars,
+                           const std::string& id = {}) {
+    return {route, team, stars, score, "online", id, "rec-" + team};
+  }
+
+ private:
+  std::string _where;
+  std::vector<std::string> _files;
+  std::unique_ptr<PostgresCluster> _pg;
+};
+
+TEST_P(RankStoreContract, KeepsTheBestRowsOfEachRouteInOrderAcrossARestart) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  std::vector<RankReport> group;
+  // 25 rows on route 0 (scores 0..24, one tie of score and stars), 2 on route 2.
+  for (int i = 0; i < 24; ++i) group.push_back(report(0, named("t", i), i * 10, i % 3));
+  group.push_back(report(0, "tie-later", 230, 2));  // same as t23: after it, reported later
+  group.push_back(report(2, "low", 5, 3));
+  group.push_back(report(2, "high", 5, 4));  // same score, more stars: first
+  for (Kept k : store->add(group)) EXPECT_EQ(k, Kept::Ranked);
+
+  auto check = [](RankStore& s) {
+    const auto top = s.top();
+    ASSERT_EQ(top[0].size(), RankStore::KEEP);
+    EXPECT_EQ(top[0][0].team, "t23");
+    EXPECT_EQ(top[0][1].team, "tie-later");
+    EXPECT_EQ(top[0][2].team, "t22");
+    EXPECT_EQ(top[0].back().score, 50);  // t0..t4 fell out
+    for (std::size_t i = 1; i < top[0].size(); ++i) EXPECT_GE(top[0][i - 1].score, top[0][i].score);
+    ASSERT_EQ(top[2].size(), 2u);
+    EXPECT_EQ(top[2][0].team, "high");
+    EXPECT_TRUE(top[1].empty());
+    // The rows themselves, with their records; nothing beyond the kept ones.
+    const auto rows = s.rows(0);
+    ASSERT_EQ(rows.size(), RankStore::KEEP);
+    EXPECT_EQ(rows[0].team, "t23");
+    EXPECT_EQ(rows[0].record, "rec-t23");
+    EXPECT_EQ(rows[0].mode, "online");
+    EXPECT_EQ(rows[0].stars, 23 % 3);
+  };
+  check(*store);
+  store.reset();
+  auto again = open();
+  ASSERT_TRUE(again);
+  check(*again);
+  // A later report that ties the best goes below it.
+  EXPECT_TRUE(again->add(0, "newest", 2, 230, "solo_pilot", "", ""));
+  EXPECT_EQ(again->top()[0][2].team, "newest");
+}
+
+TEST_P(RankStoreContract, ARankedReportIdIsRankedOnceWhereverItComesAgain) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  EXPECT_FALSE(store->has_report("a"));
+  // In one group, the same id twice; a report without an id is never taken for another.
+  const auto kept = store->add({report(1, "first", 100, 1, "a"), report(1, "twin", 100, 1, "a"),
+                                report(1, "anon", 50, 1), report(1, "anon", 50, 1)});
+  EXPECT_EQ(kept, (std::vector<Kept>{Kept::Ranked, Kept::Again, Kept::Ranked, Kept::Ranked}));
+  EXPECT_TRUE(store->has_report("a"));
+  // In a later group, and from a store opened again.
+  EXPECT_EQ(store->add({report(1, "later", 900, 3, "a")})[0], Kept::Again);
+  store.reset();
+  auto again = open();
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->has_report("a"));
+  EXPECT_EQ(again->add({report(1, "after restart", 900, 3, "a")})[0], Kept::Again);
+  const auto top = again->top()[1];
+  ASSERT_EQ(top.size(), 3u);
+  EXPECT_EQ(top[0].team, "first");
+}
+
+TEST_P(RankStoreContract, AReportForNoRouteFailsAloneInItsGroup) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  const auto kept = store->add({report(-1, "below", 1, 1, "x"), report(0, "fine", 1, 1, "y"),
+                                report(RankStore::ROUTES, "above", 1, 1, "z")});
+  EXPECT_EQ(kept, (std::vector<Kept>{Kept::Failed, Kept::Ranked, Kept::Failed}));
+  EXPECT_FALSE(store->has_report("x"));
+  EXPECT_EQ(store->top()[0].size(), 1u);
+}
+
+// Two relays on one database: the second sees what the first ranked, ids included, and each
+// trims the route for both.
+TEST_P(RankStoreContract, TwoStoresOnOneDatabaseShareTheRanking) {
+  auto a = open();
+  auto b = open();
+  ASSERT_TRUE(a && b);
+  std::vector<RankReport> group;
+  for (int i = 0; i < 15; ++i) group.push_back(report(2, named("a", i), 100 + i, 1));
+  group.push_back(report(2, "a-id", 1, 1, "shared"));
+  a->add(group);
+  EXPECT_EQ(b->add({report(2, "b-again", 5000, 3, "shared")})[0], Kept::Again);
+  group.clear();
+  for (int i = 0; i < 10; ++i) group.push_back(report(2, named("b", i), 200 + i, 1));
+  b->add(group);
+  const auto top = b->top()[2];
+  ASSERT_EQ(top.size(), RankStore::KEEP);
+  EXPECT_EQ(top[0].team, "b9");
+  EXPECT_EQ(b->rows(2).size(), RankStore::KEEP);
+  auto c = open();
+  ASSERT_TRUE(c);
+  EXPECT_TRUE(c->has_report("shared"));
+  EXPECT_EQ(c->top()[2].back().team, "a5");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RankStoreContract,
+                         ::testing::Values(Engine::Sqlite, Engine::Postgres), [](const auto& info) {
+                           return info.param == Engine::Sqlite ? "Sqlite" : "Postgres";
+                         });
+
+// The writer: reports from many threads are committed, each callback only once its row can be
+// read back, and what is waiting when the writer goes is committed too.
+TEST(GroupCommit, AcknowledgesEachReportOnlyAfterItsCommitAndDrainsOnStop) {
+  const auto file = std::filesystem::temp_directory_path() /
+                    ("group_commit_" + std::to_string(::getpid()) + ".db");
+  std::string error;
+  auto store = RankStore::open(file.string(), error);
+  ASSERT_TRUE(store) << error;
+  std::atomic<int> acked{0}, unseen{0};
+  {
+    GroupCommit writer(*store, nullptr);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < 50; ++i) {
+          const std::string id = std::to_string(t) + "-" + std::to_string(i);
+          writer.submit({i % RankStore::ROUTES, "team", 1, i, "online", id, ""}, [&, id](Kept k) {
+            if (k != Kept::Ranked || !store->has_report(id)) ++unseen;
+            ++acked;
+          });
+        }
+      });
+    }
+    for (auto& th : threads) th.join();
+    // The writer is destroyed with reports still waiting.
+  }
+  EXPECT_EQ(acked, 200);
+  EXPECT_EQ(unseen, 0);
+  store.reset();
+  for (const char* ext : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + ext);
+}
+
+}  // namespace
+}  // namespace relay
