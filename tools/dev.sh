@@ -2,9 +2,11 @@
 # The one entry point for a fresh Debian 12 machine: installs the packages that are missing,
 # builds everything, then plays the game or runs every test.
 #   bash tools/dev.sh play   build and start the game
-#   bash tools/dev.sh test   build with warnings as errors and run every test, then build the
-#                            whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
-#                            (in build-asan/) and run it there (what CI runs)
+#   bash tools/dev.sh test   build with warnings as errors and run every test, then the relay's
+#                            tests under ThreadSanitizer (only the relay, in build-tsan/), then
+#                            build the whole suite again under AddressSanitizer and
+#                            UndefinedBehaviorSanitizer (in build-asan/) and run it there (what CI
+#                            runs)
 #   bash tools/dev.sh package  build and make the Debian packages in build/ (game and relay)
 #   bash tools/dev.sh web    build the browser version into build-web/ (tools/web) and serve it
 #                            with the relay on port 8787 (--build-only: build and stop)
@@ -74,6 +76,12 @@ case "${1:-}" in
     export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
     build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=OFF
     run_suite build
+    # The relay's threads under ThreadSanitizer: only the server and its tests are built there,
+    # so this stays a small part of the run; the first data race fails its test.
+    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+    build build-tsan -DCMAKE_BUILD_TYPE=Debug -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=thread \
+      -DTAVRO_SERVER_ONLY=ON -DTAVRO_BENCH=OFF
+    run_suite build-tsan
     # The same suite with memory and undefined-behaviour checks: the first report fails its test.
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
