@@ -126,5 +126,74 @@ TEST(RelayConcurrency, PairsRelayingAtOnceGetEveryFrameInOrder) {
   for (auto& t : threads) t.join();
 }
 
+// Race frames skip the lobby between paired members, so a leave or a takeover racing a stream
+// of frames is where a frame could slip past the news. The deliverer leaves and joins again, or
+// comes back on a new connection, while the pilot streams: after "left" nothing of the race
+// arrives, and what arrives is in order, on whichever connection now holds the player.
+TEST(RelayConcurrency, NoRaceFrameArrivesAfterTheNewsOfALeaveOrATakeover) {
+  ServerOptions opt;
+  opt.threads = 8;
+  opt.limits.rate = 1e9;
+  opt.limits.burst = 1e9;
+  opt.lobby.per_address.exempt_loopback = true;
+  RelayHarness relay(opt);
+  ASSERT_TRUE(relay.ok);
+  constexpr int PAIRS = 6, ROUNDS = 16;
+  auto pair = [&](int n) {
+    WsClient a;
+    auto b = std::make_unique<WsClient>();
+    ASSERT_TRUE(a.connect(relay.port()) && b->connect(relay.port()));
+    a.hello("A" + std::to_string(n));
+    const std::string token = b->hello("B" + std::to_string(n))["token"];
+    a.send(json{{"t", "create"}});
+    const std::string code = a.recv_type("room")["room"]["code"];
+    b->send(json{{"t", "join"}, {"code", code}});
+    b->fence();
+    std::atomic<bool> stop{false};
+    std::thread stream([&] {
+      for (int i = 0; !stop; ++i) {
+        a.send(R"({"t":"r","d":{"n":)" + std::to_string(i) + "}}");
+        if (i % 32 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    int last = -1;
+    auto in_order = [&](const json& m) {
+      const int i = m["d"]["n"];
+      EXPECT_GT(i, last) << "pair " << n;
+      last = i;
+    };
+    for (int round = 0; round < ROUNDS; ++round) {
+      for (int got = 0; got < 10;) {
+        auto m = b->recv();
+        ASSERT_TRUE(m) << "pair " << n << " round " << round;
+        if ((*m)["t"] == "r") in_order(*m), ++got;
+      }
+      if (round % 2 == 0) {
+        b->send(json{{"t", "leave"}});
+        bool left = false;
+        for (const json& m : b->fence()) {
+          if (m["t"] == "left") left = true;
+          if (m["t"] != "r") continue;
+          EXPECT_FALSE(left) << "a race frame after leaving, pair " << n;
+          in_order(m);
+        }
+        EXPECT_TRUE(left);
+        b->send(json{{"t", "join"}, {"code", code}});
+      } else {
+        // The same player on a new connection; the old one is closed by the relay.
+        auto back = std::make_unique<WsClient>();
+        ASSERT_TRUE(back->connect(relay.port()));
+        EXPECT_EQ(back->hello("B" + std::to_string(n), token)["token"], token);
+        b = std::move(back);
+      }
+    }
+    stop = true;
+    stream.join();
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < PAIRS; ++i) threads.emplace_back(pair, i);
+  for (auto& t : threads) t.join();
+}
+
 }  // namespace
 }  // namespace relay
