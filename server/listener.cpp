@@ -11,8 +11,10 @@ namespace relay {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-Listener::Listener(asio::io_context& ioc, const TlsConfig* tls, const Services& services)
+Listener::Listener(asio::io_context& ioc, const TlsConfig* tls, const Services& services,
+                   std::vector<asio::io_context*> homes)
     : _ioc(ioc),
+      _homes(std::move(homes)),
       _tls(tls),
       _sv(services),
       _strand(asio::make_strand(ioc)),
@@ -53,8 +55,9 @@ void Listener::stop() {
 
 void Listener::_accept() {
   // Each connection gets a strand of its own: its handlers never run at once, on any thread.
+  asio::io_context& home = _homes.empty() ? _ioc : *_homes[_next_home++ % _homes.size()];
   _acceptor.async_accept(
-      asio::make_strand(_ioc),
+      asio::make_strand(home),
       [self = shared_from_this()](boost::system::error_code ec, tcp::socket socket) {
         self->_on_accept(ec, std::move(socket));
       });

@@ -9,6 +9,7 @@
 #include <boost/asio/strand.hpp>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sessions.h"
 
@@ -18,8 +19,10 @@ class TlsConfig;
 
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
-  // `tls` is null for plain WebSocket.
-  Listener(boost::asio::io_context& ioc, const TlsConfig* tls, const Services& services);
+  // `tls` is null for plain WebSocket. Accepts on `ioc`; the connections are spread over `homes`
+  // in turn (one event loop per I/O thread), or all kept on `ioc` when it is empty.
+  Listener(boost::asio::io_context& ioc, const TlsConfig* tls, const Services& services,
+           std::vector<boost::asio::io_context*> homes = {});
 
   // Binds and listens; false with `error` set when the address cannot be used.
   bool open(const std::string& address, unsigned short port, std::string& error);
@@ -33,6 +36,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
   void _on_accept(boost::system::error_code ec, boost::asio::ip::tcp::socket socket);
 
   boost::asio::io_context& _ioc;
+  std::vector<boost::asio::io_context*> _homes;
+  std::size_t _next_home = 0;
   const TlsConfig* _tls;
   const Services& _sv;
   boost::asio::strand<boost::asio::io_context::executor_type> _strand;

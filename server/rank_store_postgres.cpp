@@ -1,7 +1,8 @@
 // The ranking in PostgreSQL, through libpq, for relays on several machines sharing one ranking.
-// Every group is committed under one advisory lock, so two relays trimming the same route never
-// keep more (or other) rows than one would; a commit returns once PostgreSQL has it on disk
-// (its default synchronous commit). A connection lost between groups is opened again.
+// Every group is committed in one round trip (libpq's pipeline), under one advisory lock, so two
+// relays trimming the same route never keep more (or other) rows than one would; a commit returns
+// once PostgreSQL has it on disk (its default synchronous commit). A connection lost between groups
+// is opened again.
 
 #include <libpq-fe.h>
 
@@ -28,8 +29,6 @@ class Result {
   int rows() const { return PQntuples(_r); }
   std::string text(int row, int col) const { return PQgetvalue(_r, row, col); }
   int integer(int row, int col) const { return std::atoi(PQgetvalue(_r, row, col)); }
-  // Rows an INSERT or DELETE touched.
-  std::string affected() const { return PQcmdTuples(_r); }
 
  private:
   PGresult* _r;
@@ -54,6 +53,16 @@ const char* SCHEMA =
     "CREATE TABLE IF NOT EXISTS reports (id TEXT PRIMARY KEY, reported_at BIGINT NOT NULL);"
     "COMMIT;";
 
+const char* INSERT_SCORE =
+    "INSERT INTO scores(route, team, stars, score, mode, reported_at, record)"
+    " VALUES($1, $2, $3, $4, $5, $6, $7)";
+const char* INSERT_IF_NEW =
+    "WITH fresh AS (INSERT INTO reports(id, reported_at) VALUES($8, $6::bigint)"
+    " ON CONFLICT DO NOTHING RETURNING 1)"
+    " INSERT INTO scores(route, team, stars, score, mode, reported_at, record)"
+    " SELECT $1::integer, $2, $3::integer, $4::integer, $5, $6::bigint, $7"
+    " WHERE EXISTS (SELECT 1 FROM fresh) RETURNING 1";
+
 class PostgresRankStore : public RankStore {
  public:
   explicit PostgresRankStore(PGconn* c) : _c(c) {}
@@ -64,15 +73,73 @@ class PostgresRankStore : public RankStore {
   std::string error() const { return PQerrorMessage(_c); }
 
  protected:
+  // The whole group in one round trip: every statement is sent in one pipeline, from BEGIN to
+  // COMMIT, and the results read afterwards. A statement that fails aborts the rest.
   bool _commit(const std::vector<const RankReport*>& group, std::vector<Kept>& kept) override {
     if (PQstatus(_c) != CONNECTION_OK) PQreset(_c);
-    if (!_exec("BEGIN; SELECT pg_advisory_xact_lock(74271);")) {
-      _exec("ROLLBACK;");
+    if (PQenterPipelineMode(_c) != 1) return false;
+    // Per statement sent, the report whose outcome its rows tell (-1: none).
+    std::vector<int> tells;
+    bool sent = true;
+    auto send = [&](const std::string& sql, const std::vector<std::string>& params, int report) {
+      const auto values = _values(params);
+      sent = sent && PQsendQueryParams(_c, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                                       values.data(), nullptr, nullptr, 0) == 1;
+      if (sent) tells.push_back(report);
+    };
+    const std::string now = std::to_string(static_cast<long long>(std::time(nullptr)));
+    send("BEGIN", {}, -1);
+    send("SELECT pg_advisory_xact_lock(74271)", {}, -1);
+    std::set<int> routes;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      const RankReport& r = *group[i];
+      std::vector<std::string> row = {std::to_string(r.route),
+                                      r.team,
+                                      std::to_string(r.stars),
+                                      std::to_string(r.score),
+                                      r.mode,
+                                      now,
+                                      r.record};
+      routes.insert(r.route);
+      if (r.report_id.empty()) {
+        send(INSERT_SCORE, row, -1);
+        continue;
+      }
+      // The row goes in only if its id is new: no row back means the id came again.
+      row.push_back(r.report_id);
+      send(INSERT_IF_NEW, row, static_cast<int>(i));
+    }
+    for (int route : routes)
+      send(std::string("DELETE FROM scores WHERE route = $1 AND id NOT IN ("
+                       " SELECT id FROM scores WHERE route = $1 ORDER BY ") +
+               ORDER + " LIMIT $2)",
+           {std::to_string(route), std::to_string(KEEP)}, -1);
+    send("COMMIT", {}, -1);
+    bool ok = PQpipelineSync(_c) == 1 && sent;
+    for (int report : tells) {
+      PGresult* r = PQgetResult(_c);
+      if (!r) {
+        ok = false;
+        break;
+      }
+      {
+        Result res(r);
+        if (!res.ok())
+          ok = false;
+        else if (report >= 0 && res.rows() == 0)
+          kept[static_cast<std::size_t>(report)] = Kept::Again;
+      }
+      while (PGresult* rest = PQgetResult(_c)) PQclear(rest);  // up to the statement's end
+    }
+    // The synchronisation point, then out of the pipeline; a connection left in a state that
+    // cannot be trusted is opened again.
+    if (PGresult* r = PQgetResult(_c)) PQclear(r);
+    if (PQexitPipelineMode(_c) != 1) {
+      PQreset(_c);
       return false;
     }
-    if (_write(group, kept) && _exec("COMMIT;")) return true;
-    _exec("ROLLBACK;");
-    return false;
+    if (!ok) _exec("ROLLBACK;");
+    return ok;
   }
 
   bool _load_top(std::array<std::vector<RankRow>, ROUTES>& top) override {
@@ -125,40 +192,6 @@ class PostgresRankStore : public RankStore {
     const auto values = _values(params);
     return PQexecParams(_c, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr,
                         nullptr, 0);
-  }
-
-  bool _write(const std::vector<const RankReport*>& group, std::vector<Kept>& kept) {
-    const std::string now = std::to_string(static_cast<long long>(std::time(nullptr)));
-    std::set<int> routes;
-    for (std::size_t i = 0; i < group.size(); ++i) {
-      const RankReport& r = *group[i];
-      if (!r.report_id.empty()) {
-        Result id(
-            _query("INSERT INTO reports(id, reported_at) VALUES($1, $2) ON CONFLICT DO NOTHING;",
-                   {r.report_id, now}));
-        if (!id.ok()) return false;
-        if (id.affected() == "0") {
-          kept[i] = Kept::Again;
-          continue;
-        }
-      }
-      Result ins(
-          _query("INSERT INTO scores(route, team, stars, score, mode, reported_at, record)"
-                 " VALUES($1, $2, $3, $4, $5, $6, $7);",
-                 {std::to_string(r.route), r.team, std::to_string(r.stars), std::to_string(r.score),
-                  r.mode, now, r.record}));
-      if (!ins.ok()) return false;
-      routes.insert(r.route);
-    }
-    for (int route : routes) {
-      Result trim(_query((std::string("DELETE FROM scores WHERE route = $1 AND id NOT IN ("
-                                      " SELECT id FROM scores WHERE route = $1 ORDER BY ") +
-                          ORDER + " LIMIT $2);")
-                             .c_str(),
-                         {std::to_string(route), std::to_string(KEEP)}));
-      if (!trim.ok()) return false;
-    }
-    return true;
   }
 
   PGconn* _c;

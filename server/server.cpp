@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include <algorithm>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -37,6 +38,10 @@ struct Server::Parts {
   // Declared after the lobby so its handlers, which hold sessions, go before the lobby they point
   // into.
   std::unique_ptr<asio::io_context> ioc;
+  // One event loop per further I/O thread, kept running until the stop; connections are spread
+  // over all of them, so no thread waits on another's reactor.
+  std::vector<std::unique_ptr<asio::io_context>> loops;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keep_running;
   // The sweep and the stop run here, one at a time, on whichever I/O thread is free.
   std::optional<asio::strand<asio::io_context::executor_type>> control;
   std::unique_ptr<asio::steady_timer> sweep;
@@ -58,7 +63,9 @@ Server::~Server() {
   _p->sweep.reset();
   _p->drain.reset();
   _p->control.reset();  // a strand must not outlive its io_context
-  _p->ioc.reset();      // frees every session while the lobby still exists
+  _p->keep_running.clear();
+  _p->loops.clear();  // frees every session while the lobby still exists
+  _p->ioc.reset();
 }
 
 bool Server::start(std::string& error) {
@@ -94,7 +101,14 @@ bool Server::start(std::string& error) {
   _p->admission = std::make_unique<Admission>(fds.connection_cap, _opt.lobby.per_address);
   _p->services =
       std::make_unique<Services>(Services{*_p->shared, _opt.limits, _p->metrics, *_p->admission});
-  _p->ioc = std::make_unique<asio::io_context>(static_cast<int>(threads()));
+  _p->ioc = std::make_unique<asio::io_context>(1);
+  std::vector<asio::io_context*> homes;
+  if (threads() > 1) homes.push_back(_p->ioc.get());
+  for (std::size_t i = 1; i < threads(); ++i) {
+    _p->loops.push_back(std::make_unique<asio::io_context>(1));
+    _p->keep_running.push_back(asio::make_work_guard(*_p->loops.back()));
+    homes.push_back(_p->loops.back().get());
+  }
   _p->control.emplace(asio::make_strand(*_p->ioc));
   // Verdicts come back to the lobby under its lock, on whichever I/O thread is free; the
   // ranking's writes are the writer's.
@@ -108,7 +122,8 @@ bool Server::start(std::string& error) {
       [pool = _p->verify.get()](VerifyJob job, std::function<void(Verdict)> done) {
         pool->submit(std::move(job), std::move(done));
       });
-  _p->listener = std::make_shared<Listener>(*_p->ioc, _p->tls.get(), *_p->services);
+  _p->listener =
+      std::make_shared<Listener>(*_p->ioc, _p->tls.get(), *_p->services, std::move(homes));
   if (!_p->listener->open(_opt.bind, _opt.port, error)) return false;
   _p->listener->start();
   _p->sweep = std::make_unique<asio::steady_timer>(*_p->control);
@@ -137,7 +152,7 @@ std::size_t Server::threads() const {
 void Server::run() {
   if (!_p->ioc) return;
   std::vector<std::thread> more;
-  for (std::size_t i = 1; i < threads(); ++i) more.emplace_back([this] { _p->ioc->run(); });
+  for (auto& loop : _p->loops) more.emplace_back([l = loop.get()] { l->run(); });
   _p->ioc->run();
   for (auto& t : more) t.join();
 }
@@ -164,6 +179,7 @@ void Server::_drain(int rounds_left) {
     return;
   }
   _p->shared->with([&] { _p->lobby->shutdown(); });
+  for (auto& loop : _p->loops) loop->stop();
   _p->ioc->stop();
 }
 
