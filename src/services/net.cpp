@@ -170,6 +170,7 @@ bool outlived(long long at, long long now) {
 
 void Net::_report(proto::ClientMessage m) {
   _reports.push_back({m, _token, epoch_s()});
+  if (_reports.size() > Settings::MAX_KEPT_REPORTS) _reports.erase(_reports.begin());
   // Written before it goes out: the app may be closed (or crash) before any answer.
   _keep();
   send(m);
@@ -179,9 +180,8 @@ void Net::_keep() {
   if (!_config.keep_reports) return;
   std::vector<std::string> out;
   for (const Kept& k : _reports) {
-    out.push_back(nlohmann::json{
-        {"tok", k.token}, {"at", k.at}, {"m", nlohmann::json::parse(proto::encode(k.message))}}
-                      .dump());
+    const nlohmann::json entry = {{"tok", k.token}, {"at", k.at}, {"m", proto::encode(k.message)}};
+    out.push_back(entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   }
   _config.keep_reports(out);
 }
@@ -196,12 +196,12 @@ void Net::_load_kept() {
   for (const std::string& text : texts) {
     const auto j = nlohmann::json::parse(text, nullptr, false);
     if (!j.is_object() || !j.contains("tok") || !j["tok"].is_string() || !j.contains("at") ||
-        !j["at"].is_number_integer() || !j.contains("m") || !j["m"].is_object())
+        !j["at"].is_number_integer() || !j.contains("m") || !j["m"].is_string())
       continue;
     const std::string token = j["tok"].get<std::string>();
     const long long at = j["at"].get<long long>();
     if (token.size() > proto::TOKEN_LEN || outlived(at, now)) continue;
-    proto::ClientFrame in = proto::decode_client(j["m"].dump());
+    proto::ClientFrame in = proto::decode_client(j["m"].get<std::string>());
     if (!in.ok() || report_id(in.message).empty()) continue;
     if (std::any_of(_reports.begin(), _reports.end(),
                     [&](const Kept& k) { return report_id(k.message) == report_id(in.message); }))

@@ -166,15 +166,16 @@ TEST(KeptReports, WhatCannotBeRankedAnyMoreIsForgotten) {
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
   auto score = [](const std::string& id) {
-    return json::parse(proto::encode(proto::ClientMessage{proto::ReportScore{
-        0, 120, 1, "Ana & Redi-riv", proto::ReportMode::SoloPilot, 77, "AAAA", id}}));
+    return proto::encode(proto::ClientMessage{proto::ReportScore{
+        0, 120, 1, "Ana & Redi-riv", proto::ReportMode::SoloPilot, 77, "AAAA", id}});
   };
   const std::string token(32, 'a');
   {
     Settings s(home.path());
     s.kept_reports = {
         "not json at all",
-        json{{"tok", token}, {"at", now}, {"m", {{"t", "hello"}, {"name", "Ana"}}}}.dump(),
+        json{{"tok", token}, {"at", now}, {"m", R"({"t":"hello","name":"Ana"})"}}.dump(),
+        json{{"tok", token}, {"at", now}, {"m", json::parse(score("object"))}}.dump(),
         json{{"tok", token}, {"at", now - Net::KEPT_FOR_S - 60}, {"m", score("old")}}.dump(),
         json{{"tok", token}, {"at", now}, {"m", score("")}}.dump(),
         json{{"tok", 7}, {"at", now}, {"m", score("badtoken")}}.dump(),
