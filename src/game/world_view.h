@@ -98,6 +98,13 @@ class WorldView : public eng::Item {
   // Raises the camera shake to k (0..1) if it is weaker; it wears off at 2.5 per second.
   void shake(double k) { _shake = std::max(_shake, k); }
 
+  // Houses counted on this device ahead of the device that runs the race (an online deliverer's
+  // gift that landed on a free chimney), by house id, with the gift's id for its colour: drawn
+  // as pending until a verdict takes them out. One taken out and not delivered lost its gift,
+  // which goes up in a puff of snow.
+  void set_pending(std::map<int, int> houses);
+  const std::map<int, int>& pending() const { return _pending; }
+
   // The visual effects of one simulation event, in the order they were emitted.
   void on_event(const SimEvent& e);
   // Effects started in one frame, and alive at once: past either, an event still changes the
@@ -129,10 +136,6 @@ class WorldView : public eng::Item {
   Vec2 aim_to;
   bool aim_ok = true;
   double view_t = 0.0;
-  // Houses counted on this device ahead of the device that runs the race (an online deliverer's
-  // gift that landed on a free chimney), by house id, with the gift's id for its colour: drawn
-  // as pending until the verdict takes them out of here.
-  std::map<int, int> pending_houses;
 
   // --- read-outs for the race, the HUD and tests --------------------------------------------
   struct HouseNode {
@@ -183,6 +186,7 @@ class WorldView : public eng::Item {
   std::vector<int> _flung;
   std::vector<int> _marked;
   std::vector<int> _pending_drawn;
+  std::map<int, int> _pending;
   double _shake = 0.0;
   double _cam_y = 0.0;
   double _lead = 330.0;

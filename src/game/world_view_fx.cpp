@@ -86,7 +86,7 @@ void WorldView::_draw_air(eng::Canvas& c) {
   const auto [lo, hi] = _visible_x();
   for (const House& h : route->houses) {
     if (h.chim.x < lo || h.chim.x > hi) continue;
-    if (auto p = pending_houses.find(h.id); p != pending_houses.end()) {
+    if (auto p = _pending.find(h.id); p != _pending.end()) {
       _draw_pending(c, h, p->second);
       _pending_drawn.push_back(h.id);
       continue;
@@ -176,6 +176,18 @@ void WorldView::_draw_pending(eng::Canvas& c, const House& h, int gift) {
   }
   const float bob = float(2 * std::sin(5 * view_t));
   Pal::draw_gift(c, at + V{0, -16 + bob}, 1.2f, Pal::gift_color(gift));
+}
+
+void WorldView::set_pending(std::map<int, int> houses) {
+  if (houses == _pending) return;
+  for (const auto& [id, gift] : _pending) {
+    if (houses.count(id) || !sim || !route || sim->delivered.count(id)) continue;
+    const auto h = std::find_if(route->houses.begin(), route->houses.end(),
+                                [id](const House& x) { return x.id == id; });
+    if (h != route->houses.end())
+      burst(h->chim + Vec2{0, -16}, {WHITE, hx("dbeafe"), Pal::gift_color(gift)}, 16, 170, 160, 6);
+  }
+  _pending = std::move(houses);
 }
 
 bool WorldView::_fx_take() {

@@ -175,8 +175,15 @@ TEST(OnlineRace, AGiftTheHostSeesMissIsTakenBackOnTheGuest) {
   };
   const House* h = throw_and_land(r);
   ASSERT_NE(h, nullptr);
-  for (int i = 0; i < 30 && drawn(*r.guest, h->id) == "pending"; ++i) r.frame();
+  EXPECT_EQ(drawn(*r.guest, h->id), "pending");
+  int puffs = 0;
+  for (int i = 0; i < 30 && drawn(*r.guest, h->id) == "pending"; ++i) {
+    const int before = r.guest->world()->effects_alive();
+    r.frame();
+    puffs = r.guest->world()->effects_alive() - before;
+  }
   EXPECT_EQ(drawn(*r.guest, h->id), "marker");
+  EXPECT_GT(puffs, 0) << "the lost gift goes up in a puff";
   EXPECT_FALSE(r.guest->sim()->delivered.count(h->id));
   EXPECT_FALSE(r.host->sim()->delivered.count(h->id));
 }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -122,9 +123,10 @@ int main(int argc, char** argv) {
   }
   if (args->pending) {
     const auto [lo, hi] = view->visible_x();
+    std::map<int, int> pending;
     for (const auto& h : sim.route().houses)
-      if (h.chim.x >= lo && h.chim.x <= hi && !sim.delivered.count(h.id))
-        view->pending_houses[h.id] = h.id;
+      if (h.chim.x >= lo && h.chim.x <= hi && !sim.delivered.count(h.id)) pending[h.id] = h.id;
+    view->set_pending(std::move(pending));
   }
   if (steps == 0 || args->pending) {
     aim();
