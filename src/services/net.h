@@ -138,11 +138,12 @@ class Net {
   // the one before says hello with their token, sends them, and leaves the room that player was
   // in (the race it was in is over). A report is forgotten once acknowledged, when the relay
   // answers the hello with another identity (it no longer knows the player), or after
-  // KEPT_FOR, past which no relay takes it.
+  // KEPT_FOR_S, past which no relay takes it.
   static constexpr long long KEPT_FOR_S = protocol::SEED_LIFE_S;
   std::size_t unacknowledged_reports() const { return _reports.size(); }
-  // Tells the server (on the next connection, when this one is down), then forgets the room at
-  // once. The token goes too, unless reports made under it still wait for their answer.
+  // Tells the server, then forgets the room at once. The token goes too, unless reports made
+  // under it still wait for their answer: then the player stays, and a "leave" that found the
+  // link down (or got no answer) is said again on the next connection.
   void leave_room();
 
   bool in_room() const { return !_room.empty(); }
