@@ -29,6 +29,23 @@ void check_room(const json& m) {
   }
 }
 
+// Eight I/O threads and no rate limit: the pairs here send as fast as they can.
+ServerOptions unthrottled() {
+  ServerOptions opt;
+  opt.threads = 8;
+  opt.limits.rate = 1e9;
+  opt.limits.burst = 1e9;
+  opt.lobby.per_address.exempt_loopback = true;
+  return opt;
+}
+
+template <class F>
+void on_threads(int n, F f) {
+  std::vector<std::thread> threads;
+  for (int i = 0; i < n; ++i) threads.emplace_back(f, i);
+  for (auto& t : threads) t.join();
+}
+
 TEST(RelayConcurrency, RacingCreatesJoinsLeavesAndDropsLeaveTheLobbyConsistent) {
   ServerOptions opt;
   opt.threads = 8;
@@ -92,12 +109,7 @@ TEST(RelayConcurrency, RacingCreatesJoinsLeavesAndDropsLeaveTheLobbyConsistent) 
 }
 
 TEST(RelayConcurrency, PairsRelayingAtOnceGetEveryFrameInOrder) {
-  ServerOptions opt;
-  opt.threads = 8;
-  opt.limits.rate = 1e9;
-  opt.limits.burst = 1e9;
-  opt.lobby.per_address.exempt_loopback = true;
-  RelayHarness relay(opt);
+  RelayHarness relay(unthrottled());
   ASSERT_TRUE(relay.ok);
   constexpr int PAIRS = 8, FRAMES = 300;
   auto pair = [&](int n) {
@@ -121,9 +133,7 @@ TEST(RelayConcurrency, PairsRelayingAtOnceGetEveryFrameInOrder) {
       EXPECT_EQ(a.recv_raw().value_or(""), R"({"t":"r","d":{"b":)" + std::to_string(i) + "}}");
     }
   };
-  std::vector<std::thread> threads;
-  for (int i = 0; i < PAIRS; ++i) threads.emplace_back(pair, i);
-  for (auto& t : threads) t.join();
+  on_threads(PAIRS, pair);
 }
 
 // Race frames skip the lobby between paired members, so a leave or a takeover racing a stream
@@ -131,12 +141,7 @@ TEST(RelayConcurrency, PairsRelayingAtOnceGetEveryFrameInOrder) {
 // comes back on a new connection, while the pilot streams: after "left" nothing of the race
 // arrives, and what arrives is in order, on whichever connection now holds the player.
 TEST(RelayConcurrency, NoRaceFrameArrivesAfterTheNewsOfALeaveOrATakeover) {
-  ServerOptions opt;
-  opt.threads = 8;
-  opt.limits.rate = 1e9;
-  opt.limits.burst = 1e9;
-  opt.lobby.per_address.exempt_loopback = true;
-  RelayHarness relay(opt);
+  RelayHarness relay(unthrottled());
   ASSERT_TRUE(relay.ok);
   constexpr int PAIRS = 6, ROUNDS = 16;
   auto pair = [&](int n) {
@@ -190,9 +195,7 @@ TEST(RelayConcurrency, NoRaceFrameArrivesAfterTheNewsOfALeaveOrATakeover) {
     stop = true;
     stream.join();
   };
-  std::vector<std::thread> threads;
-  for (int i = 0; i < PAIRS; ++i) threads.emplace_back(pair, i);
-  for (auto& t : threads) t.join();
+  on_threads(PAIRS, pair);
 }
 
 }  // namespace
