@@ -293,8 +293,104 @@ void WorldView::_build() {
   spray->set_behind_parent(true);
 }
 
+eng::Vec2 WorldView::_view_size() const {
+  return scene() ? scene()->view_size() : eng::Vec2{1280, 720};
+}
+
+eng::Vec2 WorldView::to_view(Vec2 world) const {
+  if (!cam) return ev(world);
+  return cam->view_transform(_view_size()).apply(ev(world));
+}
+
+namespace {
+
+// How much earlier than it comes within range a chimney starts to be framed, in world units, and
+// how fast the framing eases towards what those chimneys ask for (per second). A chimney within
+// range is framed at once, whatever the easing: by then the camera is mostly there.
+constexpr double FRAME_LOOK = 260.0;
+constexpr double FRAME_RATE = 5.0;
+// Room kept around a framed marker: the shake (18 units at most) and a little air.
+constexpr float FRAME_PAD = 22.0f;
+
+// The bands of the view the covered rectangles take: down from the top, up from the bottom.
+std::pair<float, float> covered_bands(const std::vector<eng::Rect>& rects, eng::Vec2 view) {
+  float top = 0, bottom = 0;
+  for (const eng::Rect& r : rects) {
+    if (r.empty()) continue;
+    if (r.center().y < view.y * 0.5f)
+      top = std::max(top, r.y + r.h);
+    else
+      bottom = std::max(bottom, view.y - r.y);
+  }
+  return {top, bottom};
+}
+
+struct Box {
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  void add(double ax, double ay, double bx, double by) {
+    x0 = std::min(x0, ax), y0 = std::min(y0, ay), x1 = std::max(x1, bx), y1 = std::max(y1, by);
+  }
+  double w() const { return x1 - x0; }
+  double h() const { return y1 - y0; }
+};
+
+// The camera coordinate nearest `want` that shows [lo, hi] within `before` units before the
+// camera point and `after` units after it; the middle when it cannot.
+double fit_axis(double want, double lo, double hi, double before, double after) {
+  const double a = hi - after, b = lo + before;
+  if (a > b) return 0.5 * (a + b);
+  return std::clamp(want, a, b);
+}
+
+}  // namespace
+
+eng::Rect WorldView::_clear_world(double cx, double cy, double z) const {
+  const eng::Vec2 view = _view_size();
+  const auto [top, bottom] = covered_bands(_covered, view);
+  const double half_w = view.x * 0.5 / z;
+  const double y0 = cy - (view.y * 0.5 - top) / z, y1 = cy + (view.y * 0.5 - bottom) / z;
+  return {float(cx - half_w), float(y0), float(2 * half_w), float(y1 - y0)};
+}
+
+void WorldView::_frame_targets(double dt, Vec2 spos, double z) {
+  const RaceSim& S = *sim;
+  const eng::Vec2 view = _view_size();
+  const auto [top, bottom] = covered_bands(_covered, view);
+  const double avail_w = view.x, avail_h = std::max(100.0f, view.y - top - bottom);
+  // What must show: the sled, and the markers of the chimneys within range (hard) or nearly
+  // (soft, which the camera eases towards).
+  Box soft, hard;
+  soft.add(spos.x - 90, spos.y - 110 - z, spos.x + 90, spos.y + 40);
+  hard = soft;
+  for (const House& h : route->houses) {
+    if (std::abs(h.chim.x - spos.x) > RaceSim::RANGE + FRAME_LOOK) continue;
+    if (S.delivered.count(h.id)) continue;
+    const double d = h.chim.distance_to(spos);
+    const double x0 = h.chim.x - RING_HALF_W - FRAME_PAD, x1 = h.chim.x + RING_HALF_W + FRAME_PAD;
+    const double y0 = h.chim.y - MARK_UP - FRAME_PAD, y1 = h.chim.y + MARK_DOWN + FRAME_PAD;
+    if (d <= RaceSim::RANGE + FRAME_LOOK) soft.add(x0 - 20, y0 - 20, x1 + 20, y1 + 20);
+    if (d <= RaceSim::RANGE + 10) hard.add(x0, y0, x1, y1);
+  }
+  auto fit_zoom = [&](const Box& b) {
+    return std::clamp(std::min(avail_w / b.w(), avail_h / b.h()), double(ZOOM_MIN), double(ZOOM));
+  };
+  const double k = std::min(1.0, FRAME_RATE * dt);
+  _zoom = float(std::min(_zoom + (fit_zoom(soft) - _zoom) * k, fit_zoom(hard)));
+  const double zz = _zoom;
+  const double half_w = view.x * 0.5 / zz;
+  const double up = (view.y * 0.5 - top) / zz, down = (view.y * 0.5 - bottom) / zz;
+  // Moved as little from the following camera as the markers need, eased for the soft ones.
+  const double bx = spos.x + _lead, by = _cam_y;
+  const double sx = fit_axis(bx, soft.x0, soft.x1, half_w, half_w) - bx;
+  const double sy = fit_axis(by, soft.y0, soft.y1, up, down) - by;
+  _frame_dx += (sx - _frame_dx) * k;
+  _frame_dy += (sy - _frame_dy) * k;
+  _frame_dx = fit_axis(bx + _frame_dx, hard.x0, hard.x1, half_w, half_w) - bx;
+  _frame_dy = fit_axis(by + _frame_dy, hard.y0, hard.y1, up, down) - by;
+}
+
 std::pair<double, double> WorldView::_visible_x() const {
-  const double vw = (scene() ? scene()->view_size().x : 1280.0) / ZOOM;
+  const double vw = _view_size().x / _zoom;
   const double cx = cam ? cam->position().x : 0.0;
   return {cx - 0.6 * vw, cx + 0.6 * vw};
 }
@@ -315,13 +411,15 @@ void WorldView::update_view(double dt, double t, Vec2 spos, Vec2 svel, double sr
   _lead += (target - _lead) * 1.5 * dt;
   const double ty = 0.8 * route->center(spos.x + 200.0) + 0.2 * spos.y;
   _cam_y += (ty - _cam_y) * std::min(1.0, 3.0 * dt);
+  _frame_targets(dt, spos, S.air_z());
   eng::Vec2 off;
   if (_shake > 0) {
     _shake = std::max(0.0, _shake - 2.5 * dt);
     const double u = shake_rand(), v = shake_rand();
     off = {float(u * 18 * _shake), float(v * 18 * _shake)};
   }
-  cam->set_position(eng::Vec2{float(spos.x + _lead), float(_cam_y)} + off);
+  cam->set_zoom(_zoom);
+  cam->set_position(eng::Vec2{float(spos.x + _lead + _frame_dx), float(_cam_y + _frame_dy)} + off);
 
   // The sled: lifted and enlarged in a jump, spinning while stunned, blinking while invulnerable.
   const double z = S.air_z();

@@ -40,6 +40,13 @@ class WorldView : public eng::Item {
  public:
   static constexpr double CHUNK = 600.0;
   static constexpr float ZOOM = 0.85f;
+  static constexpr float ZOOM_MIN = 0.6f;
+  // Around a chimney, in world units: its target ring (half width, half height), and the whole
+  // marker with the pointer or star above it (up, down).
+  static constexpr float RING_HALF_W = 36.0f;
+  static constexpr float RING_HALF_H = 23.0f;
+  static constexpr float MARK_UP = 80.0f;
+  static constexpr float MARK_DOWN = 26.0f;
   static constexpr float SLED_SCALE = 0.64f;
   static constexpr int GLOW_Z = 5;
 
@@ -95,6 +102,19 @@ class WorldView : public eng::Item {
   // Once a frame, also during the countdown: the race time and the sled's ground position,
   // velocity and heading (the mirroring device passes its interpolated sled).
   void update_view(double dt, double t, Vec2 spos, Vec2 svel, double srot);
+  // The parts of the view (in view units) the interface covers: the HUD's numbers, bar and chips.
+  // The camera keeps the targets out of the bands they take at the top and bottom.
+  void set_covered(std::vector<eng::Rect> rects) { _covered = std::move(rects); }
+  const std::vector<eng::Rect>& covered() const { return _covered; }
+  // The camera's zoom now (ZOOM unless targets need more room).
+  float zoom() const { return _zoom; }
+  // A world point in view units, as the camera shows it now.
+  eng::Vec2 to_view(Vec2 world) const;
+  // The box of a chimney's target ring, in world units.
+  static eng::Rect ring_box(Vec2 chim) {
+    return {float(chim.x) - RING_HALF_W, float(chim.y) - RING_HALF_H, 2 * RING_HALF_W,
+            2 * RING_HALF_H};
+  }
   // Raises the camera shake to k (0..1) if it is weaker; it wears off at 2.5 per second.
   void shake(double k) { _shake = std::max(_shake, k); }
 
@@ -154,6 +174,10 @@ class WorldView : public eng::Item {
   eng::Sprite* _glow(eng::Item& parent, eng::Vec2 at, float size, const eng::Color& col);
   void _build();
   std::pair<double, double> _visible_x() const;
+  void _frame_targets(double dt, Vec2 spos, double z);
+  // The world rectangle clear of the covered bands, at zoom z around the camera point (cx, cy).
+  eng::Rect _clear_world(double cx, double cy, double z) const;
+  eng::Vec2 _view_size() const;
   void _draw_overlay(eng::Canvas& c);
   void _draw_air(eng::Canvas& c);
   void _lost_gift(Vec2 at);
@@ -175,6 +199,11 @@ class WorldView : public eng::Item {
   std::vector<const Obstacle*> _penguins;
   std::vector<int> _flung;
   std::vector<int> _marked;
+  std::vector<eng::Rect> _covered;
+  float _zoom = ZOOM;
+  // How far the framing has moved the camera from where it follows the sled.
+  double _frame_dx = 0.0;
+  double _frame_dy = 0.0;
   double _shake = 0.0;
   double _cam_y = 0.0;
   double _lead = 330.0;

@@ -159,8 +159,17 @@ bool WorldView::_fx_take() {
 eng::Item* WorldView::popup(const std::string& text, Vec2 at, const Color& col, float size) {
   if (!_fx_take()) return nullptr;
   auto* p = add<PopupText>(_assets ? _assets->title_font() : nullptr, text, col, size);
-  // The label's box is 300 x 60 with its top 40 above `at`; it scales about the box's centre.
-  p->set_position(ev(at) + V{0, -10});
+  // The text's top stands 30 units above its origin, which rises 70: it is started low enough,
+  // and far enough from the sides, to stay in the view and below the interface's top band.
+  V pos = ev(at) + V{0, -10};
+  if (cam) {
+    const eng::Rect clear = _clear_world(cam->position().x, cam->position().y, _zoom);
+    const float half = 0.5f * p->width() + 8;
+    if (clear.w > 2 * half) pos.x = std::clamp(pos.x, clear.x + half, clear.x + clear.w - half);
+    const float lowest = clear.y + clear.h - size;
+    pos.y = std::max(pos.y, std::min(clear.y + 104, lowest));
+  }
+  p->set_position(pos);
   p->set_top(-30);
   p->set_z(20);
   p->set_scale(0.4f);

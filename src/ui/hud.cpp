@@ -261,18 +261,55 @@ float Hud::_text_c(eng::Canvas& c, V at, const std::string& text, float fs,
   return tw;
 }
 
-void Hud::_chip(eng::Canvas& c, V p, const std::string& text, Color col, bool right) const {
-  eng::FontFace face = kit().title_font();
-  if (!face || !scene()) return;
+eng::TextStyle Hud::_chip_style() const {
   eng::TextStyle st;
   st.size = 20;
   st.origin = eng::TextOrigin::BASELINE;
-  st.raster_scale = scene()->pixel_scale();
-  float tw = eng::measure_text(*face.font, text, st).width;
+  st.raster_scale = scene() ? scene()->pixel_scale() : 1.0f;
+  return st;
+}
+
+eng::Rect Hud::_chip_rect(V p, const std::string& text, bool right) const {
+  eng::FontFace face = kit().title_font();
+  const float tw = face ? eng::measure_text(*face.font, text, _chip_style()).width : 0.0f;
   if (right) p.x -= tw + 28;
-  c.style_box({p, {tw + 28, 36}}, UiKit::box(col.alpha_mul(0.85f), 18));
+  return {p, {tw + 28, 36}};
+}
+
+void Hud::_chip(eng::Canvas& c, V p, const std::string& text, Color col, bool right) const {
+  eng::FontFace face = kit().title_font();
+  if (!face || !scene()) return;
+  const eng::Rect r = _chip_rect(p, text, right);
+  c.style_box(r, UiKit::box(col.alpha_mul(0.85f), 18));
+  eng::TextStyle st = _chip_style();
   st.color = {1, 1, 1, 1};
-  c.text(scene()->text_atlas(), *face.font, text, p + V{14, 26}, st);
+  c.text(scene()->text_atlas(), *face.font, text, r.pos() + V{14, 26}, st);
+}
+
+std::vector<eng::Rect> Hud::covered() const {
+  const V sz = size();
+  const float w = sz.x, h = sz.y;
+  const float l = 24 + _m.l, r = 24 + _m.r, t = 12 + _m.t, b = _m.b;
+  std::vector<eng::Rect> out{_pause_rect, _score->rect(), _timer->rect(), _gifts->rect(),
+                             gift_icon_rect(w - r, t)};
+  if (!_combo->text().empty()) out.push_back(_combo->rect());
+  if (sim) out.push_back(bar_rect(w, t));
+  if (pilot_enabled) out.push_back(_chip_rect({l + 8, h - 52 - b}, pilot_label, false));
+  if (deliver_enabled) out.push_back(_chip_rect({w - r - 8, h - 52 - b}, deliver_label, true));
+  if (!notice.empty()) out.push_back(_chip_rect({l, t + 96}, notice, false));
+  const eng::Affine to_view = global_transform();
+  for (eng::Rect& rect : out) rect = to_view.apply(rect);
+  return out;
+}
+
+eng::Rect Hud::gift_icon_rect(float right, float t) {
+  return {right - 134 - 20, t + 34 - 26, 40, 43};
+}
+
+eng::Rect Hud::bar_rect(float w, float t) {
+  auto [bx, bw] = bar_span(w);
+  const float by = t + 72;
+  return {bx - 10, by - 20, bw + 10 + 28, 32};
 }
 
 void Hud::draw(eng::Canvas& c) {
@@ -292,7 +329,7 @@ void Hud::draw(eng::Canvas& c) {
   c.rect({pc.x - 11, pc.y - 12, 8, 24}, UiKit::NAVY);
   c.rect({pc.x + 3, pc.y - 12, 8, 24}, UiKit::NAVY);
 
-  Pal::draw_gift(c, {w - r - 134, t + 34}, 1.45f, Color::hex("e8384f"));
+  Pal::draw_gift(c, gift_icon_rect(w - r, t).center() + V{0, 4.5f}, 1.45f, Color::hex("e8384f"));
 
   if (sim) _draw_bar(c, t);
 
