@@ -149,6 +149,10 @@ class WorldView : public eng::Item {
   Vec2 aim_to;
   bool aim_ok = true;
   double view_t = 0.0;
+  // What the aim guide's ring is over: a chimney still waiting, one that will be smoking when a
+  // gift thrown now lands there, or neither.
+  enum class AimOver { Nothing, FreeChimney, Smoking };
+  AimOver aim_over() const;
 
   // --- read-outs for the race, the HUD and tests --------------------------------------------
   struct HouseNode {

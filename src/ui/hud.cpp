@@ -401,17 +401,25 @@ void Hud::_draw_joystick(eng::Canvas& c, float h, float b) const {
   c.circle(kp, 40, {1, 1, 1, 0.9f * a});
   c.circle(kp, 30, Color::hex("e8384f").with_alpha(a));
   if (_hint_t > 0 && !held) {
-    // The title font has no arrow glyphs: the hint's arrows are drawn beside its words.
+    // The title font has no arrow glyphs: the hint's arrows are drawn beside its words, white
+    // with the words' dark outline, their shafts as thick as the letters' strokes.
     V at = ctr + V{0, -(JOY_R + 22)};
     float tw = _text_c(c, at, HINT_PILOT, 18, {1, 1, 1, 0.9f});
-    Color ink = HINT_INK, white{1, 1, 1, 0.9f};
-    for (float s : {-1.0f, 1.0f}) {
-      V tip{at.x + s * (tw * 0.5f + 22), at.y};
-      V back{tip.x - s * 12, tip.y};
-      triangle(c, tip + V{s * 3, 0}, back + V{-s * 2, -9}, back + V{-s * 2, 9}, ink);
-      triangle(c, tip, back + V{0, -6}, back + V{0, 6}, white);
-    }
+    for (float s : {-1.0f, 1.0f}) _hint_arrow(c, {at.x + s * (tw * 0.5f + 33), at.y + 1}, s);
   }
+}
+
+void Hud::_hint_arrow(eng::Canvas& c, V tip, float dir) const {
+  constexpr float LEN = 20, HEAD = 8.5f, HALF_HEAD = 7, HALF_SHAFT = 1.6f;
+  const V pts[7] = {tip,
+                    tip + V{-dir * HEAD, -HALF_HEAD},
+                    tip + V{-dir * HEAD, -HALF_SHAFT},
+                    tip + V{-dir * LEN, -HALF_SHAFT},
+                    tip + V{-dir * LEN, HALF_SHAFT},
+                    tip + V{-dir * HEAD, HALF_SHAFT},
+                    tip + V{-dir * HEAD, HALF_HEAD}};
+  c.polyline(pts, HINT_INK, 8, true);  // 4 either side of the edge, as the words' outline
+  c.polygon(pts, {1, 1, 1, 0.9f});
 }
 
 void Hud::_draw_aim(eng::Canvas& c, float w, float h, float b) const {

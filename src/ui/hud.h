@@ -127,6 +127,8 @@ class Hud : public eng::Widget {
   void _draw_bar(eng::Canvas& c, float t) const;
   void _draw_joystick(eng::Canvas& c, float h, float b) const;
   void _draw_aim(eng::Canvas& c, float w, float h, float b) const;
+  // One of the pilot hint's arrows, its tip at `tip`, pointing right (dir 1) or left (-1).
+  void _hint_arrow(eng::Canvas& c, eng::Vec2 tip, float dir) const;
   void _chip(eng::Canvas& c, eng::Vec2 p, const std::string& text, eng::Color col,
              bool right) const;
   eng::TextStyle _chip_style() const;
