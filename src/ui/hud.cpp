@@ -383,9 +383,10 @@ void Hud::_draw_joystick(eng::Canvas& c, float h, float b) const {
   bool held = _joy_idx >= 0;
   V ctr = held ? _joy_center : V{l + 150, h - 190 - b};
   float a = held ? 1.0f : 0.55f;
-  c.circle(ctr, JOY_R + 6, {0, 0, 0, 0.18f * a});
-  // The ring covers the pad's edge, which so needs no soft one of its own.
+  // The ring covers the pad's edge, which so needs no soft one of its own; the shadow around it
+  // is so faint (a tenth at rest) that a hard edge changes its pixels by a few levels only.
   c.set_fringe(0);
+  c.circle(ctr, JOY_R + 6, {0, 0, 0, 0.18f * a});
   c.circle(ctr, JOY_R, {1, 1, 1, 0.16f * a});
   c.set_fringe(1);
   c.arc(ctr, JOY_R, 0, eng::TAU, 0, {1, 1, 1, 0.55f * a}, 3);
@@ -397,7 +398,9 @@ void Hud::_draw_joystick(eng::Canvas& c, float h, float b) const {
   }
   V kp =
       held ? ctr + (_joy_pos - _joy_center).limited(JOY_R) : ctr + pilot_vec.limited(1.0f) * JOY_R;
+  c.set_fringe(0);  // as faint as the pad's shadow, and mostly under the knob
   c.circle(kp + V{0, 4}, 40, {0, 0, 0, 0.25f * a});
+  c.set_fringe(1);
   c.circle(kp, 40, {1, 1, 1, 0.9f * a});
   c.circle(kp, 30, Color::hex("e8384f").with_alpha(a));
   if (_hint_t > 0 && !held) {
