@@ -161,6 +161,9 @@ void WorldView::setup(const RaceSim& s) {
   if (scene()) scene()->set_clear_color(pal->snow);
 
   ground = add();
+  // Terrain under markings, whatever stretch each was built with.
+  _terrain = ground->add();
+  _marks = ground->add();
   overlay = add();
   overlay->set_draw([this](eng::Canvas& c) { _draw_overlay(c); });
   sorted = add();
@@ -172,22 +175,38 @@ void WorldView::setup(const RaceSim& s) {
   cam->set_zoom(ZOOM);
   cam->make_current();
 
-  _build();
+  _build_sled();
+  _build_to(Route::START_X + BUILD_STRETCH);
 
   _cam_y = route->center(s.pos.x);
   cam->set_position({float(s.pos.x + _lead), float(_cam_y)});
 }
 
-void WorldView::_build() {
+bool WorldView::build_more() {
+  if (!sim || _built_to >= route->length + 2400) return false;
+  _build_to(_built_to + BUILD_STRETCH);
+  return true;
+}
+
+void WorldView::build_all() {
+  while (build_more()) {
+  }
+}
+
+void WorldView::_build_to(double b) {
+  const double a = _built_to;
+  _built_to = b;
   const Route& R = *route;
+  auto here = [a, b](double x) { return x >= a && x < b; };
   // 1. Terrain, from well before the start to well past the finish.
   for (double x = -1200; x < R.length + 2400; x += CHUNK) {
-    auto* ch = ground->add<TerrainChunk>();
+    if (!here(x)) continue;
+    auto* ch = _terrain->add<TerrainChunk>();
     ch->setup(R, x, x + CHUNK, *pal);
   }
   // 2. Markings on the ice.
   auto marking = [&](const char* kind, Vec2 pos, Decor::Data data) {
-    auto* d = ground->add<Decor>(kind);
+    auto* d = _marks->add<Decor>(kind);
     d->set_position(ev(pos));
     d->data = std::move(data);
     d->route = &R;
@@ -195,11 +214,15 @@ void WorldView::_build() {
     d->set_modulate(pal->tint);
     return d;
   };
-  for (const Hole& h : R.holes) marking("hole", h.pos, h);
-  for (const Ramp& r : R.ramps) marking("ramp", r.pos, r);
-  for (const TurboPad& t : R.turbos) marking("turbo", t.pos, t);
+  for (const Hole& h : R.holes)
+    if (here(h.pos.x)) marking("hole", h.pos, h);
+  for (const Ramp& r : R.ramps)
+    if (here(r.pos.x)) marking("ramp", r.pos, r);
+  for (const TurboPad& t : R.turbos)
+    if (here(t.pos.x)) marking("turbo", t.pos, t);
   // 3. Scenery.
   for (const DecorItem& d : R.decor) {
+    if (!here(d.pos.x)) continue;
     switch (d.kind) {
       case DecorKind::Finish:
         marking("finish", d.pos, d);
@@ -220,6 +243,7 @@ void WorldView::_build() {
   }
   // 4. Houses.
   for (const House& h : R.houses) {
+    if (!here(h.base.x)) continue;
     const HouseModel& m = Route::HOUSES[size_t(h.v)];
     auto* spr = _spr(m.tex, float(Route::HOUSE_SCALE), h.base);
     HouseNode node{spr, nullptr};
@@ -249,6 +273,7 @@ void WorldView::_build() {
   }
   // 5. Obstacles, stood on their foot (a log lies centred on its place).
   for (const Obstacle& o : R.obstacles) {
+    if (!here(o.pos.x)) continue;
     std::string_view key = obstacle_kind_name(o.kind);
     eng::Sprite* spr;
     if (o.kind == ObstacleKind::Log) {
@@ -262,13 +287,20 @@ void WorldView::_build() {
   }
   // 6. Goblins; those below the road face the other way.
   for (const Goblin& g : R.goblins) {
+    if (!here(g.pos.x)) continue;
     auto* spr = _spr("goblin", obj_scale("goblin"), g.pos);
     spr->set_flip_h(g.side > 0);
     _goblins[g.id] = spr;
+    _goblin_nodes.emplace_back(&g, spr);
   }
   // 7. Depots.
   for (const Depot& d : R.depots)
-    _depots[d.id] = _spr("depot", obj_scale("depot"), d.pos + Vec2{0, 26});
+    if (here(d.pos.x)) _depots[d.id] = _spr("depot", obj_scale("depot"), d.pos + Vec2{0, 26});
+  // The sled stays the last of the depth layer, in front of whatever stands level with it.
+  if (sled) sled->set_index(sorted->children().size() - 1);
+}
+
+void WorldView::_build_sled() {
   // 8. The sled: an untinted holder at its ground position, the image, its glow, the spray.
   sled = sorted->add();
   sled->set_position(ev(sim->pos));
@@ -402,6 +434,7 @@ Vec2 WorldView::_sled_pos() const {
 
 void WorldView::update_view(double dt, double t, Vec2 spos, Vec2 svel, double srot) {
   if (!sim) return;
+  build_more();
   const RaceSim& S = *sim;
   view_t = t;
   _fx_frame = 0;
@@ -463,11 +496,10 @@ void WorldView::update_view(double dt, double t, Vec2 spos, Vec2 svel, double sr
   for (const auto& [id, spr] : _depots)
     if (S.used.count(id)) spr->set_modulate(pal->tint.with_alpha(pal->tint.a * 0.45f));
   const float breathe = float(obj_scale("goblin") * (1 + 0.04 * std::sin(6 * t)));
-  for (const Goblin& g : route->goblins) {
-    eng::Sprite* spr = _goblins[g.id];
-    if (S.used.count(g.id)) {
+  for (const auto& [g, spr] : _goblin_nodes) {
+    if (S.used.count(g->id)) {
       const float r = spr->rotation();
-      spr->set_rotation(float(r + ((eng::PI / 2) * float(g.side) - r) * 6 * dt));
+      spr->set_rotation(float(r + ((eng::PI / 2) * float(g->side) - r) * 6 * dt));
     } else {
       spr->set_scale(breathe);
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The race world on screen. The race makes one per race, calls `setup` with its simulation, which
-// builds every visual item of the whole route at once (terrain, markings, scenery, houses,
-// obstacles, goblins, depots and the sled), then `update_view` once a frame and `on_event` for
+// builds every visual item of the route (terrain, markings, scenery, houses, obstacles, goblins,
+// depots and the sled: near the start at once, the rest a stretch a frame), then `update_view`
+// once a frame and `on_event` for
 // every event the simulation reports. Four layers stack the world: the ground (terrain and ice
 // markings), the overlay (shadows and snowball warnings, redrawn every frame), the depth layer
 // (everything that stands, ordered by its foot's y) and the air (chimney markers, the aim guide,
@@ -95,10 +96,17 @@ class WorldView : public eng::Item {
   // smoking, amber in the last half second before its smoke returns, green otherwise).
   static eng::Color marker_color(const House& h, double t);
 
-  // Builds the whole route's scene and places the camera; once (later calls do nothing). The
-  // simulation must outlive the view. Add the view to the scene first, so the screen's
-  // background takes the theme's snow colour.
+  // Builds the sled and the route's scene near the start, and places the camera; once (later
+  // calls do nothing). The rest of the route is built a stretch a frame by `update_view` (the
+  // countdown's frames are enough for the longest route), so no single frame builds it all. The
+  // simulation must outlive the view. Add the view to the scene first, so the screen's background
+  // takes the theme's snow colour.
   void setup(const RaceSim& s);
+  static constexpr double BUILD_STRETCH = 3000.0;
+  // Builds the next stretch; false once the whole route is built.
+  bool build_more();
+  // Builds whatever is left (tools and tests that look far ahead at once).
+  void build_all();
   // Once a frame, also during the countdown: the race time and the sled's ground position,
   // velocity and heading (the mirroring device passes its interpolated sled).
   void update_view(double dt, double t, Vec2 spos, Vec2 svel, double srot);
@@ -176,7 +184,8 @@ class WorldView : public eng::Item {
   static std::vector<eng::TextureRef>& preloaded();
   eng::Sprite* _spr(std::string_view key, float k, Vec2 pos);
   eng::Sprite* _glow(eng::Item& parent, eng::Vec2 at, float size, const eng::Color& col);
-  void _build();
+  void _build_to(double x);
+  void _build_sled();
   std::pair<double, double> _visible_x() const;
   void _frame_targets(double dt, Vec2 spos, double z);
   // The world rectangle clear of the covered bands, at zoom z around the camera point (cx, cy).
@@ -198,6 +207,10 @@ class WorldView : public eng::Item {
   std::map<int, HouseNode> _houses;
   std::map<int, eng::Sprite*> _obst;
   std::map<int, eng::Sprite*> _goblins;
+  std::vector<std::pair<const Goblin*, eng::Sprite*>> _goblin_nodes;
+  eng::Item* _terrain = nullptr;
+  eng::Item* _marks = nullptr;
+  double _built_to = -1e300;
   std::map<int, eng::Sprite*> _depots;
   std::vector<const House*> _smoke_houses;
   std::vector<const Obstacle*> _penguins;

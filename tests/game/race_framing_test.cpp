@@ -122,5 +122,21 @@ TEST_F(RaceFraming, PopUpsRiseWithinTheViewBelowTheTopBand) {
   }
 }
 
+// The world is built a stretch a frame, so no frame pays for the whole route; it is complete
+// before the countdown ends, on every route.
+TEST_F(RaceFraming, WorldIsBuiltAcrossTheCountdownAndWholeWhenTheRaceStarts) {
+  for (int route = 0; route < Route::route_count(); ++route) {
+    Race& r = start("local", route, 9);
+    const Route& R = r.sim()->route();
+    EXPECT_NE(r.world()->house_node(R.houses.front().id), nullptr);
+    EXPECT_EQ(r.world()->house_node(R.houses.back().id), nullptr);
+    skip_countdown();
+    for (const House& h : R.houses) EXPECT_NE(r.world()->house_node(h.id), nullptr);
+    for (const Obstacle& o : R.obstacles) EXPECT_NE(r.world()->obstacle_node(o.id), nullptr);
+    for (const Goblin& g : R.goblins) EXPECT_NE(r.world()->goblin_node(g.id), nullptr);
+    for (const Depot& d : R.depots) EXPECT_NE(r.world()->depot_node(d.id), nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace tavro
