@@ -453,6 +453,8 @@ void copy_rect(const RasterTarget& t, const RasterImage& img, int sx, int sy, in
   const int sx1 = std::min(sx + sw, tw), sy1 = std::min(sy + sh, th);
   if (sx1 <= sx0 || sy1 <= sy0 || dw <= 0 || dh <= 0) return;
   sx = sx0, sy = sy0, sw = sx1 - sx0, sh = sy1 - sy0;
+  // Clear texels change nothing, blended over or added: a picture still being read costs nothing.
+  if (img.blank && sy + sh <= img.height) return;
   const int x0 = std::max(dx, 0), x1 = std::min(dx + dw, t.width);
   const int y0 = std::max(dy, 0), y1 = std::min(dy + dh, t.height);
   if (x0 >= x1 || y0 >= y1) return;

@@ -40,6 +40,7 @@ struct RasterImage {
   int width = 0;
   int height = 0;  // of the image alone
   bool smooth = true;
+  bool blank = false;  // every pixel of the image is clear (its extra rows are as always)
 };
 
 // Fills the whole target with one colour.
