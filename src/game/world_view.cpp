@@ -341,6 +341,7 @@ namespace {
 // range is framed at once, whatever the easing: by then the camera is mostly there.
 constexpr double FRAME_LOOK = 260.0;
 constexpr double FRAME_RATE = 5.0;
+constexpr double FRAME_PAN = 420.0;
 // Room kept around a framed marker: the shake (18 units at most) and a little air.
 constexpr float FRAME_PAD = 22.0f;
 
@@ -415,8 +416,13 @@ void WorldView::_frame_targets(double dt, Vec2 spos, double z) {
   const double bx = spos.x + _lead, by = _cam_y;
   const double sx = fit_axis(bx, soft.x0, soft.x1, half_w, half_w) - bx;
   const double sy = fit_axis(by, soft.y0, soft.y1, up, down) - by;
-  _frame_dx += (sx - _frame_dx) * k;
-  _frame_dy += (sy - _frame_dy) * k;
+  // Eased, and no faster than a comfortable pan (FRAME_PAN view units a second).
+  auto ease = [&](double from, double to) {
+    const double most = FRAME_PAN * dt / zz;
+    return from + std::clamp((to - from) * k, -most, most);
+  };
+  _frame_dx = ease(_frame_dx, sx);
+  _frame_dy = ease(_frame_dy, sy);
   _frame_dx = fit_axis(bx + _frame_dx, hard.x0, hard.x1, half_w, half_w) - bx;
   _frame_dy = fit_axis(by + _frame_dy, hard.y0, hard.y1, up, down) - by;
 }

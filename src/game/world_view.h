@@ -114,8 +114,10 @@ class WorldView : public eng::Item {
   // The camera keeps the targets out of the bands they take at the top and bottom.
   void set_covered(std::vector<eng::Rect> rects) { _covered = std::move(rects); }
   const std::vector<eng::Rect>& covered() const { return _covered; }
-  // The camera's zoom now (ZOOM unless targets need more room).
+  // The camera's zoom now (ZOOM unless targets need more room), and how far the framing has
+  // moved it from where it would follow the sled (world units).
   float zoom() const { return _zoom; }
+  eng::Vec2 frame_offset() const { return {float(_frame_dx), float(_frame_dy)}; }
   // A world point in view units, as the camera shows it now.
   eng::Vec2 to_view(Vec2 world) const;
   // The box of a chimney's target ring, in world units.

@@ -160,4 +160,41 @@ TEST(Raster, ABlankPictureIsSkippedButItsWhiteRowsStillDraw) {
   EXPECT_EQ(px[2 * 16 + 14] & 0xffffffu, 0xffffffu) << "the white triangle";
 }
 
+// A large stretched picture is stretched once and kept: the next frames show the same pixels,
+// and a change of its pixels or of where it is drawn shows at once.
+TEST(Raster, AKeptStretchFollowsThePictureAndItsPlace) {
+  RenderFixture f(640, 480);
+  std::vector<std::uint8_t> px(std::size_t(960) * 720 * 4);
+  for (std::size_t i = 0; i < px.size(); ++i)
+    px[i] = (i % 4 == 3) ? 255 : std::uint8_t(i / 4 % 251);
+  const eng::TextureRef pic = eng::Texture::from_pixels(960, 720, px);
+  eng::Item* item = f.scene.root().add();
+  item->set_draw([pic](eng::Canvas& c) { c.texture_rect(pic, {0, 0, 640, 480}); });
+  auto grab = [&f] {
+    std::vector<int> out;
+    for (int y = 0; y < 480; y += 37)
+      for (int x = 0; x < 640; x += 29) {
+        const Rgba p = f.at(x, y);
+        out.insert(out.end(), {p.r, p.g, p.b});
+      }
+    return out;
+  };
+  f.render();
+  const std::vector<int> first = grab();
+  f.render();
+  EXPECT_EQ(grab(), first);
+  // New pixels: all one colour.
+  for (std::size_t i = 0; i < pic->pixels_mut().size(); ++i)
+    pic->pixels_mut()[i] = (i % 4 == 3) ? 255 : (i % 4 == 0 ? 200 : 10);
+  pic->mark_dirty();
+  f.render();
+  EXPECT_EQ(f.at(100, 100).r, 200);
+  EXPECT_EQ(f.at(100, 100).g, 10);
+  // Moved right: the clear colour shows on the left.
+  item->set_position({20, 0});
+  f.render();
+  EXPECT_EQ(f.at(5, 100).r, 0);
+  EXPECT_EQ(f.at(100, 100).r, 200);
+}
+
 }  // namespace

@@ -47,6 +47,10 @@ TEST_F(RaceFraming, EveryChimneyInRangeIsOnScreenAndClearOfTheHudThroughABotRace
     const WorldView& world = *r.world();
     int checked = 0, failures = 0, frames_run = 0;
     float least_zoom = WorldView::ZOOM;
+    // The framing eases in ahead of need: its moves from one frame to the next stay small.
+    float worst_move = 0, worst_zoom_step = 0;
+    eng::Vec2 last_off = world.frame_offset();
+    float last_zoom = world.zoom();
     while (!sim.over && frames_run < 60 * 200) {
       if (r.started()) {
         const Vec2 p = bots.pilot_input(sim, Race::STEP);
@@ -58,6 +62,10 @@ TEST_F(RaceFraming, EveryChimneyInRangeIsOnScreenAndClearOfTheHudThroughABotRace
       ++frames_run;
       if (!r.started() || sim.over) continue;
       least_zoom = std::min(least_zoom, world.zoom());
+      worst_move = std::max(worst_move, (world.frame_offset() - last_off).length() * world.zoom());
+      worst_zoom_step = std::max(worst_zoom_step, std::abs(world.zoom() - last_zoom));
+      last_off = world.frame_offset();
+      last_zoom = world.zoom();
       const std::vector<eng::Rect> hud_rects = hud().covered();
       for (const House& h : sim.route().houses) {
         if (sim.delivered.count(h.id) || h.chim.distance_to(sim.pos) > RaceSim::RANGE) continue;
@@ -74,8 +82,12 @@ TEST_F(RaceFraming, EveryChimneyInRangeIsOnScreenAndClearOfTheHudThroughABotRace
     EXPECT_GT(checked, 200);  // the race did pass houses within range
     EXPECT_EQ(failures, 0);
     EXPECT_GE(least_zoom, WorldView::ZOOM_MIN);
-    std::printf("[framing] route %d view %.0fx%.0f: %d chimneys checked, least zoom %.2f\n",
-                fc.route, fc.view.x, fc.view.y, checked, least_zoom);
+    EXPECT_LT(worst_move, 12.0f);  // view units in one frame: no jump
+    EXPECT_LT(worst_zoom_step, 0.01f);
+    std::printf(
+        "[framing] route %d view %.0fx%.0f: %d chimneys checked, least zoom %.2f, largest step "
+        "%.1f units and %.3f zoom\n",
+        fc.route, fc.view.x, fc.view.y, checked, least_zoom, worst_move, worst_zoom_step);
   }
 }
 
