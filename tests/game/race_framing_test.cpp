@@ -30,13 +30,15 @@ bool inside(const eng::Rect& r, eng::Vec2 view) {
 
 struct Framing {
   int route;
-  eng::Vec2 view;  // 1280x720, 2400x1080, 1024x768 and 854x480 windows, in view units
+  // 1280x720, 2400x1080, 1024x768 and 854x480 windows in view units, a 21:9 one, and a 4:3 one
+  // laid out on a taller canvas.
+  eng::Vec2 view;
 };
 
 TEST_F(RaceFraming, EveryChimneyInRangeIsOnScreenAndClearOfTheHudThroughABotRace) {
   const Framing cases[] = {
-      {0, {1280, 720}}, {1, {1280, 720}}, {2, {1280, 720}}, {0, {1600, 720}},
-      {1, {1600, 720}}, {2, {960, 720}},  {0, {960, 720}},  {1, {1281, 720}},
+      {0, {1280, 720}}, {1, {1280, 720}}, {2, {1280, 720}}, {0, {1600, 720}}, {1, {1600, 720}},
+      {2, {960, 720}},  {0, {960, 720}},  {1, {1281, 720}}, {2, {1680, 720}}, {1, {1280, 960}},
   };
   for (const Framing& fc : cases) {
     SCOPED_TRACE("route " + std::to_string(fc.route) + " at " + std::to_string(int(fc.view.x)));
