@@ -64,8 +64,10 @@ Server::~Server() {
   _p->drain.reset();
   _p->control.reset();  // a strand must not outlive its io_context
   _p->keep_running.clear();
-  _p->loops.clear();  // frees every session while the lobby still exists
+  // The listener's loop first: an accept it still holds carries a socket of one of the others.
+  // Both free their sessions while the lobby still exists.
   _p->ioc.reset();
+  _p->loops.clear();
 }
 
 bool Server::start(std::string& error) {
