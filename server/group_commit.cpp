@@ -7,8 +7,12 @@
 
 namespace relay {
 
-GroupCommit::GroupCommit(RankStore& store, Metrics* metrics, std::size_t most_per_group)
-    : _store(store), _metrics(metrics), _most(most_per_group ? most_per_group : 1) {
+GroupCommit::GroupCommit(RankStore& store, Metrics* metrics, std::size_t most_per_group,
+                         std::chrono::milliseconds refresh_every)
+    : _store(store),
+      _metrics(metrics),
+      _most(most_per_group ? most_per_group : 1),
+      _refresh_every(refresh_every) {
   _thread = std::thread([this] { _run(); });
 }
 
@@ -40,7 +44,11 @@ void GroupCommit::_run() {
     std::vector<std::function<void(Kept)>> done;
     {
       std::unique_lock lock(_m);
-      _cv.wait(lock, [this] { return _stop || !_waiting.empty(); });
+      if (!_cv.wait_for(lock, _refresh_every, [this] { return _stop || !_waiting.empty(); })) {
+        lock.unlock();
+        _store.refresh();
+        continue;
+      }
       if (_waiting.empty()) return;  // stopping, and nothing left to commit
       while (!_waiting.empty() && group.size() < _most) {
         group.push_back(std::move(_waiting.front().first));

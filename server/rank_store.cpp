@@ -72,6 +72,15 @@ bool RankStore::add(int route, const std::string& team, int stars, int score,
          Kept::Failed;
 }
 
+bool RankStore::refresh() {
+  std::lock_guard db(_db_m);
+  std::array<std::vector<RankRow>, ROUTES> top;
+  if (!_load_top(top)) return false;
+  std::lock_guard cache(_cache_m);
+  _top = std::move(top);
+  return true;
+}
+
 std::vector<StoredRow> RankStore::rows(int route) {
   std::lock_guard db(_db_m);
   return _rows(route);

@@ -73,6 +73,8 @@ class RankStore {
     std::lock_guard<std::mutex> lock(_cache_m);
     return _top;
   }
+  // Reads the best rows again, for what other relays on the same database ranked meanwhile.
+  bool refresh();
   // Every row kept for `route`, best first, read from the database.
   std::vector<StoredRow> rows(int route);
   virtual const char* engine() const = 0;

@@ -159,6 +159,10 @@ TEST_P(RankStoreContract, TwoStoresOnOneDatabaseShareTheRanking) {
   ASSERT_TRUE(c);
   EXPECT_TRUE(c->has_report("shared"));
   EXPECT_EQ(c->top()[2].back().team, "a5");
+  // The first store hears of the second's rows when it reads the ranking again.
+  EXPECT_EQ(a->top()[2][0].team, "a14");
+  ASSERT_TRUE(a->refresh());
+  EXPECT_EQ(a->top()[2][0].team, "b9");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RankStoreContract,
@@ -195,6 +199,30 @@ TEST(GroupCommit, AcknowledgesEachReportOnlyAfterItsCommitAndDrainsOnStop) {
   EXPECT_EQ(acked, 200);
   EXPECT_EQ(unseen, 0);
   store.reset();
+  for (const char* ext : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + ext);
+}
+
+// An idle writer reads the ranking again now and then, so what another relay ranked in the same
+// database shows in this one's answers.
+TEST(GroupCommit, AnIdleWriterPicksUpWhatAnotherRelayRanked) {
+  const auto file = std::filesystem::temp_directory_path() /
+                    ("group_refresh_" + std::to_string(::getpid()) + ".db");
+  std::string error;
+  auto mine = RankStore::open(file.string(), error);
+  auto theirs = RankStore::open(file.string(), error);
+  ASSERT_TRUE(mine && theirs) << error;
+  {
+    GroupCommit writer(*mine, nullptr, 16, std::chrono::milliseconds(20));
+    ASSERT_TRUE(theirs->add(1, "elsewhere", 2, 900, "online"));
+    bool seen = false;
+    for (int i = 0; i < 200 && !seen; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      seen = !mine->top()[1].empty() && mine->top()[1][0].team == "elsewhere";
+    }
+    EXPECT_TRUE(seen);
+  }
+  mine.reset();
+  theirs.reset();
   for (const char* ext : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + ext);
 }
 
