@@ -226,7 +226,10 @@ void Net::_greeted(const std::string& token) {
   if (_reports.size() != before) _keep();
   if (_leaving && token != _token) _leaving = false;
   _token = token;
-  for (const Kept& k : _reports) send(k.message);
+  for (Kept& k : _reports) {
+    k.resend_in = 0;
+    send(k.message);
+  }
   // After the reports: an online race's "end" is ranked only while its player is in the room.
   if (_leaving) send(proto::Leave{});
 }
@@ -274,7 +277,10 @@ void Net::update(double dt) {
         bytes += frame->size();
         _handle(*frame);
       }
-      if (sock == l.socket) _flush_latest();
+      if (sock == l.socket) {
+        _flush_latest();
+        _resend_due(dt);
+      }
       _ping_t -= dt;
       if (_ping_t <= 0) {
         _ping_t = PING_EVERY;
@@ -335,7 +341,8 @@ void Net::_handle(const std::string& frame) {
   } else if (std::holds_alternative<proto::Ranking>(in.message)) {
     _latest_rank = in.message;
     return;
-  } else if (std::holds_alternative<proto::Refusal>(in.message)) {
+  } else if (auto* no = std::get_if<proto::Refusal>(&in.message)) {
+    if (!no->id.empty() && !_refused(*no)) return;
     _latest_refusal = in.message;
     return;
   } else if (std::holds_alternative<proto::LeftRoom>(in.message)) {
@@ -350,6 +357,28 @@ void Net::_handle(const std::string& frame) {
   // room first, as a start or a race payload is read against it.
   _flush_latest();
   message.emit(in.message);
+}
+
+bool Net::_refused(const proto::Refusal& no) {
+  const auto it = std::find_if(_reports.begin(), _reports.end(),
+                               [&](const Kept& k) { return report_id(k.message) == no.id; });
+  // Answered before: the player has been told.
+  if (it == _reports.end()) return false;
+  if (no.final()) {
+    _reports.erase(it);
+    _keep();
+    return true;
+  }
+  it->resend_in = no.retry_s;
+  return !std::exchange(it->told, true);
+}
+
+void Net::_resend_due(double dt) {
+  for (Kept& k : _reports) {
+    if (k.resend_in <= 0) continue;
+    k.resend_in -= dt;
+    if (k.resend_in <= 0) send(k.message);
+  }
 }
 
 void Net::_flush_latest() {

@@ -139,6 +139,10 @@ class Net {
   // in (the race it was in is over). A report is forgotten once acknowledged, when the relay
   // answers the hello with another identity (it no longer knows the player), or after
   // KEPT_FOR_S, past which no relay takes it.
+  //
+  // A refusal that names a kept report settles it too: refused for good, the report is
+  // forgotten and the refusal passed on; refused for a while (too many at once), it stays, goes
+  // out again when the relay said it may, and only the first such refusal is passed on.
   static constexpr long long KEPT_FOR_S = protocol::SEED_LIFE_S;
   std::size_t unacknowledged_reports() const { return _reports.size(); }
   // Tells the server, then forgets the room at once. The token goes too, unless reports made
@@ -167,6 +171,9 @@ class Net {
   void _load_kept();
   void _keep();
   void _greeted(const std::string& token);
+  // Applies the refusal of a kept report; whether the player is to hear of it.
+  bool _refused(const protocol::Refusal& no);
+  void _resend_due(double dt);
 
   NetConfig _config;
   std::unique_ptr<Link> _link;
@@ -190,6 +197,10 @@ class Net {
     protocol::ClientMessage message;
     std::string token;  // of the player that made it
     long long at = 0;   // seconds since the epoch
+    // Of this connection only: when a passing refusal asked for it, the time left before the
+    // report goes out again (0: not asked), and whether the player has heard that refusal.
+    double resend_in = 0;
+    bool told = false;
   };
   std::vector<Kept> _reports;  // sent, not yet acknowledged
   bool _loaded = false;        // the reports of earlier runs have been read
