@@ -314,8 +314,16 @@ std::optional<int> Net::take_seed() {
   constexpr long long USABLE_MS = (proto::SEED_LIFE_S - 10 * 60) * 1000LL;
   std::optional<int> s = std::exchange(_seed, std::nullopt);
   if (s && now_ms() - _seed_at > USABLE_MS) s.reset();
-  if (_link->open()) send(proto::AskSeed{});
+  _ask_seed();
   return s;
+}
+
+void Net::_ask_seed() {
+  // One question at a time: the relay holds only the last few seeds it gave, so a burst of
+  // questions would have it forget the one its first answer brings.
+  if (_asking_seed || !_link->open()) return;
+  _asking_seed = true;
+  send(proto::AskSeed{});
 }
 
 void Net::_handle(const std::string& frame) {
@@ -324,7 +332,8 @@ void Net::_handle(const std::string& frame) {
   if (auto* j = std::get_if<proto::Joined>(&in.message)) {
     _my_id = j->id;
     _greeted(j->token);
-    if (!_seed) send(proto::AskSeed{});
+    _asking_seed = false;  // a question of an earlier connection is not answered on this one
+    if (!_seed) _ask_seed();
   } else if (auto* a = std::get_if<proto::ReportAck>(&in.message)) {
     const std::size_t before = _reports.size();
     std::erase_if(_reports, [&](const Kept& k) { return report_id(k.message) == a->id; });
@@ -332,6 +341,7 @@ void Net::_handle(const std::string& frame) {
   } else if (auto* sg = std::get_if<proto::SeedGiven>(&in.message)) {
     _seed = sg->seed;
     _seed_at = now_ms();
+    _asking_seed = false;
   } else if (auto* r = std::get_if<proto::RoomUpdate>(&in.message)) {
     // The room this client has left, heard of before the answer to its "leave".
     if (_leaving) return;

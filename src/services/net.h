@@ -171,6 +171,7 @@ class Net {
   void _load_kept();
   void _keep();
   void _greeted(const std::string& token);
+  void _ask_seed();
   // Applies the refusal of a kept report; whether the player is to hear of it.
   bool _refused(const protocol::Refusal& no);
   void _resend_due(double dt);
@@ -183,7 +184,8 @@ class Net {
   std::string _token;
   int _ping_ms = 0;
   std::optional<int> _seed;
-  long long _seed_at = 0;  // now_ms() when it came
+  long long _seed_at = 0;     // now_ms() when it came
+  bool _asking_seed = false;  // a seed was asked for on this connection and has not come
   protocol::RoomState _room;
   // Of the kinds where only the newest counts (a room, a ranking, a refusal), the newest that
   // arrived in this update and is not passed on yet: a burst of them costs one rebuild.
