@@ -219,7 +219,7 @@ struct Refusal {
   std::string msg;
   std::string id;
   int retry_s = 0;
-  bool final() const { return !id.empty() && retry_s == 0; }
+  bool for_good() const { return !id.empty() && retry_s == 0; }
   bool operator==(const Refusal&) const = default;
 };
 struct PartnerLeft {

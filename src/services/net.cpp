@@ -374,7 +374,7 @@ bool Net::_refused(const proto::Refusal& no) {
                                [&](const Kept& k) { return report_id(k.message) == no.id; });
   // Answered before: the player has been told.
   if (it == _reports.end()) return false;
-  if (no.final()) {
+  if (no.for_good()) {
     _reports.erase(it);
     _keep();
     return true;
