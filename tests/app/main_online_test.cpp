@@ -157,11 +157,6 @@ TEST_F(ShellOnline, TheServersStartMakesAHostRaceWithBothNames) {
 }
 
 TEST_F(ShellOnline, RankingAsksOnceAndShowsTheServersReply) {
-#if defined(__SANITIZE_ADDRESS__)
-  // Open: in the AddressSanitizer build the replayed report never reaches the ranking here,
-  // although the same races replay identically there (tavro-sim); to be found.
-  GTEST_SKIP() << "the ranked replay does not arrive in the sanitizer build";
-#endif
   start(&host);
   ASSERT_TRUE(until([&] { return host.online(); }));
   // A race reported the way a finished local race reports it, on the seed the relay handed out
