@@ -396,4 +396,29 @@ void Hud::_draw_aim(eng::Canvas& c, float w, float h, float b) const {
   }
 }
 
+std::vector<eng::Rect> Hud::busy_rects() const {
+  const V sz = size();
+  const float l = 24 + _m.l, r = 24 + _m.r, t = 12 + _m.t, b = _m.b;
+  std::vector<eng::Rect> out{_pause_rect};
+  out.push_back({sz.x - r - 164, t, 164 - 16, 68});  // the gift icon and its count
+  if (sim) {
+    auto [bx, bw] = bar_span(sz.x);
+    out.push_back({bx - 12, t + 50, bw + 40, 34});
+  }
+  // The chips are measured when drawn; their widest text is reserved.
+  const float chip_w = 300;
+  if (pilot_enabled) out.push_back({l + 8, sz.y - 52 - b, chip_w, 36});
+  if (deliver_enabled) out.push_back({sz.x - r - 8 - chip_w, sz.y - 52 - b, chip_w, 36});
+  if (pilot_enabled && _joy_idx < 0) {
+    const V ctr{l + 150, sz.y - 190 - b};
+    const float top = _hint_t > 0 ? JOY_R + 44 : JOY_R + 6;
+    out.push_back({ctr.x - JOY_R - 60, ctr.y - top, 2 * JOY_R + 120, top + JOY_R + 6});
+  }
+  if (deliver_enabled && _aim_idx < 0 && _hint_t > 0 && sim && sim->gifts > 0)
+    out.push_back(
+        {(pilot_enabled ? sz.x * 0.75f : sz.x * 0.5f) - 230, sz.y - 150 - b - 20, 460, 40});
+  if (!notice.empty()) out.push_back({l, t + 96, 420, 36});
+  return out;
+}
+
 }  // namespace tavro

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/signal.h"
 #include "engine/tween.h"
@@ -104,6 +105,10 @@ class Hud : public eng::Widget {
   const eng::Label& timer_label() const { return *_timer; }
   const eng::Label& gifts_label() const { return *_gifts; }
   float center_pop() const { return _pop; }
+  // Where the HUD draws by itself (the top band's pause button, bar and gift icon, the role chips,
+  // the resting joystick, the hints and the slow-link sign), in its own units: what a message
+  // laid over the race must leave clear. Its labels are widgets and not listed.
+  std::vector<eng::Rect> busy_rects() const;
   // The progress bar's geometry for a HUD of width w: left end and length.
   static std::pair<float, float> bar_span(float w);
 

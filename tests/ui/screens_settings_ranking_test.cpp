@@ -1,7 +1,9 @@
 // The settings screen and the ranking screen, driven as a player would: the name typed and the
 // volumes moved reach the settings file on "SALVAR" (a blank name keeps the old one), the back
 // request stores nothing; the ranking shows what a "rank" reply holds, route by route.
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "engine/ui/scroll_area.h"
@@ -178,3 +180,32 @@ TEST_F(Screens, RouteCardsShowTheBestResultOrNone) {
 }
 
 }  // namespace
+
+TEST_F(Ranking, OfflineItOffersARetryAndShowsThePlayersOwnBestPerRoute) {
+  settings.best["1"] = {2480, 2};
+  tavro::RankingScreen* r = open();
+  frame();
+  auto texts = [](eng::Item& root) {
+    std::vector<std::string> out;
+    std::function<void(eng::Item&)> walk = [&](eng::Item& it) {
+      if (it.queued_for_free()) return;
+      if (auto* l = dynamic_cast<eng::Label*>(&it)) out.push_back(l->text());
+      if (auto* b = dynamic_cast<eng::Button*>(&it)) out.push_back(b->text());
+      for (auto& c : it.children()) walk(*c);
+    };
+    walk(root);
+    return out;
+  };
+  auto has = [](const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+  };
+  EXPECT_TRUE(has(texts(*r->list()), tavro::RankingScreen::RETRY));
+  EXPECT_TRUE(has(texts(*r->mine()), "Você ainda não jogou esta rota."));
+  r->select(1);
+  frame();
+  EXPECT_TRUE(has(texts(*r->mine()), "2.480"));
+  EXPECT_FALSE(has(texts(*r->mine()), "Você ainda não jogou esta rota."));
+  // Pressed without a connection, it asks the relay client to connect at once.
+  ASSERT_TRUE(tap(tavro::RankingScreen::RETRY));
+  EXPECT_EQ(offline.state(), tavro::NetState::Connecting);
+}

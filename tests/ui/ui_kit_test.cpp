@@ -60,13 +60,16 @@ TEST_F(UiKitTest, ButtonTextIsDarkOnLightColoursAndOutlinedWhiteOnDarkOnes) {
   }
 }
 
-TEST_F(UiKitTest, DisabledButtonShowsTheGreyBlueFaceWhateverItsColour) {
+TEST_F(UiKitTest, DisabledButtonSinksItsOwnColourIntoTheNightAndDropsTheOutline) {
   for (Color c : {UiKit::YELLOW, UiKit::GREEN, UiKit::RED}) {
     auto b = kit.button("SAIR", c);
     b->set_disabled(true);
     ASSERT_EQ(b->state(), Button::DISABLED);
-    expect_color(b->style(b->state()).bg, {0.45f, 0.5f, 0.62f, 1}, "face");
-    expect_color(b->text_color(b->state()), {1, 1, 1, 0.5f}, "text");
+    const Color face = b->style(b->state()).bg;
+    expect_color(face, eng::lerp(c, UiKit::NAVY2, 0.72f), "face");
+    // Darker than the live face, and not grey: the hue it had still leads.
+    EXPECT_LT(UiKit::luminance(face), UiKit::luminance(c));
+    expect_color(b->text_color(b->state()), {1, 1, 1, 0.55f}, "text");
   }
 }
 
