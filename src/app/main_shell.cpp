@@ -28,6 +28,7 @@ namespace {
 
 const eng::Color RED_TOAST = eng::Color::hex("fca5a5");
 const eng::Color YELLOW_TOAST = eng::Color::hex("fde68a");
+const eng::Color GREEN_TOAST = eng::Color::hex("86efac");
 
 // A server's words as one line of the toast: breaks and other control characters become
 // spaces, and what does not fit is cut.
@@ -135,6 +136,13 @@ void Main::_on_pick(const std::string& w) {
     _set_screen(std::move(r));
   } else if (w == "settings") {
     auto s = std::make_unique<SettingsScreen>(_svc);
+    s->saved.connect(tracker(), [this](bool ok) {
+      if (ok) {
+        toast("Ajustes salvos!", GREEN_TOAST);
+      } else {
+        toast("Não deu para gravar: os ajustes valem até fechar o jogo.", RED_TOAST);
+      }
+    });
     s->closed.connect(tracker(), [this] { show_menu(); });
     s->back.connect(tracker(), [this] { show_menu(); });
     _set_screen(std::move(s));
@@ -240,6 +248,7 @@ void Main::_on_msg(const protocol::ServerMessage& m) {
   if (_screen) _screen->on_message(m);
   if (std::holds_alternative<protocol::RoomUpdate>(m) ||
       std::holds_alternative<protocol::Relay>(m)) {
+    if (std::holds_alternative<protocol::RoomUpdate>(m)) _room_changed();
     if (_race) _race->on_net(m);
   } else if (auto* start = std::get_if<protocol::RaceStart>(&m)) {
     // A race is started for a room of two; a start without one is none of ours.
@@ -255,6 +264,15 @@ void Main::_on_msg(const protocol::ServerMessage& m) {
       show_online();
     }
   }
+}
+
+void Main::_room_changed() {
+  const protocol::RoomPlayer* partner = _svc.net ? _svc.net->partner() : nullptr;
+  const bool had = _partner_id.has_value();
+  _partner_id = partner ? std::optional<int>(partner->id) : std::nullopt;
+  // The owner waited alone with the code: who came in is news. The one who joined knows.
+  if (partner && (!had || *_partner_id != partner->id) && _svc.net->is_owner() && !_race)
+    toast(partner->name + " entrou na sala!", GREEN_TOAST);
 }
 
 void Main::_online_start(const protocol::RaceStart& m) {

@@ -88,6 +88,7 @@ class Main : public eng::Item {
   void _on_race_done(RaceAction a);
   void _on_msg(const protocol::ServerMessage& m);
   void _online_start(const protocol::RaceStart& m);
+  void _room_changed();
   void _quit();
   // Puts the toast where it covers no words, control or HUD part; a fresh toast looks anew.
   void _place_toast(bool fresh);
@@ -106,6 +107,7 @@ class Main : public eng::Item {
   bool _log_events = false;
   std::mt19937 _rng{std::random_device{}()};
   bool _quit_asked = false;
+  std::optional<int> _partner_id;  // the partner in the room at the last room update
 };
 
 }  // namespace tavro

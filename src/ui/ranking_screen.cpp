@@ -136,8 +136,8 @@ void RankingScreen::_render_mine() {
     none->set_v_flags(eng::Align::Center);
     return;
   }
-  auto* where = _mine->add_widget(kit().label("neste aparelho", 20, eng::Color{1, 1, 1, 0.7f}, 0,
-                                              false));
+  auto* where =
+      _mine->add_widget(kit().label("neste aparelho", 20, eng::Color{1, 1, 1, 0.7f}, 0, false));
   where->set_h_flags(eng::Align::Fill, true);
   where->set_v_flags(eng::Align::Center);
   auto* stars = _mine->add_widget(std::make_unique<Stars>(best.stars, 13.0f));

@@ -67,6 +67,7 @@ TEST_F(Screens, SavingStoresTheTrimmedNameAndTheVolumesMovedOnScreen) {
 
   ASSERT_TRUE(tap("SALVAR"));
   EXPECT_EQ(kind(), Kind::MENU);
+  EXPECT_EQ(main->toast_label()->text(), "Ajustes salvos!");
   auto file = reloaded();
   EXPECT_EQ(file->player_name, "Bibi Neve");
   EXPECT_FLOAT_EQ(file->volume, 0.0f);
@@ -93,6 +94,17 @@ TEST_F(Screens, TheBackRequestLeavesSettingsWithoutSaving) {
   EXPECT_EQ(settings.player_name, "Zelbo") << "a changed name is lost";
   EXPECT_NEAR(settings.volume, 0.25f, 1e-6) << "the volume stays set for the run";
   EXPECT_FALSE(std::filesystem::exists(settings.file_path())) << "nothing written";
+  EXPECT_EQ(main->toast_label()->alpha(), 0.0f) << "and nothing said";
+}
+
+TEST_F(Screens, ASaveThatCannotBeWrittenSaysSo) {
+  std::filesystem::remove_all(dir);
+  std::ofstream(dir) << "a file where the folder should be";
+  open_settings();
+  ASSERT_TRUE(tap("SALVAR"));
+  EXPECT_EQ(main->toast_label()->text(),
+            "Não deu para gravar: os ajustes valem até fechar o jogo.");
+  std::filesystem::remove(dir);
 }
 
 class Ranking : public shell_test::ShellFixture {
