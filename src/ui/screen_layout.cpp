@@ -1,9 +1,11 @@
 #include "ui/screen_layout.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 #include "engine/scene.h"
+#include "engine/ui/box_container.h"
 #include "engine/ui/button.h"
 #include "engine/ui/label.h"
 #include "engine/ui/picture.h"
@@ -51,16 +53,16 @@ void walk(const eng::Item& it, const eng::Item* skip, float alpha, std::optional
     const eng::Rect c = to_screen(it, *it.clip());
     clip = clip ? cut(*clip, c) : c;
   }
-  auto add = [&](const eng::Widget* w, eng::Rect r, bool text) {
+  auto add = [&](const eng::Widget* w, eng::Rect r, bool text, bool backing = false) {
     if (clip) r = cut(r, *clip);
-    if (r.w > 0.5f && r.h > 0.5f) out.push_back({w, r, text});
+    if (r.w > 0.5f && r.h > 0.5f) out.push_back({w, r, text, backing});
   };
   if (const auto* hud = dynamic_cast<const Hud*>(&it)) {
     for (const eng::Rect& r : hud->busy_rects()) add(nullptr, to_screen(it, r), false);
   } else if (const auto* l = dynamic_cast<const eng::Label*>(&it)) {
     if (!l->text().empty()) add(l, to_screen(it, text_box(*l)), true);
   } else if (const auto* b = dynamic_cast<const eng::Button*>(&it)) {
-    add(b, to_screen(it, b->local_rect()), !b->text().empty());
+    add(b, to_screen(it, b->local_rect()), !b->text().empty(), b->text().empty());
   } else if (const auto* p = dynamic_cast<const eng::Picture*>(&it)) {
     // A picture over most of the screen is a backdrop, which anything may cover.
     const eng::Rect r = to_screen(it, p->local_rect());
@@ -85,7 +87,8 @@ std::vector<ShownWidget> shown_widgets(const eng::Item& root, const eng::Item* s
 std::vector<eng::Rect> busy(const std::vector<ShownWidget>& shown) {
   std::vector<eng::Rect> out;
   out.reserve(shown.size());
-  for (const ShownWidget& s : shown) out.push_back(s.rect);
+  for (const ShownWidget& s : shown)
+    if (!s.backing) out.push_back(s.rect);
   return out;
 }
 
@@ -111,6 +114,57 @@ eng::Rect free_spot(eng::Vec2 view, eng::Vec2 size, const std::vector<eng::Rect>
   for (float y = margin; y + h <= view.y - margin; y += step)
     if (float a = covered({xs[0], y, w, h}); a < least) least = a, best = {xs[0], y, w, h};
   return best;
+}
+
+namespace {
+
+std::string describe(const ShownWidget& s) {
+  std::string what = "a HUD part";
+  if (auto* l = dynamic_cast<const eng::Label*>(s.widget))
+    what = "\"" + l->text() + "\"";
+  else if (auto* b = dynamic_cast<const eng::Button*>(s.widget))
+    what = "button \"" + b->text() + "\"";
+  else if (s.widget)
+    what = "a widget";
+  char buf[96];
+  std::snprintf(buf, sizeof buf, " at %.0f,%.0f %.0fx%.0f", s.rect.x, s.rect.y, s.rect.w, s.rect.h);
+  return what + buf;
+}
+
+bool inside_of(const eng::Item* it, const eng::Item* maybe_parent) {
+  for (; it; it = it->parent())
+    if (it == maybe_parent) return true;
+  return false;
+}
+
+// Two words a box stacks with a negative gap (a title's two lines) overlap by design.
+bool meant_to_overlap(const eng::Item* a, const eng::Item* b) {
+  if (!a || !b || a->parent() != b->parent()) return false;
+  const auto* box = dynamic_cast<const eng::BoxContainer*>(a->parent());
+  return box && box->separation() < 0;
+}
+
+}  // namespace
+
+std::vector<std::string> layout_faults(const eng::Item& root, eng::Vec2 view) {
+  std::vector<std::string> out;
+  const auto shown = shown_widgets(root);
+  for (const auto& s : shown) {
+    const eng::Rect r = s.rect;
+    if (r.x < -0.5f || r.y < -0.5f || r.x + r.w > view.x + 0.5f || r.y + r.h > view.y + 0.5f)
+      out.push_back("outside the window: " + describe(s));
+  }
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    for (std::size_t j = i + 1; j < shown.size(); ++j) {
+      const ShownWidget &a = shown[i], &b = shown[j];
+      if (!a.text || !b.text || inside_of(a.widget, b.widget) || inside_of(b.widget, a.widget) ||
+          meant_to_overlap(a.widget, b.widget))
+        continue;
+      const eng::Rect c = cut(a.rect, b.rect);
+      if (c.w > 1 && c.h > 1)
+        out.push_back("texts overlap: " + describe(a) + " and " + describe(b));
+    }
+  return out;
 }
 
 }  // namespace tavro
