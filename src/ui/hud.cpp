@@ -366,7 +366,7 @@ void Hud::_draw_joystick(eng::Canvas& c, float h, float b) const {
   if (_hint_t > 0 && !held) {
     // The title font has no arrow glyphs: the hint's arrows are drawn beside its words.
     V at = ctr + V{0, -(JOY_R + 22)};
-    float tw = _text_c(c, at, HINT_PILOT, 18, {1, 1, 1, 0.9f});
+    float tw = _text_c(c, at, HINT_PILOT, HINT_SIZE, {1, 1, 1, 0.9f});
     Color ink = HINT_INK, white{1, 1, 1, 0.9f};
     for (float s : {-1.0f, 1.0f}) {
       V tip{at.x + s * (tw * 0.5f + 22), at.y};
@@ -392,7 +392,7 @@ void Hud::_draw_aim(eng::Canvas& c, float w, float h, float b) const {
     }
   } else if (_hint_t > 0 && sim && sim->gifts > 0) {
     V at{pilot_enabled ? w * 0.75f : w * 0.5f, h - 150 - b};
-    _text_c(c, at, HINT_AIM, 20, {1, 1, 1, 0.92f});
+    _text_c(c, at, HINT_AIM, HINT_SIZE, {1, 1, 1, 0.92f});
   }
 }
 
@@ -416,7 +416,7 @@ std::vector<eng::Rect> Hud::busy_rects() const {
   }
   if (deliver_enabled && _aim_idx < 0 && _hint_t > 0 && sim && sim->gifts > 0)
     out.push_back(
-        {(pilot_enabled ? sz.x * 0.75f : sz.x * 0.5f) - 230, sz.y - 150 - b - 20, 460, 40});
+        {(pilot_enabled ? sz.x * 0.75f : sz.x * 0.5f) - 260, sz.y - 150 - b - 22, 520, 44});
   if (!notice.empty()) out.push_back({l, t + 96, 420, 36});
   return out;
 }

@@ -45,6 +45,8 @@ class Hud : public eng::Widget {
   // The joystick's hint; its two arrows are drawn on either side.
   static constexpr const char* HINT_PILOT = "freia   ·   acelera";
   static constexpr const char* HINT_AIM = "arraste para mirar · solte para lançar";
+  // The hints' text size: about 16 pixels in the smallest window.
+  static constexpr float HINT_SIZE = 24.0f;
 
   explicit Hud(Services services = {});
   const UiKit& kit() const { return _kit; }

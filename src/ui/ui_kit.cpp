@@ -184,6 +184,15 @@ eng::TextureRef UiKit::portrait(std::string_view who) const {
   return _picture("ui/p_" + std::string(who) + ".webp");
 }
 
+eng::TextureRef UiKit::world_sprite(std::string_view name) const {
+  bool plain =
+      !name.empty() && name.size() <= 32 && std::all_of(name.begin(), name.end(), [](char ch) {
+        return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9');
+      });
+  if (!plain) return eng::placeholder_image();
+  return _picture("sprites/" + std::string(name) + ".png");
+}
+
 std::unique_ptr<eng::Panel> UiKit::portrait_card(std::string_view who, int size,
                                                  bool selected) const {
   eng::StyleBox b = box(NAVY2, 18, 4, selected ? YELLOW : Color{1, 1, 1, 0.15f});
