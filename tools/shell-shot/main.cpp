@@ -166,7 +166,8 @@ int main(int argc, char** argv) {
   };
   auto click = [&](const std::string& text) {
     frames(2);  // a screen shown this frame has no layout yet
-    eng::Button* b = shell->screen() ? find(*shell->screen(), text) : nullptr;
+    // The menu screen in front, else the race's own interface (its results).
+    eng::Button* b = shell->screen() ? find(*shell->screen(), text) : find(*shell, text);
     if (!b) return;
     eng::PointerEvent e;
     e.pos = b->to_global(b->size() * 0.5f);
