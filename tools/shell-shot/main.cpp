@@ -226,6 +226,8 @@ int main(int argc, char** argv) {
   shell->start_local(tavro::RaceMode::SoloPilot, 0);
   frames(300);
   shot("race");
+  shell->toast("Resultado recusado pelo servidor.", eng::Color::hex("fca5a5"));
+  shot("race_toast");
   shell->back_request();
   shot("race_paused");
   // A short solo race played to its end, for the results.
