@@ -485,7 +485,9 @@ TEST_F(LobbyTest, AVerdictReachesThePlayerOnTheConnectionItCameBackOn) {
   std::function<void()> later;
   lobby->set_verifier([&](VerifyJob job, std::function<void(Verdict)> done) {
     later = [done, job] {
-      done({Verdict::Kind::Ranked, job.score, job.stars, "", job.keep(job.score, job.stars)});
+      job.keep(job.score, job.stars, [done, job](bool kept) {
+        done({Verdict::Kind::Ranked, job.score, job.stars, "", kept});
+      });
     };
   });
   auto a = hello("Ana");
