@@ -1,6 +1,9 @@
 #include "engine/ui/gui.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "engine/app.h"
 #include "engine/scene.h"
@@ -26,6 +29,41 @@ UiPointer to_ui(const Widget& w, const PointerEvent& e) {
   u.wheel = e.wheel;
   u.inside = w.has_point(u.pos);
   return u;
+}
+
+// Every navigable widget that is shown, by the layer it draws in, in tree order.
+struct NavWalk {
+  std::vector<std::pair<int, Widget*>> found;
+  void visit(Item& it, int layer) {
+    if (!it.visible() || it.queued_for_free()) return;
+    if (it.layer_index()) layer = *it.layer_index();
+    if (auto* w = dynamic_cast<Widget*>(&it); w && w->navigable()) found.emplace_back(layer, w);
+    for (auto& c : it.children()) visit(*c, layer);
+  }
+};
+
+Rect global_rect(const Widget& w) {
+  return {w.to_global({0, 0}), w.size()};
+}
+
+// How far `to` lies from `from` going `dir` (a unit axis), or infinity when it is not that way.
+// The gap along the way counts fully; being off to the side counts three times as much, so a
+// widget straight ahead wins over a nearer one beside the path.
+float nav_cost(const Rect& from, const Rect& to, Vec2 dir) {
+  const Vec2 a = from.center(), b = to.center();
+  const bool horizontal = dir.x != 0;
+  const float ahead = horizontal ? (b.x - a.x) * dir.x : (b.y - a.y) * dir.y;
+  if (ahead <= 1.0f) return std::numeric_limits<float>::infinity();
+  float gap, side;
+  if (horizontal) {
+    gap = dir.x > 0 ? to.x - (from.x + from.w) : from.x - (to.x + to.w);
+    side = std::max({0.0f, to.y - (from.y + from.h), from.y - (to.y + to.h)});
+  } else {
+    gap = dir.y > 0 ? to.y - (from.y + from.h) : from.y - (to.y + to.h);
+    side = std::max({0.0f, to.x - (from.x + from.w), from.x - (to.x + to.w)});
+  }
+  const float centre_off = horizontal ? std::fabs(b.y - a.y) : std::fabs(b.x - a.x);
+  return std::max(0.0f, gap) + 3.0f * side + 0.01f * centre_off;
 }
 
 struct HitWalk {
@@ -78,6 +116,7 @@ Gui::Gui(App& app) : Gui(app.scene()) {
   });
   _input->text.connect(_tracker, [this](const std::string& s) { text(s); });
   _input->key.connect(_tracker, [this](const KeyEvent& e) { key(e); });
+  _input->pads().event.connect(_tracker, [this](const PadEvent& e) { pad(e); });
   _scene.frame.connect(_tracker, [this](double) {
     _window_px = _app->window_pixels();
     _safe_px = _app->safe_area();
@@ -95,6 +134,12 @@ Gui* Gui::of(const Scene& scene) {
 
 void Gui::layout() {
   if (_focus.w && !_focus.get()) set_focus(nullptr);  // the focused widget went away
+  // Under keys or a pad, a screen that came up gets focus by itself. Looked for a few times a
+  // second, not every frame: a race's scene is large and has nothing to focus.
+  if (_navigating && !_focus.get() && --_refocus_wait <= 0) {
+    _refocus_wait = 8;
+    if (Widget* w = _first_target()) set_focus(w);
+  }
   Widget::LayoutPass pass;
   _layout_tree(_scene.root(), false);
 }
@@ -132,15 +177,19 @@ void Gui::_set_hover(Widget* w) {
 }
 
 void Gui::set_focus(Widget* w) {
-  if (w && (!w->accepts_focus() || w->disabled())) return;
+  if (w && ((!w->accepts_focus() && !w->navigable()) || w->disabled())) return;
   Widget* old = _focus.get();
   if (old == w && (w || !_focus.w)) return;
   if (old) old->_set_focused(false);
   _focus = _link(w);
-  if (w) w->_set_focused(true);
+  if (w) {
+    w->_set_focused(true);
+    for (Widget* a = parent_widget(*w); a; a = parent_widget(*a)) a->child_focused(*w);
+  }
   if (_input) {
-    if (w && !_input->text_input_active()) _input->start_text_input();
-    if (!w && _input->text_input_active()) _input->stop_text_input();
+    const bool typing = w && w->takes_text();
+    if (typing && !_input->text_input_active()) _input->start_text_input();
+    if (!typing && _input->text_input_active()) _input->stop_text_input();
   }
 }
 
@@ -195,7 +244,10 @@ bool Gui::_to_widgets(const PointerEvent& e) {
     _set_hover(target);
     return target != nullptr && target->mouse_filter() == MouseFilter::Stop;
   }
-  if (e.kind == K::Down) _set_hover(target);
+  if (e.kind == K::Down) {
+    _set_hover(target);
+    _navigating = false;
+  }
 
   Widget* taker = nullptr;
   bool stopped = false;
@@ -232,7 +284,119 @@ void Gui::text(const std::string& utf8) {
 
 bool Gui::key(const KeyEvent& e) {
   Widget* f = _focus.get();
-  return f && !f->disabled() && f->key_input(e);
+  if (f && !f->disabled() && f->key_input(e)) return true;
+  if (!e.down) return false;
+  switch (e.key) {
+    case SDLK_UP:
+      return navigate(Nav::Up);
+    case SDLK_DOWN:
+      return navigate(Nav::Down);
+    case SDLK_LEFT:
+      return navigate(Nav::Left);
+    case SDLK_RIGHT:
+      return navigate(Nav::Right);
+    case SDLK_TAB:
+      return navigate((e.mods & KMOD_SHIFT) ? Nav::Prev : Nav::Next);
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+    case SDLK_SPACE:
+      // Alt+Enter belongs to the window (full screen).
+      if (e.repeat || (e.mods & KMOD_ALT)) return false;
+      return activate();
+    default:
+      return false;
+  }
+}
+
+bool Gui::pad(const PadEvent& e) {
+  if (e.kind == PadEvent::Kind::Push) {
+    switch (e.dir) {
+      case PadDir::Up:
+        return navigate(Nav::Up);
+      case PadDir::Down:
+        return navigate(Nav::Down);
+      case PadDir::Left:
+        return navigate(Nav::Left);
+      case PadDir::Right:
+        return navigate(Nav::Right);
+      case PadDir::None:
+        return false;
+    }
+    return false;
+  }
+  if (e.kind != PadEvent::Kind::ButtonDown) return false;
+  switch (e.button) {
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+      return navigate(Nav::Up);
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+      return navigate(Nav::Down);
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+      return navigate(Nav::Left);
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+      return navigate(Nav::Right);
+    case SDL_CONTROLLER_BUTTON_A:
+      return activate();
+    default:
+      return false;
+  }
+}
+
+std::vector<Widget*> Gui::nav_targets() const {
+  NavWalk walk;
+  walk.visit(_scene.root(), 0);
+  int top = std::numeric_limits<int>::min();
+  for (auto& [layer, w] : walk.found) top = std::max(top, layer);
+  std::vector<Widget*> out;
+  for (auto& [layer, w] : walk.found)
+    if (layer == top) out.push_back(w);
+  return out;
+}
+
+Widget* Gui::_first_target() const {
+  const std::vector<Widget*> all = nav_targets();
+  for (Widget* w : all)
+    if (w->nav_first()) return w;
+  return all.empty() ? nullptr : all.front();
+}
+
+bool Gui::navigate(Nav n) {
+  _navigating = true;
+  const std::vector<Widget*> all = nav_targets();
+  Widget* f = _focus.get();
+  const auto at = std::find(all.begin(), all.end(), f);
+  if (!f || at == all.end()) {
+    // Nothing here has focus yet: the first move only shows where it is.
+    Widget* first = _first_target();
+    if (first) set_focus(first);
+    return first != nullptr;
+  }
+  Widget* next = nullptr;
+  if (n == Nav::Next || n == Nav::Prev) {
+    const std::ptrdiff_t count = std::ptrdiff_t(all.size());
+    std::ptrdiff_t i = (at - all.begin()) + (n == Nav::Next ? 1 : count - 1);
+    next = all[std::size_t(i % count)];
+  } else {
+    const Vec2 dir = n == Nav::Up     ? Vec2{0, -1}
+                     : n == Nav::Down ? Vec2{0, 1}
+                     : n == Nav::Left ? Vec2{-1, 0}
+                                      : Vec2{1, 0};
+    const Rect from = global_rect(*f);
+    float best = std::numeric_limits<float>::infinity();
+    for (Widget* w : all) {
+      if (w == f) continue;
+      const float cost = nav_cost(from, global_rect(*w), dir);
+      if (cost < best) best = cost, next = w;
+    }
+  }
+  if (next) set_focus(next);
+  return true;
+}
+
+bool Gui::activate() {
+  _navigating = true;
+  Widget* f = _focus.get();
+  if (!f) return navigate(Nav::Next);
+  return !f->disabled() && f->activate();
 }
 
 }  // namespace eng
