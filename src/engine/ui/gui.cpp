@@ -52,8 +52,11 @@ Rect global_rect(const Widget& w) {
 float nav_cost(const Rect& from, const Rect& to, Vec2 dir) {
   const Vec2 a = from.center(), b = to.center();
   const bool horizontal = dir.x != 0;
-  const float ahead = horizontal ? (b.x - a.x) * dir.x : (b.y - a.y) * dir.y;
-  if (ahead <= 1.0f) return std::numeric_limits<float>::infinity();
+  // Only what lies wholly beyond the widget's edge that way counts (a unit of overlap allowed):
+  // a wide button's narrower neighbour below it is not to its right.
+  const float beyond = horizontal ? (dir.x > 0 ? to.x - (from.x + from.w) : from.x - (to.x + to.w))
+                                  : (dir.y > 0 ? to.y - (from.y + from.h) : from.y - (to.y + to.h));
+  if (beyond < -1.0f) return std::numeric_limits<float>::infinity();
   float gap, side;
   if (horizontal) {
     gap = dir.x > 0 ? to.x - (from.x + from.w) : from.x - (to.x + to.w);
@@ -270,9 +273,11 @@ bool Gui::_to_widgets(const PointerEvent& e) {
         a->child_pressed(to_ui(*a, e));
     }
     Widget* f = _focus.get();
+    // A press gives focus only to what takes it from the pointer (an entry); it ends the focus
+    // keys gave a button, even that button's.
     if (taker && taker->accepts_focus())
       set_focus(taker);
-    else if (f && f != taker)
+    else if (f)
       set_focus(nullptr);
   }
   return taker != nullptr || stopped;
