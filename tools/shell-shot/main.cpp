@@ -1,5 +1,6 @@
 // shell-shot: renders every menu screen of the game headless and saves one PNG per screen.
 //   shell-shot OUT_DIR [--size WxH]
+// The focus_*.png ones show the screens as keys and controllers move about them.
 // The lobby is shown offline, connected, and inside a room with a partner, against a relay
 // server running in this process on a free loopback port; the ranking gets a made-up table.
 #include <chrono>
@@ -175,6 +176,31 @@ int main(int argc, char** argv) {
   shot("race");
   shell->back_request();
   shot("race_paused");
+
+  // The same screens as a keyboard or controller player sees them: focus on a button, ringed.
+  auto keys = [&](SDL_Keycode k, int n) {
+    for (int i = 0; i < n; ++i) {
+      eng::KeyEvent e;
+      e.key = k;
+      gui.key(e);
+      frames(1);
+    }
+  };
+  keys(SDLK_DOWN, 3);
+  shot("focus_race_paused");
+  keys(SDLK_RETURN, 1);  // "SAIR DA CORRIDA"
+  frames(2);
+  keys(SDLK_DOWN, 3);
+  shot("focus_menu");
+  shell->show_routes("solo");
+  keys(SDLK_TAB, 1);
+  shot("focus_routes_solo");
+  shell->show_menu();
+  keys(SDLK_DOWN, 5);
+  keys(SDLK_RIGHT, 1);
+  keys(SDLK_RETURN, 1);
+  keys(SDLK_TAB, 5);
+  shot("focus_settings");
 
   app->scene().root().free_children();
   app->scene().end_frame();
