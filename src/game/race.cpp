@@ -314,7 +314,9 @@ void Race::on_net(const protocol::ServerMessage& m) {
 void Race::_buzz(Role role, int ms) const {
   if (!_svc.settings || !_svc.settings->vibration) return;
   if (const int slot = _pad(role); slot >= 0) {
-    _pads->rumble(slot, 0.8f, 0.6f, ms);
+    // The longer buzzes are the harder knocks: they shake harder too.
+    const float low = std::min(1.0f, 0.3f + float(ms) / 150.0f);
+    _pads->rumble(slot, low, 0.7f * low, ms);
     return;
   }
   const bool here = role == Role::Pilot ? pilot_here() : deliverer_here();
