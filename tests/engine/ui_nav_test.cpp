@@ -216,6 +216,30 @@ TEST_F(UiNav, AScreenThatComesUpUnderKeysGetsFocusButNotAfterThePointer) {
   EXPECT_EQ(gui.focus(), nullptr);
 }
 
+TEST_F(UiNav, AScreenThatRebuildsItsButtonsKeepsFocusOnTheOneOfTheSameName) {
+  auto* body = add<eng::Widget>();
+  body->set_nav_scope(true);
+  auto build = [&] {
+    body->free_children();
+    button("first", {0, 0, 200, 60}, body)->set_nav_first(true);
+    button("picked", {0, 100, 200, 60}, body);
+  };
+  build();
+  gui.key(key(SDLK_DOWN));
+  gui.key(key(SDLK_DOWN));
+  ASSERT_EQ(focused(), "picked");
+  build();  // as a lobby does on news from the server
+  frame();
+  EXPECT_EQ(focused(), "picked") << "in the same frame, not a few later";
+  body->queue_free();  // another screen, with a button of that name, is not the same place
+  auto* other = add<eng::Widget>();
+  other->set_nav_scope(true);
+  button("top", {0, 0, 200, 60}, other);
+  button("picked", {0, 100, 200, 60}, other);
+  frame();
+  EXPECT_EQ(focused(), "top");
+}
+
 TEST_F(UiNav, AScrollAreaBringsTheFocusedWidgetIntoView) {
   auto* area = add<eng::ScrollArea>();
   area->set_rect({0, 0, 400, 200});

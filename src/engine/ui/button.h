@@ -49,6 +49,7 @@ class Button : public Widget {
   bool pointer_input(const UiPointer& e) override;
   void pointer_cancelled() override;
   bool activate() override;
+  std::string nav_name() const override { return _text; }
 
  protected:
   Vec2 content_min_size() const override;

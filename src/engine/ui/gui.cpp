@@ -42,6 +42,12 @@ struct NavWalk {
   }
 };
 
+bool inside(const Item& w, const Item& scope) {
+  for (const Item* p = w.parent(); p; p = p->parent())
+    if (p == &scope) return true;
+  return false;
+}
+
 Rect global_rect(const Widget& w) {
   return {w.to_global({0, 0}), w.size()};
 }
@@ -93,7 +99,11 @@ struct HitWalk {
 }  // namespace
 
 Widget* Gui::Link::get() const {
-  return w && !life.expired() && !w->queued_for_free() && w->visible_in_tree() ? w : nullptr;
+  if (!w || life.expired() || !w->visible_in_tree()) return nullptr;
+  // A widget whose screen is on its way out is gone already, for focus as for the pointer.
+  for (const Item* p = w; p; p = p->parent())
+    if (p->queued_for_free()) return nullptr;
+  return w;
 }
 
 Gui::Link Gui::_link(Widget* w) {
@@ -136,7 +146,11 @@ Gui* Gui::of(const Scene& scene) {
 }
 
 void Gui::layout() {
-  if (_focus.w && !_focus.get()) set_focus(nullptr);  // the focused widget went away
+  if (_focus.w && !_focus.get()) {
+    // The focused widget went away: under keys, its successor is looked for at once.
+    set_focus(nullptr);
+    _refocus_wait = 0;
+  }
   // Under keys or a pad, a screen that came up gets focus by itself. Looked for a few times a
   // second, not every frame: a race's scene is large and has nothing to focus.
   if (_navigating && !_focus.get() && --_refocus_wait <= 0) {
@@ -186,6 +200,13 @@ void Gui::set_focus(Widget* w) {
   if (old) old->_set_focused(false);
   _focus = _link(w);
   if (w) {
+    _focus_name = w->nav_name();
+    _focus_scope = {};
+    for (Widget* a = parent_widget(*w); a; a = parent_widget(*a))
+      if (a->nav_scope()) {
+        _focus_scope = _link(a);
+        break;
+      }
     w->_set_focused(true);
     for (Widget* a = parent_widget(*w); a; a = parent_widget(*a)) a->child_focused(*w);
   }
@@ -359,6 +380,9 @@ std::vector<Widget*> Gui::nav_targets() const {
 
 Widget* Gui::_first_target() const {
   const std::vector<Widget*> all = nav_targets();
+  if (Widget* scope = _focus_scope.get(); scope && !_focus_name.empty())
+    for (Widget* w : all)
+      if (w->nav_name() == _focus_name && inside(*w, *scope)) return w;
   for (Widget* w : all)
     if (w->nav_first()) return w;
   return all.empty() ? nullptr : all.front();

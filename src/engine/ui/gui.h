@@ -18,7 +18,8 @@
 // focused widget (`Widget::activate`). A focused widget hears keys first (an entry keeps Left and
 // Right for its caret, a slider moves). The first move while nothing has focus only puts focus
 // on the screen's first widget (`Widget::set_nav_first`, else the first in tree order). Once keys
-// or a pad are in use, a screen that comes up gets focus on its first widget by itself; a press of
+// or a pad are in use, a screen that comes up gets focus on its first widget by itself (on the
+// widget of the same name as the one that had it, when a screen rebuilt its widgets); a press of
 // the pointer ends that until the next key.
 //
 // Made over an App it listens to the app's input (keys, text, pointer, pads) and follows its
@@ -108,6 +109,9 @@ class Gui {
   void _set_hover(Widget* w);
   void _layout_tree(Item& item, bool under_widget);
   Widget* _first_target() const;
+  // The name of the widget that had focus last and the scope it was in (see Widget::nav_name).
+  std::string _focus_name;
+  Link _focus_scope;
 
   Scene& _scene;
   App* _app = nullptr;

@@ -106,6 +106,12 @@ class Widget : public Item {
   // Focus lands here first when keys or a pad start moving it on this screen.
   void set_nav_first(bool on) { _nav_first = on; }
   bool nav_first() const { return _nav_first; }
+  // What tells this widget from its neighbours to a player (a button's text): when a screen
+  // (a widget marked as a scope of focus) rebuilds its widgets, focus goes back to the new one
+  // of the same name; on another screen a name means nothing.
+  virtual std::string nav_name() const { return {}; }
+  void set_nav_scope(bool on) { _nav_scope = on; }
+  bool nav_scope() const { return _nav_scope; }
 
   // --- theme ---------------------------------------------------------------------------------
   void set_theme(const Theme* t) { _theme = t, queue_redraw(); }
@@ -188,6 +194,7 @@ class Widget : public Item {
   bool _focused = false;
   bool _nav = true;
   bool _nav_first = false;
+  bool _nav_scope = false;
   const Theme* _theme = nullptr;
 };
 
