@@ -135,6 +135,28 @@ TEST_F(UiNav, EnterSpaceAndThePadsAPressOnlyTheFocusedButton) {
   EXPECT_EQ(gui.focus(), nullptr);
 }
 
+TEST_F(UiNav, AHeldDpadGoesOnMovingAfterAPause) {
+  for (int i = 0; i < 8; ++i) button("row " + std::to_string(i), {0, float(i) * 70, 300, 60});
+  using K = eng::PadEvent::Kind;
+  gui.pad({K::ButtonDown, 0, SDL_CONTROLLER_BUTTON_DPAD_DOWN});  // shows focus on the first
+  EXPECT_EQ(focused(), "row 0");
+  auto hold = [&](double secs) {
+    for (double t = 0; t < secs - 1e-9; t += 0.05) {
+      scene.update(0.05);
+      scene.end_frame();
+    }
+  };
+  hold(0.35);
+  EXPECT_EQ(focused(), "row 0") << "a press is one step";
+  hold(0.1);
+  EXPECT_EQ(focused(), "row 1");
+  hold(0.25);
+  EXPECT_EQ(focused(), "row 3");
+  gui.pad({K::ButtonUp, 0, SDL_CONTROLLER_BUTTON_DPAD_DOWN});
+  hold(1.0);
+  EXPECT_EQ(focused(), "row 3");
+}
+
 TEST_F(UiNav, TogglesSlidersAndEntriesAnswerTheirOwnKeys) {
   auto* t = add<eng::Toggle>();
   t->set_rect({0, 0, 64, 36});

@@ -112,7 +112,10 @@ Gui::Link Gui::_link(Widget* w) {
 
 Gui::Gui(Scene& scene) : _scene(scene) {
   _scene._gui = this;
-  _scene.frame.connect(_tracker, [this](double) { layout(); });
+  _scene.frame.connect(_tracker, [this](double dt) {
+    _repeat_held(dt);
+    layout();
+  });
 }
 
 Gui::Gui(App& app) : Gui(app.scene()) {
@@ -350,7 +353,16 @@ bool Gui::pad(const PadEvent& e) {
     }
     return false;
   }
+  const bool dpad =
+      e.button == SDL_CONTROLLER_BUTTON_DPAD_UP || e.button == SDL_CONTROLLER_BUTTON_DPAD_DOWN ||
+      e.button == SDL_CONTROLLER_BUTTON_DPAD_LEFT || e.button == SDL_CONTROLLER_BUTTON_DPAD_RIGHT;
+  if (e.kind == PadEvent::Kind::ButtonUp) {
+    if (dpad && _held.button == e.button && _held.slot == e.slot) _held = {};
+    return false;
+  }
   if (e.kind != PadEvent::Kind::ButtonDown) return false;
+  // A held d-pad goes on moving, as a held arrow key does.
+  if (dpad) _held = {e.slot, e.button, PAD_REPEAT_DELAY};
   switch (e.button) {
     case SDL_CONTROLLER_BUTTON_DPAD_UP:
       return navigate(Nav::Up);
@@ -365,6 +377,19 @@ bool Gui::pad(const PadEvent& e) {
     default:
       return false;
   }
+}
+
+void Gui::_repeat_held(double dt) {
+  if (_held.button == SDL_CONTROLLER_BUTTON_INVALID) return;
+  _held.wait -= dt;
+  if (_held.wait > 0) return;
+  _held.wait += PAD_REPEAT_EVERY;
+  if (_held.wait <= 0) _held.wait = PAD_REPEAT_EVERY;  // a long stall repeats once, not a burst
+  const SDL_GameControllerButton b = _held.button;
+  navigate(b == SDL_CONTROLLER_BUTTON_DPAD_UP     ? Nav::Up
+           : b == SDL_CONTROLLER_BUTTON_DPAD_DOWN ? Nav::Down
+           : b == SDL_CONTROLLER_BUTTON_DPAD_LEFT ? Nav::Left
+                                                  : Nav::Right);
 }
 
 std::vector<Widget*> Gui::nav_targets() const {

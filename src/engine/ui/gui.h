@@ -73,6 +73,9 @@ class Gui {
   bool pad(const PadEvent& e);
 
   enum class Nav { Up, Down, Left, Right, Next, Prev };
+  // A d-pad held down moves again after this long, then at this pace (seconds).
+  static constexpr double PAD_REPEAT_DELAY = 0.4;
+  static constexpr double PAD_REPEAT_EVERY = 0.12;
   // Moves focus one step (see above); true when focus is on a widget afterwards.
   bool navigate(Nav n);
   // Presses the focused widget; true when it did something.
@@ -109,6 +112,14 @@ class Gui {
   void _set_hover(Widget* w);
   void _layout_tree(Item& item, bool under_widget);
   Widget* _first_target() const;
+  void _repeat_held(double dt);
+  // The d-pad direction held down, and the time until it moves again.
+  struct Held {
+    int slot = -1;
+    SDL_GameControllerButton button = SDL_CONTROLLER_BUTTON_INVALID;
+    double wait = 0.0;
+  };
+  Held _held;
   // The name of the widget that had focus last and the scope it was in (see Widget::nav_name).
   std::string _focus_name;
   Link _focus_scope;
