@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
   keys(SDLK_DOWN, 5);
   keys(SDLK_RIGHT, 1);
   keys(SDLK_RETURN, 1);
-  keys(SDLK_TAB, 5);
+  keys(SDLK_TAB, 3);  // from the name to the switch of "Vibração"
   shot("focus_settings");
 
   app->scene().root().free_children();
