@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
   // The device's own vibrator (a phone's, a browser's where it has one); controllers rumble
   // through the race.
   settings.set_vibrator([](int ms) { eng::vibrate(ms); });
-  settings.start();
+  settings.start(/*look_only=*/!shot.empty());
 #ifdef __EMSCRIPTEN__
   // Every save goes on to the browser's storage, so a reload finds it.
   eng::Tracker persist;
