@@ -96,14 +96,14 @@ TEST_F(FocusOrder, TabAndDownGoThroughEveryScreenInReadingOrder) {
        [this] { return main->show_online(), nullptr; },
        {"CRIAR SALA", "[entry]", "ENTRAR NA SALA", "VOLTAR", "[entry]"},
        {"CRIAR SALA"}},
-      {"ranking",
+      {"ranking, offline",
        [this] {
          main->show_menu();
          tap("RANKING");
          return nullptr;
        },
-       {"VOLTAR", "Vila do Pinheiro", "Lago dos Pinguins", "Cidade das Luzes"},
-       {"VOLTAR", "Vila do Pinheiro"}},
+       {"VOLTAR", "Vila do Pinheiro", "Lago dos Pinguins", "Cidade das Luzes", "TENTAR DE NOVO"},
+       {"VOLTAR", "Vila do Pinheiro", "TENTAR DE NOVO"}},
       {"settings",
        [this] {
          main->show_menu();
