@@ -15,7 +15,7 @@ PACKAGES=(
   build-essential cmake pkg-config ccache
   libsdl2-dev libsdl2-image-dev libfreetype-dev libharfbuzz-dev
   libboost1.74-dev libssl-dev openssl nlohmann-json3-dev libsqlite3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
+  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libqrencode-dev libzbar-dev
   prometheus-cpp-dev libsystemd-dev haproxy
   dpkg-dev file lintian appstream desktop-file-utils
 )

@@ -46,6 +46,7 @@ const char* USAGE =
     "  --help                 show this help\n"
     "environment:\n"
     "  TAVRO_SERVER=ws[s]://host:port/ws  the relay server for this run only\n"
+    "  TAVRO_ROOM=ABCD        open straight into that room's lobby, as a join link does\n"
     "  TAVRO_CA_FILE=FILE.pem an extra certificate authority trusted for wss://\n"
     "  TAVRO_ASSETS=DIR       the folder of fonts and pictures (default: share/zuzida-tavro\n"
     "                         beside the program's folder, then the build tree)\n"
@@ -203,7 +204,10 @@ int main(int argc, char** argv) {
   };
   autoplay.start(&scene);
   auto& root = app->scene().root();
-  root.add<tavro::Main>(services)->set_event_log(autoplay.on() && autoplay.config().log_events);
+  auto* shell = root.add<tavro::Main>(services);
+  shell->set_event_log(autoplay.on() && autoplay.config().log_events);
+  // A join link (a page opened at "?sala=ABCD") goes straight to that room.
+  if (const char* room = std::getenv("TAVRO_ROOM"); room && *room) shell->join_by_link(room);
   root.add<ServicePump>(sfx, net);
 
   // TAVRO_FRAME_LOG=FILE: every frame's work in milliseconds, one a line, and the worst ones on

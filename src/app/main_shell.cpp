@@ -1,6 +1,7 @@
 #include "app/main_shell.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/app.h"
 #include "engine/scene.h"
@@ -151,6 +152,24 @@ void Main::show_online() {
   _set_screen(std::move(lobby));
 }
 
+void Main::join_by_link(const std::string& code) {
+  const auto valid = protocol::room_code(code);
+  if (!valid) return;
+  _linked_room = *valid;
+  show_online();
+  if (auto* lobby = dynamic_cast<OnlineLobby*>(_screen); lobby && lobby->code_entry())
+    lobby->code_entry()->set_text(*valid);
+  _join_linked_room();
+}
+
+void Main::_join_linked_room() {
+  if (_linked_room.empty() || !_svc.net || !_svc.net->online() || _svc.net->my_id() == 0 ||
+      _svc.net->in_room())
+    return;
+  const std::string code = std::exchange(_linked_room, std::string());
+  request(protocol::JoinRoom{code}, "Entrando na sala " + code + "...");
+}
+
 void Main::request(const protocol::ClientMessage& msg, const std::string& wait_text) {
   if (!_svc.net || !_svc.net->online()) {
     toast("Sem conexão com o servidor. Tentando de novo...", RED_TOAST);
@@ -230,6 +249,8 @@ void Main::_on_race_done(RaceAction a) {
 void Main::_on_msg(const protocol::ServerMessage& m) {
   // The screen in front takes what it needs (the lobby its room, the ranking its table).
   if (_screen) _screen->on_message(m);
+  // The relay knows this player now: a join link's room can be asked for.
+  if (std::holds_alternative<protocol::Joined>(m)) _join_linked_room();
   if (std::holds_alternative<protocol::RoomUpdate>(m) ||
       std::holds_alternative<protocol::Relay>(m)) {
     if (_race) _race->on_net(m);

@@ -48,6 +48,9 @@ class Main : public eng::Item {
   // "local" or "solo".
   void show_routes(const std::string& mode);
   void show_online();
+  // A join link's room: the lobby opens with its code and joins it as soon as the relay has
+  // greeted this player (at once when it already has). A code that is not one is ignored.
+  void join_by_link(const std::string& code);
   // Sends a lobby request, or, without a connection, says so in a red toast and reconnects.
   void request(const protocol::ClientMessage& msg, const std::string& wait_text);
   // A local or solo race on `route` with a fresh seed; nothing when the route is not the game's.
@@ -86,6 +89,7 @@ class Main : public eng::Item {
   void _on_msg(const protocol::ServerMessage& m);
   void _online_start(const protocol::RaceStart& m);
   void _quit();
+  void _join_linked_room();
 
   Services _svc;
   UiKit _kit;
@@ -101,6 +105,7 @@ class Main : public eng::Item {
   bool _log_events = false;
   std::mt19937 _rng{std::random_device{}()};
   bool _quit_asked = false;
+  std::string _linked_room;  // a join link's room, until its join is sent
 };
 
 }  // namespace tavro

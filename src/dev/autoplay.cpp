@@ -195,6 +195,8 @@ void Autoplay::_begin() {
   if (p == Plan::Menu) return;
   if (p == Plan::Routes) {
     if (shell.show_routes) shell.show_routes("solo");
+  } else if (p == Plan::OnlineJoin && _cfg.code.empty()) {
+    // No code of its own: the run was opened by a join link, which joins by itself.
   } else if (p == Plan::OnlineCreate || p == Plan::OnlineJoin) {
     if (shell.show_online) shell.show_online();
     // Straight to the server, past the shell's offline check: lost when not connected yet.
