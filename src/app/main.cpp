@@ -56,7 +56,7 @@ const char* USAGE =
     "  TAVRO_AUTOTEST=1       the game plays itself (TAVRO_MODE, TAVRO_ROUTE, TAVRO_CODE,\n"
     "                         TAVRO_NAME, TAVRO_SHOTS, TAVRO_SHOT_EVERY, TAVRO_TEST_SECS,\n"
     "                         TAVRO_LOG_EVENTS, TAVRO_HEARTBEAT, TAVRO_FRAME_LOG,\n"
-    "                         TAVRO_RECORD)\n";
+    "                         TAVRO_RECORD, TAVRO_HANDS)\n";
 
 #ifndef __EMSCRIPTEN__
 // The per-user data folder when a file can be made in it; otherwise empty, and `why` says what

@@ -80,6 +80,7 @@ AutoplayConfig AutoplayConfig::from_env(const std::function<const char*(const ch
   if (auto v = number(env(lookup, "TAVRO_TEST_SECS"), 0.0, 7.0 * 86400.0)) c.test_secs = *v;
   c.heartbeat = env(lookup, "TAVRO_HEARTBEAT") == "1";
   if (auto v = number(env(lookup, "TAVRO_RACE_SECS"), 1.0, 86400.0)) c.race_secs = *v;
+  c.hands = env(lookup, "TAVRO_HANDS") == "1";
   return c;
 }
 
@@ -105,6 +106,9 @@ bool Autoplay::start(eng::Scene* scene) {
   if (_svc.net) {
     _svc.net->status_changed.connect(
         _tracker, [this](NetState s) { _say("[autotest] net " + std::string(net_state_name(s))); });
+    _svc.net->message.connect(_tracker, [this](const protocol::ServerMessage& m) {
+      if (auto* r = std::get_if<protocol::Refusal>(&m)) _say("[autotest] refused " + r->msg);
+    });
   }
   return true;
 }
@@ -127,7 +131,12 @@ void Autoplay::update(double dt) {
   Race* race = present && shell.race ? shell.race() : nullptr;
   if (_cfg.plan == AutoplayConfig::Plan::OnlineCreate && !race) _follow_room();
   if (race) _watch(*race, dt);
-  if (race && race->started() && race->sim() && !race->sim()->over) _play(*race, dt);
+  if (race && race->started() && race->sim() && !race->sim()->over) {
+    if (_cfg.hands)
+      _show_hands(*race);
+    else
+      _play(*race, dt);
+  }
   if (race && race->sim()) {
     if (!race->sim()->over) {
       _record_saved = false;
@@ -232,6 +241,8 @@ void Autoplay::_watch(Race& race, double dt) {
     _seen_waiting.clear();
     _seen_notice.clear();
     _seen_results = false;
+    _seen_paused = false;
+    _seen_hands.clear();
     _view_ages.clear();
     if (_cfg.race_secs > 0.0) race.limit_time(_cfg.race_secs);
     _say("[autotest] race " + std::string(to_string(race.mode())));
@@ -243,6 +254,10 @@ void Autoplay::_watch(Race& race, double dt) {
   if (race.notice_text() != _seen_notice) {
     _seen_notice = race.notice_text();
     _say("[autotest] notice " + (_seen_notice.empty() ? "-" : _seen_notice));
+  }
+  if (race.paused() != _seen_paused) {
+    _seen_paused = race.paused();
+    _say(std::string("[autotest] paused ") + (_seen_paused ? "1" : "0"));
   }
   if (race.link() && race.started() && race.sim() && !race.sim()->over && dt > 0.0) {
     const double age = race.link()->view_age();
@@ -263,6 +278,16 @@ void Autoplay::_watch(Race& race, double dt) {
     }
     _say(line);
   }
+}
+
+void Autoplay::_show_hands(Race& race) {
+  const RaceControls c = race.ui().controls();
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "[autotest] hands steer=%.1f,%.1f aim=%d gifts=%d", c.pilot.x,
+                c.pilot.y, c.aiming ? 1 : 0, race.sim()->gifts);
+  if (buf == _seen_hands) return;
+  _seen_hands = buf;
+  _say(buf);
 }
 
 void Autoplay::_play(Race& race, double dt) {
