@@ -57,6 +57,9 @@ class Main : public eng::Item {
   void start_local(RaceMode mode, int route);
   // Whether the races print their notable events (the unattended driver's trace).
   void set_event_log(bool on) { _log_events = on; }
+  // Local races on this seed from now on, instead of the relay's or a random one (so two builds
+  // can run the same race); such races count for the local best only.
+  void set_fixed_seed(long long seed) { _fixed_seed = seed; }
   void toast(const std::string& t, eng::Color col = eng::colors::WHITE);
   // The platform's back request: pauses the race, else goes to the screen in front, which says
   // what back means there.
@@ -103,6 +106,7 @@ class Main : public eng::Item {
   eng::TweenHandle _toast_tw;
   std::optional<RaceSetup> _last;
   bool _log_events = false;
+  std::optional<long long> _fixed_seed;
   std::mt19937 _rng{std::random_device{}()};
   bool _quit_asked = false;
   std::string _linked_room;  // a join link's room, until its join is sent

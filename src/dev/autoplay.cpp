@@ -81,6 +81,8 @@ AutoplayConfig AutoplayConfig::from_env(const std::function<const char*(const ch
   c.heartbeat = env(lookup, "TAVRO_HEARTBEAT") == "1";
   if (auto v = number(env(lookup, "TAVRO_RACE_SECS"), 1.0, 86400.0)) c.race_secs = *v;
   c.hands = env(lookup, "TAVRO_HANDS") == "1";
+  if (auto v = number(env(lookup, "TAVRO_SEED"), 1.0, 1e9); v && *v == std::floor(*v))
+    c.seed = static_cast<long long>(*v);
   return c;
 }
 

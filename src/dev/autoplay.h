@@ -62,6 +62,9 @@ struct AutoplayConfig {
   // TAVRO_HANDS=1: the driver starts the race but leaves the controls to a person's hands (or a
   // harness's synthetic touches), and prints the controls whenever they change.
   bool hands = false;
+  // TAVRO_SEED: the seed of every local race it starts, so two builds can run the same race; a
+  // race on a fixed seed is never one the ranking takes.
+  std::optional<long long> seed;
 
   // Reads the TAVRO_* variables through `lookup` (std::getenv by default). Unset or empty ones
   // keep their defaults, and so do numbers that do not read as sensible numbers.
