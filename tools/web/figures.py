@@ -8,10 +8,13 @@ game under Xvfb, on the same route and seed.
 Prints one figure a line:
   download_gzip_bytes N        index.html + the gzip copies of the .js, .wasm and .data
   first_frame_ms min/median/max   navigation to the first menu frame over N fresh loads
-  web_frame_ms mean            the race's mean frame work in the page (its frame log)
+  web_frame_ms mean            the race's mean frame work on the page's main thread (its frame
+                               log); the drawing itself runs in the browser's graphics process
   web_frame_interval_ms        the time between the page's animation frames during the race
-  native_frame_ms mean         the same race in the desktop game under Xvfb, when --game is given
-  frame_ratio R                web / native
+  native_frame_ms mean         the same race in the desktop game under Xvfb (--game), at the
+                               display's rate: its frame interval
+  native_frame_work_ms mean    the same without waiting for the display: its drawing alone
+  frame_ratio R                the page's frame interval / the desktop's
 """
 import argparse
 import os
@@ -76,6 +79,7 @@ def main():
                 print(f"first_frame_ms {min(firsts):.0f}/{statistics.median(firsts):.0f}/"
                       f"{max(firsts):.0f}")
             b = cdp_shot.Browser(tmp + "/profile")
+            gaps = []
             try:
                 p = game_check.Page(b)
                 p.open(f"{base}?{race}&frame_log=/tmp/frames.txt")
@@ -100,22 +104,29 @@ def main():
             relay.wait(10)
 
         if a.game and shutil.which("xvfb-run"):
-            # vblank_mode=0: Mesa does not hold the frame for a vertical blank, so the figure is
-            # the frame's work, as the page's is.
-            env = dict(os.environ, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy", vblank_mode="0",
-                       XDG_DATA_HOME=tmp + "/data", TAVRO_SERVER="ws://127.0.0.1:9/ws",
-                       TAVRO_FRAME_LOG=tmp + "/native_frames.txt", TAVRO_SHOTS=tmp + "/shots")
-            for kv in race.split("&"):
-                k, v = kv.split("=")
-                env["TAVRO_" + k.upper()] = v
-            out = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", a.game],
-                                 env=env, capture_output=True, text=True,
-                                 timeout=a.race_secs + 120).stdout
-            line = next((ln for ln in out.splitlines() if "[frames]" in ln), "")
-            native = mean_of(line)
-            print(f"native_frame_ms {native} ({line})")
-            if web and native:
-                print(f"frame_ratio {web / native:.2f}")
+            def native(vsync):
+                # Mesa under Xvfb waits for its vertical blank as a display would: with it, a
+                # frame's "work" is its whole interval; without it (SDL_RENDER_VSYNC=0), the
+                # drawing alone.
+                env = dict(os.environ, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy",
+                           SDL_RENDER_VSYNC="1" if vsync else "0", XDG_DATA_HOME=tmp + "/data",
+                           TAVRO_SERVER="ws://127.0.0.1:9/ws", TAVRO_SHOTS=tmp + "/shots",
+                           TAVRO_FRAME_LOG=tmp + "/native_frames.txt")
+                for kv in race.split("&"):
+                    k, v = kv.split("=")
+                    env["TAVRO_" + k.upper()] = v
+                out = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", a.game],
+                                     env=env, capture_output=True, text=True,
+                                     timeout=a.race_secs + 120).stdout
+                line = next((ln for ln in out.splitlines() if "[frames]" in ln), "")
+                return mean_of(line), line
+            period, line = native(True)
+            print(f"native_frame_ms {period} ({line})")
+            work, line = native(False)
+            print(f"native_frame_work_ms {work} ({line})")
+            if gaps and period:
+                print(f"frame_ratio {statistics.mean(gaps) / period:.2f}"
+                      " (page's frame interval / desktop's)")
     return 0
 
 
