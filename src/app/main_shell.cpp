@@ -1,5 +1,9 @@
 #include "app/main_shell.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <algorithm>
 #include <utility>
 
@@ -305,6 +309,12 @@ void Main::back_request() {
 
 void Main::_quit() {
   _quit_asked = true;
+#ifdef __EMSCRIPTEN__
+  // A page that stopped its program would sit frozen: quitting leaves the page instead, back past
+  // the history entry the page keeps for the back gesture.
+  EM_ASM(window.history.go(-2));
+  return;
+#endif
   if (_svc.app) _svc.app->quit();
 }
 

@@ -174,12 +174,13 @@ TEST(GamePage, OneFingerSteersWhileAnotherThrows) {
 }
 
 // A phone's screen: upright it asks to be turned, sideways the canvas takes the new size; the back
-// gesture pauses a race as Escape does, and never leaves the page.
+// gesture pauses a race as Escape does without leaving the page, and on the main menu leaves it.
 TEST(GamePage, FollowsRotationAndTheBackGesturePauses) {
   if (const std::string why = no_game_page(); !why.empty()) GTEST_SKIP() << why;
   const fs::path dir = scratch("game_shape_test");
   const std::string out = game_check("shape", dir);
-  for (const char* fact : {"turn_hint", "canvas_follows", "back_pauses", "stays_on_page"})
+  for (const char* fact :
+       {"turn_hint", "canvas_follows", "back_pauses", "stays_on_page", "menu_back_leaves"})
     EXPECT_NE(out.find(fact), std::string::npos) << fact << "\n" << out;
   fs::remove_all(dir);
 }

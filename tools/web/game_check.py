@@ -24,6 +24,7 @@ Each check prints what it found, one fact a line, and exits with status 0 when i
             canvas_follows     turned sideways, the hint goes and the canvas takes the new size
             back_pauses        the back gesture (the browser's history going back) pauses a race
             stays_on_page      and the page stays where it is, for the next back too
+            menu_back_leaves   on the main menu, back leaves the page for the one before it
 """
 import base64
 import json
@@ -259,7 +260,14 @@ def check_shape(b, base, out):
         time.sleep(1)
         if p.evaluate("location.href") == url and p.evaluate("window.tavroFirstFrame || 0"):
             facts.append("stays_on_page")
-    return facts, 4, [p]
+    # On the main menu, back is the game's quit: the page goes back to the one before it instead
+    # of stopping its program.
+    p.open(base)
+    time.sleep(2)
+    p.evaluate("history.back()")
+    if wait_for(lambda: p.evaluate("location.href") != base, 10):
+        facts.append("menu_back_leaves")
+    return facts, 5, [p]
 
 
 def main():
