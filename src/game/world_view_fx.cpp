@@ -204,10 +204,8 @@ void WorldView::set_pending(std::map<int, int> houses) {
   if (houses == _pending) return;
   for (const auto& [id, gift] : _pending) {
     if (houses.count(id) || !sim || !route || sim->delivered.count(id)) continue;
-    // A copy to capture: the browser build's compiler cannot capture a structured binding.
-    const int house = id;
     const auto h = std::find_if(route->houses.begin(), route->houses.end(),
-                                [house](const House& x) { return x.id == house; });
+                                [house = id](const House& x) { return x.id == house; });
     if (h != route->houses.end())
       burst(h->chim + Vec2{0, -16}, {WHITE, hx("dbeafe"), Pal::gift_color(gift)}, 16, 170, 160, 6);
   }
