@@ -416,7 +416,13 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
       res->set(http::field::content_type, "text/plain");
       res->body() = "not found\n";
     }
-    res->prepare_payload();
+    if (req.method() == http::verb::head) {
+      // The length a GET would carry, without the body.
+      if (!res->has_content_length()) res->content_length(res->body().size());
+      res->body().clear();
+    } else {
+      res->prepare_payload();
+    }
     http::async_write(
         _stream, *res,
         [self = this->shared_from_this(), res](beast::error_code, std::size_t) { self->_close(); });

@@ -30,7 +30,10 @@ void serve_static(const StaticFiles& files, const http::request<http::string_bod
   res.set("X-Content-Type-Options", "nosniff");
   if (!found->content_encoding.empty())
     res.set(http::field::content_encoding, found->content_encoding);
-  if (req.method() == http::verb::get) res.body() = found->body;
+  if (req.method() == http::verb::get)
+    res.body() = found->body;
+  else if (found->status != 304)
+    res.content_length(found->body.size());  // a HEAD learns the length without the bytes
 }
 
 }  // namespace relay

@@ -10,6 +10,8 @@
 #   bash tools/dev.sh package  build and make the Debian packages in build/ (game and relay)
 #   bash tools/dev.sh web    build the browser version into build-web/ (tools/web) and serve it
 #                            with the relay on port 8787 (--build-only: build and stop)
+#   bash tools/dev.sh web-test  build the game and the browser version and run the browser's
+#                            tests (a CI job of its own: beside `test` it would not fit its time)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +19,7 @@ PACKAGES=(
   build-essential cmake pkg-config ccache
   libsdl2-dev libsdl2-image-dev libfreetype-dev libharfbuzz-dev
   libboost1.74-dev libssl-dev openssl nlohmann-json3-dev libsqlite3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
+  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libqrencode-dev libzbar-dev
   prometheus-cpp-dev libsystemd-dev haproxy
   dpkg-dev file lintian appstream desktop-file-utils
 )
@@ -107,8 +109,22 @@ case "${1:-}" in
     done
     exec build/bin/tavro-relay --bind 0.0.0.0 --port "$port" --web build-web/bin
     ;;
+  web-test)
+    install_missing
+    export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+    build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=OFF
+    # Quietly: the libraries' and the page's build logs only when something fails.
+    mkdir -p build-web
+    if ! bash tools/web/build.sh >build-web/build.log 2>&1; then
+      tail -40 build-web/build.log >&2
+      exit 1
+    fi
+    grep -E '^web: ' build-web/build.log
+    ctest --test-dir build --output-on-failure --no-tests=error \
+      -R '^(web_determinism|WebPage\.|GamePage\.)'
+    ;;
   *)
-    echo "usage: bash tools/dev.sh play|test|package|web [--build-only]" >&2
+    echo "usage: bash tools/dev.sh play|test|package|web [--build-only]|web-test" >&2
     exit 2
     ;;
 esac

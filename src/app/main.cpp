@@ -46,6 +46,7 @@ const char* USAGE =
     "  --help                 show this help\n"
     "environment:\n"
     "  TAVRO_SERVER=ws[s]://host:port/ws  the relay server for this run only\n"
+    "  TAVRO_ROOM=ABCD        open straight into that room's lobby, as a join link does\n"
     "  TAVRO_CA_FILE=FILE.pem an extra certificate authority trusted for wss://\n"
     "  TAVRO_ASSETS=DIR       the folder of fonts and pictures (default: share/zuzida-tavro\n"
     "                         beside the program's folder, then the build tree)\n"
@@ -55,7 +56,7 @@ const char* USAGE =
     "  TAVRO_AUTOTEST=1       the game plays itself (TAVRO_MODE, TAVRO_ROUTE, TAVRO_CODE,\n"
     "                         TAVRO_NAME, TAVRO_SHOTS, TAVRO_SHOT_EVERY, TAVRO_TEST_SECS,\n"
     "                         TAVRO_LOG_EVENTS, TAVRO_HEARTBEAT, TAVRO_FRAME_LOG,\n"
-    "                         TAVRO_RECORD)\n";
+    "                         TAVRO_RECORD, TAVRO_HANDS, TAVRO_SEED)\n";
 
 #ifndef __EMSCRIPTEN__
 // The per-user data folder when a file can be made in it; otherwise empty, and `why` says what
@@ -208,16 +209,28 @@ int main(int argc, char** argv) {
   };
   autoplay.start(&scene);
   auto& root = app->scene().root();
-  root.add<tavro::Main>(services)->set_event_log(autoplay.on() && autoplay.config().log_events);
+  auto* shell = root.add<tavro::Main>(services);
+  shell->set_event_log(autoplay.on() && autoplay.config().log_events);
+  if (autoplay.on() && autoplay.config().seed) shell->set_fixed_seed(*autoplay.config().seed);
+  // A join link (a page opened at "?sala=ABCD") goes straight to that room.
+  if (const char* room = std::getenv("TAVRO_ROOM"); room && *room) shell->join_by_link(room);
   root.add<ServicePump>(sfx, net);
 
   // TAVRO_FRAME_LOG=FILE: every frame's work in milliseconds, one a line, and the worst ones on
   // standard output at the end, to find the frames that would stutter.
   tavro::FrameLog frame_log(std::getenv("TAVRO_FRAME_LOG"));
-  if (frame_log.open())
+  if (frame_log.open()) {
     app->set_frame_observer([&frame_log](const eng::App::FrameReport& f) {
       frame_log.add(f.work_ms, f.drew, f.photo);
     });
+#ifdef __EMSCRIPTEN__
+    // A page's run never returns to the report below: the driver's end of the run gives it.
+    autoplay.quit = [&frame_log, &app] {
+      frame_log.report();
+      app->quit();
+    };
+#endif
+  }
 
   if (shot.empty()) {
     app->run();

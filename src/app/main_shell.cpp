@@ -1,6 +1,11 @@
 #include "app/main_shell.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <algorithm>
+#include <utility>
 
 #include "engine/app.h"
 #include "engine/scene.h"
@@ -169,6 +174,24 @@ void Main::show_online() {
   _set_screen(std::move(lobby));
 }
 
+void Main::join_by_link(const std::string& code) {
+  const auto valid = protocol::room_code(code);
+  if (!valid) return;
+  _linked_room = *valid;
+  show_online();
+  if (auto* lobby = dynamic_cast<OnlineLobby*>(_screen); lobby && lobby->code_entry())
+    lobby->code_entry()->set_text(*valid);
+  _join_linked_room();
+}
+
+void Main::_join_linked_room() {
+  if (_linked_room.empty() || !_svc.net || !_svc.net->online() || _svc.net->my_id() == 0 ||
+      _svc.net->in_room())
+    return;
+  const std::string code = std::exchange(_linked_room, std::string());
+  request(protocol::JoinRoom{code}, "Entrando na sala " + code + "...");
+}
+
 void Main::request(const protocol::ClientMessage& msg, const std::string& wait_text) {
   if (!_svc.net || !_svc.net->online()) {
     toast("Sem conexão com o servidor. Tentando de novo...", RED_TOAST);
@@ -190,8 +213,10 @@ void Main::start_local(RaceMode mode, int route) {
   auto [pn, dn] = _names_for(mode);
   // A seed from the relay makes the race one the ranking takes; without one (offline) the race
   // counts for the local best only.
-  const std::optional<int> given = _svc.net ? _svc.net->take_seed() : std::nullopt;
-  const long long seed = given ? *given : std::uniform_int_distribution<int>(1, SEED_MAX)(_rng);
+  const std::optional<int> given = _svc.net && !_fixed_seed ? _svc.net->take_seed() : std::nullopt;
+  const long long seed = _fixed_seed ? *_fixed_seed
+                         : given     ? *given
+                                     : std::uniform_int_distribution<int>(1, SEED_MAX)(_rng);
   auto setup = RaceSetup::make(mode, route, seed, pn, dn);
   if (!setup) return;
   setup = setup->with_server_seed(given.has_value());
@@ -248,6 +273,8 @@ void Main::_on_race_done(RaceAction a) {
 void Main::_on_msg(const protocol::ServerMessage& m) {
   // The screen in front takes what it needs (the lobby its room, the ranking its table).
   if (_screen) _screen->on_message(m);
+  // The relay knows this player now: a join link's room can be asked for.
+  if (std::holds_alternative<protocol::Joined>(m)) _join_linked_room();
   if (std::holds_alternative<protocol::RoomUpdate>(m) ||
       std::holds_alternative<protocol::Relay>(m)) {
     if (std::holds_alternative<protocol::RoomUpdate>(m)) _room_changed();
@@ -345,6 +372,12 @@ void Main::back_request() {
 
 void Main::_quit() {
   _quit_asked = true;
+#ifdef __EMSCRIPTEN__
+  // A page that stopped its program would sit frozen: quitting leaves the page instead, back past
+  // the history entry the page keeps for the back gesture.
+  EM_ASM(window.history.go(-2));
+  return;
+#endif
   if (_svc.app) _svc.app->quit();
 }
 

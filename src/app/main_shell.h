@@ -52,12 +52,18 @@ class Main : public eng::Item {
   // "local" or "solo".
   void show_routes(const std::string& mode);
   void show_online();
+  // A join link's room: the lobby opens with its code and joins it as soon as the relay has
+  // greeted this player (at once when it already has). A code that is not one is ignored.
+  void join_by_link(const std::string& code);
   // Sends a lobby request, or, without a connection, says so in a red toast and reconnects.
   void request(const protocol::ClientMessage& msg, const std::string& wait_text);
   // A local or solo race on `route` with a fresh seed; nothing when the route is not the game's.
   void start_local(RaceMode mode, int route);
   // Whether the races print their notable events (the unattended driver's trace).
   void set_event_log(bool on) { _log_events = on; }
+  // Local races on this seed from now on, instead of the relay's or a random one (so two builds
+  // can run the same race); such races count for the local best only.
+  void set_fixed_seed(long long seed) { _fixed_seed = seed; }
   void toast(const std::string& t, eng::Color col = eng::colors::WHITE);
   // The platform's back request (Escape, a phone's back key, a controller's B): pauses the
   // race or, paused, resumes it; else goes to the screen in front, which says what back means
@@ -95,6 +101,7 @@ class Main : public eng::Item {
   void _online_start(const protocol::RaceStart& m);
   void _room_changed();
   void _quit();
+  void _join_linked_room();
   // Puts the toast where it covers no words, control or HUD part; a fresh toast looks anew.
   void _place_toast(bool fresh);
 
@@ -110,8 +117,10 @@ class Main : public eng::Item {
   eng::TweenHandle _toast_tw;
   std::optional<RaceSetup> _last;
   bool _log_events = false;
+  std::optional<long long> _fixed_seed;
   std::mt19937 _rng{std::random_device{}()};
   bool _quit_asked = false;
+  std::string _linked_room;        // a join link's room, until its join is sent
   std::optional<int> _partner_id;  // the partner in the room at the last room update
 };
 

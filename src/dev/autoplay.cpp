@@ -80,6 +80,9 @@ AutoplayConfig AutoplayConfig::from_env(const std::function<const char*(const ch
   if (auto v = number(env(lookup, "TAVRO_TEST_SECS"), 0.0, 7.0 * 86400.0)) c.test_secs = *v;
   c.heartbeat = env(lookup, "TAVRO_HEARTBEAT") == "1";
   if (auto v = number(env(lookup, "TAVRO_RACE_SECS"), 1.0, 86400.0)) c.race_secs = *v;
+  c.hands = env(lookup, "TAVRO_HANDS") == "1";
+  if (auto v = number(env(lookup, "TAVRO_SEED"), 1.0, 1e9); v && *v == std::floor(*v))
+    c.seed = static_cast<long long>(*v);
   return c;
 }
 
@@ -105,6 +108,9 @@ bool Autoplay::start(eng::Scene* scene) {
   if (_svc.net) {
     _svc.net->status_changed.connect(
         _tracker, [this](NetState s) { _say("[autotest] net " + std::string(net_state_name(s))); });
+    _svc.net->message.connect(_tracker, [this](const protocol::ServerMessage& m) {
+      if (auto* r = std::get_if<protocol::Refusal>(&m)) _say("[autotest] refused " + r->msg);
+    });
   }
   return true;
 }
@@ -127,7 +133,12 @@ void Autoplay::update(double dt) {
   Race* race = present && shell.race ? shell.race() : nullptr;
   if (_cfg.plan == AutoplayConfig::Plan::OnlineCreate && !race) _follow_room();
   if (race) _watch(*race, dt);
-  if (race && race->started() && race->sim() && !race->sim()->over) _play(*race, dt);
+  if (race && race->started() && race->sim() && !race->sim()->over) {
+    if (_cfg.hands)
+      _show_hands(*race);
+    else
+      _play(*race, dt);
+  }
   if (race && race->sim()) {
     if (!race->sim()->over) {
       _record_saved = false;
@@ -195,6 +206,8 @@ void Autoplay::_begin() {
   if (p == Plan::Menu) return;
   if (p == Plan::Routes) {
     if (shell.show_routes) shell.show_routes("solo");
+  } else if (p == Plan::OnlineJoin && _cfg.code.empty()) {
+    // No code of its own: the run was opened by a join link, which joins by itself.
   } else if (p == Plan::OnlineCreate || p == Plan::OnlineJoin) {
     if (shell.show_online) shell.show_online();
     // Straight to the server, past the shell's offline check: lost when not connected yet.
@@ -230,6 +243,8 @@ void Autoplay::_watch(Race& race, double dt) {
     _seen_waiting.clear();
     _seen_notice.clear();
     _seen_results = false;
+    _seen_paused = false;
+    _seen_hands.clear();
     _view_ages.clear();
     _view_lags.clear();
     if (_cfg.race_secs > 0.0) race.limit_time(_cfg.race_secs);
@@ -242,6 +257,10 @@ void Autoplay::_watch(Race& race, double dt) {
   if (race.notice_text() != _seen_notice) {
     _seen_notice = race.notice_text();
     _say("[autotest] notice " + (_seen_notice.empty() ? "-" : _seen_notice));
+  }
+  if (race.paused() != _seen_paused) {
+    _seen_paused = race.paused();
+    _say(std::string("[autotest] paused ") + (_seen_paused ? "1" : "0"));
   }
   if (race.link() && race.started() && race.sim() && !race.sim()->over && dt > 0.0) {
     const double age = race.link()->view_age();
@@ -266,6 +285,16 @@ void Autoplay::_watch(Race& race, double dt) {
     }
     _say(line);
   }
+}
+
+void Autoplay::_show_hands(Race& race) {
+  const RaceControls c = race.ui().controls();
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "[autotest] hands steer=%.1f,%.1f aim=%d gifts=%d", c.pilot.x,
+                c.pilot.y, c.aiming ? 1 : 0, race.sim()->gifts);
+  if (buf == _seen_hands) return;
+  _seen_hands = buf;
+  _say(buf);
 }
 
 void Autoplay::_play(Race& race, double dt) {

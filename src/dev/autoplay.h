@@ -10,8 +10,8 @@
 //
 // Besides the shots it prints a line whenever something a player would notice changes: the
 // connection's state, a race appearing, the race's overlay or sign, the results (with the
-// guest's view age and lag, p50 and p99 over the race), so a test of two copies can read what each
-// side showed.
+// guest's view age and lag, p50 and p99 over the race), the pause menu opening or closing, so a
+// test of two copies can read what each side showed.
 //
 // It reaches the shell through `AutoplayShell`, a handful of links that main.cpp fills from Main,
 // so the driver runs (and is tested) without the whole program.
@@ -59,6 +59,12 @@ struct AutoplayConfig {
   std::string record;
   // A shorter race clock for the races it plays (TAVRO_RACE_SECS); 0 keeps the rules' own.
   double race_secs = 0.0;
+  // TAVRO_HANDS=1: the driver starts the race but leaves the controls to a person's hands (or a
+  // harness's synthetic touches), and prints the controls whenever they change.
+  bool hands = false;
+  // TAVRO_SEED: the seed of every local race it starts, so two builds can run the same race; a
+  // race on a fixed seed is never one the ranking takes.
+  std::optional<long long> seed;
 
   // Reads the TAVRO_* variables through `lookup` (std::getenv by default). Unset or empty ones
   // keep their defaults, and so do numbers that do not read as sensible numbers.
@@ -113,6 +119,7 @@ class Autoplay {
   void _begin();
   void _follow_room();
   void _play(Race& race, double dt);
+  void _show_hands(Race& race);
   void _say(const std::string& line) const;
   void _save_record(const Race& race);
   void _beat();
@@ -137,6 +144,8 @@ class Autoplay {
   const Race* _seen_race = nullptr;
   std::string _seen_waiting, _seen_notice;
   bool _seen_results = false;
+  bool _seen_paused = false;
+  std::string _seen_hands;
   std::vector<double> _view_ages;
   std::vector<double> _view_lags;
   eng::Tracker _tracker;

@@ -210,7 +210,14 @@ bool App::_step(double dt, bool always_draw) {
 }
 
 void App::frame(double dt) {
+  const std::uint64_t start = SDL_GetPerformanceCounter();
+  _photo = false;
   _step(dt, true);
+  if (_frame_observer) {
+    const double ms = 1000.0 * double(SDL_GetPerformanceCounter() - start) /
+                      double(SDL_GetPerformanceFrequency());
+    _frame_observer({ms, true, _photo});
+  }
 }
 
 double App::refresh_period() const {

@@ -82,8 +82,8 @@ class App {
   // the display's rate (60 a second where that is unknown) by sleeping. A frame in which nothing
   // in the scene changed updates but does not draw.
   void run();
-  // One frame with the given frame time (headless drivers and tests pick their own); it always
-  // draws.
+  // One frame with the given frame time (headless drivers, tests and the browser's animation
+  // callback pick their own); it always draws, and is told to the frame observer.
   void frame(double dt);
   // Seconds between the display's refreshes (1/60 where the display does not say).
   double refresh_period() const;
@@ -95,7 +95,7 @@ class App {
     bool drew = false;
     bool photo = false;
   };
-  // Told after each frame of the desktop run(): a log of the slow frames.
+  // Told after each frame of run() or frame(): a log of the slow frames.
   void set_frame_observer(std::function<void(const FrameReport&)> f) {
     _frame_observer = std::move(f);
   }

@@ -1,6 +1,8 @@
 // The frame loop of a page: the browser owns the loop and calls one frame per display refresh
 // (requestAnimationFrame), so App::run hands it the frame and returns to it at once. Blocking in a
-// loop here would freeze the tab.
+// loop here would freeze the tab. A phone's back gesture or key is the browser going back in its
+// history: the page keeps an entry of its own on top, and taking it becomes the platform's back
+// request (the key SDL names AC_BACK), as Escape is on a keyboard.
 
 #include <emscripten.h>
 
@@ -32,7 +34,30 @@ void browser_frame(void* arg) {
 
 }  // namespace
 
+// Called by the page's history handler.
+extern "C" EMSCRIPTEN_KEEPALIVE void eng_browser_back() {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.scancode = SDL_SCANCODE_AC_BACK;
+  e.key.keysym.sym = SDLK_AC_BACK;
+  SDL_PushEvent(&e);
+  e.type = SDL_KEYUP;
+  e.key.state = SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+
 void App::run() {
+  // The entry is put back after each back, so the next gesture is the game's too.
+  EM_ASM({
+    if (!window.history || !window.history.pushState) return;
+    window.history.pushState({tavro : 1}, "");
+    window.addEventListener(
+        'popstate', function() {
+          window.history.pushState({tavro : 1}, "");
+          _eng_browser_back();
+        });
+  });
   static BrowserLoop loop;
   loop = {this, SDL_GetPerformanceCounter()};
   // 0 frames a second: the browser's own refresh. The caller's stack, its App included, stays as

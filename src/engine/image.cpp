@@ -8,6 +8,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace eng {
@@ -120,16 +121,19 @@ bool image_size(const std::string& path, int& w, int& h) {
 
 TextureRef load_image_later(const std::string& path) {
 #ifdef __EMSCRIPTEN__
-  // A page has no threads (a worker that never starts would be waited for forever): it decodes
-  // now, and the first frame pays for it.
-  return load_image(path);
+  // A page has no threads (a worker that never starts would be waited for forever): the picture
+  // is decoded on this thread by deliver_loaded_images, one a frame after the first frame, so
+  // the first menu does not wait for pictures it does not show yet.
+  constexpr auto when = std::launch::deferred;
+#else
+  constexpr auto when = std::launch::async;
 #endif
   int w = 0, h = 0;
   if (!image_size(path, w, h)) return load_image(path);
   init_codecs();  // on this thread, before any worker decodes
   auto tex = Texture::from_pixels(w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4, 0));
   tex->mark_blank();
-  auto job = std::async(std::launch::async, [path] {
+  auto job = std::async(when, [path] {
     Decoded d;
     if (TextureRef t = try_load_image(path, &d.error)) {
       d.w = t->width(), d.h = t->height();
@@ -150,12 +154,18 @@ bool images_pending() {
 }
 
 bool deliver_loaded_images(bool wait) {
+  // Decodes left for this thread (a page's) start on the second call: the first frame is drawn
+  // without waiting for them.
+  static int calls = 0;
+  bool decode_one = ++calls > 1;
   std::vector<Pending> done;
   {
     std::lock_guard<std::mutex> hold(pending_lock);
     auto& list = pending();
     for (auto it = list.begin(); it != list.end();) {
-      if (wait || it->job.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+      const std::future_status st = it->job.wait_for(std::chrono::seconds(0));
+      const bool here = st == std::future_status::deferred && std::exchange(decode_one, false);
+      if (wait || st == std::future_status::ready || here) {
         done.push_back(std::move(*it));
         it = list.erase(it);
       } else {

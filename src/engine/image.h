@@ -18,7 +18,8 @@ TextureRef placeholder_image();
 // Reads the picture on a worker thread: the texture comes back at once, of the picture's size (from
 // the file's header) and clear until its pixels arrive, so a large picture costs the first frame
 // nothing. deliver_loaded_images() puts finished pictures into their textures. A file whose
-// header cannot be read is loaded at once, as load_image would, and so is every picture in a page.
+// header cannot be read is loaded at once, as load_image would. A page has no worker: there
+// deliver_loaded_images() decodes them itself, one a call, from its second call on.
 TextureRef load_image_later(const std::string& path);
 // Hands over the pictures decoded since the last call (the frame loop calls it between frames);
 // true when any texture changed. With `wait`, first waits for every picture still being read.

@@ -202,7 +202,10 @@ std::string Settings::_to_text() const {
   doc.set(SECTION, "music", ConfigValue::of_number(tidy(music)));
   doc.set(SECTION, "vibration", ConfigValue::of_bool(vibration));
   doc.set(SECTION, "tutorial", ConfigValue::of_bool(tutorial_done));
-  doc.set(SECTION, "server", ConfigValue::of_text(server_url));
+  // The built-in address (in a page: the page's own relay) is not written down, so the file only
+  // ever holds an address the player chose, and a page served from elsewhere later plays there.
+  if (server_url != default_server_url())
+    doc.set(SECTION, "server", ConfigValue::of_text(server_url));
   std::vector<ConfigEntry> routes;
   for (const auto& [key, r] : best) {
     routes.push_back({key, ConfigValue::of_map({{"score", ConfigValue::of_number(r.score)},

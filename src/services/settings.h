@@ -3,7 +3,8 @@
 // At start-up `start()` loads the file, lets the TAVRO_SERVER environment variable choose the
 // relay for this run, invents a name for a first-time player and applies the volumes. Screens
 // and the race change the public fields directly and call `save()`, which rewrites the whole
-// file crash-safely, applies the volumes again and emits `changed`.
+// file crash-safely, applies the volumes again and emits `changed`. The relay's address is
+// written only when it is not the built-in one (in a page, the page's own relay).
 //
 // The store never fails loudly: a missing or damaged file keeps the defaults for whatever cannot
 // be read, and a failed write keeps the old file.

@@ -25,10 +25,9 @@ Sfx::Sfx(eng::Mixer& mixer, std::uint64_t seed) : _mixer(mixer), _rng(seed) {
   for (auto& v : _pool) v = _mixer.add_voice();
   _music_voice = _mixer.add_voice();
 
-  for (std::size_t i = 0; i < EFFECTS.size(); ++i) {
-    _effects[i].samples = synth_effect(i, _rng);
-    _effects[i].rate = RATE;
-  }
+#ifndef __EMSCRIPTEN__
+  _make_effects(EFFECTS.size());
+#endif
 
   // The loop takes far longer than the effects; a worker makes it while the first menu shows.
   // A page has no worker to give it: there update() makes it a slice a frame.
@@ -55,14 +54,24 @@ int Sfx::_index_of(std::string_view name) const {
   return -1;
 }
 
-const eng::Sound* Sfx::effect(std::string_view name) const {
+void Sfx::_make_effects(std::size_t count) {
+  for (; _effects_made < std::min(count, EFFECTS.size()); ++_effects_made) {
+    _effects[_effects_made].samples = synth_effect(_effects_made, _rng);
+    _effects[_effects_made].rate = RATE;
+  }
+}
+
+const eng::Sound* Sfx::effect(std::string_view name) {
   const int i = _index_of(name);
-  return i < 0 ? nullptr : &_effects[static_cast<std::size_t>(i)];
+  if (i < 0) return nullptr;
+  _make_effects(static_cast<std::size_t>(i) + 1);
+  return &_effects[static_cast<std::size_t>(i)];
 }
 
 void Sfx::play(std::string_view name, double pitch, double vol_db) {
   const int i = _index_of(name);
   if (i < 0) return;
+  _make_effects(static_cast<std::size_t>(i) + 1);
   const eng::VoiceId voice = _pool[static_cast<std::size_t>(_next)];
   _next = (_next + 1) % POOL_SIZE;
   const double rate = pitch * _rng.uniform(0.96, 1.04);
@@ -101,6 +110,7 @@ void Sfx::set_master_mute(bool mute) {
 }
 
 void Sfx::update() {
+  _make_effects(_effects_made + 1);
   if (_stepped) {
     if (_stepped->step(MUSIC_SLICE_S)) _take_stepped();
     return;

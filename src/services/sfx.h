@@ -3,7 +3,9 @@
 // the music), computes every effect into its buffer and hands the music to a worker thread.
 // After that `play("deliver", 1.08)` only points the next voice of the pool at a ready buffer:
 // the pool is used round-robin, so an eleventh overlapping effect cuts off the oldest one, and
-// playing never allocates.
+// playing never allocates. A page, which has no worker, makes the effects one a frame after its
+// first one instead (in their order, so each comes out as it would at start-up), and one that is
+// played before its turn is made then: the first menu does not wait for sounds.
 //
 // The music arrives a moment after start-up: `update()`, called once per frame on the main
 // thread, notices the finished loop, gives it to the music voice and starts it if music is
@@ -65,7 +67,7 @@ class Sfx : public VolumeSink {
   bool music_playing() const { return _mixer.playing(_music_voice); }
 
   // The effect's buffer, or null for an unknown name.
-  const eng::Sound* effect(std::string_view name) const;
+  const eng::Sound* effect(std::string_view name);
   // The music loop (empty until ready).
   const eng::Sound& music_sound() const { return _music; }
 
@@ -76,6 +78,8 @@ class Sfx : public VolumeSink {
 
  private:
   int _index_of(std::string_view name) const;
+  // Makes the effects up to `count`, in order, that are not made yet.
+  void _make_effects(std::size_t count);
   void _collect_music();
   void _take_music(std::vector<std::int16_t> samples);
   bool _music_may_start() const;
@@ -87,6 +91,7 @@ class Sfx : public VolumeSink {
   eng::VoiceId _music_voice = -1;
   int _next = 0;
   std::array<eng::Sound, EFFECTS.size()> _effects;
+  std::size_t _effects_made = 0;
 
   eng::Sound _music;
   bool _music_ready = false;

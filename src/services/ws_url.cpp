@@ -1,6 +1,7 @@
 #include "ws_url.h"
 
 #include <cctype>
+#include <cstdlib>
 
 namespace tavro {
 
@@ -68,6 +69,22 @@ std::string WsUrl::host_header() const {
   std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
   if (port != (tls ? "443" : "80")) h += ":" + port;
   return h;
+}
+
+std::string join_link(const std::string& server_url, std::string_view code,
+                      const std::string& page) {
+  const std::string query = "?sala=" + std::string(code);
+  if (!page.empty()) return page + query;
+  const auto u = WsUrl::parse(server_url);
+  if (!u) return "";
+  return std::string(u->tls ? "https://" : "http://") + u->host_header() + "/" + query;
+}
+
+std::string join_link_here(const std::string& server_url, std::string_view code) {
+  const char* page = std::getenv("TAVRO_PAGE_URL");
+  const char* page_server = std::getenv("TAVRO_PAGE_SERVER");
+  const bool on_page_relay = page && *page && page_server && server_url == page_server;
+  return join_link(server_url, code, on_page_relay ? std::string(page) : std::string());
 }
 
 }  // namespace tavro

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tavro {
 
@@ -19,5 +20,16 @@ struct WsUrl {
   // The Host header: the host as written, with the port when it is not the scheme's default.
   std::string host_header() const;
 };
+
+// The address that opens the game straight into room `code` (its "?sala=" parameter). When the
+// game runs in a page that plays on the relay that served it, `page` is that page's address
+// (without its query) and the link leads there; otherwise it leads to the page the relay at
+// `server_url` serves beside its /ws, over http for ws:// and https for wss://. Empty when the
+// server's address does not parse.
+std::string join_link(const std::string& server_url, std::string_view code,
+                      const std::string& page = "");
+// The same for this run: in a browser, the page it was loaded from (the loader's TAVRO_PAGE_URL)
+// while it plays on that page's relay (TAVRO_PAGE_SERVER).
+std::string join_link_here(const std::string& server_url, std::string_view code);
 
 }  // namespace tavro

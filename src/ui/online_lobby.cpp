@@ -6,6 +6,8 @@
 #include "services/net.h"
 #include "services/player_name.h"
 #include "services/settings.h"
+#include "services/ws_url.h"
+#include "ui/qr_view.h"
 #include "ui/ui_kit.h"
 
 namespace tavro {
@@ -106,6 +108,7 @@ void OnlineLobby::refresh() {
   if (!built() || !_body) return;
   _body->free_children();
   _name = _code = nullptr;
+  _link.clear();
   _room_view = _svc.net && _svc.net->in_room();
   if (_room_view)
     _room_view_build();
@@ -172,9 +175,17 @@ void OnlineLobby::_room_view_build() {
   auto* cc = code_panel->add_widget(UiKit::vbox(14));
   cc->set_alignment(eng::Align::Center);
   cc->add_widget(heading(kit(), "CÓDIGO DA SALA"));
-  auto* code = cc->add_widget(kit().label(r.code, 96, UiKit::YELLOW, 12));
+  auto* code = cc->add_widget(kit().label(r.code, 72, UiKit::YELLOW, 12));
   code->set_text_align(eng::Align::Center);
-  cc->add_widget(kit().text("Mande este código para o seu parceiro entrar."));
+  // The link opens the game straight into this room; the second phone's camera reads it here.
+  _link = join_link_here(_svc.settings ? _svc.settings->server_url : std::string(), r.code);
+  if (!_link.empty()) {
+    cc->add_widget(qr_view(_link, QR_SIDE));
+    auto* link = cc->add_widget(kit().label(_link, 16, eng::Color{1, 1, 1, 0.85f}, 0, false));
+    link->set_text_align(eng::Align::Center);
+    link->set_clip_text(true);
+  }
+  cc->add_widget(kit().text("Mande o código ou o link para o seu parceiro entrar."));
   auto* leave = cc->add_widget(kit().button("SAIR DA SALA", UiKit::RED, 28, 70));
   leave->pressed.connect(tracker(), [this] {
     if (_svc.net) _svc.net->leave_room();

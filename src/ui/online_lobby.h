@@ -1,12 +1,13 @@
 #pragma once
 // The online lobby, where two players meet. Without a room it offers to create one or to join
 // one by its four-letter code; inside a room it shows the code to pass on, who holds which role,
-// the route and, to the owner, the start button. It keeps no room state of its own: every
-// `refresh()` reads the relay client's room and identity afresh, as it does on every new room
-// state or "left" from the server. Create and join go through the shell (`req`), which refuses
-// them without a connection; the other requests go straight to the client. "VOLTAR" leaves the
-// room; the platform's back request keeps it (coming back shows the room at once). A server
-// that sends rooms faster than REFRESH_GAP gets one rebuild per gap, of the newest.
+// the route and, to the owner, the start button, with the room's join link and its QR code. It
+// keeps no room state of its own: every `refresh()` reads the relay client's room and identity
+// afresh, as it does on every new room state or "left" from the server. Create and join go through
+// the shell (`req`), which refuses them without a connection; the other requests go straight to the
+// client. "VOLTAR" leaves the room; the platform's back request keeps it (coming back shows the
+// room at once). A server that sends rooms faster than REFRESH_GAP gets one rebuild per gap, of the
+// newest.
 
 #include <string>
 
@@ -20,6 +21,8 @@ namespace tavro {
 class OnlineLobby : public MenuScreen {
  public:
   static constexpr double REFRESH_GAP = 0.1;
+  // The side of the QR code, quiet zone included, in screen units.
+  static constexpr float QR_SIDE = 176.0f;
 
   explicit OnlineLobby(Services services = {});
 
@@ -41,6 +44,9 @@ class OnlineLobby : public MenuScreen {
   eng::TextEntry* name_entry() const { return _name; }
   eng::TextEntry* code_entry() const { return _code; }
   bool showing_room() const { return _room_view; }
+  // The room's join link as the room view shows it (and as its QR code holds it); empty outside
+  // a room.
+  const std::string& join_link() const { return _link; }
 
  protected:
   void _build() override;
@@ -62,6 +68,7 @@ class OnlineLobby : public MenuScreen {
   std::string _status_text;
   eng::Color _status_color;
   bool _room_view = false;
+  std::string _link;
   bool _refresh_held = false;  // a refresh ran less than REFRESH_GAP ago
   bool _refresh_owed = false;  // and a room came since
   void _refresh_paced();

@@ -2,6 +2,7 @@
 // lobby into the room view, the start button follows the partner's presence, a partner who
 // leaves is announced while the lobby stays, codes are checked before they travel, the server's
 // refusals become toasts, and the server's start makes a host race with both names.
+#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -17,6 +18,7 @@ namespace {
 using shell_test::find_button;
 using shell_test::find_label;
 using shell_test::Kind;
+using shell_test::kind_of;
 
 class ShellOnline : public shell_test::ShellFixture {
  protected:
@@ -137,6 +139,42 @@ TEST_F(ShellOnline, CodesAreCheckedAndUpperCasedAndRefusalsBecomeToasts) {
   ASSERT_TRUE(until([&] { return main->toast_label()->text() != "Entrando na sala AB9C..."; }));
   EXPECT_EQ(main->toast_label()->settings().color, eng::Color::hex("fca5a5"));
   EXPECT_FALSE(host.in_room());
+}
+
+// A second phone opens the first one's join link: its game starts in the lobby with the code,
+// joins as soon as it reaches the relay, and both see the room of two. The link shown in the room
+// leads to the page this relay serves, and the lobby's QR code holds exactly that link.
+TEST_F(ShellOnline, AJoinLinkOpensTheLobbyAndJoinsOnceConnected) {
+  settings.server_url = relay.url();
+  start(&host);
+  ASSERT_TRUE(until([&] { return host.online(); }));
+  open_room();
+  const std::string code = host.room().code;
+  EXPECT_EQ(lobby()->join_link(),
+            "http://127.0.0.1:" + std::to_string(relay.port()) + "/?sala=" + code);
+
+  eng::Scene other;
+  eng::Gui other_gui{other};
+  tavro::Services s{nullptr, nullptr, &settings, &partner};
+  auto* shell = other.root().add<tavro::Main>(s);
+  shell->join_by_link("zz");  // not a code: nothing happens
+  EXPECT_EQ(kind_of(shell->screen()), Kind::MENU);
+  std::string typed = code;
+  for (char& c : typed) c = char(std::tolower(static_cast<unsigned char>(c)));
+  shell->join_by_link(" " + typed + " ");
+  ASSERT_EQ(kind_of(shell->screen()), Kind::ONLINE);
+  auto* their_lobby = static_cast<tavro::OnlineLobby*>(shell->screen());
+  ASSERT_NE(their_lobby->code_entry(), nullptr);
+  EXPECT_EQ(their_lobby->code_entry()->text(), code);
+  EXPECT_FALSE(partner.in_room()) << "not connected yet: the join waits";
+  ASSERT_TRUE(until([&] {
+    other.update(1.0 / 60);
+    return partner.in_room() && their_lobby == shell->screen() && their_lobby->showing_room();
+  })) << shell->toast_label()->text();
+  EXPECT_EQ(partner.room().code, code);
+  ASSERT_TRUE(until([&] { return button("COMEÇAR CORRIDA") != nullptr; }));
+  other.root().free_children();
+  other.end_frame();
 }
 
 TEST_F(ShellOnline, TheServersStartMakesAHostRaceWithBothNames) {

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
 #include <fstream>
 
 #include "options.h"
@@ -155,6 +159,46 @@ TEST(StaticFiles, RelayServesTheFolderBesideHealthAndWs) {
     EXPECT_EQ(testing::http_get(relay.port(), target).first, 404) << target;
   testing::WsClient ws;
   EXPECT_TRUE(ws.connect(relay.port()));
+}
+
+// The whole reply to one request, as the socket gives it until the relay closes it.
+std::string raw_reply(unsigned short port, const std::string& request) {
+  namespace asio = boost::asio;
+  asio::io_context ioc;
+  asio::ip::tcp::socket sock(ioc);
+  asio::ip::tcp::resolver res(ioc);
+  asio::connect(sock, res.resolve("127.0.0.1", std::to_string(port)));
+  asio::write(sock, asio::buffer(request));
+  std::string reply;
+  boost::system::error_code ec;
+  asio::read(sock, asio::dynamic_buffer(reply), ec);
+  return reply;
+}
+
+// A HEAD is told what a GET would get, Content-Length included, and not one byte of the body.
+TEST(StaticFiles, HeadGivesTheLengthWithoutTheBody) {
+  Site site;
+  ServerOptions opt;
+  opt.web_dir = site.root.string();
+  testing::RelayHarness relay(opt);
+  ASSERT_TRUE(relay.ok);
+  struct Case {
+    const char* target;
+    const char* extra;
+    const char* length;
+  };
+  for (const Case& c : {Case{"/game.wasm", "", "Content-Length: 4\r\n"},
+                        Case{"/game.wasm", "Accept-Encoding: gzip\r\n", "Content-Length: 7\r\n"},
+                        Case{"/", "", "Content-Length: 11\r\n"},
+                        Case{"/nothing-here", "", "Content-Length: 10\r\n"}}) {
+    const std::string reply =
+        raw_reply(relay.port(), std::string("HEAD ") + c.target +
+                                    " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + c.extra + "\r\n");
+    const auto end = reply.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos) << reply;
+    EXPECT_NE(reply.find(c.length), std::string::npos) << c.target << "\n" << reply;
+    EXPECT_EQ(end + 4, reply.size()) << c.target << ": a body came\n" << reply;
+  }
 }
 
 TEST(StaticFiles, WebOptionNeedsAFolder) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "services/ws_url.h"
 
 namespace tavro {
@@ -43,6 +45,37 @@ TEST(WsUrl, ParsesWhatAPlayerMightTypeAndRefusesTheRest) {
   }
   EXPECT_EQ(WsUrl::parse("ws://[::1]:9000/ws")->host_header(), "[::1]:9000");
   EXPECT_EQ(WsUrl::parse("wss://a.b:443/ws")->host_header(), "a.b");
+}
+
+// A join link leads to the page the relay serves beside its /ws, over the matching scheme, or to
+// the page the game runs in when it plays on that page's relay.
+TEST(JoinLink, LeadsToThePageBesideTheRelay) {
+  struct Case {
+    const char* server;
+    const char* page;
+    const char* link;
+  };
+  const Case cases[] = {
+      {"ws://192.168.0.7:8787/ws", "", "http://192.168.0.7:8787/?sala=ABCD"},
+      {"wss://relay.example.org/ws", "", "https://relay.example.org/?sala=ABCD"},
+      {"wss://relay.example.org:8443/tavro/ws", "", "https://relay.example.org:8443/?sala=ABCD"},
+      {"ws://[::1]:80/ws", "", "http://[::1]/?sala=ABCD"},
+      {"ws://h:1/ws", "https://game.example.org/jogo/", "https://game.example.org/jogo/?sala=ABCD"},
+      {"not a url", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(join_link(c.server, "ABCD", c.page), c.link) << c.server;
+}
+
+TEST(JoinLink, ThePageIsTheLinkOnlyWhileItPlaysOnItsOwnRelay) {
+  setenv("TAVRO_PAGE_URL", "http://10.0.0.2:8787/jogo/index.html", 1);
+  setenv("TAVRO_PAGE_SERVER", "ws://10.0.0.2:8787/ws", 1);
+  EXPECT_EQ(join_link_here("ws://10.0.0.2:8787/ws", "WXYZ"),
+            "http://10.0.0.2:8787/jogo/index.html?sala=WXYZ");
+  EXPECT_EQ(join_link_here("wss://other.example.org/ws", "WXYZ"),
+            "https://other.example.org/?sala=WXYZ");
+  unsetenv("TAVRO_PAGE_URL");
+  unsetenv("TAVRO_PAGE_SERVER");
+  EXPECT_EQ(join_link_here("ws://10.0.0.2:8787/ws", "WXYZ"), "http://10.0.0.2:8787/?sala=WXYZ");
 }
 
 }  // namespace

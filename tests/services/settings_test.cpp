@@ -213,6 +213,25 @@ TEST_F(SettingsTest, ServerFromTheEnvironmentWinsForTheRunOnly) {
   EXPECT_EQ(t.server_url, "ws://from.file/ws");
 }
 
+// A page's default is its own relay: written down, it would follow the player to a page served
+// from somewhere else. Only an address the player chose is kept.
+TEST_F(SettingsTest, OnlyAChosenServerIsWrittenDown) {
+  Settings s(dir);
+  s.start();
+  s.record(0, 700, 2);
+  ASSERT_TRUE(s.save());
+  EXPECT_EQ(file_text().find("server"), std::string::npos) << file_text();
+
+  s.server_url = "ws://chosen.test:9/ws";
+  ASSERT_TRUE(s.save());
+  Settings t(dir);
+  t.start();
+  EXPECT_EQ(t.server_url, "ws://chosen.test:9/ws");
+  t.server_url = Settings::default_server_url();
+  ASSERT_TRUE(t.save());
+  EXPECT_EQ(file_text().find("server"), std::string::npos) << file_text();
+}
+
 TEST_F(SettingsTest, FailedWriteKeepsTheOldFile) {
   Settings s(dir);
   s.start();

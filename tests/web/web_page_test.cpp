@@ -94,6 +94,30 @@ std::string read_text(const fs::path& p) {
   return s;
 }
 
+// What tools/web/game_check.py CHECK found (its facts and, on failure, the pages' last console
+// lines), against a relay of this build serving the browser build.
+std::string game_check(const std::string& check, const fs::path& dir) {
+  const fs::path report = dir / (check + ".txt");
+  run("python3 " + std::string(TAVRO_SOURCE_DIR) + "/tools/web/game_check.py " + check + " " +
+      std::string(TAVRO_BIN_DIR) + "/tavro-relay " + std::string(TAVRO_SOURCE_DIR) +
+      "/build-web/bin " + dir.string() + " > " + report.string() + " 2>&1");
+  return read_text(report);
+}
+
+// Why a game page test cannot run here, or empty.
+std::string no_game_page() {
+  if (!fs::exists(fs::path(TAVRO_SOURCE_DIR) / "build-web/bin/index.html"))
+    return "no browser build (bash tools/dev.sh web --build-only)";
+  if (run("command -v chromium >/dev/null") != 0) return "no chromium";
+  return "";
+}
+
+fs::path scratch(const std::string& tag) {
+  const fs::path dir = fs::temp_directory_path() / (tag + "_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  return dir;
+}
+
 // The whole game as a phone gets it: served by a relay started with --web, opened in Chromium.
 // Its first menu looks like the desktop game's (the snow falls differently, so a few cells may
 // differ); an autoplayed local race reaches its results; after a reload the best score the race
@@ -110,11 +134,7 @@ TEST(GamePage, ServedByTheRelayItShowsTheMenuRacesAndKeepsSettings) {
   ASSERT_EQ(
       run(std::string(TAVRO_BIN_DIR) + "/zuzida-tavro --screenshot " + native + " >/dev/null 2>&1"),
       0);
-  const fs::path report = dir / "report.txt";
-  run("python3 " + std::string(TAVRO_SOURCE_DIR) + "/tools/web/game_check.py " +
-      std::string(TAVRO_BIN_DIR) + "/tavro-relay " + web.string() + " " + dir.string() + " > " +
-      report.string() + " 2>&1");
-  const std::string out = read_text(report);
+  const std::string out = game_check("page", dir);
   EXPECT_NE(out.find("first_frame_ms"), std::string::npos) << out;
   EXPECT_NE(out.find("race_over"), std::string::npos) << out;
   EXPECT_NE(out.find("settings_kept"), std::string::npos) << out;
@@ -126,6 +146,42 @@ TEST(GamePage, ServedByTheRelayItShowsTheMenuRacesAndKeepsSettings) {
   ASSERT_EQ(b.width(), a.width());
   ASSERT_EQ(b.height(), a.height());
   EXPECT_LE(differing_cells(a, b, {{0, 0, 1280, 720}}, 24), 0.08);
+  fs::remove_all(dir);
+}
+
+// Two phones online: two pages, each with storage of its own, race through the relay that served
+// them; the second opens the first one's join link (?sala=CODE) and needs no code of its own.
+// Both reach the results, and the ranking holds the race once.
+TEST(GamePage, TwoPagesRaceOnlineThroughTheRelay) {
+  if (const std::string why = no_game_page(); !why.empty()) GTEST_SKIP() << why;
+  const fs::path dir = scratch("game_online_test");
+  const std::string out = game_check("online", dir);
+  EXPECT_NE(out.find("\nroom "), std::string::npos) << out;
+  EXPECT_NE(out.find("both_results"), std::string::npos) << out;
+  EXPECT_NE(out.find("ranked_once"), std::string::npos) << out;
+  fs::remove_all(dir);
+}
+
+// One phone, two players: synthetic touches through the DevTools protocol, one finger steering on
+// the left half while a second one aims on the right and, lifted, throws.
+TEST(GamePage, OneFingerSteersWhileAnotherThrows) {
+  if (const std::string why = no_game_page(); !why.empty()) GTEST_SKIP() << why;
+  const fs::path dir = scratch("game_touch_test");
+  const std::string out = game_check("touch", dir);
+  for (const char* fact : {"steered", "steer_and_aim", "thrown"})
+    EXPECT_NE(out.find(fact), std::string::npos) << fact << "\n" << out;
+  fs::remove_all(dir);
+}
+
+// A phone's screen: upright it asks to be turned, sideways the canvas takes the new size; the back
+// gesture pauses a race as Escape does without leaving the page, and on the main menu leaves it.
+TEST(GamePage, FollowsRotationAndTheBackGesturePauses) {
+  if (const std::string why = no_game_page(); !why.empty()) GTEST_SKIP() << why;
+  const fs::path dir = scratch("game_shape_test");
+  const std::string out = game_check("shape", dir);
+  for (const char* fact :
+       {"turn_hint", "canvas_follows", "back_pauses", "stays_on_page", "menu_back_leaves"})
+    EXPECT_NE(out.find(fact), std::string::npos) << fact << "\n" << out;
   fs::remove_all(dir);
 }
 

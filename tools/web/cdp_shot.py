@@ -24,7 +24,10 @@ class Browser:
         os.set_inheritable(from_w, True)
         args = ["chromium", "--headless=new", "--no-sandbox", "--remote-debugging-pipe",
                 f"--user-data-dir={profile}", "--enable-unsafe-swiftshader",
-                "--use-angle=swiftshader", "--no-first-run", "about:blank"]
+                "--use-angle=swiftshader", "--no-first-run",
+                # Pages side by side (two players) each keep their frames and timers.
+                "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+                "--disable-backgrounding-occluded-windows", "about:blank"]
         self._proc = subprocess.Popen(
             args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL,

@@ -8,9 +8,15 @@ Module.preRun.push(function () {
   params.forEach(function (value, key) {
     if (/^[a-z][a-z0-9_]{0,31}$/.test(key)) ENV['TAVRO_' + key.toUpperCase()] = value;
   });
-  // The relay that served the page is the one to play on, unless the settings name another.
+  // A join link, ?sala=ABCD, opens the game in that room's lobby.
+  if (params.get('sala')) ENV['TAVRO_ROOM'] = params.get('sala');
+  // The relay that served the page is the one to play on, unless the settings name another; the
+  // page's own address, without its query, is what a join link leads to.
   var ws = window.location.protocol === 'https:' ? 'wss://' : 'ws://';
-  if (window.location.host) ENV['TAVRO_PAGE_SERVER'] = ws + window.location.host + '/ws';
+  if (window.location.host) {
+    ENV['TAVRO_PAGE_SERVER'] = ws + window.location.host + '/ws';
+    ENV['TAVRO_PAGE_URL'] = window.location.origin + window.location.pathname;
+  }
 
   FS.mkdir('/tavro');
   FS.mount(IDBFS, {}, '/tavro');
