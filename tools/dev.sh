@@ -2,7 +2,8 @@
 # The one entry point for a fresh Debian 12 machine: installs the packages that are missing,
 # builds everything, then plays the game or runs every test.
 #   bash tools/dev.sh play   build and start the game
-#   bash tools/dev.sh test   build with warnings as errors and run every test, then the relay's
+#   bash tools/dev.sh test   build with warnings as errors and the browser version (build-web/),
+#                            run every test (the browser's in headless Chromium), then the relay's
 #                            tests under ThreadSanitizer (only the relay, in build-tsan/), then
 #                            build the whole suite again under AddressSanitizer and
 #                            UndefinedBehaviorSanitizer (in build-asan/) and run it there (what CI
@@ -10,8 +11,8 @@
 #   bash tools/dev.sh package  build and make the Debian packages in build/ (game and relay)
 #   bash tools/dev.sh web    build the browser version into build-web/ (tools/web) and serve it
 #                            with the relay on port 8787 (--build-only: build and stop)
-#   bash tools/dev.sh web-test  build the game and the browser version and run the browser's
-#                            tests (a CI job of its own: beside `test` it would not fit its time)
+#   bash tools/dev.sh web-test  build the game and the browser version and run only the browser's
+#                            tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -64,7 +65,18 @@ build() {
 }
 
 run_suite() {
-  ctest --test-dir "$1" --output-on-failure --no-tests=error -j"$(nproc)"
+  ctest --test-dir "$@" --output-on-failure --no-tests=error -j"$(nproc)"
+}
+
+# The browser version, quietly: the libraries' and the page's build logs only when something fails.
+WEB_TESTS='^(web_determinism|WebPage\.|GamePage\.)'
+build_web() {
+  mkdir -p build-web
+  if ! bash tools/web/build.sh >build-web/build.log 2>&1; then
+    tail -40 build-web/build.log >&2
+    exit 1
+  fi
+  grep -E '^web: ' build-web/build.log
 }
 
 case "${1:-}" in
@@ -77,6 +89,7 @@ case "${1:-}" in
     install_missing
     export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
     build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=OFF
+    build_web
     run_suite build
     # The relay's threads under ThreadSanitizer: only the server and its tests are built there,
     # so this stays a small part of the run; the first data race fails its test.
@@ -89,7 +102,8 @@ case "${1:-}" in
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     # No benchmarks there: they would only be compiled, never run.
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=ON -DTAVRO_BENCH=OFF
-    run_suite build-asan
+    # The browser's tests drive the page, which these checks do not instrument: they ran above.
+    run_suite build-asan -E "$WEB_TESTS"
     ;;
   package)
     install_missing
@@ -113,15 +127,8 @@ case "${1:-}" in
     install_missing
     export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
     build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=OFF
-    # Quietly: the libraries' and the page's build logs only when something fails.
-    mkdir -p build-web
-    if ! bash tools/web/build.sh >build-web/build.log 2>&1; then
-      tail -40 build-web/build.log >&2
-      exit 1
-    fi
-    grep -E '^web: ' build-web/build.log
-    ctest --test-dir build --output-on-failure --no-tests=error \
-      -R '^(web_determinism|WebPage\.|GamePage\.)'
+    build_web
+    run_suite build -R "$WEB_TESTS"
     ;;
   *)
     echo "usage: bash tools/dev.sh play|test|package|web [--build-only]|web-test" >&2
