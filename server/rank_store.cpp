@@ -138,22 +138,43 @@ bool RankStore::add(int route, const std::string& team, int stars, int score,
   return _reload();
 }
 
+std::optional<RankStore::Run> RankStore::run(int id) const {
+  std::lock_guard<std::mutex> lock(_m);
+  const auto rec = _records.find(id);
+  if (id <= 0 || rec == _records.end()) return std::nullopt;
+  for (const auto& rows : _top)
+    for (const RankRow& row : rows)
+      if (row.id == id) return Run{row, rec->second};
+  return std::nullopt;
+}
+
 bool RankStore::_reload() {
   Statement q(_db,
-              "SELECT route, team, stars, score FROM scores"
+              "SELECT route, team, stars, score, id, record FROM scores"
               " ORDER BY route, score DESC, stars DESC, id ASC;");
   if (!q) return false;
   std::array<std::vector<RankRow>, ROUTES> top;
+  std::unordered_map<int, std::string> records;
+  auto text = [&q](int col) {
+    const unsigned char* t = sqlite3_column_text(q.get(), col);
+    return std::string(t ? reinterpret_cast<const char*>(t) : "");
+  };
   int rc;
   while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
     int route = sqlite3_column_int(q.get(), 0);
     if (route < 0 || route >= ROUTES || top[route].size() >= KEEP) continue;
-    const unsigned char* team = sqlite3_column_text(q.get(), 1);
-    top[route].push_back(RankRow{team ? reinterpret_cast<const char*>(team) : "",
-                                 sqlite3_column_int(q.get(), 2), sqlite3_column_int(q.get(), 3)});
+    // Row ids past what the protocol numbers would need two billion reports; such a row is
+    // shown but cannot be watched.
+    const sqlite3_int64 id = sqlite3_column_int64(q.get(), 4);
+    const int wire_id = id > 0 && id <= tavro::protocol::ID_MAX ? static_cast<int>(id) : 0;
+    std::string record = text(5);
+    top[route].push_back(RankRow{text(1), sqlite3_column_int(q.get(), 2),
+                                 sqlite3_column_int(q.get(), 3), record.empty() ? 0 : wire_id});
+    if (wire_id && !record.empty()) records.emplace(wire_id, std::move(record));
   }
   if (rc != SQLITE_DONE) return false;
   _top = std::move(top);
+  _records = std::move(records);
   return true;
 }
 

@@ -3,13 +3,16 @@
 // full synchronisation) before `add` returns, so once the server has answered anything after it
 // the row survives a crash of the process. Only the best rows of each route are kept: a report
 // that falls outside them is forgotten at once. The best rows are also cached in memory, because
-// every "rank" request reads all of them and reports are rare.
+// every "rank" request reads all of them and reports are rare; so are their records, which
+// anyone may ask for to watch a run.
 
 #include <array>
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "protocol/messages.h"
@@ -45,6 +48,14 @@ class RankStore {
     std::lock_guard<std::mutex> lock(_m);
     return _top;
   }
+  // A kept row (by its id) and the record it was ranked with, for watching; none when no kept
+  // row has that id or it was ranked before rows kept their record. From the cache: asking
+  // never reaches the disk.
+  struct Run {
+    RankRow row;
+    std::string record;
+  };
+  std::optional<Run> run(int id) const;
 
  private:
   explicit RankStore(sqlite3* db) : _db(db) {}
@@ -56,6 +67,7 @@ class RankStore {
   mutable std::mutex _m;  // one writer at a time, and the cache read whole
   sqlite3* _db;
   std::array<std::vector<RankRow>, ROUTES> _top;
+  std::unordered_map<int, std::string> _records;  // of the rows in _top, by id
 };
 
 }  // namespace relay
