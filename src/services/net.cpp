@@ -126,6 +126,9 @@ void Net::start_race() {
 void Net::ask_ranking() {
   send(proto::AskRanking{});
 }
+void Net::ask_run(int id) {
+  send(proto::AskRun{id});
+}
 void Net::relay(const nlohmann::json& d) {
   send(proto::Relay{d});
 }
@@ -187,6 +190,7 @@ void Net::update(double dt) {
       if (_state != NetState::Online) {
         _set_state(NetState::Online);
         send(proto::Hello{_config.player_name ? _config.player_name() : std::string(), _token});
+        _seed_pending = true;  // asked once the hello is answered
       }
       // A subscriber may reconnect or leave while we walk the frames: stay on this socket.
       auto sock = l.socket;
@@ -226,13 +230,28 @@ void Net::update(double dt) {
   }
 }
 
+namespace {
+// A seed is taken well before the relay forgets it, so that a whole race fits in what is left.
+constexpr long long USABLE_MS = (proto::SEED_LIFE_S - 10 * 60) * 1000LL;
+}  // namespace
+
 std::optional<int> Net::take_seed() {
-  // Taken well before the relay forgets it, so that a whole race fits in what is left.
-  constexpr long long USABLE_MS = (proto::SEED_LIFE_S - 10 * 60) * 1000LL;
   std::optional<int> s = std::exchange(_seed, std::nullopt);
   if (s && now_ms() - _seed_at > USABLE_MS) s.reset();
-  if (_link->open()) send(proto::AskSeed{});
+  _ask_seed();
   return s;
+}
+
+void Net::_ask_seed() {
+  if (_seed_pending || !_link->open()) return;
+  _seed_pending = true;
+  send(proto::AskSeed{});
+}
+
+void Net::seed_ahead() {
+  // Half the usable time left is more than any race and the choosing before it.
+  if (_seed && now_ms() - _seed_at <= USABLE_MS / 2) return;
+  _ask_seed();
 }
 
 void Net::_handle(const std::string& frame) {
@@ -242,10 +261,13 @@ void Net::_handle(const std::string& frame) {
     _my_id = j->id;
     _token = j->token;
     for (const auto& r : _reports) send(r);
-    if (!_seed) send(proto::AskSeed{});
+    // What was asked on an earlier connection will not be answered on this one.
+    _seed_pending = false;
+    if (!_seed) _ask_seed();
   } else if (auto* a = std::get_if<proto::ReportAck>(&in.message)) {
     std::erase_if(_reports, [&](const proto::ClientMessage& r) { return report_id(r) == a->id; });
   } else if (auto* sg = std::get_if<proto::SeedGiven>(&in.message)) {
+    _seed_pending = false;
     _seed = sg->seed;
     _seed_at = now_ms();
   } else if (auto* r = std::get_if<proto::RoomUpdate>(&in.message)) {

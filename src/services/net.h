@@ -90,6 +90,11 @@ class Net {
   // for at once); none when offline or when the one held has grown too old to be accepted. Net
   // asks for one as soon as it is connected, so starting a race never waits.
   std::optional<int> take_seed();
+  // Whether a seed is held (its age aside).
+  bool has_seed() const { return _seed.has_value(); }
+  // Asks now for a fresh seed unless the one held will still be good for a whole race: called
+  // where a race is about to be chosen (the route screen), so the one taken is never stale.
+  void seed_ahead();
   // The room this client is in; empty when in none.
   const protocol::RoomState& room() const { return _room; }
 
@@ -113,6 +118,8 @@ class Net {
   void choose_route(int route);
   void start_race();
   void ask_ranking();
+  // The record of the ranked run with this row id, to watch it ("run", or an "err").
+  void ask_run(int id);
   // Race traffic for the other member of the room.
   void relay(const nlohmann::json& d);
   // The pilot's report of an online race: its score, stars and whole result record, the seed
@@ -157,6 +164,11 @@ class Net {
   int _ping_ms = 0;
   std::optional<int> _seed;
   long long _seed_at = 0;  // now_ms() when it came
+  // A seed is asked for and not yet given (or the hello is not yet answered, which asks): one
+  // request at a time, since the relay keeps only a player's newest few seeds and a burst of
+  // requests would push out the very one the client holds.
+  bool _seed_pending = false;
+  void _ask_seed();
   protocol::RoomState _room;
   // Of the kinds where only the newest counts (a room, a ranking, a refusal), the newest that
   // arrived in this update and is not passed on yet: a burst of them costs one rebuild.

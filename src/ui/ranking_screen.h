@@ -2,7 +2,8 @@
 // The ranking of teams per route, as the relay server keeps it. The screen asks for the table
 // once when it opens, shows one route at a time under a row of tabs, and redraws whenever a
 // "rank" reply arrives while it is open (all routes come in one reply, so a tab press never asks
-// again). Without a reply yet it says whether it is waiting or has no connection.
+// again). Without a reply yet it says whether it is waiting or has no connection. Each row the
+// relay numbered has an "ASSISTIR" button, which asks to watch that run (`watch(id)`).
 
 #include <optional>
 
@@ -26,6 +27,8 @@ class RankingScreen : public MenuScreen {
   // The list's lines, one widget per row of the table (or the one message line).
   eng::VBox* list() const { return _list; }
   eng::HBox* tabs() const { return _tabs; }
+  // The player wants to watch the ranked run with this row id.
+  eng::Signal<int> watch;
   // Takes the table from a ranking reply; other messages leave it alone.
   void on_message(const protocol::ServerMessage& m) override;
 

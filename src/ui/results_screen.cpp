@@ -158,6 +158,11 @@ void ResultsScreen::setup(const RaceResult& res, const RaceSetup& race, bool is_
     _btn(*row2, "MENU", UiKit::NAVY2, RaceAction::Menu);
     _even_row(second);
   }
+  // The device that ran the race holds its record; the guest's mirror has none to show.
+  if (race.mode() != RaceMode::Guest) {
+    auto* row3 = right->add_widget(UiKit::hbox(12));
+    _btn(*row3, "REVER CORRIDA", UiKit::BLUE, RaceAction::Watch);
+  }
 
   set_alpha(0.0f);
   tween().fade_to(*this, 1.0f, FADE_SECS).ease(eng::Trans::Linear);
