@@ -170,7 +170,8 @@ Vec2 Race::_keyboard_pilot() const {
 }
 
 void Race::limit_time(double secs) {
-  if (_started || !(secs > 0.0)) return;
+  // A watched race runs on the clock its record was played with.
+  if (_started || !(secs > 0.0) || watching()) return;
   _time_limit = secs;
   if (_sim) _sim->time_limit = secs;
 }

@@ -115,7 +115,8 @@ class Race : public eng::Item {
   void set_link(std::unique_ptr<RaceLink> link) { _link = std::move(link); }
   // Where the keyboard is read (the app's input by default; tests hand in their own).
   void set_keys(const eng::Input* keys) { _keys = keys; }
-  // Shortens the race's clock (a driver that plays many whole races); before the start only.
+  // Shortens the race's clock (a driver that plays many whole races); before the start only, and
+  // never a watched race's.
   void limit_time(double secs);
 
   // --- what it is ----------------------------------------------------------------------------

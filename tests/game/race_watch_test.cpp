@@ -76,6 +76,7 @@ TEST_F(RaceWatch, ShowsTheSameEventsAtTheSameStepsAsThePlayedRace) {
   ASSERT_GT(played_log.size(), 5u);
   watch();
   EXPECT_TRUE(race->watching());
+  race->limit_time(5.0);  // ignored: the record keeps the clock it was played with
   ::testing::internal::CaptureStdout();
   // Long frames and double speed change how many steps a frame takes, never which.
   ASSERT_TRUE(press("2x"));
