@@ -191,6 +191,8 @@ class Race : public eng::Item {
   void _drain_events();
   void _fx(const SimEvent& e);
   void _update_aim(Vec2 p);
+  // The world view's frame, told first what the interface covers.
+  void _view_frame(double dt);
   void _show_status(const char* waiting);
   int _gifts_shown() const;
   void _center(const std::string& big, const std::string& small,

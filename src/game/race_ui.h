@@ -8,6 +8,7 @@
 // does comes back only through the notices, which the race reads as its inputs.
 
 #include <string>
+#include <vector>
 
 #include "engine/color.h"
 #include "engine/geom.h"
@@ -62,6 +63,9 @@ class RaceUi {
   // A watched race: how it plays now (paused, at 1 or 2 times its speed, over); the interface
   // shows its watch controls instead of the players' from `attach` on.
   virtual void show_watch(bool /*paused*/, int /*speed*/, bool /*over*/) {}
+  // The rectangles of the screen (in view units) the interface draws over during the race: the
+  // world keeps the targets clear of them. None while nothing covers the race.
+  virtual std::vector<eng::Rect> covered() const { return {}; }
   // The closing screen in place of the HUD; once.
   virtual void show_results(const RaceResult& /*res*/, const RaceSetup& /*setup*/,
                             bool /*is_record*/) {}

@@ -21,8 +21,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/signal.h"
+#include "engine/text/text_layout.h"
 #include "engine/tween.h"
 #include "engine/ui/label.h"
 #include "engine/ui/widget.h"
@@ -110,6 +112,10 @@ class Hud : public eng::Widget {
   float center_pop() const { return _pop; }
   // The progress bar's geometry for a HUD of width w: left end and length.
   static std::pair<float, float> bar_span(float w);
+  // What the HUD draws over the race, in view units: the pause button, the numbers, the gift
+  // icon, the progress bar, the role chips and the notice (the see-through band, the joystick and
+  // the passing hints left out).
+  std::vector<eng::Rect> covered() const;
 
   void update(double dt) override;
   void layout() override;
@@ -125,8 +131,16 @@ class Hud : public eng::Widget {
   void _draw_bar(eng::Canvas& c, float t) const;
   void _draw_joystick(eng::Canvas& c, float h, float b) const;
   void _draw_aim(eng::Canvas& c, float w, float h, float b) const;
+  // One of the pilot hint's arrows, its tip at `tip`, pointing right (dir 1) or left (-1).
+  void _hint_arrow(eng::Canvas& c, eng::Vec2 tip, float dir) const;
   void _chip(eng::Canvas& c, eng::Vec2 p, const std::string& text, eng::Color col,
              bool right) const;
+  eng::TextStyle _chip_style() const;
+  eng::Rect _chip_rect(eng::Vec2 p, const std::string& text, bool right) const;
+  // The gift icon (left of the right margin `right`) and the progress bar with its flag, for a
+  // HUD of width w and top margin t.
+  static eng::Rect gift_icon_rect(float right, float t);
+  static eng::Rect bar_rect(float w, float t);
   float _text_c(eng::Canvas& c, eng::Vec2 at, const std::string& text, float fs,
                 const eng::Color& col) const;
 

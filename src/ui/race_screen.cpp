@@ -88,6 +88,13 @@ void RaceScreen::show_watch(bool paused, int speed, bool over) {
   if (_hud) _hud->notice = paused ? "PAUSADO" : speed == 2 ? "ASSISTINDO · 2x" : "ASSISTINDO";
 }
 
+std::vector<eng::Rect> RaceScreen::covered() const {
+  if (!_hud || !_hud->visible_in_tree()) return {};
+  std::vector<eng::Rect> out = _hud->covered();
+  if (_watch) out.push_back(_watch->covered());
+  return out;
+}
+
 void RaceScreen::show_results(const RaceResult& res, const RaceSetup& setup, bool is_record) {
   if (_results || !_layer) return;
   if (_hud) _hud->set_visible(false);

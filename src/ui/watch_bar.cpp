@@ -31,6 +31,10 @@ void WatchBar::show(bool paused, int speed, bool over) {
   button(LEAVE, UiKit::RED, WatchControl::Leave);
 }
 
+eng::Rect WatchBar::covered() const {
+  return _row->global_transform().apply(eng::Rect{{0, 0}, _row->size()});
+}
+
 void WatchBar::layout() {
   const UiKit::Margins m = UiKit::safe_margins(*this);
   const eng::Vec2 need = _row->min_size();

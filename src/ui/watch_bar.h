@@ -32,6 +32,9 @@ class WatchBar : public eng::Widget {
   // The control of each button, in the order of `buttons()`.
   const std::vector<WatchControl>& controls() const { return _controls; }
 
+  // Where the buttons are, in view units.
+  eng::Rect covered() const;
+
   eng::Signal<WatchControl> pressed;
 
   void layout() override;
