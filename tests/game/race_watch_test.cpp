@@ -128,6 +128,12 @@ TEST_F(RaceWatch, ControlsPauseDoubleTheSpeedAndLeave) {
   frames(30);
   EXPECT_EQ(steps() - before, 30);
 
+  // The world keeps its targets clear of the controls, and of no pause button.
+  const std::vector<eng::Rect> covered = screen->covered();
+  EXPECT_NE(std::find(covered.begin(), covered.end(), bar().covered()), covered.end());
+  EXPECT_EQ(std::find(covered.begin(), covered.end(), hud().pause_rect()), covered.end());
+  EXPECT_GT(bar().covered().w, 300.0f);
+
   // Losing the window pauses it as it pauses a race; nobody's fingers steer or throw.
   race->open_pause();
   EXPECT_TRUE(race->paused());
