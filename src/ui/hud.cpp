@@ -290,9 +290,10 @@ std::vector<eng::Rect> Hud::covered() const {
   const V sz = size();
   const float w = sz.x, h = sz.y;
   const float l = 24 + _m.l, r = 24 + _m.r, t = 12 + _m.t, b = _m.b;
-  std::vector<eng::Rect> out{_score->rect(), _timer->rect(), _gifts->rect(),
-                             gift_icon_rect(w - r, t)};
+  // A watched race has no pause button; otherwise it comes first.
+  std::vector<eng::Rect> out;
   if (!watching) out.push_back(_pause_rect);
+  out.insert(out.end(), {_score->rect(), _timer->rect(), _gifts->rect(), gift_icon_rect(w - r, t)});
   if (!_combo->text().empty()) out.push_back(_combo->rect());
   if (sim) out.push_back(bar_rect(w, t));
   if (pilot_enabled || watching) out.push_back(_chip_rect({l + 8, h - 52 - b}, pilot_label, false));
