@@ -89,6 +89,10 @@ class RaceLink {
   // Guest: how far the view shown lags the newest snapshot that arrived, counting the time since
   // it arrived, in seconds; negative while nothing is shown.
   virtual double view_age() const { return -1.0; }
+  // Guest: how far the view shown is behind the newest snapshot it holds, in seconds (the part
+  // of the view's age this device could shorten: the rest is waiting for the next one to come);
+  // negative while nothing is shown.
+  virtual double view_lag() const { return -1.0; }
 };
 
 class Race : public eng::Item {

@@ -229,7 +229,10 @@ void Net::_greeted(const std::string& token) {
   if (_reports.size() != before) _keep();
   if (_leaving && token != _token) _leaving = false;
   _token = token;
-  for (const Kept& k : _reports) send(k.message);
+  for (Kept& k : _reports) {
+    k.resend_in = 0;
+    send(k.message);
+  }
   // After the reports: an online race's "end" is ranked only while its player is in the room.
   if (_leaving) send(proto::Leave{});
 }
@@ -267,7 +270,7 @@ void Net::update(double dt) {
       if (_state != NetState::Online) {
         _set_state(NetState::Online);
         send(proto::Hello{_config.player_name ? _config.player_name() : std::string(), _token});
-        _seed_pending = true;  // asked once the hello is answered
+        _asking_seed = true;  // asked once the hello is answered
       }
       // A subscriber may reconnect or leave while we walk the frames: stay on this socket.
       auto sock = l.socket;
@@ -278,7 +281,10 @@ void Net::update(double dt) {
         bytes += frame->size();
         _handle(*frame);
       }
-      if (sock == l.socket) _flush_latest();
+      if (sock == l.socket) {
+        _flush_latest();
+        _resend_due(dt);
+      }
       _ping_t -= dt;
       if (_ping_t <= 0) {
         _ping_t = PING_EVERY;
@@ -320,8 +326,10 @@ std::optional<int> Net::take_seed() {
 }
 
 void Net::_ask_seed() {
-  if (_seed_pending || !_link->open()) return;
-  _seed_pending = true;
+  // One question at a time: the relay holds only the last few seeds it gave, so a burst of
+  // questions would have it forget the one its first answer brings.
+  if (_asking_seed || !_link->open()) return;
+  _asking_seed = true;
   send(proto::AskSeed{});
 }
 
@@ -337,17 +345,16 @@ void Net::_handle(const std::string& frame) {
   if (auto* j = std::get_if<proto::Joined>(&in.message)) {
     _my_id = j->id;
     _greeted(j->token);
-    // What was asked on an earlier connection will not be answered on this one.
-    _seed_pending = false;
+    _asking_seed = false;  // a question of an earlier connection is not answered on this one
     if (!_seed) _ask_seed();
   } else if (auto* a = std::get_if<proto::ReportAck>(&in.message)) {
     const std::size_t before = _reports.size();
     std::erase_if(_reports, [&](const Kept& k) { return report_id(k.message) == a->id; });
     if (_reports.size() != before) _keep();
   } else if (auto* sg = std::get_if<proto::SeedGiven>(&in.message)) {
-    _seed_pending = false;
     _seed = sg->seed;
     _seed_at = now_ms();
+    _asking_seed = false;
   } else if (auto* r = std::get_if<proto::RoomUpdate>(&in.message)) {
     // The room this client has left, heard of before the answer to its "leave".
     if (_leaving) return;
@@ -357,7 +364,8 @@ void Net::_handle(const std::string& frame) {
   } else if (std::holds_alternative<proto::Ranking>(in.message)) {
     _latest_rank = in.message;
     return;
-  } else if (std::holds_alternative<proto::Refusal>(in.message)) {
+  } else if (auto* no = std::get_if<proto::Refusal>(&in.message)) {
+    if (!no->id.empty() && !_refused(*no)) return;
     _latest_refusal = in.message;
     return;
   } else if (std::holds_alternative<proto::LeftRoom>(in.message)) {
@@ -372,6 +380,28 @@ void Net::_handle(const std::string& frame) {
   // room first, as a start or a race payload is read against it.
   _flush_latest();
   message.emit(in.message);
+}
+
+bool Net::_refused(const proto::Refusal& no) {
+  const auto it = std::find_if(_reports.begin(), _reports.end(),
+                               [&](const Kept& k) { return report_id(k.message) == no.id; });
+  // Answered before: the player has been told.
+  if (it == _reports.end()) return false;
+  if (no.for_good()) {
+    _reports.erase(it);
+    _keep();
+    return true;
+  }
+  it->resend_in = no.retry_s;
+  return !std::exchange(it->told, true);
+}
+
+void Net::_resend_due(double dt) {
+  for (Kept& k : _reports) {
+    if (k.resend_in <= 0) continue;
+    k.resend_in -= dt;
+    if (k.resend_in <= 0) send(k.message);
+  }
 }
 
 void Net::_flush_latest() {
