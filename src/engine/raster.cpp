@@ -441,6 +441,8 @@ inline std::uint32_t mix(std::uint32_t p, std::uint32_t q, std::uint32_t f) {
   return lo | (hi << 8);
 }
 
+void fill_rect(const RasterTarget& t, float fx, float fy, float fw, float fh, SDL_Color c);
+
 // Stretches of at least this many pixels are kept from one frame to the next.
 constexpr std::size_t KEEP_STRETCH_PX = 256 * 1024;
 
@@ -478,6 +480,24 @@ void copy_rect(const RasterTarget& t, const RasterImage& img, int sx, int sy, in
   if (x0 >= x1 || y0 >= y1) return;
   const bool mod_rgb = mod.r != 255 || mod.g != 255 || mod.b != 255, mod_a = mod.a != 255;
   const bool addv = blend == Blend::Add;
+  // A few texels of one colour stretched over an area (a tinted white square: a screen's dimming,
+  // a plain backing) come out as that colour everywhere, which the fill puts down many times
+  // faster than filtering would, with the same arithmetic per pixel.
+  if (!addv && i64(sw) * sh <= 64) {
+    const std::uint32_t first = texel(img, sx, sy);
+    bool uniform = true;
+    for (int r = sy; r < sy + sh && uniform; ++r)
+      for (int k = sx; k < sx + sw && uniform; ++k) uniform = texel(img, k, r) == first;
+    if (uniform) {
+      auto ch = [](std::uint32_t v, int shift, std::uint8_t m) {
+        return std::uint8_t(int((v >> shift) & 0xff) * m / 255);
+      };
+      const SDL_Color c{ch(first, 0, mod.r), ch(first, 8, mod.g), ch(first, 16, mod.b),
+                        ch(first, 24, mod.a)};
+      if (c.a > 0) fill_rect(t, float(dx), float(dy), float(dw), float(dh), c);
+      return;
+    }
+  }
   const bool same = sw == dw && sh == dh;
   const bool linear = img.smooth && !same;
   const Stretch hx = stretch(sw, dw), hy = stretch(sh, dh);

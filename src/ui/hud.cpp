@@ -414,13 +414,15 @@ void Hud::_draw_joystick(eng::Canvas& c, float h, float b) const {
     // The title font has no arrow glyphs: the hint's arrows are drawn beside its words, white
     // with the words' dark outline, their shafts as thick as the letters' strokes.
     V at = ctr + V{0, -(JOY_R + 22)};
-    float tw = _text_c(c, at, HINT_PILOT, 18, {1, 1, 1, 0.9f});
-    for (float s : {-1.0f, 1.0f}) _hint_arrow(c, {at.x + s * (tw * 0.5f + 33), at.y + 1}, s);
+    float tw = _text_c(c, at, HINT_PILOT, HINT_SIZE, {1, 1, 1, 0.9f});
+    const float k = HINT_SIZE / 18.0f;  // the arrows were drawn to words 18 high
+    for (float s : {-1.0f, 1.0f}) _hint_arrow(c, {at.x + s * (tw * 0.5f + 33 * k), at.y + k}, s);
   }
 }
 
 void Hud::_hint_arrow(eng::Canvas& c, V tip, float dir) const {
-  constexpr float LEN = 20, HEAD = 8.5f, HALF_HEAD = 7, HALF_SHAFT = 1.6f;
+  const float k = HINT_SIZE / 18.0f;
+  const float LEN = 20 * k, HEAD = 8.5f * k, HALF_HEAD = 7 * k, HALF_SHAFT = 1.6f * k;
   const V pts[7] = {tip,
                     tip + V{-dir * HEAD, -HALF_HEAD},
                     tip + V{-dir * HEAD, -HALF_SHAFT},
@@ -447,8 +449,30 @@ void Hud::_draw_aim(eng::Canvas& c, float w, float h, float b) const {
     }
   } else if (_hint_t > 0 && sim && sim->gifts > 0) {
     V at{pilot_enabled ? w * 0.75f : w * 0.5f, h - 150 - b};
-    _text_c(c, at, HINT_AIM, 20, {1, 1, 1, 0.92f});
+    _text_c(c, at, HINT_AIM, HINT_SIZE, {1, 1, 1, 0.92f});
   }
+}
+
+std::vector<eng::Rect> Hud::busy_rects() const {
+  const V sz = size();
+  const float l = 24 + _m.l, r = 24 + _m.r, t = 12 + _m.t, b = _m.b;
+  std::vector<eng::Rect> out{_pause_rect, gift_icon_rect(sz.x - r, t)};
+  if (sim) out.push_back(bar_rect(sz.x, t));
+  if (pilot_enabled) out.push_back(_chip_rect({l + 8, sz.y - 52 - b}, pilot_label, false));
+  if (deliver_enabled)
+    out.push_back(_chip_rect({sz.x - r - 8, sz.y - 52 - b}, deliver_label, true));
+  if (!notice.empty()) out.push_back(_chip_rect({l, t + 96}, notice, false));
+  // The resting joystick with its hint above it, and the aim hint while it shows.
+  if (pilot_enabled && _joy_idx < 0) {
+    const V ctr{l + 150, sz.y - 190 - b};
+    const float top = _hint_t > 0 ? JOY_R + 22 + HINT_SIZE : JOY_R + 6;
+    const float half = _hint_t > 0 ? std::max(JOY_R + 6, 6.2f * HINT_SIZE) : JOY_R + 6;
+    out.push_back({ctr.x - half, ctr.y - top, 2 * half, top + JOY_R + 6});
+  }
+  if (deliver_enabled && _aim_idx < 0 && _hint_t > 0 && sim && sim->gifts > 0)
+    out.push_back({(pilot_enabled ? sz.x * 0.75f : sz.x * 0.5f) - 11 * HINT_SIZE,
+                   sz.y - 150 - b - HINT_SIZE, 22 * HINT_SIZE, 2 * HINT_SIZE});
+  return out;
 }
 
 }  // namespace tavro

@@ -48,6 +48,8 @@ class Hud : public eng::Widget {
   // The joystick's hint; its two arrows are drawn on either side.
   static constexpr const char* HINT_PILOT = "freia   ·   acelera";
   static constexpr const char* HINT_AIM = "arraste para mirar · solte para lançar";
+  // The hints' text size: about 16 pixels in the smallest window.
+  static constexpr float HINT_SIZE = 24.0f;
 
   explicit Hud(Services services = {});
   const UiKit& kit() const { return _kit; }
@@ -110,6 +112,10 @@ class Hud : public eng::Widget {
   const eng::Label& timer_label() const { return *_timer; }
   const eng::Label& gifts_label() const { return *_gifts; }
   float center_pop() const { return _pop; }
+  // Where the HUD draws by itself (the top band's pause button, bar and gift icon, the role chips,
+  // the resting joystick, the hints and the slow-link sign), in its own units: what a message
+  // laid over the race must leave clear. Its labels are widgets and not listed.
+  std::vector<eng::Rect> busy_rects() const;
   // The progress bar's geometry for a HUD of width w: left end and length.
   static std::pair<float, float> bar_span(float w);
   // What the HUD draws over the race, in view units: the pause button, the numbers, the gift

@@ -78,6 +78,7 @@ TEST_F(ShellOnline, RoomViewFollowsThePartnerAndSurvivesTheirLeaving) {
   partner_joins();
   EXPECT_FALSE(button("COMEÇAR CORRIDA")->disabled());
   EXPECT_NE(find_label(*lobby(), "Bibi"), nullptr);
+  EXPECT_EQ(main->toast_label()->text(), "Bibi entrou na sala!") << "the owner hears who came";
   {
     // The partner's own lobby: the current route only, and the hint instead of the start.
     eng::Scene other;

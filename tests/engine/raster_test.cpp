@@ -35,7 +35,8 @@ Diff compare(const RenderFixture& a, const RenderFixture& b, int w, int h, int s
 }
 
 // A bit of everything the renderer draws: fringed shapes, gradients, strokes, additive light,
-// tinted, faded, turned and mirrored images, large and tiny triangles, clipping.
+// tinted, faded, turned and mirrored images, plain patches stretched, large and tiny triangles,
+// clipping.
 void build(eng::Scene& scene, const eng::TextureRef& pic) {
   scene.set_clear_color({0.2f, 0.3f, 0.4f, 1});
   eng::Item* shapes = scene.root().add();
@@ -73,6 +74,14 @@ void build(eng::Scene& scene, const eng::TextureRef& pic) {
     s->set_alpha(p.alpha);
     s->set_self_modulate(p.tint);
   }
+  // A tinted white patch stretched over an area, as a screen's dimming draws: the fill's path.
+  eng::Item* dim = scene.root().add();
+  dim->set_draw([](eng::Canvas& c) {
+    static const eng::TextureRef white = eng::Texture::solid(4, 4, eng::colors::WHITE);
+    c.texture_rect(white, {40, 90, 330, 150}, {0.03f, 0.05f, 0.15f, 0.62f}, false,
+                   eng::Rect{1, 1, 2, 2});
+    c.texture_rect(white, {5, 5, 30, 280}, {0.9f, 0.4f, 0.2f, 1.0f}, false, eng::Rect{1, 1, 2, 2});
+  });
   eng::Item* clipped = scene.root().add();
   clipped->set_clip(eng::Rect{300, 100, 60, 50});
   clipped->set_draw([](eng::Canvas& c) { c.circle({330, 120}, 50, {1, 0, 1, 0.9f}); });
