@@ -43,6 +43,9 @@ const int STORE_RETRY_S = 5;  // a ranking that failed a write is given a moment
 const char* ERR_MISMATCH = "Resultado não confere.";
 const char* ERR_RECORD = "Registro da corrida inválido.";
 const char* ERR_SEED = "Esta corrida não é a que o servidor começou.";
+const char* ERR_RUN_BAD = "Corrida inválida.";
+const char* ERR_RUN_GONE = "Esta corrida não está mais no ranking.";
+const char* ERR_RUN_SLOW = "Muitos pedidos de corridas em pouco tempo. Espere um pouco.";
 const char* ERR_BUSY = "Servidor cheio. Tente mais tarde.";
 const char* ERR_TOO_MANY_ROOMS = "Salas demais abertas a partir desta rede. Tente mais tarde.";
 
@@ -269,6 +272,8 @@ void Lobby::_dispatch(ConnId c, std::string_view frame) {
           _start(c, p);
         } else if constexpr (std::is_same_v<T, proto::AskSeed>) {
           _give_seed(c, p);
+        } else if constexpr (std::is_same_v<T, proto::AskRun>) {
+          _watch(c, p, ok ? &m : nullptr);
         } else if constexpr (std::is_same_v<T, proto::ReportEnd>) {
           _end(c, p, ok ? &m : nullptr);
         }
@@ -335,8 +340,8 @@ void Lobby::_hello(ConnId c, Conn& conn, const proto::Hello& m) {
   Player p;
   p.address = conn.address;
   if (!p.address.empty()) ++_players_at[p.address];
-  p.report_credit = _opt.reports_burst;
-  p.report_at = _now();
+  p.reports = {static_cast<double>(_opt.reports_burst), _now()};
+  p.watches = {static_cast<double>(proto::WATCH_BURST), _now()};
   p.id = _next_player++;
   // A hello is never refused for its name: the player would be left without an identity.
   p.name = proto::fit_name(m.name, proto::NAME_LEN).value_or(DEFAULT_NAME);
@@ -510,27 +515,29 @@ void Lobby::_relay_shared(Player& p, const std::shared_ptr<const std::string>& f
 
 // ---- results ----
 
-bool Lobby::_take_report(Player& p) {
-  const auto now = _now();
-  const double per = std::chrono::duration<double>(_opt.report_every).count();
+bool Lobby::Allowance::take(Clock::time_point now, std::chrono::milliseconds every, int burst) {
+  const double per = std::chrono::duration<double>(every).count();
   if (per > 0) {
-    p.report_credit += std::chrono::duration<double>(now - p.report_at).count() / per;
+    credit += std::chrono::duration<double>(now - at).count() / per;
   } else {
-    p.report_credit = _opt.reports_burst;
+    credit = burst;
   }
-  p.report_at = now;
-  if (p.report_credit > _opt.reports_burst) p.report_credit = _opt.reports_burst;
-  if (p.report_credit < 1) {
-    _refused(Refusal::Reports);
-    return false;
-  }
-  p.report_credit -= 1;
+  at = now;
+  if (credit > burst) credit = burst;
+  if (credit < 1) return false;
+  credit -= 1;
   return true;
+}
+
+bool Lobby::_take_report(Player& p) {
+  if (p.reports.take(_now(), _opt.report_every, _opt.reports_burst)) return true;
+  _refused(Refusal::Reports);
+  return false;
 }
 
 int Lobby::_report_wait(const Player& p) const {
   const double per = std::chrono::duration<double>(_opt.report_every).count();
-  const double wait = std::ceil((1 - p.report_credit) * per);
+  const double wait = std::ceil((1 - p.reports.credit) * per);
   return static_cast<int>(std::clamp(wait, 1.0, static_cast<double>(proto::RETRY_MAX_S)));
 }
 
@@ -643,6 +650,16 @@ void Lobby::_refuse_report(ConnId c, const std::string& id, const std::string& w
   _refused(reason);
   _log("report refused (" + why + "), " + std::to_string(_reports.refused) + " so far");
   if (_conns.count(c)) _report_error(c, id, msg);
+}
+
+void Lobby::_watch(ConnId c, Player& p, const proto::AskRun* m) {
+  if (!m) return _error(c, ERR_RUN_BAD);
+  // A record is up to tens of kilobytes: paced, so nobody turns the relay into a firehose.
+  if (!p.watches.take(_now(), std::chrono::seconds(proto::WATCH_EVERY_S), proto::WATCH_BURST))
+    return _error(c, ERR_RUN_SLOW);
+  auto run = _store ? _store->run(m->id) : std::nullopt;
+  if (!run) return _error(c, ERR_RUN_GONE);
+  _send(c, proto::RunRecord{std::move(run->row), std::move(run->record)});
 }
 
 void Lobby::_rank(ConnId c) {

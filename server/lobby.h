@@ -71,6 +71,12 @@ class Lobby : public Switchboard {
   std::size_t reports_refused() const override { return _reports.refused; }
 
  private:
+  // A budget that refills with time: `burst` at most, one more every `every`.
+  struct Allowance {
+    double credit = 0;
+    Clock::time_point at{};
+    bool take(Clock::time_point now, std::chrono::milliseconds every, int burst);
+  };
   struct Conn {
     Peer* peer = nullptr;
     int player = 0;
@@ -84,9 +90,10 @@ class Lobby : public Switchboard {
     std::string room;
     Clock::time_point offline_since{};
     std::string address;  // where it was created, counted against that address's cap
-    // Results are paced per player, so reconnecting does not buy a fresh allowance.
-    double report_credit = 0;
-    Clock::time_point report_at{};
+    // Results and watched records are paced per player, so reconnecting does not buy a fresh
+    // allowance.
+    Allowance reports;
+    Allowance watches;
     // Its partner left while it was away: told on its return, so a race waiting for that
     // partner ends instead of waiting for ever.
     bool missed_partner_left = false;
@@ -127,6 +134,7 @@ class Lobby : public Switchboard {
   void _score(ConnId c, Conn& conn, const tavro::protocol::ReportScore* m);
   void _end(ConnId c, Player& p, const tavro::protocol::ReportEnd* m);
   void _rank(ConnId c);
+  void _watch(ConnId c, Player& p, const tavro::protocol::AskRun* m);
   void _give_seed(ConnId c, Player& p);
   // Whether `seed` was handed to `p` and is still good; it is used up either way.
   bool _take_seed(Player& p, int seed);

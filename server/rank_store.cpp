@@ -17,11 +17,12 @@ std::unique_ptr<RankStore> RankStore::open(const std::string& where, std::string
 
 bool RankStore::_warm() {
   std::lock_guard db(_db_m);
-  std::array<std::vector<RankRow>, ROUTES> top;
+  Top top;
   std::vector<std::string> ids;
   if (!_load_top(top) || !_load_ids(IDS_REMEMBERED, ids)) return false;
   std::lock_guard cache(_cache_m);
-  _top = std::move(top);
+  _top = std::move(top.rows);
+  _records = std::move(top.records);
   // Loaded newest first; remembered oldest first, so the newest are forgotten last.
   for (auto it = ids.rbegin(); it != ids.rend(); ++it) _remember(*it);
   return true;
@@ -54,10 +55,13 @@ std::vector<Kept> RankStore::add(const std::vector<RankReport>& group) {
   std::lock_guard db(_db_m);
   std::vector<Kept> kept(valid.size(), Kept::Ranked);
   if (!_commit(valid, kept)) return out;
-  std::array<std::vector<RankRow>, ROUTES> top;
+  Top top;
   const bool fresh = _load_top(top);
   std::lock_guard cache(_cache_m);
-  if (fresh) _top = std::move(top);
+  if (fresh) {
+    _top = std::move(top.rows);
+    _records = std::move(top.records);
+  }
   for (std::size_t i = 0; i < valid.size(); ++i) {
     out[where[i]] = kept[i];
     _remember(valid[i]->report_id);
@@ -74,10 +78,32 @@ bool RankStore::add(int route, const std::string& team, int stars, int score,
 
 bool RankStore::refresh() {
   std::lock_guard db(_db_m);
-  std::array<std::vector<RankRow>, ROUTES> top;
+  Top top;
   if (!_load_top(top)) return false;
   std::lock_guard cache(_cache_m);
-  _top = std::move(top);
+  _top = std::move(top.rows);
+  _records = std::move(top.records);
+  return true;
+}
+
+std::optional<RankStore::Run> RankStore::run(int id) const {
+  std::lock_guard lock(_cache_m);
+  const auto rec = _records.find(id);
+  if (id <= 0 || rec == _records.end()) return std::nullopt;
+  for (const auto& rows : _top)
+    for (const RankRow& row : rows)
+      if (row.id == id) return Run{row, rec->second};
+  return std::nullopt;
+}
+
+bool RankStore::Top::place(int route, std::string team, int stars, int score, long long id,
+                           std::string record) {
+  if (route < 0 || route >= ROUTES || rows[route].size() >= KEEP) return false;
+  // Row ids past what the protocol numbers would need two billion reports; such a row is shown
+  // but cannot be watched.
+  const int wire_id = id > 0 && id <= tavro::protocol::ID_MAX ? static_cast<int>(id) : 0;
+  rows[route].push_back(RankRow{std::move(team), stars, score, record.empty() ? 0 : wire_id});
+  if (wire_id && !record.empty()) records.emplace(wire_id, std::move(record));
   return true;
 }
 

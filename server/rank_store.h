@@ -6,14 +6,17 @@
 // rows of each route are kept: a report that falls outside them is forgotten at once. The best
 // rows are also cached in memory, because every "rank" request reads all of them, and so are the
 // ids of recent reports, so that the lobby's check for a report sent again never waits on the
-// database; the database itself ranks an id once.
+// database; the database itself ranks an id once. The cached rows keep their race's record,
+// which anyone may ask for to watch a run.
 
 #include <array>
 #include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -73,6 +76,14 @@ class RankStore {
     std::lock_guard<std::mutex> lock(_cache_m);
     return _top;
   }
+  // A kept row (by its id) and the record it was ranked with, for watching; none when no kept
+  // row has that id or it was ranked before rows kept their record. From the cache: asking
+  // never reaches the disk.
+  struct Run {
+    RankRow row;
+    std::string record;
+  };
+  std::optional<Run> run(int id) const;
   // Reads the best rows again, for what other relays on the same database ranked meanwhile.
   bool refresh();
   // Every row kept for `route`, best first, read from the database.
@@ -87,7 +98,14 @@ class RankStore {
   // One transaction for the whole group, every route in it trimmed to KEEP rows; `kept` has one
   // slot per report, to be set Ranked or Again. False (nothing written) when the database failed.
   virtual bool _commit(const std::vector<const RankReport*>& group, std::vector<Kept>& kept) = 0;
-  virtual bool _load_top(std::array<std::vector<RankRow>, ROUTES>& top) = 0;
+  // The best rows an engine reads, with the records of those that have one.
+  struct Top {
+    std::array<std::vector<RankRow>, ROUTES> rows;
+    std::unordered_map<int, std::string> records;  // by row id
+    // Adds a row read in ranking order; false when its route is full or not one.
+    bool place(int route, std::string team, int stars, int score, long long id, std::string record);
+  };
+  virtual bool _load_top(Top& top) = 0;
   // The ids of the most recent `most` reports.
   virtual bool _load_ids(std::size_t most, std::vector<std::string>& ids) = 0;
   virtual std::vector<StoredRow> _rows(int route) = 0;
@@ -102,7 +120,8 @@ class RankStore {
   mutable std::mutex _cache_m;
   std::array<std::vector<RankRow>, ROUTES> _top;
   std::unordered_set<std::string> _ids;
-  std::deque<std::string> _id_order;  // oldest first, forgotten past IDS_REMEMBERED
+  std::deque<std::string> _id_order;              // oldest first, forgotten past IDS_REMEMBERED
+  std::unordered_map<int, std::string> _records;  // of the rows in _top, by id
 };
 
 // The engines, each in its own file.

@@ -29,6 +29,7 @@ class Result {
   int rows() const { return PQntuples(_r); }
   std::string text(int row, int col) const { return PQgetvalue(_r, row, col); }
   int integer(int row, int col) const { return std::atoi(PQgetvalue(_r, row, col)); }
+  long long big(int row, int col) const { return std::atoll(PQgetvalue(_r, row, col)); }
 
  private:
   PGresult* _r;
@@ -142,19 +143,17 @@ class PostgresRankStore : public RankStore {
     return ok;
   }
 
-  bool _load_top(std::array<std::vector<RankRow>, ROUTES>& top) override {
+  bool _load_top(Top& top) override {
     Result r(_query(
-        (std::string("SELECT route, team, stars, score FROM (SELECT route, team, stars, score,"
-                     " row_number() OVER (PARTITION BY route ORDER BY ") +
+        (std::string("SELECT route, team, stars, score, id, record FROM (SELECT route, team, stars,"
+                     " score, id, record, row_number() OVER (PARTITION BY route ORDER BY ") +
          ORDER + ") AS place FROM scores) ranked WHERE place <= $1 ORDER BY route, place;")
             .c_str(),
         {std::to_string(KEEP)}));
     if (!r.ok()) return false;
-    for (int i = 0; i < r.rows(); ++i) {
-      const int route = r.integer(i, 0);
-      if (route < 0 || route >= ROUTES || top[route].size() >= KEEP) continue;
-      top[route].push_back(RankRow{r.text(i, 1), r.integer(i, 2), r.integer(i, 3)});
-    }
+    for (int i = 0; i < r.rows(); ++i)
+      top.place(r.integer(i, 0), r.text(i, 1), r.integer(i, 2), r.integer(i, 3), r.big(i, 4),
+                r.text(i, 5));
     return true;
   }
 

@@ -75,17 +75,15 @@ class SqliteRankStore : public RankStore {
     return false;
   }
 
-  bool _load_top(std::array<std::vector<RankRow>, ROUTES>& top) override {
-    Statement q(_db, std::string("SELECT route, team, stars, score FROM scores ORDER BY route, ") +
+  bool _load_top(Top& top) override {
+    Statement q(_db, std::string("SELECT route, team, stars, score, id, record FROM scores"
+                                 " ORDER BY route, ") +
                          ORDER + ";");
     if (!q) return false;
     int rc;
-    while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
-      const int route = sqlite3_column_int(q.get(), 0);
-      if (route < 0 || route >= ROUTES || top[route].size() >= KEEP) continue;
-      top[route].push_back(RankRow{q.column_text(1), sqlite3_column_int(q.get(), 2),
-                                   sqlite3_column_int(q.get(), 3)});
-    }
+    while ((rc = sqlite3_step(q.get())) == SQLITE_ROW)
+      top.place(sqlite3_column_int(q.get(), 0), q.column_text(1), sqlite3_column_int(q.get(), 2),
+                sqlite3_column_int(q.get(), 3), sqlite3_column_int64(q.get(), 4), q.column_text(5));
     return rc == SQLITE_DONE;
   }
 

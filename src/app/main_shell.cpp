@@ -14,6 +14,7 @@
 #include "game/online_race_link.h"
 #include "game/world_view.h"
 #include "protocol/names.h"
+#include "rules/race_record.h"
 #include "rules/route.h"
 #include "services/net.h"
 #include "services/settings.h"
@@ -138,9 +139,7 @@ void Main::_on_pick(const std::string& w) {
   } else if (w == "online") {
     show_online();
   } else if (w == "ranking") {
-    auto r = std::make_unique<RankingScreen>(_svc);
-    r->back.connect(tracker(), [this] { show_menu(); });
-    _set_screen(std::move(r));
+    show_ranking();
   } else if (w == "settings") {
     auto s = std::make_unique<SettingsScreen>(_svc);
     s->saved.connect(tracker(), [this](bool ok) {
@@ -154,6 +153,62 @@ void Main::_on_pick(const std::string& w) {
     s->back.connect(tracker(), [this] { show_menu(); });
     _set_screen(std::move(s));
   }
+}
+
+void Main::show_ranking(int route) {
+  auto r = std::make_unique<RankingScreen>(_svc);
+  r->select(route);
+  r->back.connect(tracker(), [this] { show_menu(); });
+  r->watch.connect(tracker(), [this](int id) { watch_run(id); });
+  _set_screen(std::move(r));
+}
+
+void Main::watch_run(int id) {
+  if (auto* r = dynamic_cast<RankingScreen*>(_screen)) _watch_route = r->route();
+  _run_asked = id;
+  request(protocol::AskRun{id}, "Buscando a corrida...");
+}
+
+void Main::_start_watch(const protocol::RunRecord& run) {
+  _run_asked = 0;
+  auto decoded = record_from_text(run.record);
+  // The team as the ranking spells it: "pilot & deliverer".
+  const std::string& team = run.row.team;
+  const auto cut = team.find(" & ");
+  std::string pilot = cut == std::string::npos ? team : team.substr(0, cut);
+  std::string deliverer = cut == std::string::npos ? std::string() : team.substr(cut + 3);
+  auto setup =
+      decoded ? RaceSetup::watch(std::move(decoded.record), std::move(pilot), std::move(deliverer))
+              : std::nullopt;
+  if (!setup) return toast("Não foi possível abrir esta corrida.", RED_TOAST);
+  _parked.reset();
+  _start_race(*setup);
+}
+
+void Main::_watch_last_race() {
+  if (!_race || !_race->sim()) return;
+  auto setup = RaceSetup::watch(_race->sim()->record, _race->setup().pilot_name(),
+                                _race->setup().deliver_name());
+  if (!setup) return;
+  // Set aside whole, results and all, to come back to when the player leaves.
+  _parked = _race->detach();
+  _race = nullptr;
+  _start_race(*setup);
+}
+
+void Main::_leave_watch() {
+  if (!_parked) {
+    _end_race();
+    return show_ranking(_watch_route);
+  }
+  // Out of the scene now, so that its leaving (which gives the menus their background) comes
+  // before the parked race's return; freed a moment later, off the stack of its own buttons.
+  if (_race) {
+    _retired = _race->detach();
+    _race = nullptr;
+    after(0.0, [this] { _retired.reset(); });
+  }
+  _race = static_cast<Race*>(add_child(std::move(_parked)));
 }
 
 void Main::show_routes(const std::string& mode) {
@@ -227,6 +282,7 @@ void Main::start_local(RaceMode mode, int route) {
 void Main::_start_race(const RaceSetup& setup) {
   _set_screen(nullptr);
   _end_race();
+  if (setup.mode() != RaceMode::Watch) _parked.reset();
   eng::Gui* gui = scene() ? eng::Gui::of(*scene()) : nullptr;
   auto r = std::make_unique<Race>(setup.with_event_log(_log_events), _svc,
                                   std::make_unique<RaceScreen>(_svc, gui));
@@ -244,6 +300,8 @@ void Main::_end_race() {
 }
 
 void Main::_on_race_done(RaceAction a) {
+  if (_race && _race->watching()) return _leave_watch();
+  if (a == RaceAction::Watch) return _watch_last_race();
   const bool online = _race && _race->online();
   const RaceSetup last = _last.value_or(RaceSetup{});
   switch (a) {
@@ -261,6 +319,7 @@ void Main::_on_race_done(RaceAction a) {
       _end_race();
       show_online();
       break;
+    case RaceAction::Watch:  // taken above
     case RaceAction::Continue:
     case RaceAction::Menu:
       _end_race();
@@ -282,6 +341,9 @@ void Main::_on_msg(const protocol::ServerMessage& m) {
   } else if (auto* start = std::get_if<protocol::RaceStart>(&m)) {
     // A race is started for a room of two; a start without one is none of ours.
     if (_svc.net && _svc.net->me() && _svc.net->partner()) _online_start(*start);
+  } else if (auto* run = std::get_if<protocol::RunRecord>(&m)) {
+    // Only the run asked for, and only while the ranking it was asked from is in front.
+    if (run->row.id == _run_asked && dynamic_cast<RankingScreen*>(_screen)) _start_watch(*run);
   } else if (auto* refusal = std::get_if<protocol::Refusal>(&m)) {
     toast(refusal_line(refusal->msg), RED_TOAST);
   } else if (std::holds_alternative<protocol::PartnerLeft>(m)) {
@@ -358,7 +420,9 @@ void Main::pad_event(const eng::PadEvent& e) {
 }
 
 void Main::back_request() {
-  if (_race) {
+  if (_race && _race->watching()) {
+    _leave_watch();
+  } else if (_race) {
     if (_race->paused())
       _race->close_pause();
     else

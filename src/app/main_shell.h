@@ -3,9 +3,10 @@
 // one screen in front, and the toast layer (20) above everything (a toast sits on a pill where
 // it covers no words, control or HUD part of what is shown); it wires each screen's notices
 // to the next screen, starts local, solo and online races and acts on how they end, routes the
-// relay server's messages to the lobby and to the running race, and answers the platform's back
-// request. At any moment there is one menu screen or one race, never both; the one going away is
-// freed at the end of the frame, so a handler may replace the very screen or race that called it.
+// relay server's messages to the lobby and to the running race, starts watched races (a ranked
+// run's record from the relay, or the race just played) and answers the platform's back request. At
+// any moment there is one menu screen or one race, never both; the one going away is freed at the
+// end of the frame, so a handler may replace the very screen or race that called it.
 //
 //   auto* shell = app.scene().root().add<tavro::Main>(services);   // shows the main menu
 //   tavro::Main::find(app.scene())->start_local(tavro::RaceMode::SoloPilot, 0);
@@ -55,6 +56,11 @@ class Main : public eng::Item {
   // A join link's room: the lobby opens with its code and joins it as soon as the relay has
   // greeted this player (at once when it already has). A code that is not one is ignored.
   void join_by_link(const std::string& code);
+  // The ranking, on the tab of `route`.
+  void show_ranking(int route = 0);
+  // Asks the relay for the ranked run with this row id; its record starts a watched race when it
+  // comes, and leaving that race comes back to the ranking.
+  void watch_run(int id);
   // Sends a lobby request, or, without a connection, says so in a red toast and reconnects.
   void request(const protocol::ClientMessage& msg, const std::string& wait_text);
   // A local or solo race on `route` with a fresh seed; nothing when the route is not the game's.
@@ -97,6 +103,10 @@ class Main : public eng::Item {
   void _start_race(const RaceSetup& setup);
   void _end_race();
   void _on_race_done(RaceAction a);
+  // The race just played, seen again from its record; leaving comes back to its results.
+  void _watch_last_race();
+  void _start_watch(const protocol::RunRecord& run);
+  void _leave_watch();
   void _on_msg(const protocol::ServerMessage& m);
   void _online_start(const protocol::RaceStart& m);
   void _room_changed();
@@ -116,6 +126,12 @@ class Main : public eng::Item {
   eng::Label* _toast = nullptr;
   eng::TweenHandle _toast_tw;
   std::optional<RaceSetup> _last;
+  // The run asked for to be watched, and the ranking tab it was asked from.
+  int _run_asked = 0;
+  int _watch_route = 0;
+  // A finished race set aside (out of the scene) while its record is watched.
+  std::unique_ptr<eng::Item> _parked;
+  std::unique_ptr<eng::Item> _retired;  // a watched race just left, freed on the next frame
   bool _log_events = false;
   std::optional<long long> _fixed_seed;
   std::mt19937 _rng{std::random_device{}()};

@@ -43,6 +43,9 @@ void Race::scene_changed() {
   if (scene()) {
     _scene = scene();
     if (!_built) _build();
+    // Back from aside (while its record was watched): the world's snow again.
+    else if (_world && _world->pal)
+      _scene->set_clear_color(_world->pal->snow);
   } else if (_scene) {
     // The world view painted the background in its theme's snow; the menus want theirs back.
     _scene->set_clear_color(BACKGROUND);
@@ -52,7 +55,13 @@ void Race::scene_changed() {
 
 void Race::_build() {
   _built = true;
-  _sim = std::make_unique<RaceSim>(Route::create(_setup.route(), _setup.seed()));
+  if (watching() && _setup.record()) {
+    _player = std::make_unique<RecordPlayer>(*_setup.record());
+    _sim = &_player->sim();
+  } else {
+    _own_sim = std::make_unique<RaceSim>(Route::create(_setup.route(), _setup.seed()));
+    _sim = _own_sim.get();
+  }
   _bot = std::make_unique<Bots>(_setup.seed());
 
   if (_time_limit > 0.0) _sim->time_limit = _time_limit;
@@ -69,15 +78,41 @@ void Race::_build() {
     else
       done.emit(a);
   });
+  _ui->watch_pressed.connect(tracker(), [this](WatchControl c) { watch_control(c); });
 
-  const char* intro = "Você é o ENTREGADOR: arraste, mire na chaminé e solte";
-  if (mode() == RaceMode::Local)
+  std::string intro = "Você é o ENTREGADOR: arraste, mire na chaminé e solte";
+  if (watching())
+    intro = "Assistindo: " + _setup.pilot_name() + " & " + _setup.deliver_name();
+  else if (mode() == RaceMode::Local)
     intro = "Esquerda pilota o trenó · Direita lança os presentes";
   else if (pilot_here())
     intro = "Você é o PILOTO: leve o trenó perto das casas e desvie de tudo";
   _center("3", intro);
   play("tick");
+  if (watching()) _show_watch();
   if (_link) _link->attached(*_sim, _svc.net);
+}
+
+void Race::_show_watch() const {
+  _ui->show_watch(_paused, _speed, _finished);
+}
+
+void Race::watch_control(WatchControl c) {
+  if (!watching() || !_built) return;
+  switch (c) {
+    case WatchControl::Pause:
+      if (_finished) return;
+      _paused = !_paused;
+      break;
+    case WatchControl::Speed1:
+    case WatchControl::Speed2:
+      _speed = c == WatchControl::Speed2 ? 2 : 1;
+      break;
+    case WatchControl::Leave:
+      done.emit(RaceAction::Menu);
+      return;
+  }
+  _show_watch();
 }
 
 void Race::_center(const std::string& big, const std::string& small, const eng::Color& col) {
@@ -183,7 +218,8 @@ Vec2 Race::_keyboard_pilot() const {
 }
 
 void Race::limit_time(double secs) {
-  if (_started || !(secs > 0.0)) return;
+  // A watched race runs on the clock its record was played with.
+  if (_started || !(secs > 0.0) || watching()) return;
   _time_limit = secs;
   if (_sim) _sim->time_limit = secs;
 }
@@ -212,8 +248,9 @@ void Race::_run_sim(double dt) {
   const bool waiting = host && (!_partner_online || !up) && !_sim->over;
   if (host) _show_status(!waiting ? "" : up ? WAITING_TEXT : OFFLINE_TEXT);
   if (!waiting) {
-    // A long frame counts as MAX_FRAME at most: what is lost is never caught up.
-    _acc += std::min(dt, MAX_FRAME);
+    // A long frame counts as MAX_FRAME at most: what is lost is never caught up. A watched
+    // race at double speed takes two steps of its record for each one of time.
+    _acc += std::min(dt, MAX_FRAME) * (watching() ? _speed : 1);
     while (_acc >= STEP) {
       _acc -= STEP;
       _step_once();
@@ -236,6 +273,11 @@ void Race::_mirror(double dt) {
 }
 
 void Race::_step_once() {
+  if (_player) {
+    _player->step();
+    _drain_events();
+    return;
+  }
   if (pilot_here()) {
     Vec2 k = _keyboard_pilot();
     if (k.x == 0 && k.y == 0) k = _pad_pilot();
@@ -292,7 +334,7 @@ void Race::_update_aim(Vec2 p) {
 }
 
 void Race::throw_drag(Vec2 v) {
-  if (!_started || !_sim || _sim->over || (_paused && !online())) return;
+  if (watching() || !_started || !_sim || _sim->over || (_paused && !online())) return;
   if (!v.is_finite()) return;
   Vec2 from = _sim->pos;
   Vec2 to = from + aim_offset(v);
@@ -419,6 +461,15 @@ void Race::_fx(const SimEvent& e) {
 void Race::_on_end(const RaceResult& res) {
   if (_finished) return;
   _finished = true;
+  if (watching()) {
+    // Nothing to keep or report: a watched race only shows how it ended.
+    play(res.stars >= 1 ? "win" : "lose");
+    _paused = false;
+    _show_watch();
+    after(RESULTS_DELAY,
+          [this, res] { _center("FIM DA CORRIDA", "Pontuação: " + fmt_int(res.score)); });
+    return;
+  }
   if (mode() == RaceMode::Host && _link) _link->host_end(res, _sim->record);
   const int route = _setup.route();
   // The mirror's result came from the partner's device: only one a race could end with is kept.
@@ -448,14 +499,22 @@ void Race::_show_results(const RaceResult& res, bool is_record) {
 
 void Race::open_pause() {
   if (_paused || _finished || !_built) return;
+  if (watching()) {
+    // No overlay: the watch controls stay, showing it paused.
+    _paused = true;
+    _show_watch();
+    return;
+  }
   _paused = true;
   _ui->release_touches();
   _ui->show_pause(online());
 }
 
 void Race::close_pause() {
-  if (_paused) _ui->hide_pause();
+  if (_paused && !watching()) _ui->hide_pause();
+  const bool was = _paused;
   _paused = false;
+  if (was && watching()) _show_watch();
 }
 
 }  // namespace tavro

@@ -27,6 +27,11 @@
 // wait there for the race's drain. Without a link a host race runs like a local pilot race with
 // no partner throws, and a guest race stands still after its countdown.
 //
+// A watched race (RaceMode::Watch) takes every step from its setup's record (RecordPlayer), so
+// it shows the same events at the same steps as the race that was played; nobody steers or
+// throws. It can be paused, played at twice its speed and left (`done(Menu)`); it records no
+// best, reports nothing and, at its end, shows no results but stays on its last moment.
+//
 // Services may be empty links: a race without sound, settings or network plays silently, records
 // nothing and reports nothing.
 
@@ -41,6 +46,7 @@
 #include "game/race_ui.h"
 #include "protocol/messages.h"
 #include "rules/bots.h"
+#include "rules/race_replay.h"
 #include "rules/race_sim.h"
 #include "rules/sim_event.h"
 #include "rules/vec2.h"
@@ -123,7 +129,8 @@ class Race : public eng::Item {
   void set_keys(const eng::Input* keys) { _keys = keys; }
   // Where the game controllers are read (the app's by default; tests hand in their own).
   void set_pads(const eng::Pads* pads) { _pads = pads; }
-  // Shortens the race's clock (a driver that plays many whole races); before the start only.
+  // Shortens the race's clock (a driver that plays many whole races); before the start only, and
+  // never a watched race's.
   void limit_time(double secs);
 
   // --- what it is ----------------------------------------------------------------------------
@@ -134,6 +141,7 @@ class Race : public eng::Item {
   bool deliverer_here() const { return delivers_here(mode()); }
   // Every mode but the guest's steps its own simulation.
   bool is_sim_owner() const { return mode() != RaceMode::Guest; }
+  bool watching() const { return mode() == RaceMode::Watch; }
 
   // --- where it stands -------------------------------------------------------------------------
   bool started() const { return _started; }
@@ -150,10 +158,14 @@ class Race : public eng::Item {
   bool results_shown() const { return _results_shown; }
   const RaceLink* link() const { return _link.get(); }
   // The simulation, and its world view; null until the race has entered the scene.
-  const RaceSim* sim() const { return _sim.get(); }
+  const RaceSim* sim() const { return _sim; }
   const WorldView* world() const { return _world; }
   RaceUi& ui() const { return *_ui; }
   double count_clock() const { return _count; }
+  // A watched race's speed: 1 or 2 steps of the record per 1/60 s.
+  int watch_speed() const { return _speed; }
+  // The player of a watched race's record; null for any other race (or before the scene).
+  const RecordPlayer* player() const { return _player.get(); }
   double accumulator() const { return _acc; }
 
   // --- the player's doors ----------------------------------------------------------------------
@@ -161,6 +173,8 @@ class Race : public eng::Item {
   void close_pause();
   // The throw entry: a drag vector in HUD units (the UI's release, a driver's finger).
   void throw_drag(Vec2 v);
+  // A watched race's controls, as its buttons press them.
+  void watch_control(WatchControl c);
   // "room" and "r" messages from Main. A "room" message sets `partner_online` from Net's view of
   // the room (the partner is there and online); every message then goes to the link, and what
   // the link added to the simulation is drained at once.
@@ -203,6 +217,7 @@ class Race : public eng::Item {
                const eng::Color& col = eng::Color::hex("ffd84a"));
   void _on_end(const RaceResult& res);
   void _show_results(const RaceResult& res, bool is_record);
+  void _show_watch() const;
   void _log(const SimEvent& e) const;
   // A buzz for the player of `role` on this device: their controller's rumble, else the
   // handheld's vibration; nothing when vibration is switched off.
@@ -222,7 +237,10 @@ class Race : public eng::Item {
   eng::Scene* _scene = nullptr;
   std::unique_ptr<RaceLink> _link;
 
-  std::unique_ptr<RaceSim> _sim;
+  // The simulation: the race's own, or the one a watched race's player steps.
+  std::unique_ptr<RaceSim> _own_sim;
+  std::unique_ptr<RecordPlayer> _player;
+  RaceSim* _sim = nullptr;
   std::unique_ptr<Bots> _bot;
   WorldView* _world = nullptr;
   SnowLayer* _snow = nullptr;
@@ -241,6 +259,7 @@ class Race : public eng::Item {
   std::string _waiting;
   std::string _notice;
   double _time_limit = 0.0;  // 0: the rules' own
+  int _speed = 1;
 };
 
 }  // namespace tavro

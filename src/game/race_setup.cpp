@@ -15,19 +15,21 @@ struct Spelling {
   std::string_view text;
 };
 
-constexpr std::array<Spelling<RaceMode>, 5> MODES{{{RaceMode::Local, "local"},
+constexpr std::array<Spelling<RaceMode>, 6> MODES{{{RaceMode::Local, "local"},
                                                    {RaceMode::SoloPilot, "solo_pilot"},
                                                    {RaceMode::SoloDeliver, "solo_deliver"},
                                                    {RaceMode::Host, "host"},
-                                                   {RaceMode::Guest, "guest"}}};
+                                                   {RaceMode::Guest, "guest"},
+                                                   {RaceMode::Watch, "watch"}}};
 constexpr std::array<Spelling<Role>, 2> ROLES{
     {{Role::Pilot, "pilot"}, {Role::Deliverer, "deliverer"}}};
-constexpr std::array<Spelling<RaceAction>, 6> ACTIONS{{{RaceAction::Continue, "continue"},
+constexpr std::array<Spelling<RaceAction>, 7> ACTIONS{{{RaceAction::Continue, "continue"},
                                                        {RaceAction::Again, "again"},
                                                        {RaceAction::Swap, "swap"},
                                                        {RaceAction::Next, "next"},
                                                        {RaceAction::Lobby, "lobby"},
-                                                       {RaceAction::Menu, "menu"}}};
+                                                       {RaceAction::Menu, "menu"},
+                                                       {RaceAction::Watch, "watch"}}};
 
 template <class E, std::size_t N>
 std::string_view spell(const std::array<Spelling<E>, N>& table, E v) {
@@ -73,6 +75,13 @@ std::optional<RaceSetup> RaceSetup::make(RaceMode mode, int64_t route, int64_t s
   s._seed = seed;
   s._pilot = std::move(pilot);
   s._deliverer = std::move(deliverer);
+  return s;
+}
+
+std::optional<RaceSetup> RaceSetup::watch(RaceRecord record, std::string pilot,
+                                          std::string deliverer) {
+  auto s = make(RaceMode::Watch, record.route, record.seed, std::move(pilot), std::move(deliverer));
+  if (s) s->_record = std::make_shared<const RaceRecord>(std::move(record));
   return s;
 }
 

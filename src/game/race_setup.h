@@ -9,18 +9,22 @@
 // below 1. Whatever holds one afterwards may trust it: nothing downstream clamps again.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "rules/race_record.h"
+
 namespace tavro {
 
 // Who plays here: both seats on one screen, one seat against the bot, or one side of an online
-// pair (the host pilots and runs the simulation, the guest delivers and mirrors it).
-enum class RaceMode { Local, SoloPilot, SoloDeliver, Host, Guest };
+// pair (the host pilots and runs the simulation, the guest delivers and mirrors it); or nobody: a
+// race played before, run again from its record for the player to watch.
+enum class RaceMode { Local, SoloPilot, SoloDeliver, Host, Guest, Watch };
 enum class Role { Pilot, Deliverer };
-// What the player picks on the pause overlay or the results screen.
-enum class RaceAction { Continue, Again, Swap, Next, Lobby, Menu };
+// What the player picks on the pause overlay or the results screen (Watch: see the race again).
+enum class RaceAction { Continue, Again, Swap, Next, Lobby, Menu, Watch };
 
 std::string_view to_string(RaceMode m);
 std::string_view to_string(Role r);
@@ -74,7 +78,14 @@ class RaceSetup {
                                        std::string pilot = PILOT,
                                        std::string deliverer = DELIVERER);
 
+  // The race of `record` to watch, with the names it was played by; nothing when its route is
+  // not one of the game's or its seed is below 1.
+  static std::optional<RaceSetup> watch(RaceRecord record, std::string pilot,
+                                        std::string deliverer);
+
   RaceMode mode() const { return _mode; }
+  // What a watched race plays; null for any other.
+  const RaceRecord* record() const { return _record.get(); }
   int route() const { return _route; }
   int64_t seed() const { return _seed; }
   const std::string& pilot_name() const { return _pilot; }
@@ -100,6 +111,7 @@ class RaceSetup {
   std::string _deliverer = DELIVERER;
   bool _log_events = false;
   bool _server_seed = false;
+  std::shared_ptr<const RaceRecord> _record;  // shared: setups are copied, records are long
 };
 
 }  // namespace tavro

@@ -5,7 +5,7 @@
 // do-nothing default, so a race without an interface (a test of the loop alone) still runs.
 //
 // Control runs one way: the race calls down into the interface during its frame; what the player
-// does comes back only through the three notices, which the race reads as its inputs.
+// does comes back only through the notices, which the race reads as its inputs.
 
 #include <string>
 #include <vector>
@@ -23,6 +23,9 @@ namespace tavro {
 
 class RaceSim;
 struct RaceResult;
+
+// The buttons of a watched race: pause (and go on), play at normal or double speed, leave.
+enum class WatchControl { Pause, Speed1, Speed2, Leave };
 
 // What the player's fingers hold at this moment, in HUD units.
 struct RaceControls {
@@ -57,6 +60,9 @@ class RaceUi {
   // The pause overlay over a hidden HUD, and back; the online overlay offers no restart.
   virtual void show_pause(bool /*online*/) {}
   virtual void hide_pause() {}
+  // A watched race: how it plays now (paused, at 1 or 2 times its speed, over); the interface
+  // shows its watch controls instead of the players' from `attach` on.
+  virtual void show_watch(bool /*paused*/, int /*speed*/, bool /*over*/) {}
   // The rectangles of the screen (in view units) the interface draws over during the race: the
   // world keeps the targets clear of them. None while nothing covers the race.
   virtual std::vector<eng::Rect> covered() const { return {}; }
@@ -64,10 +70,12 @@ class RaceUi {
   virtual void show_results(const RaceResult& /*res*/, const RaceSetup& /*setup*/,
                             bool /*is_record*/) {}
 
-  // A released aim drag (HUD units), the pause button, a button of the overlay or the results.
+  // A released aim drag (HUD units), the pause button, a button of the overlay or the results,
+  // a watch control.
   eng::Signal<eng::Vec2> throw_released;
   eng::Signal<> pause_pressed;
   eng::Signal<RaceAction> chosen;
+  eng::Signal<WatchControl> watch_pressed;
 };
 
 }  // namespace tavro

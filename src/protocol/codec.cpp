@@ -69,12 +69,28 @@ bool read_room(const json& m, RoomState& out) {
   return true;
 }
 
+json write_row(const RankRow& row) {
+  json o = {{"team", row.team}, {"stars", row.stars}, {"score", row.score}};
+  if (row.id > 0) o["id"] = row.id;
+  return o;
+}
+
+// A row's id is optional: absent, the row cannot be watched.
+bool read_row(const json& row, RankRow& o) {
+  auto team = fields::name(row, "team", TEAM_LEN);
+  if (!team || !read_result(row, o.score, o.stars)) return false;
+  o.team = *team;
+  if (!fields::any(row, "id")) return true;
+  auto id = fields::small_int(row, "id", 1, ID_MAX);
+  if (id) o.id = *id;
+  return id.has_value();
+}
+
 json write_table(const RankTable& t) {
   json data = json::object();
   for (int r = 0; r < ROUTES; ++r) {
     json rows = json::array();
-    for (const RankRow& row : t.routes[static_cast<std::size_t>(r)])
-      rows.push_back({{"team", row.team}, {"stars", row.stars}, {"score", row.score}});
+    for (const RankRow& row : t.routes[static_cast<std::size_t>(r)]) rows.push_back(write_row(row));
     data[std::to_string(r)] = rows;
   }
   return data;
@@ -85,12 +101,8 @@ bool read_table(const json& data, RankTable& out) {
     const json* rows = fields::any(data, std::to_string(r));
     if (!rows) continue;  // a route nobody raced yet
     if (!rows->is_array() || rows->size() > RANK_ROWS) return false;
-    for (const json& row : *rows) {
-      RankRow& o = out.routes[static_cast<std::size_t>(r)].emplace_back();
-      auto team = fields::name(row, "team", TEAM_LEN);
-      if (!team || !read_result(row, o.score, o.stars)) return false;
-      o.team = *team;
-    }
+    for (const json& row : *rows)
+      if (!read_row(row, out.routes[static_cast<std::size_t>(r)].emplace_back())) return false;
   }
   return true;
 }
@@ -235,6 +247,28 @@ bool read(const json& m, ReportScore& out) {
   // "online" races are reported with "end", by the relay's own account of who raced.
   out.mode = mode.value_or(ReportMode::Online);
   return out.mode != ReportMode::Online && read_race(m, out.seed, out.record);
+}
+
+void write(json& m, const AskRun& r) {
+  m["id"] = r.id;
+}
+bool read(const json& m, AskRun& out) {
+  auto id = fields::small_int(m, "id", 1, ID_MAX);
+  if (id) out.id = *id;
+  return id.has_value();
+}
+
+void write(json& m, const RunRecord& r) {
+  m["row"] = write_row(r.row);
+  m["record"] = r.record;
+}
+bool read(const json& m, RunRecord& out) {
+  const json* row = fields::object(m, "row");
+  auto record = fields::text(m, "record", RECORD_TEXT);
+  if (!row || !read_row(*row, out.row) || out.row.id == 0 || !record || record->empty())
+    return false;
+  out.record = std::move(*record);
+  return true;
 }
 
 void write(json& m, const Joined& r) {

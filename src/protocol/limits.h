@@ -28,6 +28,9 @@ constexpr int SEEDS_HELD = 4;
 constexpr int RETRY_MAX_S = 3600;
 // The base64 text of a race's record in a report (the rules' own bound is below it).
 constexpr std::size_t RECORD_TEXT = 56 * 1024;
+// Records of ranked runs one player may ask for at once ("watch"), and how often one more.
+constexpr int WATCH_BURST = 6;
+constexpr int WATCH_EVERY_S = 2;
 // Our messages nest a few levels at most. Deeper input is refused before it is built, since
 // copying, printing and freeing a document all recurse once per level: a frame of brackets
 // would otherwise run either end out of stack.

@@ -73,6 +73,9 @@ struct RankRow {
   std::string team;
   int stars = 0;
   int score = 0;
+  // The run's number in the relay's ranking, by which its record is asked for ("watch"); 0 for
+  // a row that cannot be watched (a relay that does not number its rows).
+  int id = 0;
   bool operator==(const RankRow&) const = default;
 };
 
@@ -175,9 +178,17 @@ struct AskSeed {
   bool operator==(const AskSeed&) const = default;
 };
 
+// The record of the ranked run numbered `id` (a RankRow's), to watch it; answered with "run" or
+// an "err".
+struct AskRun {
+  static constexpr std::string_view kind = "watch";
+  int id = 0;
+  bool operator==(const AskRun&) const = default;
+};
+
 using ClientMessage =
     std::variant<Hello, Ping, Relay, Leave, CreateRoom, JoinRoom, Rename, SwapRoles, ChooseRoute,
-                 StartRace, ReportEnd, ReportScore, AskRanking, AskSeed>;
+                 StartRace, ReportEnd, ReportScore, AskRanking, AskSeed, AskRun>;
 
 // ---- relay to client ----
 
@@ -246,8 +257,17 @@ struct ReportAck {
   bool operator==(const ReportAck&) const = default;
 };
 
+// A ranked run as the ranking shows it, with the record the relay replayed to rank it (the base64
+// text of the rules' RaceRecord, which names its route and seed).
+struct RunRecord {
+  static constexpr std::string_view kind = "run";
+  RankRow row;
+  std::string record;
+  bool operator==(const RunRecord&) const = default;
+};
+
 using ServerMessage = std::variant<Joined, RoomUpdate, LeftRoom, Pong, RaceStart, Relay, Refusal,
-                                   PartnerLeft, Ranking, SeedGiven, ReportAck>;
+                                   PartnerLeft, Ranking, SeedGiven, ReportAck, RunRecord>;
 
 // The "t" of a message.
 std::string_view kind_of(const ClientMessage& m);

@@ -133,6 +133,9 @@ void Net::start_race() {
 void Net::ask_ranking() {
   send(proto::AskRanking{});
 }
+void Net::ask_run(int id) {
+  send(proto::AskRun{id});
+}
 void Net::relay(const nlohmann::json& d) {
   send(proto::Relay{d});
 }
@@ -267,6 +270,7 @@ void Net::update(double dt) {
       if (_state != NetState::Online) {
         _set_state(NetState::Online);
         send(proto::Hello{_config.player_name ? _config.player_name() : std::string(), _token});
+        _asking_seed = true;  // asked once the hello is answered
       }
       // A subscriber may reconnect or leave while we walk the frames: stay on this socket.
       auto sock = l.socket;
@@ -309,9 +313,12 @@ void Net::update(double dt) {
   }
 }
 
+namespace {
+// A seed is taken well before the relay forgets it, so that a whole race fits in what is left.
+constexpr long long USABLE_MS = (proto::SEED_LIFE_S - 10 * 60) * 1000LL;
+}  // namespace
+
 std::optional<int> Net::take_seed() {
-  // Taken well before the relay forgets it, so that a whole race fits in what is left.
-  constexpr long long USABLE_MS = (proto::SEED_LIFE_S - 10 * 60) * 1000LL;
   std::optional<int> s = std::exchange(_seed, std::nullopt);
   if (s && now_ms() - _seed_at > USABLE_MS) s.reset();
   _ask_seed();
@@ -324,6 +331,12 @@ void Net::_ask_seed() {
   if (_asking_seed || !_link->open()) return;
   _asking_seed = true;
   send(proto::AskSeed{});
+}
+
+void Net::seed_ahead() {
+  // Half the usable time left is more than any race and the choosing before it.
+  if (_seed && now_ms() - _seed_at <= USABLE_MS / 2) return;
+  _ask_seed();
 }
 
 void Net::_handle(const std::string& frame) {

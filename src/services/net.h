@@ -97,6 +97,11 @@ class Net {
   // for at once); none when offline or when the one held has grown too old to be accepted. Net
   // asks for one as soon as it is connected, so starting a race never waits.
   std::optional<int> take_seed();
+  // Whether a seed is held (its age aside).
+  bool has_seed() const { return _seed.has_value(); }
+  // Asks now for a fresh seed unless the one held will still be good for a whole race: called
+  // where a race is about to be chosen (the route screen), so the one taken is never stale.
+  void seed_ahead();
   // The room this client is in; empty when in none.
   const protocol::RoomState& room() const { return _room; }
 
@@ -120,6 +125,8 @@ class Net {
   void choose_route(int route);
   void start_race();
   void ask_ranking();
+  // The record of the ranked run with this row id, to watch it ("run", or an "err").
+  void ask_run(int id);
   // Race traffic for the other member of the room.
   void relay(const nlohmann::json& d);
   // The pilot's report of an online race: its score, stars and whole result record, the seed

@@ -127,7 +127,7 @@ bool Hud::zone_deliver(V p) const {
 }
 
 bool Hud::touch_press(int index, V screen_pos) {
-  if (!visible_in_tree() || !scene()) return false;
+  if (!visible_in_tree() || !scene() || watching) return false;
   V p = _to_local(screen_pos);
   if (_pause_rect.grown(16).contains(p)) {
     pause_pressed.emit();
@@ -290,12 +290,15 @@ std::vector<eng::Rect> Hud::covered() const {
   const V sz = size();
   const float w = sz.x, h = sz.y;
   const float l = 24 + _m.l, r = 24 + _m.r, t = 12 + _m.t, b = _m.b;
-  std::vector<eng::Rect> out{_pause_rect, _score->rect(), _timer->rect(), _gifts->rect(),
-                             gift_icon_rect(w - r, t)};
+  // A watched race has no pause button; otherwise it comes first.
+  std::vector<eng::Rect> out;
+  if (!watching) out.push_back(_pause_rect);
+  out.insert(out.end(), {_score->rect(), _timer->rect(), _gifts->rect(), gift_icon_rect(w - r, t)});
   if (!_combo->text().empty()) out.push_back(_combo->rect());
   if (sim) out.push_back(bar_rect(w, t));
-  if (pilot_enabled) out.push_back(_chip_rect({l + 8, h - 52 - b}, pilot_label, false));
-  if (deliver_enabled) out.push_back(_chip_rect({w - r - 8, h - 52 - b}, deliver_label, true));
+  if (pilot_enabled || watching) out.push_back(_chip_rect({l + 8, h - 52 - b}, pilot_label, false));
+  if (deliver_enabled || watching)
+    out.push_back(_chip_rect({w - r - 8, h - 52 - b}, deliver_label, true));
   if (!notice.empty()) out.push_back(_chip_rect({l, t + 96}, notice, false));
   const eng::Affine to_view = global_transform();
   for (eng::Rect& rect : out) rect = to_view.apply(rect);
@@ -322,12 +325,14 @@ void Hud::draw(eng::Canvas& c) {
   Color band{0.05f, 0.09f, 0.25f, 0.42f};
   c.rect({0, 0, w, t + 100}, band, band, band.with_alpha(0), band.with_alpha(0));
 
-  // Pause button.
-  V pc{l + 32, t + 32};
-  c.circle(pc + V{0, 4}, 32, {0, 0, 0, 0.25f});
-  c.circle(pc, 32, {1, 1, 1, 0.92f});
-  c.rect({pc.x - 11, pc.y - 12, 8, 24}, UiKit::NAVY);
-  c.rect({pc.x + 3, pc.y - 12, 8, 24}, UiKit::NAVY);
+  // Pause button (a watched race has its own controls).
+  if (!watching) {
+    V pc{l + 32, t + 32};
+    c.circle(pc + V{0, 4}, 32, {0, 0, 0, 0.25f});
+    c.circle(pc, 32, {1, 1, 1, 0.92f});
+    c.rect({pc.x - 11, pc.y - 12, 8, 24}, UiKit::NAVY);
+    c.rect({pc.x + 3, pc.y - 12, 8, 24}, UiKit::NAVY);
+  }
 
   Pal::draw_gift(c, gift_icon_rect(w - r, t).center() + V{0, 4.5f}, 1.45f, Color::hex("e8384f"));
 
@@ -337,8 +342,10 @@ void Hud::draw(eng::Canvas& c) {
     for (float y = t + 110; y < h - 20; y += 34)
       c.line({w * 0.5f, y}, {w * 0.5f, y + 18}, {1, 1, 1, 0.35f}, 3);
   }
-  if (pilot_enabled) _chip(c, {l + 8, h - 52 - b}, pilot_label, Color::hex("e8384f"), false);
-  if (deliver_enabled) _chip(c, {w - r - 8, h - 52 - b}, deliver_label, Color::hex("2fb36b"), true);
+  if (pilot_enabled || watching)
+    _chip(c, {l + 8, h - 52 - b}, pilot_label, Color::hex("e8384f"), false);
+  if (deliver_enabled || watching)
+    _chip(c, {w - r - 8, h - 52 - b}, deliver_label, Color::hex("2fb36b"), true);
   if (pilot_enabled) _draw_joystick(c, h, b);
   if (deliver_enabled) _draw_aim(c, w, h, b);
 

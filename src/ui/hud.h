@@ -14,6 +14,8 @@
 // never steers. A hidden HUD draws nothing and
 // ignores every touch.
 //
+// Watching a race played before, it shows the same numbers and both names but takes no touch.
+//
 // `fmt_int` is the game's integer formatter: 1234567 reads "1.234.567".
 
 #include <string>
@@ -62,6 +64,8 @@ class Hud : public eng::Widget {
   std::string deliver_label = "RERER · ENTREGADOR";
   const RaceSim* sim = nullptr;
   Sfx* sfx = nullptr;
+  // A watched race: both names, no pause button, and no touch steers or throws.
+  bool watching = false;
   // When not empty, shown over a dimmed screen (an absent online partner).
   std::string waiting;
   // When not empty, a small sign under the top bar (a slow link).

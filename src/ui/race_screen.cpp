@@ -7,6 +7,7 @@
 #include "ui/hud.h"
 #include "ui/pause_overlay.h"
 #include "ui/results_screen.h"
+#include "ui/watch_bar.h"
 
 namespace tavro {
 
@@ -24,6 +25,11 @@ void RaceScreen::attach(eng::Layer& layer, const RaceSim& sim, const RaceSetup& 
   _hud->deliver_enabled = delivers_here(setup.mode());
   _hud->pilot_label = eng::utf8::upper(setup.pilot_name()) + " · PILOTO";
   _hud->deliver_label = eng::utf8::upper(setup.deliver_name()) + " · ENTREGADOR";
+  _hud->watching = setup.mode() == RaceMode::Watch;
+  if (_hud->watching) {
+    _watch = static_cast<WatchBar*>(layer.add_child(std::make_unique<WatchBar>(_svc)));
+    _watch->pressed.connect(_tracker, [this](WatchControl c) { watch_pressed.emit(c); });
+  }
   if (_gui) _hud->listen(*_gui);
   _hud->throw_released.connect(_tracker, [this](eng::Vec2 v) { throw_released.emit(v); });
   _hud->pause_pressed.connect(_tracker, [this] { pause_pressed.emit(); });
@@ -77,9 +83,16 @@ void RaceScreen::hide_pause() {
   if (_hud && !_results) _hud->set_visible(true);
 }
 
+void RaceScreen::show_watch(bool paused, int speed, bool over) {
+  if (_watch) _watch->show(paused, speed, over);
+  if (_hud) _hud->notice = paused ? "PAUSADO" : speed == 2 ? "ASSISTINDO · 2x" : "ASSISTINDO";
+}
+
 std::vector<eng::Rect> RaceScreen::covered() const {
   if (!_hud || !_hud->visible_in_tree()) return {};
-  return _hud->covered();
+  std::vector<eng::Rect> out = _hud->covered();
+  if (_watch) out.push_back(_watch->covered());
+  return out;
 }
 
 void RaceScreen::show_results(const RaceResult& res, const RaceSetup& setup, bool is_record) {

@@ -20,6 +20,7 @@ class Hud;
 class PauseOverlay;
 class ResultsScreen;
 class Sfx;
+class WatchBar;
 
 class RaceScreen : public RaceUi {
  public:
@@ -41,12 +42,15 @@ class RaceScreen : public RaceUi {
   void show_pause(bool online) override;
   void hide_pause() override;
   void show_results(const RaceResult& res, const RaceSetup& setup, bool is_record) override;
+  void show_watch(bool paused, int speed, bool over) override;
   std::vector<eng::Rect> covered() const override;
 
   // The parts on screen: the HUD once attached, the overlay and the results while shown.
   Hud* hud() const { return _hud; }
   PauseOverlay* pause_overlay() const { return _pause; }
   ResultsScreen* results() const { return _results; }
+  // A watched race's controls, once attached.
+  WatchBar* watch_bar() const { return _watch; }
 
  private:
   Services _svc;
@@ -55,6 +59,7 @@ class RaceScreen : public RaceUi {
   Hud* _hud = nullptr;
   PauseOverlay* _pause = nullptr;
   ResultsScreen* _results = nullptr;
+  WatchBar* _watch = nullptr;
   eng::Tracker _tracker;
 };
 

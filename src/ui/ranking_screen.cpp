@@ -120,6 +120,12 @@ void RankingScreen::_render() {
     score->set_min_size({150, 0});
     score->set_text_align(eng::Align::End);
     score->set_v_flags(eng::Align::Center);
+    auto* watch_b = line->add_widget(kit().button("ASSISTIR", UiKit::BLUE, 20, 44));
+    watch_b->set_v_flags(eng::Align::Center);
+    // A row the relay did not number cannot be asked for.
+    watch_b->set_disabled(row.id <= 0);
+    const int id = row.id;
+    watch_b->pressed.connect(tracker(), [this, id] { watch.emit(id); });
   }
 }
 

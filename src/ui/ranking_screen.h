@@ -3,7 +3,8 @@
 // once when it opens, shows one route at a time under a row of tabs, and redraws whenever a
 // "rank" reply arrives while it is open (all routes come in one reply, so a tab press never asks
 // again). Without a reply yet it says whether it is waiting or has no connection, and offers to
-// try again. Under the table, the player's own best on the route, kept on this device.
+// try again. Under the table, the player's own best on the route, kept on this device. Each row
+// the relay numbered has an "ASSISTIR" button, which asks to watch that run (`watch(id)`).
 
 #include <optional>
 
@@ -29,6 +30,8 @@ class RankingScreen : public MenuScreen {
   eng::HBox* tabs() const { return _tabs; }
   static constexpr const char* RETRY = "TENTAR DE NOVO";
 
+  // The player wants to watch the ranked run with this row id.
+  eng::Signal<int> watch;
   // Takes the table from a ranking reply; other messages leave it alone.
   void on_message(const protocol::ServerMessage& m) override;
   // Asks again for the table once the connection is back.

@@ -163,6 +163,13 @@ void ResultsScreen::setup(const RaceResult& res, const RaceSetup& race, bool is_
     _btn(*row2, "MENU", UiKit::NAVY2, RaceAction::Menu);
     _even_row(second);
   }
+  // The device that ran the race holds its record; the guest's mirror has none to show. Under
+  // the score it asks no height of its own: the right column is the taller one.
+  if (race.mode() != RaceMode::Guest) {
+    auto* again = left->add_widget(UiKit::hbox(12));
+    again->set_h_flags(eng::Align::Center);
+    _btn(*again, "REVER CORRIDA", UiKit::BLUE, RaceAction::Watch);
+  }
 
   set_alpha(0.0f);
   tween().fade_to(*this, 1.0f, FADE_SECS).ease(eng::Trans::Linear);

@@ -5,7 +5,7 @@
 // name, eight statistics rows, at most one playful highlight of the race and the buttons for what
 // comes next. It fades in over 0.3 s. Each button press comes out once as `action(a)`: Again, Swap,
 // Next (when a route follows) and Menu after a local or solo race, Lobby and Menu after an online
-// one.
+// one; and Watch, to see the race again, wherever this device ran it.
 
 #include <cstddef>
 #include <optional>

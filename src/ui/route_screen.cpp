@@ -8,6 +8,7 @@
 #include "engine/ui/utf8.h"
 #include "look/pal.h"
 #include "rules/route.h"
+#include "services/net.h"
 #include "services/settings.h"
 #include "ui/hud.h"
 #include "ui/ui_kit.h"
@@ -173,6 +174,8 @@ eng::Button* RouteScreen::card(int i) const {
 }
 
 void RouteScreen::_build() {
+  // The race chosen here starts on a seed the relay handed out, asked for now if need be.
+  if (_svc.net) _svc.net->seed_ahead();
   if (!solo) role = Role::Pilot;
   add_widget(kit().backdrop(0.75f));
   auto frame = UiKit::vbox(16);

@@ -123,12 +123,13 @@ TEST_F(FocusOrder, TabAndDownGoThroughEveryScreenInReadingOrder) {
        {"CONTINUAR", "RECOMEÇAR", "SAIR DA CORRIDA"}},
       {"results, one device",
        [this] { return results(tavro::RaceMode::Local); },
-       {"DE NOVO", "TROCAR PAPÉIS", "PRÓXIMA ROTA", "MENU"},
-       {"DE NOVO", "PRÓXIMA ROTA"}},
+       // The left column, under the score, reads first.
+       {"REVER CORRIDA", "DE NOVO", "TROCAR PAPÉIS", "PRÓXIMA ROTA", "MENU"},
+       {"REVER CORRIDA"}},
       {"results, online",
        [this] { return results(tavro::RaceMode::Host); },
-       {"VOLTAR PRA SALA", "SAIR"},
-       {"VOLTAR PRA SALA"}},
+       {"REVER CORRIDA", "VOLTAR PRA SALA", "SAIR"},
+       {"REVER CORRIDA"}},
   };
   start();
   for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 // refusals become toasts, and the server's start makes a host race with both names.
 #include <cctype>
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "engine/ui/text_entry.h"
@@ -12,6 +13,7 @@
 #include "support/relay_harness.h"
 #include "support/shell_fixture.h"
 #include "ui/online_lobby.h"
+#include "ui/ranking_screen.h"
 
 namespace {
 
@@ -232,6 +234,73 @@ TEST_F(ShellOnline, RankingAsksOnceAndShowsTheServersReply) {
   ASSERT_TRUE(until([&] { return find_label(*main->screen(), "Zelbo & Redi-riv") != nullptr; }));
   EXPECT_NE(find_label(*main->screen(), tavro::fmt_int(res.score)), nullptr);
   EXPECT_NE(find_label(*main->screen(), "1º"), nullptr);
+}
+
+// A race played by the game and ranked by a real relay's replay is watched from the ranking: the
+// relay's copy of its record plays the very events the race had, at the same steps; its controls
+// leave it back to the same tab, and a run the ranking does not hold is refused in words.
+TEST_F(ShellOnline, ARankedRunIsWatchedFromTheRankingAsItWasPlayed) {
+  auto logged = [](const std::string& out) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("[ev ", 0) == 0) lines.push_back(line.substr(line.find(']')));
+    return lines;
+  };
+  // Frames of 0.1 s (six steps each), the relay client polled, until `done` holds.
+  auto run_until = [&](const std::function<bool()>& done, int max_frames) {
+    for (int i = 0; i < max_frames; ++i) {
+      host.update(0.1);
+      frame(0.1);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  };
+  start(&host);
+  main->set_event_log(true);
+  ASSERT_TRUE(until([&] { return host.online() && host.has_seed(); }));
+  main->start_local(tavro::RaceMode::SoloPilot, 1);
+  ASSERT_NE(main->race(), nullptr);
+  ASSERT_TRUE(main->race()->setup().server_seed());
+  main->race()->limit_time(30.0);
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(run_until([&] { return main->race()->finished(); }, 800));
+  const std::vector<std::string> played = logged(::testing::internal::GetCapturedStdout());
+  ASSERT_GT(played.size(), 3u);
+  // Acknowledged once the relay's replay ranked it.
+  ASSERT_TRUE(until([&] { return host.unacknowledged_reports() == 0; }, 6000));
+  tavro::MainProbe::race_done(*main, "menu");
+
+  ASSERT_TRUE(tap("RANKING"));
+  ASSERT_TRUE(tap("Lago dos Pinguins"));
+  ASSERT_TRUE(until([&] { return button("ASSISTIR") != nullptr; }));
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(tap("ASSISTIR"));
+  EXPECT_EQ(main->toast_label()->text(), "Buscando a corrida...");
+  ASSERT_TRUE(until([&] { return main->race() && main->race()->watching(); }));
+  EXPECT_EQ(main->screen(), nullptr);
+  EXPECT_EQ(main->race()->setup().pilot_name(), "Zelbo");
+  EXPECT_EQ(main->race()->setup().deliver_name(), "Redi-riv");
+  ASSERT_TRUE(run_until([&] { return main->race()->finished(); }, 800));
+  EXPECT_EQ(logged(::testing::internal::GetCapturedStdout()), played);
+
+  ASSERT_TRUE(tap(shell_test::find_button(*main->race(), "SAIR")));
+  frame();
+  ASSERT_EQ(kind(), Kind::RANKING);
+  EXPECT_EQ(static_cast<tavro::RankingScreen*>(main->screen())->route(), 1);
+  EXPECT_EQ(main->race(), nullptr);
+
+  const struct {
+    int id;
+    const char* err;
+  } refused[] = {{987654, "Esta corrida não está mais no ranking."}, {0, "Corrida inválida."}};
+  for (const auto& r : refused) {
+    main->watch_run(r.id);
+    ASSERT_TRUE(until([&] { return main->toast_label()->text() == r.err; })) << r.id;
+    EXPECT_EQ(main->race(), nullptr);
+    EXPECT_EQ(kind(), Kind::RANKING);
+  }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include "engine/audio/mixer.h"
 #include "engine/ui/text_entry.h"
+#include "game/world_view.h"
 #include "protocol/codec.h"
+#include "rules/race_record.h"
 #include "rules/route.h"
 #include "services/sfx.h"
 #include "support/race_probe.h"
@@ -230,6 +232,44 @@ TEST_F(ShellFlow, RaceEndActionsRepeatSwapAdvanceOrLeave) {
   EXPECT_EQ(main->race(), nullptr);
   EXPECT_EQ(kind(), Kind::ONLINE);
   frame();
+}
+
+// "REVER CORRIDA" plays the race just run from its record; leaving comes back to that race's
+// own results, whose buttons still lead on. A run that arrives unasked starts nothing.
+TEST_F(ShellFlow, TheRaceJustPlayedIsWatchedAndLeftBackToItsResults) {
+  start().start_local(tavro::RaceMode::SoloPilot, 0);
+  tavro::Race* played = main->race();
+  played->limit_time(6.0);
+  for (int i = 0; i < 200 && !played->results_shown(); ++i) frame(0.1);
+  ASSERT_TRUE(played->results_shown());
+  ASSERT_TRUE(tap(shell_test::find_button(*played, "REVER CORRIDA")));
+  tavro::Race* watched = main->race();
+  ASSERT_NE(watched, played);
+  ASSERT_TRUE(watched->watching());
+  EXPECT_EQ(watched->setup().record()->pilot, played->sim()->record.pilot);
+  EXPECT_EQ(watched->setup().pilot_name(), "Zelbo");
+  frames(30);
+  // The back request leaves a watched race (it has no pause menu to open).
+  main->back_request();
+  EXPECT_EQ(main->race(), played);
+  EXPECT_TRUE(played->results_shown());
+  frame();
+  EXPECT_EQ(main->scene()->clear_color(), played->world()->pal->snow) << "the world's snow again";
+  ASSERT_TRUE(tap(shell_test::find_button(*played, "REVER CORRIDA")));
+  ASSERT_TRUE(main->race()->watching());
+  ASSERT_TRUE(tap(shell_test::find_button(*main->race(), "SAIR")));
+  EXPECT_EQ(main->race(), played);
+  ASSERT_TRUE(tap(shell_test::find_button(*played, "DE NOVO")));
+  EXPECT_NE(main->race(), played);
+  EXPECT_EQ(main->race()->mode(), tavro::RaceMode::SoloPilot);
+
+  MainProbe::race_done(*main, "menu");
+  main->show_ranking();
+  tavro::protocol::RunRecord run;
+  run.row = {"A & B", 1, 10, 5};
+  run.record = tavro::record_to_text(played->sim()->record);
+  MainProbe::msg(*main, run);
+  EXPECT_EQ(main->race(), nullptr) << "nobody asked for it";
 }
 
 TEST_F(ShellFlow, ServerMessagesWithoutAServer) {

@@ -48,7 +48,7 @@ TEST_F(RaceEnd, EndRecordsTheBestPlaysTheJingleAndShowsResultsLater) {
   for (std::size_t i = 0; i < acts.size(); ++i) screen->results()->buttons()[i]->pressed.emit();
   EXPECT_EQ(actions, acts);
   EXPECT_EQ(acts, (std::vector<RaceAction>{RaceAction::Again, RaceAction::Swap, RaceAction::Next,
-                                           RaceAction::Menu}));
+                                           RaceAction::Menu, RaceAction::Watch}));
 }
 
 TEST_F(RaceEnd, NoStarIsALossAndNoRecordBelowTheBest) {

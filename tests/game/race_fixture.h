@@ -51,15 +51,19 @@ class RaceTest : public ::testing::Test {
   // Makes the race with the game's interface and runs its first frame of no time (it builds on
   // entering the scene).
   Race& start(const std::string& mode, int route = 0, int64_t seed = 5, bool log_events = false) {
+    return start(RaceSetup::make(parse_race_mode(mode).value(), route, seed).value(), log_events);
+  }
+  Race& start(const RaceSetup& setup, bool log_events = false) {
+    if (gui) gui.reset();
     scene = std::make_unique<eng::Scene>();
     gui = std::make_unique<eng::Gui>(*scene);
     Services svc = testing::with_assets();
     svc.sfx = _sfx;
     svc.settings = settings.get();
-    auto setup = RaceSetup::make(parse_race_mode(mode).value(), route, seed);
     auto ui = std::make_unique<RaceScreen>(svc, gui.get());
     screen = ui.get();
-    auto r = std::make_unique<Race>(setup.value().with_event_log(log_events), svc, std::move(ui));
+    actions.clear();
+    auto r = std::make_unique<Race>(setup.with_event_log(log_events), svc, std::move(ui));
     race = static_cast<Race*>(scene->root().add_child(std::move(r)));
     race->done.connect([this](RaceAction a) { actions.push_back(a); });
     frame(0.0);

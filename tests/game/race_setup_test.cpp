@@ -33,12 +33,13 @@ void round_trips(const std::vector<E>& all, std::optional<E> (*parse)(std::strin
 
 TEST(RaceTerms, SpellingsRoundTripAndRefuseAnythingElse) {
   round_trips<RaceMode>({RaceMode::Local, RaceMode::SoloPilot, RaceMode::SoloDeliver,
-                         RaceMode::Host, RaceMode::Guest},
+                         RaceMode::Host, RaceMode::Guest, RaceMode::Watch},
                         parse_race_mode);
   round_trips<Role>({Role::Pilot, Role::Deliverer}, parse_role);
-  round_trips<RaceAction>({RaceAction::Continue, RaceAction::Again, RaceAction::Swap,
-                           RaceAction::Next, RaceAction::Lobby, RaceAction::Menu},
-                          parse_race_action);
+  round_trips<RaceAction>(
+      {RaceAction::Continue, RaceAction::Again, RaceAction::Swap, RaceAction::Next,
+       RaceAction::Lobby, RaceAction::Menu, RaceAction::Watch},
+      parse_race_action);
   // The spellings the server, the event log and the environment already know.
   EXPECT_EQ(to_string(RaceMode::SoloDeliver), "solo_deliver");
   EXPECT_EQ(to_string(Role::Deliverer), "deliverer");
@@ -55,7 +56,8 @@ TEST(RaceTerms, SeatsOfEachMode) {
                         Case{RaceMode::SoloPilot, false, true, false, RaceMode::SoloDeliver},
                         Case{RaceMode::SoloDeliver, false, false, true, RaceMode::SoloPilot},
                         Case{RaceMode::Host, true, true, false, RaceMode::Host},
-                        Case{RaceMode::Guest, true, false, true, RaceMode::Guest}}) {
+                        Case{RaceMode::Guest, true, false, true, RaceMode::Guest},
+                        Case{RaceMode::Watch, false, false, false, RaceMode::Watch}}) {
     SCOPED_TRACE(std::string(to_string(c.mode)));
     EXPECT_EQ(is_online(c.mode), c.online);
     EXPECT_EQ(pilots_here(c.mode), c.pilots);

@@ -122,6 +122,27 @@ TEST(ProtocolDecode, FramesFromTheRelay) {
        R"({"t":"rank","data":{"2":[{"team":"A","stars":1,"score":-1}]}})", Fault::BadFields},
       {"rank with a row that is no object", R"({"t":"rank","data":{"0":[5]}})", Fault::BadFields},
       {"rank with too many rows", rows_full, Fault::BadFields},
+      {"rank with row ids",
+       R"({"t":"rank","data":{"0":[{"team":"A","stars":1,"score":1,"id":7}]}})", Fault::None},
+      {"rank with a row id 0",
+       R"({"t":"rank","data":{"0":[{"team":"A","stars":1,"score":1,"id":0}]}})", Fault::BadFields},
+      {"rank with a row id as text",
+       R"({"t":"rank","data":{"0":[{"team":"A","stars":1,"score":1,"id":"7"}]}})",
+       Fault::BadFields},
+      {"run", R"({"t":"run","row":{"team":"A & B","stars":2,"score":90,"id":3},"record":"AQ=="})",
+       Fault::None},
+      {"run of a row without an id",
+       R"({"t":"run","row":{"team":"A & B","stars":2,"score":90},"record":"AQ=="})",
+       Fault::BadFields},
+      {"run without a record", R"({"t":"run","row":{"team":"A","stars":2,"score":9,"id":3}})",
+       Fault::BadFields},
+      {"run with an empty record",
+       R"({"t":"run","row":{"team":"A","stars":2,"score":9,"id":3},"record":""})",
+       Fault::BadFields},
+      {"run with a record too long",
+       cat({R"({"t":"run","row":{"team":"A","stars":2,"score":9,"id":3},"record":")",
+            std::string(RECORD_TEXT + 4, 'A'), "\"}"}),
+       Fault::BadFields},
   };
   for (const Case& c : cases) {
     const ServerFrame in = decode_server(c.frame);
@@ -148,6 +169,7 @@ TEST(ProtocolDecode, FramesFromAClient) {
        R"({"t":"score","route":0,"score":10,"stars":1,"team":"a & b","mode":"solo_deliver","seed":5,"record":"AQ=="})",
        Fault::None},
       {"rank", R"({"t":"rank"})", Fault::None},
+      {"watch", R"({"t":"watch","id":12})", Fault::None},
 
       {"empty", "", Fault::Malformed},
       {"null", "null", Fault::Malformed},
@@ -167,6 +189,10 @@ TEST(ProtocolDecode, FramesFromAClient) {
       {"name that is blank", R"({"t":"name","name":"   "})", Fault::BadFields},
       {"route 3", R"({"t":"route","route":3})", Fault::BadFields},
       {"route as text", R"({"t":"route","route":"1"})", Fault::BadFields},
+      {"watch without an id", R"({"t":"watch"})", Fault::BadFields},
+      {"watch of row 0", R"({"t":"watch","id":0})", Fault::BadFields},
+      {"watch of a row past any id", R"({"t":"watch","id":2147483648})", Fault::BadFields},
+      {"watch of a row as text", R"({"t":"watch","id":"3"})", Fault::BadFields},
       {"end without a result", R"({"t":"end"})", Fault::BadFields},
       {"end with 4 stars",
        R"({"t":"end","result":{"score":900,"stars":4},"seed":5,"record":"AQ=="})",
@@ -255,8 +281,12 @@ void expect_round_trips(const std::vector<Message>& messages, Decode decode) {
 
 TEST(ProtocolEncode, EveryRecordSurvivesTheTrip) {
   RankTable table;
-  table.routes[0] = {{"Zelbo & Redi-riv", 3, 4820}, {"Tavro & Rerer", 0, 0}};
+  table.routes[0] = {{"Zelbo & Redi-riv", 3, 4820, 17}, {"Tavro & Rerer", 0, 0}};
   table.routes[2] = {{"Ç & ã", 1, SCORE_MAX}};
+  RunRecord run;  // built apart: GCC 12 warns falsely on the nested braces in the list
+  run.row = table.routes[0][0];
+  run.row.id = ID_MAX;
+  run.record = "AQID";
   RoomState r{
       "QWER", 9, 2, {{9, "Ana", Role::Deliverer, true}, {11, "Bia Luz", Role::Pilot, false}}};
   expect_round_trips<ServerMessage>(
@@ -265,7 +295,7 @@ TEST(ProtocolEncode, EveryRecordSurvivesTheTrip) {
        Relay{{{"k", "s"}, {"e", nlohmann::json::array({1, "x", nullptr})}}},
        Refusal{"A sala está cheia.", "", 0}, Refusal{"Resultado não confere.", "7f", 0},
        Refusal{"Muitos resultados em pouco tempo.", "7f", 3}, PartnerLeft{}, Ranking{table},
-       Ranking{}, ReportAck{"0123456789abcdef"}, SeedGiven{SEED_MAX}},
+       Ranking{}, ReportAck{"0123456789abcdef"}, SeedGiven{SEED_MAX}, run},
       [](const std::string& f) { return decode_server(f); });
   expect_round_trips<ClientMessage>(
       {Hello{"Zelbo", ""}, Hello{"Ana", std::string(TOKEN_LEN, '0')}, Ping{123}, Relay{nullptr},
@@ -275,7 +305,7 @@ TEST(ProtocolEncode, EveryRecordSurvivesTheTrip) {
            900, 2, {{"houses", 7}, {"score", 900}, {"stars", 2}}, 77, "AQ==", "0123456789abcdef"},
        ReportScore{1, 2450, 2, "Zelbo & Redi-riv", ReportMode::SoloPilot, SEED_MAX, "AQID", "7f"},
        ReportScore{0, 0, 0, "Tavro & Rerer", ReportMode::Local, 1, "AQ==", ""}, AskRanking{},
-       AskSeed{}},
+       AskSeed{}, AskRun{1}, AskRun{ID_MAX}},
       [](const std::string& f) { return decode_client(f); });
 }
 

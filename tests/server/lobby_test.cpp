@@ -396,7 +396,7 @@ TEST_F(LobbyTest, EndCountsOnceFromThePilotAndNamesTheTeam) {
   send(*a, {{"t", "rank"}});
   json rows = a->peer.last("rank")["data"]["0"];
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0], json({{"team", "Bia & Ana"}, {"stars", 2}, {"score", 1500}}));
+  EXPECT_EQ(rows[0], json({{"team", "Bia & Ana"}, {"stars", 2}, {"score", 1500}, {"id", 1}}));
 }
 
 TEST_F(LobbyTest, AReportWithAnIdIsRankedOnceAndAcknowledgedEveryTime) {
@@ -537,6 +537,75 @@ TEST_F(LobbyTest, RankingKeepsTheBestTwentyByScoreThenStarsThenEarliest) {
   EXPECT_EQ(r1[19]["score"], 108);
   EXPECT_EQ(data["2"][0]["team"], "Ana & Redi-riv");
   EXPECT_EQ(data["0"].size(), 0u);
+}
+
+// Any ranked run can be watched: its row's id gives back the record it was ranked with, for as
+// long as the row is kept; anything else is refused in the player's words.
+TEST_F(LobbyTest, ARankedRowGivesBackItsRecordByItsId) {
+  auto a = hello("Ana");
+  auto v = hello("Vigia");
+  trust_claims();
+  auto score = [&](int pts, const std::string& team, const std::string& record) {
+    now += std::chrono::seconds(10);
+    send(*a, {{"t", "score"},
+              {"route", 2},
+              {"score", pts},
+              {"stars", 1},
+              {"team", team},
+              {"mode", "local"},
+              {"seed", seed_for(*a)},
+              {"record", record}});
+  };
+  score(500, "Ana & Bia", "AQID");
+  send(*v, {{"t", "rank"}});
+  const json row = v->peer.last("rank")["data"]["2"][0];
+  ASSERT_TRUE(row.contains("id"));
+  const int id = row["id"];
+  send(*v, {{"t", "watch"}, {"id", id}});
+  EXPECT_EQ(v->peer.got.back(), json({{"t", "run"}, {"row", row}, {"record", "AQID"}}));
+
+  auto refusal = [&](const json& ask) {
+    now += std::chrono::seconds(10);
+    v->peer.clear();
+    send(*v, ask);
+    return v->peer.got.empty() ? std::string() : v->peer.got.back().value("msg", "?");
+  };
+  const char* gone = "Esta corrida não está mais no ranking.";
+  EXPECT_EQ(refusal({{"t", "watch"}, {"id", id + 1000}}), gone);
+  EXPECT_EQ(refusal({{"t", "watch"}, {"id", 0}}), "Corrida inválida.");
+  EXPECT_EQ(refusal({{"t", "watch"}, {"id", "1"}}), "Corrida inválida.");
+  EXPECT_EQ(refusal({{"t", "watch"}}), "Corrida inválida.");
+  // Pushed out of the kept rows, a run can no longer be watched.
+  for (int i = 0; i < static_cast<int>(RankStore::KEEP); ++i) score(1000 + i, "filler", "AQ==");
+  EXPECT_EQ(refusal({{"t", "watch"}, {"id", id}}), gone);
+  // Without a hello nobody is paced, so nobody is served.
+  Client anon;
+  anon.conn = lobby->attach(&anon.peer);
+  send(anon, {{"t", "watch"}, {"id", id}});
+  EXPECT_EQ(anon.peer.got.back()["msg"], "Conexão ainda não identificada. Tente de novo.");
+}
+
+TEST_F(LobbyTest, RecordsAreHandedOutAtAPace) {
+  auto a = hello("Ana");
+  trust_claims();
+  send(*a, {{"t", "score"},
+            {"route", 0},
+            {"score", 5},
+            {"stars", 0},
+            {"team", "A"},
+            {"mode", "local"},
+            {"seed", seed_for(*a)},
+            {"record", "AQ=="}});
+  send(*a, {{"t", "rank"}});
+  const json ask = {{"t", "watch"}, {"id", a->peer.last("rank")["data"]["0"][0]["id"]}};
+  for (int i = 0; i < tavro::protocol::WATCH_BURST; ++i) send(*a, ask);
+  EXPECT_EQ(a->peer.of("run").size(), static_cast<std::size_t>(tavro::protocol::WATCH_BURST));
+  send(*a, ask);
+  EXPECT_EQ(a->peer.got.back()["msg"],
+            "Muitos pedidos de corridas em pouco tempo. Espere um pouco.");
+  now += std::chrono::seconds(tavro::protocol::WATCH_EVERY_S);
+  send(*a, ask);
+  EXPECT_EQ(a->peer.got.back()["t"], "run");
 }
 
 TEST(LobbyLimits, PlayersBeyondTheCapAreRefusedUntilAbsentOnesExpire) {

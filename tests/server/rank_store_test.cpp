@@ -95,6 +95,14 @@ TEST_P(RankStoreContract, KeepsTheBestRowsOfEachRouteInOrderAcrossARestart) {
     EXPECT_EQ(rows[0].record, "rec-t23");
     EXPECT_EQ(rows[0].mode, "online");
     EXPECT_EQ(rows[0].stars, 23 % 3);
+    // Each kept row can be watched by its id, with the record it was ranked with.
+    ASSERT_GT(top[0][0].id, 0);
+    const auto run = s.run(top[0][0].id);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->row.team, "t23");
+    EXPECT_EQ(run->record, "rec-t23");
+    EXPECT_NE(top[2][0].id, top[0][0].id);
+    EXPECT_FALSE(s.run(0));
   };
   check(*store);
   store.reset();

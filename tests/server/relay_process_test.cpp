@@ -104,8 +104,9 @@ TEST(RelayProcess, ReportedScoresSurviveSigkill) {
   json rows = b.recv_type("rank")["data"]["1"];
   ASSERT_EQ(rows.size(), 1u);
   const tavro::RaceResult res = tavro::BotRace(1, seed).run();
-  EXPECT_EQ(rows[0],
-            json({{"team", "Ana & Redi-riv"}, {"stars", res.stars}, {"score", res.score}}));
+  EXPECT_EQ(
+      rows[0],
+      json({{"team", "Ana & Redi-riv"}, {"stars", res.stars}, {"score", res.score}, {"id", 1}}));
 }
 
 }  // namespace

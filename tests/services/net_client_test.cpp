@@ -140,6 +140,30 @@ TEST(NetClient, AppliesAndEmitsWhatDecodesAndSkipsTheRest) {
   EXPECT_EQ(last_hello["token"], "");
 }
 
+// The relay keeps a player's newest few seeds only: a client that asked again at every turn
+// while the answer was on its way would see the seed it then raced pushed out. So one request is
+// out at a time, however often a seed is wanted.
+TEST(NetClient, AsksForOneSeedAtATime) {
+  ScriptedServer server({R"({"t":"joined","id":4,"token":"tok"})"}, 1);
+  Net net(config(server.url(), "Ana"));
+  net.connect_server();
+  auto asks = [&] {
+    int n = 0;
+    for (const json& m : server.received()) n += m["t"] == "seed";
+    return n;
+  };
+  ASSERT_TRUE(pump({&net}, [&] { return asks() == 1; }));
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_FALSE(net.take_seed());
+    net.seed_ahead();
+    net.update(1.0 / 60);
+  }
+  // Pings keep flowing meanwhile, so the server has read whatever was sent before them.
+  const std::size_t seen = server.received().size();
+  ASSERT_TRUE(pump({&net}, [&] { return server.received().size() >= seen + 1; }));
+  EXPECT_EQ(asks(), 1);
+}
+
 TEST(NetClient, RetriesAfterAFailedAttemptAndStaysOfflineOnABadUrl) {
   // A port with nobody listening: take one from the system and close it again.
   unsigned short port;

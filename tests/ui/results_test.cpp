@@ -78,9 +78,11 @@ TEST(Results, ButtonsByModeAndRoute) {
     std::vector<std::size_t> rows;  // buttons per row, top to bottom
   };
   for (const Case& c :
-       {Case{"local", 0, {"again", "swap", "next", "menu"}, {2, 2}},
-        Case{"solo_pilot", 2, {"again", "swap", "menu"}, {2, 1}},
-        Case{"host", 0, {"lobby", "menu"}, {2}}, Case{"guest", 2, {"lobby", "menu"}, {2}}}) {
+       {Case{"local", 0, {"again", "swap", "next", "menu", "watch"}, {2, 2, 1}},
+        Case{"solo_pilot", 2, {"again", "swap", "menu", "watch"}, {2, 1, 1}},
+        Case{"host", 0, {"lobby", "menu", "watch"}, {2, 1}},
+        // The guest's device only mirrored the race: it has no record to see it again.
+        Case{"guest", 2, {"lobby", "menu"}, {2}}}) {
     ResultsScreen rs;
     rs.setup(result(c.route, 2), race(c.mode, c.route), false);
     EXPECT_EQ(spelled(rs.actions()), c.acts) << c.mode << c.route;

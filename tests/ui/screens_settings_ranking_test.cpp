@@ -178,6 +178,35 @@ TEST_F(Ranking, ShowsTheRowsOfTheSelectedRouteFromARankReply) {
   EXPECT_EQ(lines(r).size(), 4u);
 }
 
+// Every numbered row can be watched; its button asks for that row's run, and the shell asks the
+// relay (here: offline, which says so instead).
+TEST_F(Ranking, EachNumberedRowHasAWatchButtonForItsRun) {
+  tavro::RankingScreen* r = open();
+  const auto reply = tavro::protocol::decode_server(R"({"t":"rank","data":{
+    "1":[{"team":"Zelbo & Redi-riv","stars":3,"score":4820,"id":41},
+         {"team":"Tavro & Rerer","stars":2,"score":1500}]}})");
+  ASSERT_TRUE(reply.ok());
+  r->on_message(reply.message);
+  r->select(1);
+  frame();
+  std::vector<eng::Button*> watch;
+  for (auto& line : r->list()->children())
+    for (auto& c : line->children())
+      if (auto* b = dynamic_cast<eng::Button*>(c.get()); b && !c->queued_for_free())
+        watch.push_back(b);
+  ASSERT_EQ(watch.size(), 2u);
+  EXPECT_EQ(watch[0]->text(), "ASSISTIR");
+  EXPECT_FALSE(watch[0]->disabled());
+  EXPECT_TRUE(watch[1]->disabled()) << "a row without an id cannot be asked for";
+  std::vector<int> asked;
+  r->watch.connect([&](int id) { asked.push_back(id); });
+  ASSERT_TRUE(tap(watch[0]));
+  ASSERT_TRUE(tap(watch[1]));
+  EXPECT_EQ(asked, std::vector<int>{41});
+  EXPECT_EQ(main->toast_label()->text(), "Sem conexão com o servidor. Tentando de novo...");
+  EXPECT_EQ(main->race(), nullptr);
+}
+
 TEST_F(Screens, RouteCardsShowTheBestResultOrNone) {
   settings.best["0"] = {1500, 2};
   start();

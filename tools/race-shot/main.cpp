@@ -59,6 +59,8 @@ struct Args : cli::RaceMoment {
   bool results = false;
   bool aim = false;
   std::string record;
+  std::string watch;  // a saved race to watch instead of racing
+  bool fast = false;
   int frames = 0;
   bool gl = false;
   bool sdl_raster = false;
@@ -66,13 +68,15 @@ struct Args : cli::RaceMoment {
 };
 
 void usage() {
-  std::fprintf(stderr,
-               "usage: race-shot --mode M --route N --seed S --at SECONDS [--out FILE.png]\n"
-               "                 [--paused] [--results] [--aim] [--size WxH] [--frames N] [--gl]\n"
-               "                 [--sdl-raster] [--record FILE] [--all-sizes]\n"
-               "  M: local, solo_pilot, solo_deliver or host (with no partner: the online look);\n"
-               "  N: 0, 1 or 2; S: a positive integer;\n"
-               "  SECONDS: 0 to 200 from the race's creation (ignored with --results)\n");
+  std::fprintf(
+      stderr,
+      "usage: race-shot --mode M --route N --seed S --at SECONDS [--out FILE.png]\n"
+      "                 [--paused] [--results] [--aim] [--size WxH] [--frames N] [--gl]\n"
+      "                 [--sdl-raster] [--record FILE] [--all-sizes] [--watch FILE [--fast]]\n"
+      "  M: local, solo_pilot, solo_deliver or host (with no partner: the online look);\n"
+      "  N: 0, 1 or 2; S: a positive integer;\n"
+      "  SECONDS: 0 to 200 from the race's creation (ignored with --results)\n"
+      "  --watch FILE: the saved race watched (route and seed are the file's), --fast at 2x\n");
 }
 
 std::optional<Args> parse(int argc, char** argv) {
@@ -89,6 +93,11 @@ std::optional<Args> parse(int argc, char** argv) {
     a.record = v;
     return !a.record.empty();
   });
+  o.value("--watch", [&a](const char* v) {
+    a.watch = v;
+    return !a.watch.empty();
+  });
+  o.flag("--fast", a.fast);
   o.flag("--paused", a.paused).flag("--results", a.results).flag("--aim", a.aim);
   o.flag("--gl", a.gl).flag("--sdl-raster", a.sdl_raster).flag("--all-sizes", a.all_sizes);
   if (o.parse(argc, argv) && (o.given("--at") || a.results)) return a;
@@ -229,6 +238,21 @@ int main(int argc, char** argv) {
   auto setup = tavro::RaceSetup::make(args->mode, args->route, args->seed,
                                       bot_pilots ? "Redi-riv" : tavro::RaceSetup::PILOT,
                                       bot_delivers ? "Redi-riv" : tavro::RaceSetup::DELIVERER);
+  if (!args->watch.empty()) {
+    std::ifstream in(args->watch, std::ios::binary);
+    const auto j = nlohmann::json::parse(in, nullptr, false);
+    tavro::SavedRace saved = tavro::decode_saved_race(j);
+    if (!saved) {
+      std::fprintf(stderr, "race-shot: cannot watch %s: %s\n", args->watch.c_str(),
+                   saved.error.c_str());
+      return 1;
+    }
+    args->mode = tavro::RaceMode::Watch;
+    args->route = saved.record.route;
+    args->seed = saved.record.seed;
+    setup = tavro::RaceSetup::watch(std::move(saved.record), tavro::RaceSetup::PILOT,
+                                    tavro::RaceSetup::DELIVERER);
+  }
   if (!setup) {
     usage();
     return 2;
@@ -238,6 +262,7 @@ int main(int argc, char** argv) {
   auto race_owned = std::make_unique<tavro::Race>(*setup, svc, std::move(screen_owned));
   tavro::Race& race = *race_owned;
   app->scene().root().add_child(std::move(race_owned));
+  if (args->fast) race.watch_control(tavro::WatchControl::Speed2);
 
   tavro::Bots bots(args->seed + 1);
   const double dt = 1.0 / 60.0;

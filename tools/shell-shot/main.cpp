@@ -208,14 +208,14 @@ int main(int argc, char** argv) {
   shot("ranking_offline");
   if (auto* rs = dynamic_cast<tavro::RankingScreen*>(shell->screen())) {
     // Handed over as a record: the long team shows how a row clips, which the relay would never
-    // send.
+    // send, and the last row, without an id, how a run that cannot be watched looks.
     tavro::protocol::Ranking table;
     table.data.routes[0] = {
-        {"Zelbo & Redi-riv", 3, 4820},
-        {"Tavro & Rerer", 2, 3710},
-        {"Bibi & Zelbo", 2, 2950},
-        {"Um nome de dupla comprido demais para caber na coluna & Outro", 1, 1200},
-        {"Duende417 & Redi-riv", 0, 310}};
+        {"Zelbo & Redi-riv", 3, 4820, 12},
+        {"Tavro & Rerer", 2, 3710, 7},
+        {"Bibi & Zelbo", 2, 2950, 31},
+        {"Um nome de dupla comprido demais para caber na coluna & Outro", 1, 1200, 4},
+        {"Duende417 & Redi-riv", 0, 310, 0}};
     rs->on_message(table);
   }
   shot("ranking");
