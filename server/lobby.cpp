@@ -103,8 +103,80 @@ void Lobby::_remove_player(int id) {
   if (it == _players.end()) return;
   _leave_room(it->second, false);
   count_down(_players_at, it->second.address);
-  _by_token.erase(it->second.token);
+  _by_token.erase(it->second.token_hash);
+  if (_room_store)
+    _room_store->drop_player({it->second.id, {}, it->second.token_hash, {}, false, {}});
   _players.erase(it);
+}
+
+// ---- the room store ----
+
+void Lobby::_save(const Player& p) {
+  if (_room_store)
+    _room_store->put_player({p.id, p.name, p.token_hash, p.room, p.missed_partner_left, {}});
+}
+
+void Lobby::_save(const Room& r) {
+  if (!_room_store) return;
+  StoredRoom s{r.code,       r.owner,      r.route,          {},         r.racing,
+               r.race_route, r.race_pilot, r.race_deliverer, r.race_seed};
+  for (const Member& m : r.members) s.members.push_back({m.id, m.role});
+  _room_store->put_room(s);
+}
+
+void Lobby::restore() {
+  if (!_room_store) return;
+  StoredLobby stored = _room_store->load_all();
+  const auto now = _now();
+  for (const StoredPlayer& sp : stored.players) {
+    if (_players.count(sp.id) || _by_token.count(sp.token_hash)) continue;
+    Player p;
+    p.id = sp.id;
+    p.name = sp.name;
+    p.token_hash = sp.token_hash;
+    p.room = sp.room;
+    p.missed_partner_left = sp.missed_partner_left;
+    p.offline_since = now;  // the grace runs from the restart: no one could come back before it
+    p.report_credit = _opt.reports_burst;
+    p.report_at = now;
+    _next_player = std::max(_next_player, p.id + 1);
+    _by_token[p.token_hash] = p.id;
+    _players.emplace(p.id, std::move(p));
+  }
+  for (const StoredRoom& sr : stored.rooms) {
+    Room room;
+    room.code = sr.code;
+    room.owner = sr.owner;
+    room.route = sr.route;
+    room.racing = sr.racing;
+    room.race_route = sr.race_route;
+    room.race_pilot = sr.race_pilot;
+    room.race_deliverer = sr.race_deliverer;
+    room.race_seed = sr.race_seed;
+    // Only members that came back as players of this room: the two records were written one
+    // after the other, and the process may have died between them.
+    for (const StoredMember& m : sr.members) {
+      auto it = _players.find(m.id);
+      if (it != _players.end() && it->second.room == sr.code)
+        room.members.push_back({m.id, m.role});
+    }
+    if (room.members.empty()) {
+      _room_store->drop_room(sr.code);
+      continue;
+    }
+    if (std::none_of(room.members.begin(), room.members.end(),
+                     [&](const Member& m) { return m.id == room.owner; }))
+      room.owner = room.members.front().id;
+    _rooms.emplace(room.code, std::move(room));
+  }
+  for (auto& [id, p] : _players) {
+    if (!p.room.empty() && !_rooms.count(p.room)) {
+      p.room.clear();
+      _save(p);
+    }
+  }
+  _log("restored " + std::to_string(_players.size()) + " players and " +
+       std::to_string(_rooms.size()) + " rooms from the store");
 }
 
 // ---- sending ----
@@ -242,9 +314,10 @@ void Lobby::_hello(ConnId c, Conn& conn, const proto::Hello& m) {
   }
 
   if (!token.empty()) {
-    auto known = _by_token.find(token);
+    auto known = _by_token.find(token_hash(token));
     if (known != _by_token.end()) {
       Player& p = _players.at(known->second);
+      p.token = token;  // a player taken back from the store knew only its hash
       if (p.conn && p.conn != c) {
         // The newest connection wins: the old one is most likely a dead network path.
         auto old = _conns.find(p.conn);
@@ -263,6 +336,7 @@ void Lobby::_hello(ConnId c, Conn& conn, const proto::Hello& m) {
       Room* room = _room_of(p);
       if (room && p.missed_partner_left) _send(c, proto::PartnerLeft{});
       p.missed_partner_left = false;
+      _save(p);
       if (room) _broadcast_room(*room);
       return;
     }
@@ -285,11 +359,14 @@ void Lobby::_hello(ConnId c, Conn& conn, const proto::Hello& m) {
   p.id = _next_player++;
   // A hello is never refused for its name: the player would be left without an identity.
   p.name = proto::fit_name(m.name, proto::NAME_LEN).value_or(DEFAULT_NAME);
-  do p.token = entropy::token();
-  while (_by_token.count(p.token));
+  do {
+    p.token = entropy::token();
+    p.token_hash = token_hash(p.token);
+  } while (_by_token.count(p.token_hash));
   p.conn = c;
   conn.player = p.id;
-  _by_token[p.token] = p.id;
+  _by_token[p.token_hash] = p.id;
+  _save(p);
   _send(c, proto::Joined{p.id, p.token});
   // A client that brings a token we no longer know still thinks it is in a room.
   if (!token.empty()) _send(c, proto::LeftRoom{});
@@ -301,6 +378,7 @@ void Lobby::_name(ConnId c, Player& p, const proto::Rename* m) {
   if (!m) return _error(c, ERR_NAME);
   if (m->name == p.name) return;
   p.name = m->name;
+  _save(p);
   if (Room* room = _room_of(p)) _broadcast_room(*room);
 }
 
@@ -330,6 +408,8 @@ void Lobby::_create(ConnId c, Player& p) {
   if (!address.empty()) ++_rooms_at[address];
   p.room = code;
   auto& stored = _rooms.emplace(code, std::move(room)).first->second;
+  _save(stored);
+  _save(p);
   _log("room " + code + " created by player " + std::to_string(p.id));
   _broadcast_room(stored);
 }
@@ -348,6 +428,8 @@ void Lobby::_join(ConnId c, Player& p, const proto::JoinRoom* m) {
   room.members.push_back({p.id, proto::other(room.members.front().role)});
   room.racing = false;
   p.room = code;
+  _save(room);
+  _save(p);
   _log("player " + std::to_string(p.id) + " joined room " + code);
   _broadcast_room(room);
 }
@@ -356,7 +438,9 @@ void Lobby::_leave_room(Player& p, bool tell_self) {
   if (tell_self && p.conn) _send(p.conn, proto::LeftRoom{});
   p.missed_partner_left = false;
   auto it = _rooms.find(p.room);
+  const bool was_in_room = !p.room.empty();
   p.room.clear();
+  if (was_in_room) _save(p);
   if (it == _rooms.end()) return;
   Room& room = it->second;
   std::erase_if(room.members, [&](const Member& m) { return m.id == p.id; });
@@ -364,11 +448,14 @@ void Lobby::_leave_room(Player& p, bool tell_self) {
   if (room.members.empty()) return _close_room(it);
   room.racing = false;
   if (room.owner == p.id) room.owner = room.members.front().id;
+  _save(room);
   if (auto stayer = _players.find(room.members.front().id); stayer != _players.end()) {
-    if (stayer->second.conn)
+    if (stayer->second.conn) {
       _send(stayer->second.conn, proto::PartnerLeft{});
-    else
+    } else {
       stayer->second.missed_partner_left = true;
+      _save(stayer->second);
+    }
   }
   _broadcast_room(room);
 }
@@ -376,6 +463,7 @@ void Lobby::_leave_room(Player& p, bool tell_self) {
 void Lobby::_close_room(std::map<std::string, Room>::iterator it) {
   _log("room " + it->second.code + " closed");
   count_down(_rooms_at, it->second.address);
+  if (_room_store) _room_store->drop_room(it->second.code);
   _rooms.erase(it);
 }
 
@@ -383,6 +471,7 @@ void Lobby::_swap(ConnId c, Player& p) {
   Room* room = _room_of(p);
   if (!room) return _error(c, ERR_NOT_IN_ROOM);
   for (Member& m : room->members) m.role = proto::other(m.role);
+  _save(*room);
   _broadcast_room(*room);
 }
 
@@ -393,6 +482,7 @@ void Lobby::_route(ConnId c, Player& p, const proto::ChooseRoute* m) {
   if (!m) return _error(c, ERR_ROUTE);
   if (room->route == m->route) return;
   room->route = m->route;
+  _save(*room);
   _broadcast_room(*room);
 }
 
@@ -411,6 +501,8 @@ void Lobby::_start(ConnId c, Player& p) {
   for (const Member& mem : room->members)
     (mem.role == proto::Role::Pilot ? room->race_pilot : room->race_deliverer) = mem.id;
   room->race_seed = static_cast<int>(entropy::uniform(1, proto::SEED_MAX));
+  // Written before anyone hears of the race: a restart from here on finds it.
+  _save(*room);
   const proto::ServerMessage start = proto::RaceStart{room->route, room->race_seed};
   for (const Member& mem : room->members) _send_player(mem.id, start);
   _log("race started in room " + room->code + " on route " + std::to_string(room->route));
@@ -524,6 +616,7 @@ void Lobby::_end(ConnId c, Player& p, const proto::ReportEnd* m) {
   if (!_take_report(p)) return _error(c, ERR_SLOW_DOWN);
   const std::string team = p.name + " & " + deliverer->second.name;
   room->racing = false;
+  _save(*room);
   if (m->seed != room->race_seed) {
     return _refuse_report(c, "seed " + std::to_string(m->seed) + " is not the room's", ERR_SEED,
                           Refusal::BadSeed);

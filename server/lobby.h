@@ -6,6 +6,9 @@
 // Rooms hold at most two members, one pilot and one
 // deliverer; the creator owns the room until it leaves, then the other member does.
 //
+// With a room store, every change to a room or a player is written to it, so a relay started again
+// on that store takes the rooms back (`restore`) and its players return with their tokens.
+//
 // Everything runs on the server's one thread, so nothing here locks. The lobby never calls back
 // into a peer's owner except through `Peer::send` and `Peer::close`, which only queue work.
 
@@ -21,6 +24,7 @@
 #include "peer.h"
 #include "protocol/messages.h"
 #include "rank_store.h"
+#include "room_store.h"
 #include "switchboard.h"
 #include "verify.h"
 
@@ -49,6 +53,11 @@ class Lobby : public Switchboard {
   std::size_t room_count() const override { return _rooms.size(); }
   std::size_t connection_count() const override { return _conns.size(); }
   std::size_t player_count() const override { return _players.size(); }
+  // Where rooms and players are written as they change; none by default (they live only here).
+  void set_room_store(RoomStore* store) { _room_store = store; }
+  // Takes back what the room store holds, as a relay restarted on it: every player offline, its
+  // grace running from now, its room (and a race in it) as it was.
+  void restore();
   // Where refusals and commits are counted; none by default.
   void set_metrics(Metrics* metrics) { _metrics = metrics; }
 
@@ -72,8 +81,9 @@ class Lobby : public Switchboard {
   struct Player {
     int id = 0;
     std::string name;
-    std::string token;
-    ConnId conn = 0;  // 0 while offline
+    std::string token;       // empty for a player taken back from the store until it returns
+    std::string token_hash;  // what the store keeps, and the key of `_by_token`
+    ConnId conn = 0;         // 0 while offline
     std::string room;
     Clock::time_point offline_since{};
     std::string address;  // where it was created, counted against that address's cap
@@ -146,6 +156,11 @@ class Lobby : public Switchboard {
   void _broadcast_room(const Room& room);
   tavro::protocol::RoomUpdate _room_state(const Room& room) const;
   void _log(const std::string& line) const;
+  // The store's copy of a player or a room, written after each change.
+  void _save(const Player& p);
+  void _save(const Room& r);
+
+  RoomStore* _room_store = nullptr;
 
   RankStore* _store;
   LobbyOptions _opt;
@@ -154,7 +169,7 @@ class Lobby : public Switchboard {
   int _next_player = 1;
   std::unordered_map<ConnId, Conn> _conns;
   std::unordered_map<int, Player> _players;
-  std::unordered_map<std::string, int> _by_token;
+  std::unordered_map<std::string, int> _by_token;  // by the token's hash
   std::map<std::string, Room> _rooms;
   Verifier _verify = [](VerifyJob job, std::function<void(Verdict)> done) {
     done(verify_and_keep(job));

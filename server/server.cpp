@@ -16,6 +16,7 @@
 #include "log.h"
 #include "metrics.h"
 #include "rank_store.h"
+#include "room_store.h"
 #include "static_files.h"
 #include "tls_config.h"
 #include "verify.h"
@@ -26,6 +27,7 @@ namespace asio = boost::asio;
 
 struct Server::Parts {
   std::unique_ptr<RankStore> store;
+  std::unique_ptr<RoomStore> rooms;  // before the lobby, which writes to it to the end
   std::unique_ptr<Lobby> lobby;
   std::unique_ptr<LockedSwitchboard> shared;  // the lobby as the I/O threads reach it
   std::unique_ptr<TlsConfig> tls;
@@ -64,7 +66,11 @@ bool Server::start(std::string& error) {
   }
   _p->store = RankStore::open(_opt.db, error);
   if (!_p->store) return false;
+  _p->rooms = SqliteRoomStore::open(_opt.db, error);
+  if (!_p->rooms) return false;
   _p->lobby = std::make_unique<Lobby>(_p->store.get(), _opt.lobby);
+  _p->lobby->set_room_store(_p->rooms.get());
+  _p->lobby->restore();
   _p->lobby->set_metrics(&_p->metrics);
   _p->shared = std::make_unique<LockedSwitchboard>(*_p->lobby);
   if (!_opt.tls_cert.empty()) {

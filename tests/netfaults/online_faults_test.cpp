@@ -59,9 +59,20 @@ class OnlineRun {
     guest_net.emplace(relay_port);
   }
 
-  std::vector<std::string> relay_args() const {
+  std::vector<std::string> relay_args(unsigned short port = 0) const {
     // A dropped player keeps its place half a minute (the relay's own silence limit is 6 s).
-    return {"--port", "0", "--db", dir.file("relay.db"), "--grace", "30", "--quiet"};
+    return {"--port", std::to_string(port), "--db", dir.file("relay.db"), "--grace", "30",
+            "--quiet"};
+  }
+
+  // The relay dies at once, without a word to anyone, and after `down` a new one starts on the
+  // same port and the same file.
+  void crash_relay(std::chrono::seconds down) {
+    relay_proc->signal(SIGKILL);
+    relay_proc->wait();
+    std::this_thread::sleep_for(down);
+    relay_proc.emplace(relay_args(relay_port));
+    EXPECT_EQ(relay_proc->port(), relay_port) << relay_proc->all_stderr();
   }
 
   std::vector<std::string> env(const std::string& who, unsigned short port,
@@ -221,6 +232,30 @@ TEST(OnlineFaults, BothCutFiveSeconds) {
     const auto offline = OnlineRun::first(*side, OFFLINE, fault_at);
     ASSERT_TRUE(offline) << side->all();
     EXPECT_TRUE(OnlineRun::first(*side, CLEAR, offline->at)) << side->all();
+  }
+}
+
+// Everything the relay knew of the room and the race came back from its file: both players
+// return with their tokens, the race goes on from where each side was, and its result is ranked
+// once.
+TEST(OnlineFaults, RelayKilledMidRaceAndRestartedOnTheSameStore) {
+  OnlineRun run;
+  ASSERT_TRUE(run.start());
+  run.sleep_until(run.race_at + FAULT_AT);
+  const auto fault_at = Clock::now();
+  run.crash_relay(3s);
+  const auto back_at = Clock::now();
+  run.finish();
+  for (GameProcess* side : {&*run.host, &*run.guest}) {
+    const auto offline = OnlineRun::first(*side, OFFLINE, fault_at);
+    ASSERT_TRUE(offline) << side->all();
+    const auto clear = OnlineRun::first(*side, CLEAR, offline->at);
+    ASSERT_TRUE(clear) << side->all();
+    figure(std::string(side == &*run.host ? "host" : "guest") +
+               ": race moving again after the relay's restart",
+           secs(clear->at - back_at), "s");
+    // The room was never lost: no one was sent back to the lobby.
+    EXPECT_TRUE(side->lines("[autotest] results").size() == 1) << side->all();
   }
 }
 
