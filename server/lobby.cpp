@@ -1,6 +1,7 @@
 #include "lobby.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
@@ -79,6 +80,7 @@ void Lobby::detach(ConnId c) {
   if (p == _players.end() || p->second.conn != c) return;
   p->second.conn = 0;
   p->second.offline_since = _now();
+  _save(p->second);
   if (Room* room = _room_of(p->second)) _broadcast_room(*room);
 }
 
@@ -89,9 +91,10 @@ void Lobby::shutdown() {
 
 void Lobby::sweep() {
   const auto now = _now();
+  if (_shared()) _sweep_shared(now);
   std::vector<int> expired;
   for (auto& [id, p] : _players)
-    if (p.conn == 0 && now - p.offline_since >= _opt.grace) expired.push_back(id);
+    if (!_online(p) && now - p.offline_since >= _opt.grace) expired.push_back(id);
   for (int id : expired) {
     _log("player " + std::to_string(id) + " timed out");
     _remove_player(id);
@@ -103,17 +106,22 @@ void Lobby::_remove_player(int id) {
   if (it == _players.end()) return;
   _leave_room(it->second, false);
   count_down(_players_at, it->second.address);
-  _by_token.erase(it->second.token_hash);
-  if (_room_store)
-    _room_store->drop_player({it->second.id, {}, it->second.token_hash, {}, false, {}});
+  if (auto t = _by_token.find(it->second.token_hash); t != _by_token.end() && t->second == id)
+    _by_token.erase(t);
+  // A stub's record is its own instance's to drop (or to let expire).
+  if (_room_store && !it->second.stub)
+    _room_store->drop_player({it->second.id, {}, it->second.token_hash, {}, false, {}, false});
   _players.erase(it);
 }
 
 // ---- the room store ----
 
 void Lobby::_save(const Player& p) {
-  if (_room_store)
-    _room_store->put_player({p.id, p.name, p.token_hash, p.room, p.missed_partner_left, {}});
+  if (!_room_store || p.stub) return;
+  _room_store->put_player({p.id, p.name, p.token_hash, p.room, p.missed_partner_left,
+                           _room_store->instance(), p.conn != 0});
+  // Its partner's instance shows it online or not, and by its name.
+  if (Room* room = _room_of(p)) _sync(*room);
 }
 
 void Lobby::_save(const Room& r) {
@@ -122,6 +130,17 @@ void Lobby::_save(const Room& r) {
                r.race_route, r.race_pilot, r.race_deliverer, r.race_seed};
   for (const Member& m : r.members) s.members.push_back({m.id, m.role});
   _room_store->put_room(s);
+  _sync(r);
+}
+
+void Lobby::_take_settings(Room& room, const StoredRoom& r) {
+  room.owner = r.owner;
+  room.route = r.route;
+  room.racing = r.racing;
+  room.race_route = r.race_route;
+  room.race_pilot = r.race_pilot;
+  room.race_deliverer = r.race_deliverer;
+  room.race_seed = r.race_seed;
 }
 
 void Lobby::restore() {
@@ -146,13 +165,7 @@ void Lobby::restore() {
   for (const StoredRoom& sr : stored.rooms) {
     Room room;
     room.code = sr.code;
-    room.owner = sr.owner;
-    room.route = sr.route;
-    room.racing = sr.racing;
-    room.race_route = sr.race_route;
-    room.race_pilot = sr.race_pilot;
-    room.race_deliverer = sr.race_deliverer;
-    room.race_seed = sr.race_seed;
+    _take_settings(room, sr);
     // Only members that came back as players of this room: the two records were written one
     // after the other, and the process may have died between them.
     for (const StoredMember& m : sr.members) {
@@ -177,6 +190,236 @@ void Lobby::restore() {
   }
   _log("restored " + std::to_string(_players.size()) + " players and " +
        std::to_string(_rooms.size()) + " rooms from the store");
+}
+
+// ---- rooms shared with other instances ----
+
+void Lobby::_sync(const Room& r) {
+  if (!_shared()) return;
+  std::vector<std::string> told;
+  for (const Member& m : r.members) {
+    auto it = _players.find(m.id);
+    if (it == _players.end() || !it->second.stub) continue;
+    const std::string& home = it->second.home;
+    if (home.empty() || home == _room_store->instance() ||
+        std::find(told.begin(), told.end(), home) != told.end())
+      continue;
+    told.push_back(home);
+    _room_store->publish(home, "s " + r.code);
+  }
+}
+
+std::unordered_map<std::string, int>::iterator Lobby::_adopt(const std::string& hash) {
+  auto record = _room_store->player_by_token(hash);
+  if (!record) return _by_token.end();
+  const auto now = _now();
+  if (auto old = _players.find(record->id); old != _players.end()) {
+    if (!old->second.stub) return _by_token.end();  // a local player under another token
+    _players.erase(old);                            // the partner's stub becomes the player itself
+  }
+  Player p;
+  p.id = record->id;
+  p.name = record->name;
+  p.token_hash = hash;
+  p.room = record->room;
+  p.missed_partner_left = record->missed_partner_left;
+  p.offline_since = now;
+  p.report_credit = _opt.reports_burst;
+  p.report_at = now;
+  // The instance that served it lets go of its connection, if it still holds one.
+  if (!record->instance.empty() && record->instance != _room_store->instance())
+    _room_store->publish(record->instance, "k " + std::to_string(p.id));
+  _log("player " + std::to_string(p.id) + " taken over from the shared store");
+  const std::string code = p.room;
+  _by_token[hash] = p.id;
+  _players.emplace(p.id, std::move(p));
+  if (!code.empty()) {
+    Room* room = _load_room(code);
+    const bool member = room && std::any_of(room->members.begin(), room->members.end(),
+                                            [&](const Member& m) { return m.id == record->id; });
+    if (!member) _players.at(record->id).room.clear();
+  }
+  return _by_token.find(hash);
+}
+
+Lobby::Room* Lobby::_load_room(const std::string& code) {
+  auto record = _room_store->room(code);
+  if (!record) return nullptr;
+  auto it = _rooms.find(code);
+  if (it == _rooms.end()) {
+    Room room;
+    room.code = code;
+    it = _rooms.emplace(code, std::move(room)).first;
+  }
+  _apply_room(it->second, *record, false);
+  if (it->second.members.empty()) {
+    _rooms.erase(it);
+    return nullptr;
+  }
+  return &it->second;
+}
+
+void Lobby::_apply_room(Room& room, const StoredRoom& record, bool tell) {
+  const std::vector<Member> before = room.members;
+  const bool started = record.racing && (!room.racing || room.race_seed != record.race_seed);
+  _take_settings(room, record);
+  room.members.clear();
+  const auto now = _now();
+  for (const StoredMember& m : record.members) {
+    auto it = _players.find(m.id);
+    if (it != _players.end() && !it->second.stub) {
+      // Served here: its own record is this instance's, and it is in this room here too.
+      if (it->second.room == room.code) room.members.push_back({m.id, m.role});
+      continue;
+    }
+    auto stored = _room_store->player(m.id);
+    if (!stored) continue;
+    Player& stub = _players[m.id];
+    const bool was_online = stub.stub && !stub.remote.empty();
+    stub.id = m.id;
+    stub.stub = true;
+    stub.name = stored->name;
+    stub.token_hash = stored->token_hash;
+    stub.room = room.code;
+    stub.home = stored->instance;
+    const bool there = stored->online && stored->instance != _room_store->instance() &&
+                       _room_store->alive(stored->instance);
+    stub.remote = there ? stored->instance : std::string();
+    if (!there && (was_online || stub.offline_since == Clock::time_point{}))
+      stub.offline_since = now;
+    room.members.push_back({m.id, m.role});
+  }
+  const auto still = [&](int id) {
+    return std::any_of(room.members.begin(), room.members.end(),
+                       [&](const Member& m) { return m.id == id; });
+  };
+  bool partner_left = false;
+  for (const Member& m : before) {
+    if (still(m.id)) continue;
+    auto it = _players.find(m.id);
+    if (it == _players.end() || !it->second.stub) continue;
+    partner_left = true;
+    _players.erase(it);
+  }
+  if (!tell) return;
+  for (const Member& m : room.members) {
+    auto it = _players.find(m.id);
+    if (it == _players.end() || it->second.stub) continue;
+    if (partner_left) {
+      if (it->second.conn) {
+        _send(it->second.conn, proto::PartnerLeft{});
+      } else {
+        it->second.missed_partner_left = true;
+        _room_store->put_player({it->second.id, it->second.name, it->second.token_hash,
+                                 it->second.room, true, _room_store->instance(), false});
+      }
+    }
+  }
+  _broadcast_room(room);
+  if (started) {
+    const proto::ServerMessage start = proto::RaceStart{room.race_route, room.race_seed};
+    for (const Member& m : room.members) _send_player(m.id, start);
+  }
+}
+
+void Lobby::_evict_if_remote(std::string code) {
+  if (!_shared()) return;
+  auto it = _rooms.find(code);
+  if (it == _rooms.end()) return;
+  for (const Member& m : it->second.members) {
+    auto p = _players.find(m.id);
+    if (p != _players.end() && !p->second.stub) return;
+  }
+  for (const Member& m : it->second.members) _players.erase(m.id);
+  count_down(_rooms_at, it->second.address);
+  _rooms.erase(it);
+}
+
+void Lobby::_let_go(int id) {
+  auto it = _players.find(id);
+  if (it == _players.end() || it->second.stub) return;
+  Player& p = it->second;
+  if (p.conn) {
+    auto old = _conns.find(p.conn);
+    if (old != _conns.end()) {
+      old->second.player = 0;
+      old->second.peer->close();
+    }
+  }
+  _log("player " + std::to_string(id) + " taken over by another instance");
+  if (auto t = _by_token.find(p.token_hash); t != _by_token.end() && t->second == id)
+    _by_token.erase(t);
+  count_down(_players_at, p.address);
+  const std::string code = p.room;
+  // A stub now: its room, if one is held here, follows the store from here on.
+  p = Player{};
+  p.id = id;
+  p.stub = true;
+  if (code.empty() || !_rooms.count(code)) {
+    _players.erase(id);
+    return;
+  }
+  _players[id].room = code;
+  if (auto record = _room_store->room(code)) _apply_room(_rooms.at(code), *record, true);
+  _evict_if_remote(code);
+}
+
+void Lobby::_sweep_shared(Clock::time_point now) {
+  // Partners whose instance stopped saying it is alive are offline from now: their players
+  // will come back through another instance, or time out here.
+  std::vector<std::string> homes, dead;
+  for (auto& [id, p] : _players)
+    if (p.stub && !p.remote.empty() &&
+        std::find(homes.begin(), homes.end(), p.remote) == homes.end())
+      homes.push_back(p.remote);
+  for (const std::string& h : homes)
+    if (!_room_store->alive(h)) dead.push_back(h);
+  std::vector<std::string> changed;
+  for (auto& [id, p] : _players) {
+    if (!p.stub || std::find(dead.begin(), dead.end(), p.remote) == dead.end()) continue;
+    p.remote.clear();
+    p.offline_since = now;
+    changed.push_back(p.room);
+  }
+  for (const std::string& code : changed)
+    if (auto it = _rooms.find(code); it != _rooms.end()) _broadcast_room(it->second);
+  // The records of players connected here, and their rooms, are kept from expiring.
+  const auto every = std::max<Clock::duration>(_opt.grace / 4, std::chrono::seconds(1));
+  if (now - _refreshed_at < every) return;
+  _refreshed_at = now;
+  std::vector<StoredPlayer> players;
+  std::vector<std::string> rooms;
+  for (auto& [id, p] : _players) {
+    if (p.stub || !p.conn) continue;
+    players.push_back({p.id, {}, p.token_hash, {}, false, {}, true});
+    if (!p.room.empty()) rooms.push_back(p.room);
+  }
+  _room_store->refresh(players, rooms);
+}
+
+void Lobby::on_instance_message(std::string_view message) {
+  if (!_shared() || message.size() < 3 || message[1] != ' ') return;
+  const char kind = message[0];
+  std::string_view rest = message.substr(2);
+  if (kind == 's') {
+    const std::string code(rest);
+    auto it = _rooms.find(code);
+    if (it == _rooms.end()) return;
+    if (auto record = _room_store->room(code)) _apply_room(it->second, *record, true);
+    return _evict_if_remote(code);
+  }
+  const auto line_end = rest.find('\n');
+  const std::string_view number = rest.substr(0, line_end);
+  int id = 0;
+  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), id);
+  if (ec != std::errc() || end != number.data() + number.size()) return;
+  if (kind == 'k') return _let_go(id);
+  if (kind != 'd' || line_end == std::string_view::npos) return;
+  auto p = _players.find(id);
+  if (p == _players.end() || p->second.stub || !p->second.conn) return;
+  auto conn = _conns.find(p->second.conn);
+  if (conn != _conns.end())
+    conn->second.peer->relay(std::make_shared<const std::string>(rest.substr(line_end + 1)));
 }
 
 // ---- sending ----
@@ -211,7 +454,7 @@ proto::RoomUpdate Lobby::_room_state(const Room& room) const {
   for (const Member& m : room.members) {
     auto it = _players.find(m.id);
     if (it == _players.end()) continue;
-    u.room.players.push_back({m.id, it->second.name, m.role, it->second.conn != 0});
+    u.room.players.push_back({m.id, it->second.name, m.role, _online(it->second)});
   }
   return u;
 }
@@ -314,7 +557,9 @@ void Lobby::_hello(ConnId c, Conn& conn, const proto::Hello& m) {
   }
 
   if (!token.empty()) {
-    auto known = _by_token.find(token_hash(token));
+    const std::string hash = token_hash(token);
+    auto known = _by_token.find(hash);
+    if (known == _by_token.end() && _shared()) known = _adopt(hash);
     if (known != _by_token.end()) {
       Player& p = _players.at(known->second);
       p.token = token;  // a player taken back from the store knew only its hash
@@ -356,7 +601,8 @@ void Lobby::_hello(ConnId c, Conn& conn, const proto::Hello& m) {
   if (!p.address.empty()) ++_players_at[p.address];
   p.report_credit = _opt.reports_burst;
   p.report_at = _now();
-  p.id = _next_player++;
+  p.id = _room_store ? _room_store->new_player_id() : 0;
+  if (p.id == 0 || _players.count(p.id)) p.id = _next_player++;
   // A hello is never refused for its name: the player would be left without an identity.
   p.name = proto::fit_name(m.name, proto::NAME_LEN).value_or(DEFAULT_NAME);
   do {
@@ -399,7 +645,7 @@ void Lobby::_create(ConnId c, Player& p) {
   }
   std::string code;
   do code = entropy::room_code();
-  while (_rooms.count(code));
+  while (_rooms.count(code) || (_room_store && !_room_store->claim_code(code)));
   Room room;
   room.code = code;
   room.owner = p.id;
@@ -422,9 +668,14 @@ void Lobby::_join(ConnId c, Player& p, const proto::JoinRoom* m) {
     return _error(c, ERR_IN_ROOM);
   }
   auto it = _rooms.find(code);
+  // Made on another instance: its record and its owner's come from the store.
+  if (it == _rooms.end() && _shared() && _load_room(code)) it = _rooms.find(code);
   if (it == _rooms.end()) return _error(c, ERR_NO_ROOM);
   Room& room = it->second;
-  if (room.members.size() >= 2) return _error(c, ERR_FULL);
+  if (room.members.size() >= 2) {
+    _error(c, ERR_FULL);
+    return _evict_if_remote(code);
+  }
   room.members.push_back({p.id, proto::other(room.members.front().role)});
   room.racing = false;
   p.room = code;
@@ -449,7 +700,9 @@ void Lobby::_leave_room(Player& p, bool tell_self) {
   room.racing = false;
   if (room.owner == p.id) room.owner = room.members.front().id;
   _save(room);
-  if (auto stayer = _players.find(room.members.front().id); stayer != _players.end()) {
+  // A stayer served by another instance hears it from there, when its copy of the room changes.
+  if (auto stayer = _players.find(room.members.front().id);
+      stayer != _players.end() && !stayer->second.stub) {
     if (stayer->second.conn) {
       _send(stayer->second.conn, proto::PartnerLeft{});
     } else {
@@ -458,6 +711,7 @@ void Lobby::_leave_room(Player& p, bool tell_self) {
     }
   }
   _broadcast_room(room);
+  _evict_if_remote(room.code);
 }
 
 void Lobby::_close_room(std::map<std::string, Room>::iterator it) {
@@ -493,7 +747,7 @@ void Lobby::_start(ConnId c, Player& p) {
   bool ready = room->members.size() == 2;
   for (const Member& mem : room->members) {
     auto it = _players.find(mem.id);
-    ready = ready && it != _players.end() && it->second.conn != 0;
+    ready = ready && it != _players.end() && _online(it->second);
   }
   if (!ready) return _error(c, ERR_NEED_TWO);
   room->racing = true;
@@ -535,7 +789,14 @@ void Lobby::_relay_shared(Player& p, const std::shared_ptr<const std::string>& f
   for (const Member& mem : room->members) {
     if (mem.id == p.id) continue;
     auto it = _players.find(mem.id);
-    if (it == _players.end() || !it->second.conn) continue;
+    if (it == _players.end()) continue;
+    if (it->second.stub) {
+      // Served by another instance: the frame goes on through the store's messages.
+      if (!it->second.remote.empty())
+        _room_store->publish(it->second.remote, "d " + std::to_string(mem.id) + "\n" + *frame);
+      continue;
+    }
+    if (!it->second.conn) continue;
     auto conn = _conns.find(it->second.conn);
     if (conn != _conns.end()) conn->second.peer->relay(frame);
   }

@@ -58,6 +58,9 @@ class Lobby : public Switchboard {
   // Takes back what the room store holds, as a relay restarted on it: every player offline, its
   // grace running from now, its room (and a race in it) as it was.
   void restore();
+  // A message from another instance sharing the room store: race traffic for a player served
+  // here, a room held here that changed there, a player that reconnected there.
+  void on_instance_message(std::string_view message);
   // Where refusals and commits are counted; none by default.
   void set_metrics(Metrics* metrics) { _metrics = metrics; }
 
@@ -95,6 +98,11 @@ class Lobby : public Switchboard {
     bool missed_partner_left = false;
     // Seeds handed out for local races and not yet reported, oldest first, with when they go.
     std::vector<std::pair<int, Clock::time_point>> seeds;
+    // With a shared store: a partner served by another instance, kept here as the store last
+    // said. `home` is that instance, `remote` the same while the player is connected there.
+    bool stub = false;
+    std::string home;
+    std::string remote;
   };
   struct Member {
     int id = 0;
@@ -159,6 +167,28 @@ class Lobby : public Switchboard {
   // The store's copy of a player or a room, written after each change.
   void _save(const Player& p);
   void _save(const Room& r);
+  // A record's owner, route and race (not its members) into the room.
+  static void _take_settings(Room& room, const StoredRoom& r);
+
+  // ---- with a store shared by several instances ----
+  bool _shared() const { return _room_store && !_room_store->instance().empty(); }
+  bool _online(const Player& p) const { return p.conn != 0 || !p.remote.empty(); }
+  // Tells the instances serving the room's other members that it changed.
+  void _sync(const Room& r);
+  // Takes a player that another instance served, or that was lost with it, from the store;
+  // `_by_token`'s end when the store does not know the token.
+  std::unordered_map<std::string, int>::iterator _adopt(const std::string& hash);
+  // The room from the store, made or brought up to date here; null when the store has none.
+  Room* _load_room(const std::string& code);
+  // Brings the copy here to the store's record; with `tell`, the members served here hear what
+  // changed as if it had happened here (the room, a partner that left, a race that started).
+  void _apply_room(Room& room, const StoredRoom& record, bool tell);
+  // Forgets a room that no member served here is in any more (the store keeps it).
+  void _evict_if_remote(std::string code);
+  // Another instance took the player over: its connection here ends and it becomes a stub.
+  void _let_go(int id);
+  void _sweep_shared(Clock::time_point now);
+  Clock::time_point _refreshed_at{};
 
   RoomStore* _room_store = nullptr;
 

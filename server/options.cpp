@@ -30,6 +30,7 @@ const char* const WITH_VALUE[] = {
     "--bind",
     "--port",
     "--db",
+    "--redis",
     "--tls-cert",
     "--tls-key",
     "--grace",
@@ -71,6 +72,10 @@ std::string apply(ServerOptions& o, const std::string& a, const std::string& v) 
   } else if (a == "--db") {
     if (v.empty()) return "--db needs a file name";
     o.db = v;
+  } else if (a == "--redis") {
+    if (v.rfind("redis://", 0) != 0 && v.rfind("unix:", 0) != 0)
+      return "--redis needs redis://HOST[:PORT] or unix:PATH, not '" + v + "'";
+    o.redis = v;
   } else if (a == "--tls-cert") {
     o.tls_cert = v;
   } else if (a == "--tls-key") {
@@ -110,8 +115,8 @@ std::string apply(ServerOptions& o, const std::string& a, const std::string& v) 
 }  // namespace
 
 std::string usage() {
-  return "usage: tavro-relay [--bind ADDR] [--port N] [--db FILE] [--tls-cert FILE --tls-key "
-         "FILE]\n"
+  return "usage: tavro-relay [--bind ADDR] [--port N] [--db FILE] [--redis URL]\n"
+         "                   [--tls-cert FILE --tls-key FILE]\n"
          "                   [--grace SECONDS] [--idle SECONDS] [limits] [--log-format FORMAT]\n"
          "                   [--web DIR]\n"
          "\n"
@@ -122,6 +127,8 @@ std::string usage() {
          "  --port N          TCP port, 0 to let the system choose (default 8787)\n"
          "  --db FILE         ranking and rooms, created on first start (default tavro-relay.db);\n"
          "                    a relay started again on it takes its rooms back\n"
+         "  --redis URL       keep the rooms in Redis instead (redis://HOST[:PORT] or unix:PATH),\n"
+         "                    shared with every instance started on the same Redis\n"
          "  --tls-cert FILE   PEM certificate chain: serve wss:// instead of ws://\n"
          "  --tls-key FILE    PEM private key of that certificate (both read again on SIGHUP)\n"
          "  --grace SECONDS   how long a dropped player keeps its place in a room (default 120)\n"

@@ -103,7 +103,8 @@ std::string encode_player(const StoredPlayer& p) {
               {"token_hash", p.token_hash},
               {"room", p.room},
               {"missed_partner_left", p.missed_partner_left},
-              {"instance", p.instance}}
+              {"instance", p.instance},
+              {"online", p.online}}
       .dump();
 }
 
@@ -115,7 +116,8 @@ std::optional<StoredPlayer> decode_player(const std::string& text) {
       proto::clean_name(p.name, proto::NAME_LEN) != p.name ||
       !take(j, "token_hash", p.token_hash) || p.token_hash.size() != 64 ||
       !take(j, "room", p.room) || (!p.room.empty() && !is_code(p.room)) ||
-      !take(j, "missed_partner_left", p.missed_partner_left) || !take(j, "instance", p.instance))
+      !take(j, "missed_partner_left", p.missed_partner_left) || !take(j, "instance", p.instance) ||
+      !take(j, "online", p.online))
     return std::nullopt;
   return p;
 }

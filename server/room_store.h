@@ -41,8 +41,10 @@ struct StoredPlayer {
   std::string token_hash;
   std::string room;  // empty when in none
   bool missed_partner_left = false;
-  // The instance serving its connection, empty while it has none (shared stores only).
+  // The instance that serves (or last served) it, and whether it is connected there (shared
+  // stores only).
   std::string instance;
+  bool online = false;
 };
 
 // Everything a store held when it was opened: a restarted relay takes all of it back at once.
@@ -81,6 +83,20 @@ class RoomStore {
   virtual bool claim_code(const std::string& /*code*/) { return true; }
   // A player id no other instance gave out; 0 to let the lobby count for itself.
   virtual int new_player_id() { return 0; }
+
+  // ---- for a store shared by several relay instances ----
+  // This instance's name among them; empty for a store of one relay, where the rest is unused.
+  virtual const std::string& instance() const {
+    static const std::string none;
+    return none;
+  }
+  // Sends `message` to that instance's `Lobby::on_instance_message`; messages keep their order.
+  virtual void publish(const std::string& /*instance*/, std::string /*message*/) {}
+  // Whether that instance is still running.
+  virtual bool alive(const std::string& /*instance*/) { return true; }
+  // Keeps the records of players connected here, and of their rooms, from expiring.
+  virtual void refresh(const std::vector<StoredPlayer>& /*players*/,
+                       const std::vector<std::string>& /*rooms*/) {}
 };
 
 // The rooms in the relay's SQLite file, beside the ranking. Writes go to a thread of their own

@@ -16,6 +16,7 @@
 #include "log.h"
 #include "metrics.h"
 #include "rank_store.h"
+#include "redis_room_store.h"
 #include "room_store.h"
 #include "static_files.h"
 #include "tls_config.h"
@@ -28,6 +29,7 @@ namespace asio = boost::asio;
 struct Server::Parts {
   std::unique_ptr<RankStore> store;
   std::unique_ptr<RoomStore> rooms;  // before the lobby, which writes to it to the end
+  RedisRoomStore* redis = nullptr;   // the same, when the rooms are shared through Redis
   std::unique_ptr<Lobby> lobby;
   std::unique_ptr<LockedSwitchboard> shared;  // the lobby as the I/O threads reach it
   std::unique_ptr<TlsConfig> tls;
@@ -40,6 +42,7 @@ struct Server::Parts {
   std::unique_ptr<asio::io_context> ioc;
   // The sweep and the stop run here, one at a time, on whichever I/O thread is free.
   std::optional<asio::strand<asio::io_context::executor_type>> control;
+  std::optional<asio::strand<asio::io_context::executor_type>> from_instances;
   std::unique_ptr<asio::steady_timer> sweep;
   std::unique_ptr<asio::steady_timer> drain;
   std::shared_ptr<Listener> listener;
@@ -50,13 +53,15 @@ struct Server::Parts {
 Server::Server(ServerOptions options) : _opt(std::move(options)), _p(std::make_unique<Parts>()) {}
 
 Server::~Server() {
-  _p->verify.reset();  // no verdict is posted once the context goes
+  if (_p->redis) _p->redis->stop_listening();  // nothing more is posted to the lobby
+  _p->verify.reset();                          // no verdict is posted once the context goes
   if (_p->lobby) _p->lobby->shutdown();
   _p->listener.reset();
   _p->sweep.reset();
   _p->drain.reset();
   _p->control.reset();  // a strand must not outlive its io_context
-  _p->ioc.reset();      // frees every session while the lobby still exists
+  _p->from_instances.reset();
+  _p->ioc.reset();  // frees every session while the lobby still exists
 }
 
 bool Server::start(std::string& error) {
@@ -66,7 +71,13 @@ bool Server::start(std::string& error) {
   }
   _p->store = RankStore::open(_opt.db, error);
   if (!_p->store) return false;
-  _p->rooms = SqliteRoomStore::open(_opt.db, error);
+  if (_opt.redis.empty()) {
+    _p->rooms = SqliteRoomStore::open(_opt.db, error);
+  } else {
+    auto redis = RedisRoomStore::open(_opt.redis, _opt.lobby.grace, error);
+    _p->redis = redis.get();
+    _p->rooms = std::move(redis);
+  }
   if (!_p->rooms) return false;
   _p->lobby = std::make_unique<Lobby>(_p->store.get(), _opt.lobby);
   _p->lobby->set_room_store(_p->rooms.get());
@@ -105,6 +116,18 @@ bool Server::start(std::string& error) {
       [pool = _p->verify.get()](VerifyJob job, std::function<void(Verdict)> done) {
         pool->submit(std::move(job), std::move(done));
       });
+  if (_p->redis) {
+    // What other instances send (race traffic for players here, rooms that changed there)
+    // reaches the lobby under its lock, like a frame from a connection.
+    // One strand, so they are handled in the order they were sent.
+    _p->from_instances.emplace(asio::make_strand(*_p->ioc));
+    _p->redis->listen([strand = &*_p->from_instances, shared = _p->shared.get(),
+                       lobby = _p->lobby.get()](std::string message) {
+      asio::post(*strand, [shared, lobby, message = std::move(message)] {
+        shared->with([&] { lobby->on_instance_message(message); });
+      });
+    });
+  }
   _p->listener = std::make_shared<Listener>(*_p->ioc, _p->tls.get(), *_p->services);
   if (!_p->listener->open(_opt.bind, _opt.port, error)) return false;
   _p->listener->start();

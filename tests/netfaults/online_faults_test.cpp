@@ -9,6 +9,7 @@
 // how long the race took to move again, the stream's bytes per second and the guest's view age.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
@@ -23,12 +24,15 @@
 #include "support/game_process.h"
 #include "support/relay_harness.h"
 #include "support/relay_process.h"
+#include "support/shared_rooms.h"
 
 namespace tavro {
 namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using relay::testing::HaproxyFront;
+using relay::testing::RedisServer;
 using relay::testing::RelayProcess;
 using relay::testing::TempDir;
 using relay::testing::WsClient;
@@ -49,12 +53,51 @@ double secs(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-// One relay, one proxy in front of each copy, and the two copies in a room of their own.
+// Two relay instances sharing their rooms through Redis, behind HAProxy; the rankings they
+// share are in one SQLite file for now, which both open.
+struct SharedRelays {
+  explicit SharedRelays(const TempDir& dir) : redis(dir.path()) {
+    if (!redis.ok) return;
+    // One after the other: both open the ranking's file when they start.
+    for (auto* r : {&one, &two}) {
+      r->emplace(std::vector<std::string>{"--port", "0", "--db", dir.file("relay.db"), "--redis",
+                                          redis.url(), "--grace", "30", "--exempt-loopback",
+                                          "--quiet"});
+      ports.push_back((*r)->port());
+    }
+    if (ports[0] && ports[1]) front.emplace(dir.path(), ports);
+  }
+  bool ok() const { return front && front->ok; }
+  // Connections each instance serves now.
+  std::vector<int> connections() const {
+    std::vector<int> n;
+    for (unsigned short p : ports) {
+      const json h = json::parse(relay::testing::http_get(p, "/health").second, nullptr, false);
+      n.push_back(h.is_object() ? h.value("connections", -1) : -1);
+    }
+    return n;
+  }
+
+  RedisServer redis;
+  std::optional<RelayProcess> one, two;
+  std::vector<unsigned short> ports;
+  std::optional<HaproxyFront> front;
+};
+
+// One relay (or two instances behind a front), one proxy in front of each copy, and the two
+// copies in a room of their own.
 class OnlineRun {
  public:
   OnlineRun() : relay_proc(relay_args()) {
     relay_port = relay_proc->port();
     if (relay_port == 0) return;
+    host_net.emplace(relay_port);
+    guest_net.emplace(relay_port);
+  }
+  struct Shared {};
+  explicit OnlineRun(Shared) : shared(std::in_place, dir) {
+    if (!shared->ok()) return;
+    relay_port = shared->front->port;
     host_net.emplace(relay_port);
     guest_net.emplace(relay_port);
   }
@@ -138,6 +181,9 @@ class OnlineRun {
   }
 
   int ranked_rows() {
+    // Instances keep their own cache of the ranking: the shared file is read instead. Once
+    // rankings live in a database server that every instance reads, any instance answers.
+    if (shared) return rows_in(dir.file("relay.db"));
     WsClient c;
     if (!c.connect(relay_port)) return -1;
     c.hello("Juiz");
@@ -156,7 +202,22 @@ class OnlineRun {
     return std::nullopt;
   }
 
+  static int rows_in(const std::string& db) {
+    sqlite3* h = nullptr;
+    int n = -1;
+    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(h, "SELECT COUNT(*) FROM scores;", -1, &st, nullptr) == SQLITE_OK &&
+          sqlite3_step(st) == SQLITE_ROW)
+        n = sqlite3_column_int(st, 0);
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return n;
+  }
+
   TempDir dir;
+  std::optional<SharedRelays> shared;
   std::optional<RelayProcess> relay_proc;
   unsigned short relay_port = 0;
   std::optional<FaultProxy> host_net, guest_net;
@@ -327,6 +388,44 @@ TEST(OnlineFaults, LinkSlowerThanTheStream) {
   const auto p99 = l.find("view_age_p99=");
   ASSERT_NE(p99, std::string::npos) << l;
   figure("slow link: guest view age p99", std::atof(l.c_str() + p99 + 13), "s");
+}
+
+// Two instances behind HAProxy, which gives each new connection to the one with fewer: the
+// host lands on one, the guest on the other, and their race crosses between the instances.
+TEST(SharedRooms, APairSplitAcrossInstancesRacesAndIsRankedOnce) {
+  OnlineRun run(OnlineRun::Shared{});
+  ASSERT_TRUE(run.shared->ok()) << run.shared->redis.log() << run.shared->front->log();
+  ASSERT_TRUE(run.start());
+  EXPECT_EQ(run.shared->connections(), (std::vector<int>{1, 1}));
+  run.finish();
+}
+
+// The instance of one side dies mid-race: that side reconnects through the front to the other
+// instance with its token, and the race goes on there, ranked once.
+TEST(SharedRooms, AnInstanceKilledMidRaceLosesNeitherTheRoomNorTheResult) {
+  OnlineRun run(OnlineRun::Shared{});
+  ASSERT_TRUE(run.shared->ok()) << run.shared->redis.log();
+  ASSERT_TRUE(run.start());
+  EXPECT_EQ(run.shared->connections(), (std::vector<int>{1, 1}));
+  run.sleep_until(run.race_at + FAULT_AT);
+  const auto fault_at = Clock::now();
+  run.shared->one->signal(SIGKILL);
+  run.shared->one->wait();
+  run.finish();
+  // The side that was on the killed instance saw its own link drop, and both raced on.
+  int dropped = 0;
+  for (GameProcess* side : {&*run.host, &*run.guest}) {
+    const auto offline = OnlineRun::first(*side, OFFLINE, fault_at);
+    if (!offline) continue;
+    ++dropped;
+    const auto clear = OnlineRun::first(*side, CLEAR, offline->at);
+    ASSERT_TRUE(clear) << side->all();
+    figure(std::string(side == &*run.host ? "host" : "guest") +
+               ": race moving again after its instance was killed",
+           secs(clear->at - fault_at), "s");
+  }
+  EXPECT_EQ(dropped, 1) << run.host->all() << "---\n" << run.guest->all();
+  EXPECT_EQ(run.shared->connections()[1], 2);
 }
 
 }  // namespace
