@@ -60,6 +60,13 @@ bool OnlineRaceLink::guest_throw(Vec2 from, Vec2 to) {
   return _guest && _guest->predict_throw(from, to);
 }
 
+std::map<int, int> OnlineRaceLink::pending_houses() const {
+  std::map<int, int> out;
+  if (_guest)
+    for (const auto& [fid, house] : _guest->provisional()) out[house] = fid;
+  return out;
+}
+
 int OnlineRaceLink::pending_throws() const {
   return _guest ? static_cast<int>(_guest->pending().size()) : 0;
 }

@@ -33,6 +33,7 @@ class OnlineRaceLink : public RaceLink {
   bool mirror_frame(double dt) override;
   bool guest_throw(Vec2 from, Vec2 to) override;
   int pending_throws() const override;
+  std::map<int, int> pending_houses() const override;
   double view_age() const override;
   bool slow_link() const override;
 

@@ -179,6 +179,7 @@ void Race::_run_sim(double dt) {
 void Race::_mirror(double dt) {
   const bool live = _link && _link->mirror_frame(dt);
   if (live) _update_aim(_sim->pos);
+  if (_link) _world->set_pending(_link->pending_houses());
   _world->update_view(dt, _sim->t, _sim->pos, _sim->vel, _sim->rot);
   if (!link_up() && !_sim->over)
     _show_status(OFFLINE_TEXT);

@@ -27,6 +27,7 @@
 // nothing and reports nothing.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -75,6 +76,8 @@ class RaceLink {
   virtual bool guest_throw(Vec2 /*from*/, Vec2 /*to*/) { return false; }
   // Guest: predicted throws not yet decided by the host (they count as spent gifts).
   virtual int pending_throws() const { return 0; }
+  // Guest: houses shown delivered before the host's verdict, by house id, with the gift's id.
+  virtual std::map<int, int> pending_houses() const { return {}; }
   // The stream between the devices carries less than it should (both sides show it).
   virtual bool slow_link() const { return false; }
   // Guest: how far the view shown lags the newest snapshot that arrived, counting the time since

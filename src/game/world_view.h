@@ -98,6 +98,13 @@ class WorldView : public eng::Item {
   // Raises the camera shake to k (0..1) if it is weaker; it wears off at 2.5 per second.
   void shake(double k) { _shake = std::max(_shake, k); }
 
+  // Houses counted on this device ahead of the device that runs the race (an online deliverer's
+  // gift that landed on a free chimney), by house id, with the gift's id for its colour: drawn
+  // as pending until a verdict takes them out. One taken out and not delivered lost its gift,
+  // which goes up in a puff of snow.
+  void set_pending(std::map<int, int> houses);
+  const std::map<int, int>& pending() const { return _pending; }
+
   // The visual effects of one simulation event, in the order they were emitted.
   void on_event(const SimEvent& e);
   // Effects started in one frame, and alive at once: past either, an event still changes the
@@ -143,6 +150,8 @@ class WorldView : public eng::Item {
   double lead() const { return _lead; }
   // The houses whose chimney markers the last air redraw drew, in route order.
   const std::vector<int>& marked_houses() const { return _marked; }
+  // The houses the last air redraw drew as pending, in route order.
+  const std::vector<int>& pending_drawn() const { return _pending_drawn; }
   // The x range in which chimney markers are drawn.
   std::pair<double, double> visible_x() const { return _visible_x(); }
   // Glows made at setup (none by day).
@@ -156,6 +165,7 @@ class WorldView : public eng::Item {
   std::pair<double, double> _visible_x() const;
   void _draw_overlay(eng::Canvas& c);
   void _draw_air(eng::Canvas& c);
+  void _draw_pending(eng::Canvas& c, const House& h, int gift);
   void _lost_gift(Vec2 at);
   // Counts one more effect when the caps allow it.
   bool _fx_take();
@@ -175,6 +185,8 @@ class WorldView : public eng::Item {
   std::vector<const Obstacle*> _penguins;
   std::vector<int> _flung;
   std::vector<int> _marked;
+  std::vector<int> _pending_drawn;
+  std::map<int, int> _pending;
   double _shake = 0.0;
   double _cam_y = 0.0;
   double _lead = 330.0;

@@ -74,16 +74,24 @@ void WorldView::_draw_overlay(eng::Canvas& c) {
 
 void WorldView::_draw_air(eng::Canvas& c) {
   _marked.clear();
+  _pending_drawn.clear();
   if (!sim) return;
   const RaceSim& S = *sim;
   const float pulse = float(0.5 + 0.5 * std::sin(6 * view_t));
   const Color ring_back(0.1f, 0.1f, 0.2f, 0.5f);
   const Color yellow = hx("ffd84a");
 
-  // 1. Chimney markers of the houses still waiting for their gift.
+  // 1. Chimney markers of the houses still waiting for their gift, and the gifts that landed
+  // on this device and wait for the pilot's device to count them.
   const auto [lo, hi] = _visible_x();
   for (const House& h : route->houses) {
-    if (h.chim.x < lo || h.chim.x > hi || S.delivered.count(h.id)) continue;
+    if (h.chim.x < lo || h.chim.x > hi) continue;
+    if (auto p = _pending.find(h.id); p != _pending.end()) {
+      _draw_pending(c, h, p->second);
+      _pending_drawn.push_back(h.id);
+      continue;
+    }
+    if (S.delivered.count(h.id)) continue;
     _marked.push_back(h.id);
     const Color col = marker_color(h, view_t);
     float r = 30;
@@ -147,6 +155,39 @@ void WorldView::_draw_air(eng::Canvas& c) {
       Pal::draw_star(c, ev(_sled_pos()) + V{34 * std::cos(a), -86 + 10 * std::sin(a)}, 9, yellow);
     }
   }
+}
+
+void WorldView::_draw_pending(eng::Canvas& c, const House& h, int gift) {
+  // The gift sits in the chimney inside a dark ring whose dots chase each other round: counted
+  // here already, not yet by the race itself. Unlike a marker it has no arrow and no colour of
+  // its own, and unlike a house done it still shows something waiting.
+  const V at = ev(h.chim);
+  c.set_transform(at, 0, {1, 0.62f});
+  c.arc({0, 0}, 34, 0, eng::TAU, 0, Color(0.1f, 0.1f, 0.2f, 0.5f), 9);
+  c.reset_transform();
+  constexpr int DOTS = 12;
+  const float turn = float(3.0 * view_t);
+  for (int i = 0; i < DOTS; ++i) {
+    const float a = turn - float(i) * eng::TAU / DOTS;
+    // A tail: the leading dot is whole and bright, the ones behind it shrink and fade.
+    const float k = 1.0f - float(i) / DOTS;
+    c.circle(at + V{34 * std::cos(a), 34 * 0.62f * std::sin(a)}, 1.5f + 2.5f * k,
+             Color(1.0f, 0.97f, 0.85f, 0.25f + 0.75f * k));
+  }
+  const float bob = float(2 * std::sin(5 * view_t));
+  Pal::draw_gift(c, at + V{0, -16 + bob}, 1.2f, Pal::gift_color(gift));
+}
+
+void WorldView::set_pending(std::map<int, int> houses) {
+  if (houses == _pending) return;
+  for (const auto& [id, gift] : _pending) {
+    if (houses.count(id) || !sim || !route || sim->delivered.count(id)) continue;
+    const auto h = std::find_if(route->houses.begin(), route->houses.end(),
+                                [id](const House& x) { return x.id == id; });
+    if (h != route->houses.end())
+      burst(h->chim + Vec2{0, -16}, {WHITE, hx("dbeafe"), Pal::gift_color(gift)}, 16, 170, 160, 6);
+  }
+  _pending = std::move(houses);
 }
 
 bool WorldView::_fx_take() {

@@ -1,5 +1,6 @@
 #include "services/net.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -54,10 +55,15 @@ std::string NetConfig::ca_file_from_env() {
   return v ? std::string(v) : std::string();
 }
 
-NetConfig NetConfig::from(const Settings& settings) {
+NetConfig NetConfig::from(Settings& settings) {
   NetConfig c;
   c.server_url = [&settings] { return settings.server_url; };
   c.player_name = [&settings] { return settings.player_name; };
+  c.load_reports = [&settings] { return settings.kept_reports; };
+  c.keep_reports = [&settings](const std::vector<std::string>& reports) {
+    settings.kept_reports = reports;
+    settings.save();
+  };
   c.ca_file = ca_file_from_env();
   return c;
 }
@@ -87,6 +93,7 @@ void Net::reconnect_now() {
 }
 
 void Net::_open() {
+  _load_kept();
   Link& l = *_link;
   if (l.socket) l.socket->close();
   l.socket.reset();
@@ -148,11 +155,80 @@ const std::string& report_id(const proto::ClientMessage& m) {
   return none;
 }
 
+long long epoch_s() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Too old for any relay to rank, or from a clock that has since been set far back.
+bool outlived(long long at, long long now) {
+  return now - at > Net::KEPT_FOR_S || at - now > Net::KEPT_FOR_S;
+}
+
 }  // namespace
 
 void Net::_report(proto::ClientMessage m) {
-  _reports.push_back(m);
+  _reports.push_back({m, _token, epoch_s()});
+  if (_reports.size() > Settings::MAX_KEPT_REPORTS) _reports.erase(_reports.begin());
+  // Written before it goes out: the app may be closed (or crash) before any answer.
+  _keep();
   send(m);
+}
+
+void Net::_keep() {
+  if (!_config.keep_reports) return;
+  std::vector<std::string> out;
+  for (const Kept& k : _reports) {
+    const nlohmann::json entry = {{"tok", k.token}, {"at", k.at}, {"m", proto::encode(k.message)}};
+    out.push_back(entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+  _config.keep_reports(out);
+}
+
+void Net::_load_kept() {
+  if (_loaded) return;
+  _loaded = true;
+  if (!_config.load_reports) return;
+  const long long now = epoch_s();
+  const std::vector<std::string> texts = _config.load_reports();
+  // The file is the player's to edit: each entry is checked as strictly as a message.
+  for (const std::string& text : texts) {
+    const auto j = nlohmann::json::parse(text, nullptr, false);
+    if (!j.is_object() || !j.contains("tok") || !j["tok"].is_string() || !j.contains("at") ||
+        !j["at"].is_number_integer() || !j.contains("m") || !j["m"].is_string())
+      continue;
+    const std::string token = j["tok"].get<std::string>();
+    const long long at = j["at"].get<long long>();
+    if (token.size() > proto::TOKEN_LEN || outlived(at, now)) continue;
+    proto::ClientFrame in = proto::decode_client(j["m"].get<std::string>());
+    if (!in.ok() || report_id(in.message).empty()) continue;
+    if (std::any_of(_reports.begin(), _reports.end(),
+                    [&](const Kept& k) { return report_id(k.message) == report_id(in.message); }))
+      continue;
+    _reports.push_back({std::move(in.message), token, at});
+  }
+  if (_reports.size() != texts.size()) _keep();
+  if (_reports.empty()) return;
+  // The player they were made by comes back, out of the room its closed run was in.
+  if (_token.empty()) _token = _reports.back().token;
+  _leaving = true;
+}
+
+void Net::_greeted(const std::string& token) {
+  // A relay that gives us another identity has forgotten the player these were made by: its
+  // seeds and its room are gone, and nothing of theirs can be ranked any more.
+  const long long now = epoch_s();
+  const std::size_t before = _reports.size();
+  std::erase_if(_reports, [&](const Kept& k) {
+    return (!k.token.empty() && k.token != token) || outlived(k.at, now);
+  });
+  if (_reports.size() != before) _keep();
+  if (_leaving && token != _token) _leaving = false;
+  _token = token;
+  for (const Kept& k : _reports) send(k.message);
+  // After the reports: an online race's "end" is ranked only while its player is in the room.
+  if (_leaving) send(proto::Leave{});
 }
 
 void Net::report_end(int score, int stars, const nlohmann::json& result, int seed,
@@ -166,8 +242,9 @@ void Net::report_score(int route, int score, int stars, const std::string& team,
 
 void Net::leave_room() {
   send(proto::Leave{});
-  _token.clear();
   _room = {};
+  _leaving = true;
+  if (_reports.empty()) _token.clear();
 }
 
 void Net::update(double dt) {
@@ -240,15 +317,18 @@ void Net::_handle(const std::string& frame) {
   if (!in.ok()) return;
   if (auto* j = std::get_if<proto::Joined>(&in.message)) {
     _my_id = j->id;
-    _token = j->token;
-    for (const auto& r : _reports) send(r);
+    _greeted(j->token);
     if (!_seed) send(proto::AskSeed{});
   } else if (auto* a = std::get_if<proto::ReportAck>(&in.message)) {
-    std::erase_if(_reports, [&](const proto::ClientMessage& r) { return report_id(r) == a->id; });
+    const std::size_t before = _reports.size();
+    std::erase_if(_reports, [&](const Kept& k) { return report_id(k.message) == a->id; });
+    if (_reports.size() != before) _keep();
   } else if (auto* sg = std::get_if<proto::SeedGiven>(&in.message)) {
     _seed = sg->seed;
     _seed_at = now_ms();
   } else if (auto* r = std::get_if<proto::RoomUpdate>(&in.message)) {
+    // The room this client has left, heard of before the answer to its "leave".
+    if (_leaving) return;
     _room = r->room;
     _latest_room = in.message;
     return;
@@ -260,6 +340,7 @@ void Net::_handle(const std::string& frame) {
     return;
   } else if (std::holds_alternative<proto::LeftRoom>(in.message)) {
     _room = {};
+    _leaving = false;
   } else if (auto* p = std::get_if<proto::Pong>(&in.message)) {
     const long long now = now_ms();
     const double c = std::trunc(p->c);

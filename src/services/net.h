@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "engine/signal.h"
+#include "protocol/limits.h"
 #include "protocol/messages.h"
 
 namespace tavro {
@@ -55,11 +56,17 @@ struct NetConfig {
   // and re-opened. The server answers our ping every 2 s, so only a dead path stays this quiet;
   // a player in a race should hear of it within seconds.
   std::chrono::milliseconds silence_limit{6000};
+  // Where the reports the relay has not acknowledged are kept between runs: `load_reports` is
+  // read once, when the connection is first wanted, and `keep_reports` is given the whole set
+  // whenever it changes. Either unset: they live in memory only.
+  std::function<std::vector<std::string>()> load_reports;
+  std::function<void(const std::vector<std::string>&)> keep_reports;
   // The ca_file from the environment variable TAVRO_CA_FILE, when it is set.
   static std::string ca_file_from_env();
   // The game's configuration: `settings.server_url` and `settings.player_name`, read live from
-  // the store (which must outlive the Net), and the CA file from the environment.
-  static NetConfig from(const Settings& settings);
+  // the store (which must outlive the Net), unacknowledged reports kept in its file, and the CA
+  // file from the environment.
+  static NetConfig from(Settings& settings);
 };
 
 class Net {
@@ -75,7 +82,7 @@ class Net {
 
   explicit Net(NetConfig config);
   // The game's Net: reads the server address and the player's name from `settings`.
-  explicit Net(const Settings& settings) : Net(NetConfig::from(settings)) {}
+  explicit Net(Settings& settings) : Net(NetConfig::from(settings)) {}
   ~Net();
   Net(const Net&) = delete;
   Net& operator=(const Net&) = delete;
@@ -125,8 +132,18 @@ class Net {
   // Reports carry an id of their own and are kept until the server acknowledges that id; each
   // (re)connection sends again those still kept, once the server knows who we are. The server
   // ranks an id once, so a report whose answer was lost on a dying link is never ranked twice.
+  //
+  // They are also kept on disk (NetConfig's `keep_reports`), each with the token of the player
+  // it was made by: only that player's seed or room ranks it. A run that finds reports kept by
+  // the one before says hello with their token, sends them, and leaves the room that player was
+  // in (the race it was in is over). A report is forgotten once acknowledged, when the relay
+  // answers the hello with another identity (it no longer knows the player), or after
+  // KEPT_FOR_S, past which no relay takes it.
+  static constexpr long long KEPT_FOR_S = protocol::SEED_LIFE_S;
   std::size_t unacknowledged_reports() const { return _reports.size(); }
-  // Tells the server, then forgets the room and the token at once.
+  // Tells the server, then forgets the room at once. The token goes too, unless reports made
+  // under it still wait for their answer: then the player stays, and a "leave" that found the
+  // link down (or got no answer) is said again on the next connection.
   void leave_room();
 
   bool in_room() const { return !_room.empty(); }
@@ -147,6 +164,9 @@ class Net {
   void _handle(const std::string& frame);
   void _flush_latest();
   void _report(protocol::ClientMessage m);
+  void _load_kept();
+  void _keep();
+  void _greeted(const std::string& token);
 
   NetConfig _config;
   std::unique_ptr<Link> _link;
@@ -166,7 +186,16 @@ class Net {
   bool _want = false;
   double _retry = 0;
   double _ping_t = 0;
-  std::vector<protocol::ClientMessage> _reports;  // sent, not yet acknowledged
+  struct Kept {
+    protocol::ClientMessage message;
+    std::string token;  // of the player that made it
+    long long at = 0;   // seconds since the epoch
+  };
+  std::vector<Kept> _reports;  // sent, not yet acknowledged
+  bool _loaded = false;        // the reports of earlier runs have been read
+  // A "leave" not yet answered: sent again on the next connection of the same player, and the
+  // room it still hears of in the meantime is not this client's any more.
+  bool _leaving = false;
 };
 
 }  // namespace tavro

@@ -111,6 +111,19 @@ std::map<std::string, BestResult> best_from(const ConfigValue& v) {
   return out;
 }
 
+std::vector<std::string> reports_from(const ConfigValue& v) {
+  std::vector<std::string> out;
+  if (v.kind != ConfigValue::Kind::map) return out;
+  for (const auto& entry : v.map) {
+    if (out.size() >= Settings::MAX_KEPT_REPORTS) break;
+    if (entry.value.kind != ConfigValue::Kind::text) continue;
+    if (entry.value.text.empty() || entry.value.text.size() > Settings::MAX_KEPT_REPORT_BYTES)
+      continue;
+    out.push_back(entry.value.text);
+  }
+  return out;
+}
+
 // A window narrower or lower than this, or larger than any display, is a damaged entry.
 constexpr double MIN_WINDOW_SIDE = 200, MAX_WINDOW_SIDE = 16384, MAX_WINDOW_POS = 65536;
 
@@ -175,6 +188,7 @@ bool Settings::load_settings() {
   server_url = text_from(get("server"), server_url);
   if (const ConfigValue* b = get("best")) best = best_from(*b);
   if (const ConfigValue* w = get("window")) window = window_from(*w);
+  if (const ConfigValue* r = get("reports")) kept_reports = reports_from(*r);
   return true;
 }
 
@@ -199,6 +213,12 @@ std::string Settings::_to_text() const {
                                  {"w", ConfigValue::of_number(window->width)},
                                  {"h", ConfigValue::of_number(window->height)},
                                  {"fullscreen", ConfigValue::of_bool(window->fullscreen)}}));
+  }
+  if (!kept_reports.empty()) {
+    std::vector<ConfigEntry> reports;
+    for (const std::string& r : kept_reports)
+      reports.push_back({std::to_string(reports.size()), ConfigValue::of_text(r)});
+    doc.set(SECTION, "reports", ConfigValue::of_map(std::move(reports)));
   }
   return "# Zuzida Tavro: player settings and best results. Edit with the game closed.\n" +
          doc.write();

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/signal.h"
 #include "services/volume_sink.h"
@@ -56,6 +57,12 @@ class Settings {
   std::map<std::string, BestResult> best;
   // None until the game has been closed once (or when the stored one is unusable).
   std::optional<WindowPlace> window;
+  // Results the relay has not acknowledged yet, as the relay client wrote them (it reads them
+  // back and checks them): kept here so that a crash or a closed app does not lose a race.
+  // At most MAX_KEPT_REPORTS of at most MAX_KEPT_REPORT_BYTES each are read back.
+  std::vector<std::string> kept_reports;
+  static constexpr std::size_t MAX_KEPT_REPORTS = 16;
+  static constexpr std::size_t MAX_KEPT_REPORT_BYTES = 96 * 1024;
 
   eng::Signal<> changed;
 

@@ -13,7 +13,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -132,8 +135,13 @@ class OnlineRun {
                                   "TAVRO_SHOT_EVERY=5",
                                   "TAVRO_TEST_SECS=170",
                                   std::string("TAVRO_RACE_SECS=") + RACE_SECS};
+    // A word of `extra` replaces the variable of the same name.
     std::istringstream words(extra);
-    for (std::string w; words >> w;) e.push_back(w);
+    for (std::string w; words >> w;) {
+      const std::string name = w.substr(0, w.find('=') + 1);
+      std::erase_if(e, [&](const std::string& v) { return v.rfind(name, 0) == 0; });
+      e.push_back(w);
+    }
     return e;
   }
 
@@ -262,7 +270,7 @@ void one_side_down(bool host_side, bool cut, std::chrono::seconds length) {
   figure(what + ": race moving again after the link's return",
          secs(std::max(down_clear->at, partner_clear->at) - back_at), "s");
   // A partner that vanishes without a word is noticed within seconds, not at TCP's leisure.
-  EXPECT_LT(secs(waiting->at - fault_at), 10.0);
+  EXPECT_LT(secs(waiting->at - fault_at), 8.0);
 }
 
 TEST(OnlineFaults, GuestCutFiveSeconds) {
@@ -388,6 +396,37 @@ TEST(OnlineFaults, LinkSlowerThanTheStream) {
   const auto p99 = l.find("view_age_p99=");
   ASSERT_NE(p99, std::string::npos) << l;
   figure("slow link: guest view age p99", std::atof(l.c_str() + p99 + 13), "s");
+}
+
+// A solo race ends while the relay is out of reach, and the program is killed on its results:
+// the next start of the game sends the kept report, and the ranking has the race once.
+TEST(OnlineFaults, AResultMadeOfflineOutlivesACrashAndTheNextStartRanksIt) {
+  OnlineRun run;
+  ASSERT_TRUE(run.host_net && run.host_net->ok());
+  const std::string solo = "TAVRO_MODE=solo_pilot TAVRO_RACE_SECS=12";
+  {
+    GameProcess first(GAME, run.env("solo", run.host_net->port(), solo));
+    ASSERT_TRUE(first.wait_for("[autotest] race solo_pilot", 20s)) << first.all();
+    run.host_net->cut(10min);
+    ASSERT_TRUE(first.wait_for("[autotest] results", 60s)) << first.all();
+    std::this_thread::sleep_for(300ms);
+  }
+  EXPECT_EQ(run.ranked_rows(), 0);
+  const auto settings =
+      std::filesystem::path(run.dir.file("solo_home")) / "zuzida-tavro" / "settings.cfg";
+  auto kept = [&] {
+    std::ifstream in(settings);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find("reports") != std::string::npos;
+  };
+  ASSERT_TRUE(kept());
+
+  GameProcess second(GAME, run.env("solo", run.relay_port, "TAVRO_MODE=menu"));
+  for (int i = 0; i < 100 && (run.ranked_rows() == 0 || kept()); ++i)
+    std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(kept()) << second.all();
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(run.ranked_rows(), 1) << second.all();
 }
 
 // Two instances behind HAProxy, which gives each new connection to the one with fewer: the

@@ -249,3 +249,28 @@ TEST_F(SettingsTest, VibratesOnlyWhenAllowedAndAvailable) {
   s.vibrate(30);
   EXPECT_EQ(buzzed, std::vector<int>{60});
 }
+
+TEST_F(SettingsTest, KeptReportsSurviveTheFileAndOnlyTextEntriesWithinTheLimitsAreReadBack) {
+  {
+    Settings s(dir);
+    s.kept_reports = {R"({"tok":"a\"b","m":{"t":"score","record":"x\\y\nz"}})", "second"};
+    ASSERT_TRUE(s.save());
+    Settings back(dir);
+    ASSERT_TRUE(back.load_settings());
+    EXPECT_EQ(back.kept_reports, s.kept_reports);
+  }
+  // Edited by hand: numbers, maps, empty or oversized texts and entries past the limit are left.
+  std::string many;
+  for (std::size_t i = 0; i < Settings::MAX_KEPT_REPORTS + 3; ++i)
+    many += ", \"k" + std::to_string(i) + "\": \"r" + std::to_string(i) + "\"";
+  write("[p]\nreports = {\"n\": 5, \"m\": {\"a\": \"b\"}, \"e\": \"\", \"big\": \"" +
+        std::string(Settings::MAX_KEPT_REPORT_BYTES + 1, 'x') + "\"" + many + "}\n");
+  Settings s(dir);
+  ASSERT_TRUE(s.load_settings());
+  ASSERT_EQ(s.kept_reports.size(), Settings::MAX_KEPT_REPORTS);
+  EXPECT_EQ(s.kept_reports.front(), "r0");
+  // Once all are answered the file holds none.
+  s.kept_reports.clear();
+  ASSERT_TRUE(s.save());
+  EXPECT_EQ(file_text().find("reports"), std::string::npos);
+}

@@ -4,12 +4,16 @@
 //
 //   world-shot --route 2 --seed 7 --at 42.5 --size 1280x720 --out night.png --aim
 //
+// --pending draws the houses in view that wait for a gift as an online deliverer's device shows
+// one whose gift has landed there before the pilot's device has counted it.
+//
 // --events also lists every event with its race time (a crash with what was hit, a delivery with
 // its points, combo and a mid-air mark, any gifts lost), to find the moments worth a picture.
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,12 +35,13 @@ struct Args : cli::RaceMoment {
   Args() { out = "world.png"; }
   bool aim = false;
   bool events = false;
+  bool pending = false;
 };
 
 void usage() {
   std::fprintf(stderr,
                "usage: world-shot --route N --seed S --at SECONDS [--size WxH] [--out FILE.png] "
-               "[--aim] [--events]\n"
+               "[--aim] [--events] [--pending]\n"
                "  N: 0, 1 or 2; S: a positive integer; SECONDS: race time, 0 to 200;\n"
                "  WxH: 64x64 to 4096x4096 (default 1280x720); FILE.png: default world.png\n");
 }
@@ -45,7 +50,7 @@ std::optional<Args> parse(int argc, char** argv) {
   Args a;
   cli::Options o;
   cli::race_moment_options(o, a);
-  o.flag("--aim", a.aim).flag("--events", a.events);
+  o.flag("--aim", a.aim).flag("--events", a.events).flag("--pending", a.pending);
   if (o.parse(argc, argv) && o.given("--route") && o.given("--seed") && o.given("--at")) return a;
   usage();
   return std::nullopt;
@@ -116,7 +121,14 @@ int main(int argc, char** argv) {
     app->scene().update(dt);
     app->scene().end_frame();
   }
-  if (steps == 0) {
+  if (args->pending) {
+    const auto [lo, hi] = view->visible_x();
+    std::map<int, int> pending;
+    for (const auto& h : sim.route().houses)
+      if (h.chim.x >= lo && h.chim.x <= hi && !sim.delivered.count(h.id)) pending[h.id] = h.id;
+    view->set_pending(std::move(pending));
+  }
+  if (steps == 0 || args->pending) {
     aim();
     view->update_view(dt, sim.t, sim.pos, sim.vel, sim.rot);
     app->scene().update(dt);
