@@ -172,6 +172,9 @@ struct Room {
   std::shared_ptr<Client> pilot, deliverer;
   std::string code;
   bool ready = false;
+  // Each side has seen both members: with the deliverer on another instance, the pilot's may
+  // hear of the join a moment after the deliverer's does.
+  bool pilot_sees_two = false, deliverer_sees_two = false;
   Clock::time_point next_payload, next_throw;
 };
 
@@ -239,7 +242,12 @@ class Worker {
     pilot->start(_ep, _host, _target, [this, i](const proto::ServerMessage& m) {
       Room& r = _rooms[i];
       auto* update = std::get_if<proto::RoomUpdate>(&m);
-      if (!update || !r.code.empty()) return;
+      if (!update) return;
+      if (update->room.players.size() == static_cast<std::size_t>(proto::ROOM_SIZE)) {
+        r.pilot_sees_two = true;
+        _check_ready(r);
+      }
+      if (!r.code.empty()) return;
       r.code = update->room.code;
       auto del = r.deliverer;
       std::string code = r.code;
@@ -250,13 +258,19 @@ class Worker {
       del->start(_join_ep, _join_host, _target, [this, i](const proto::ServerMessage& dm) {
         Room& rr = _rooms[i];
         auto* joined = std::get_if<proto::RoomUpdate>(&dm);
-        if (!joined || rr.ready) return;
+        if (!joined) return;
         if (joined->room.players.size() == static_cast<std::size_t>(proto::ROOM_SIZE)) {
-          rr.ready = true;
-          ++_ready;
+          rr.deliverer_sees_two = true;
+          _check_ready(rr);
         }
       });
     });
+  }
+
+  void _check_ready(Room& r) {
+    if (r.ready || !r.pilot_sees_two || !r.deliverer_sees_two) return;
+    r.ready = true;
+    ++_ready;
   }
 
   void _schedule() {

@@ -21,9 +21,15 @@ using testing::RelayProcess;
 using testing::TempDir;
 using testing::WsClient;
 
+// Whether a wait begun at `start` may go on: a room that never comes fails the case within
+// seconds instead of holding it up.
+bool within_time(std::chrono::steady_clock::time_point start) {
+  return std::chrono::steady_clock::now() - start < 20s;
+}
+
 // The room as `c` was last told, once it holds `players` members.
 json room_with(WsClient& c, std::size_t players) {
-  for (int i = 0; i < 50; ++i) {
+  for (const auto start = std::chrono::steady_clock::now(); within_time(start);) {
     json r = c.recv_type("room");
     if (r.is_null()) return r;
     if (r["room"]["players"].size() == players) return r["room"];
@@ -33,7 +39,7 @@ json room_with(WsClient& c, std::size_t players) {
 
 // The next room `c` hears in which member `id` is (or is not) online.
 json room_when(WsClient& c, int id, bool online) {
-  for (int i = 0; i < 50; ++i) {
+  for (const auto start = std::chrono::steady_clock::now(); within_time(start);) {
     json r = c.recv_type("room");
     if (r.is_null()) return r;
     for (const json& p : r["room"]["players"])
@@ -142,6 +148,8 @@ TEST(RelayInstances, AnInstanceKilledMidRaceLosesNeitherTheRoomNorTheRace) {
   const std::string code = a.recv_type("room")["room"]["code"];
   b.send(json{{"t", "join"}, {"code", code}});
   ASSERT_FALSE(room_with(b, 2).is_null());
+  // The owner starts once it sees its partner, as the game's lobby does.
+  ASSERT_FALSE(room_with(a, 2).is_null());
   a.send(json{{"t", "start"}});
   const int seed = a.recv_type("start")["seed"];
   EXPECT_EQ(b.recv_type("start")["seed"], seed);
