@@ -59,13 +59,16 @@ double secs(Clock::duration d) {
 // Two relay instances sharing their rooms through Redis, behind HAProxy; the rankings they
 // share are in one SQLite file for now, which both open.
 struct SharedRelays {
-  explicit SharedRelays(const TempDir& dir) : redis(dir.path()) {
+  explicit SharedRelays(const TempDir& dir, std::vector<std::string> ranking_args = {})
+      : redis(dir.path()), ranking(std::move(ranking_args)) {
     if (!redis.ok) return;
     // One after the other: both open the ranking's file when they start.
     for (auto* r : {&one, &two}) {
-      r->emplace(std::vector<std::string>{"--port", "0", "--db", dir.file("relay.db"), "--redis",
-                                          redis.url(), "--grace", "30", "--exempt-loopback",
-                                          "--quiet"});
+      std::vector<std::string> args = {"--port",  "0",  "--redis",           redis.url(),
+                                       "--grace", "30", "--exempt-loopback", "--quiet"};
+      args.insert(args.end(), ranking.begin(), ranking.end());
+      args.insert(args.end(), {"--db", dir.file("relay.db")});
+      r->emplace(args);
       ports.push_back((*r)->port());
     }
     if (ports[0] && ports[1]) front.emplace(dir.path(), ports);
@@ -82,6 +85,10 @@ struct SharedRelays {
   }
 
   RedisServer redis;
+  // Where both instances rank: with none given, the one SQLite file they both open (`--db`),
+  // which `OnlineRun::ranked_rows` then reads. A ranking in a database server goes here as its
+  // flag and URL, and its rows are asked of the front instead.
+  std::vector<std::string> ranking;
   std::optional<RelayProcess> one, two;
   std::vector<unsigned short> ports;
   std::optional<HaproxyFront> front;
@@ -189,9 +196,9 @@ class OnlineRun {
   }
 
   int ranked_rows() {
-    // Instances keep their own cache of the ranking: the shared file is read instead. Once
-    // rankings live in a database server that every instance reads, any instance answers.
-    if (shared) return rows_in(dir.file("relay.db"));
+    // Instances sharing a SQLite file keep their own cache of its ranking: the file is read
+    // instead. A ranking in a database server is asked of the front, as for one relay.
+    if (shared && shared->ranking.empty()) return rows_in(dir.file("relay.db"));
     WsClient c;
     if (!c.connect(relay_port)) return -1;
     c.hello("Juiz");
