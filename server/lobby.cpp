@@ -366,20 +366,29 @@ void Lobby::_let_go(int id) {
 
 void Lobby::_sweep_shared(Clock::time_point now) {
   // Partners whose instance stopped saying it is alive are offline from now: their players
-  // will come back through another instance, or time out here.
+  // will come back through another instance, or time out here. One whose instance is heard
+  // again (it was Redis that was out of reach) is online again if its record says so.
   std::vector<std::string> homes, dead;
   for (auto& [id, p] : _players)
-    if (p.stub && !p.remote.empty() &&
-        std::find(homes.begin(), homes.end(), p.remote) == homes.end())
-      homes.push_back(p.remote);
+    if (p.stub && !p.home.empty() && std::find(homes.begin(), homes.end(), p.home) == homes.end())
+      homes.push_back(p.home);
   for (const std::string& h : homes)
     if (!_room_store->alive(h)) dead.push_back(h);
   std::vector<std::string> changed;
   for (auto& [id, p] : _players) {
-    if (!p.stub || std::find(dead.begin(), dead.end(), p.remote) == dead.end()) continue;
-    p.remote.clear();
-    p.offline_since = now;
-    changed.push_back(p.room);
+    if (!p.stub || p.home.empty()) continue;
+    const bool home_dead = std::find(dead.begin(), dead.end(), p.home) != dead.end();
+    if (!p.remote.empty() && home_dead) {
+      p.remote.clear();
+      p.offline_since = now;
+      changed.push_back(p.room);
+    } else if (p.remote.empty() && !home_dead) {
+      auto stored = _room_store->player(id);
+      if (stored && stored->online && stored->instance == p.home) {
+        p.remote = p.home;
+        changed.push_back(p.room);
+      }
+    }
   }
   for (const std::string& code : changed)
     if (auto it = _rooms.find(code); it != _rooms.end()) _broadcast_room(it->second);

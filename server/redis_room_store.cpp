@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <charconv>
+#include <csignal>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -125,7 +126,9 @@ struct RedisRoomStore::Impl {
   Context sender;
   std::thread sending;
 
+  std::mutex reader_m;  // the reading connection, replaced when Redis dropped it
   Context reader;
+  bool reader_stop = false;
   std::thread reading;
   std::function<void(std::string)> on_message;
 
@@ -192,10 +195,33 @@ struct RedisRoomStore::Impl {
     }
   }
 
+  // A subscribed connection to this instance's channel; null when Redis cannot be reached.
+  Context subscribe() {
+    std::string ignored;
+    Context c = connect(address, ignored);
+    if (c && !command(c.get(), {"SUBSCRIBE", channel(instance)})) c.reset();
+    return c;
+  }
+
   void read_loop() {
     for (;;) {
+      redisContext* c = nullptr;
+      {
+        std::lock_guard lock(reader_m);
+        if (reader_stop) return;
+        c = reader.get();
+      }
       void* raw = nullptr;
-      if (redisGetReply(reader.get(), &raw) != REDIS_OK) return;  // stopping, or Redis gone
+      if (!c || redisGetReply(c, &raw) != REDIS_OK) {
+        // Redis went away for a moment (or the store is stopping): subscribe again, so race
+        // traffic crosses once it is back.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Context fresh = subscribe();
+        std::lock_guard lock(reader_m);
+        if (reader_stop) return;
+        reader = std::move(fresh);
+        continue;
+      }
       Reply r(static_cast<redisReply*>(raw));
       if (r->type != REDIS_REPLY_ARRAY || r->elements != 3) continue;
       const redisReply* kind = r->element[0];
@@ -221,13 +247,20 @@ RedisRoomStore::~RedisRoomStore() {
 }
 
 void RedisRoomStore::stop_listening() {
-  if (_impl->reader) ::shutdown(_impl->reader->fd, SHUT_RDWR);
+  {
+    std::lock_guard lock(_impl->reader_m);
+    _impl->reader_stop = true;
+    if (_impl->reader) ::shutdown(_impl->reader->fd, SHUT_RDWR);
+  }
   if (_impl->reading.joinable()) _impl->reading.join();
 }
 
 std::unique_ptr<RedisRoomStore> RedisRoomStore::open(const std::string& url,
                                                      std::chrono::milliseconds grace,
                                                      std::string& error) {
+  // hiredis writes with write(2): a Redis that went away must cost a reconnection, not the
+  // process (the relay program ignores the signal too; a server run in-process may not).
+  std::signal(SIGPIPE, SIG_IGN);
   auto impl = std::make_unique<Impl>();
   auto address = parse_url(url);
   if (!address) {
@@ -253,11 +286,7 @@ std::unique_ptr<RedisRoomStore> RedisRoomStore::open(const std::string& url,
 }
 
 void RedisRoomStore::listen(std::function<void(std::string)> on_message) {
-  std::string error;
-  _impl->reader = connect(_impl->address, error);
-  if (!_impl->reader) return;
-  Reply r = command(_impl->reader.get(), {"SUBSCRIBE", _impl->channel(_impl->instance)});
-  if (!r) return;
+  _impl->reader = _impl->subscribe();
   _impl->on_message = std::move(on_message);
   Impl* raw = _impl.get();
   _impl->reading = std::thread([raw] { raw->read_loop(); });

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
 
 #include "support/relay_harness.h"
 #include "support/relay_process.h"
@@ -21,31 +25,60 @@ using testing::RelayProcess;
 using testing::TempDir;
 using testing::WsClient;
 
-// Whether a wait begun at `start` may go on: a room that never comes fails the case within
-// seconds instead of holding it up.
-bool within_time(std::chrono::steady_clock::time_point start) {
-  return std::chrono::steady_clock::now() - start < 20s;
+// What each client heard and a test has not yet looked at, oldest first.
+std::deque<json>& unread(WsClient& c) {
+  static std::map<WsClient*, std::deque<json>> all;
+  return all[&c];
 }
 
-// The room as `c` was last told, once it holds `players` members.
-json room_with(WsClient& c, std::size_t players) {
-  for (const auto start = std::chrono::steady_clock::now(); within_time(start);) {
-    json r = c.recv_type("room");
-    if (r.is_null()) return r;
-    if (r["room"]["players"].size() == players) return r["room"];
+// The first message of kind `t` that `c` hears within 20 s and that `pass` accepts (those
+// before it are passed over); null when none. The client asks for a pong every 50 ms, so the
+// wait never blocks on a silent server.
+json first_heard(WsClient& c, const std::string& t, const std::function<bool(const json&)>& pass) {
+  auto& q = unread(c);
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  for (;;) {
+    while (!q.empty()) {
+      json m = std::move(q.front());
+      q.pop_front();
+      if (m.is_object() && m.value("t", "") == t && pass(m)) return m;
+    }
+    if (std::chrono::steady_clock::now() >= until) return {};
+    for (json& m : c.fence()) q.push_back(std::move(m));
+    if (q.empty()) std::this_thread::sleep_for(50ms);
   }
-  return {};
+}
+
+// The first `n` messages of kind `t` that `c` hears within 20 s (fewer when no more came).
+std::vector<json> heard(WsClient& c, const std::string& t, std::size_t n) {
+  std::vector<json> got;
+  while (got.size() < n) {
+    json m = first_heard(c, t, [](const json&) { return true; });
+    if (m.is_null()) break;
+    got.push_back(std::move(m));
+  }
+  return got;
+}
+json next(WsClient& c, const std::string& t) {
+  return first_heard(c, t, [](const json&) { return true; });
+}
+
+// The room as `c` is next told, once it holds `players` members.
+json room_with(WsClient& c, std::size_t players) {
+  return first_heard(c, "room",
+                     [&](const json& r) { return r["room"]["players"].size() == players; })
+      .value("room", json());
 }
 
 // The next room `c` hears in which member `id` is (or is not) online.
 json room_when(WsClient& c, int id, bool online) {
-  for (const auto start = std::chrono::steady_clock::now(); within_time(start);) {
-    json r = c.recv_type("room");
-    if (r.is_null()) return r;
-    for (const json& p : r["room"]["players"])
-      if (p["id"] == id && p["online"] == online) return r["room"];
-  }
-  return {};
+  return first_heard(c, "room",
+                     [&](const json& r) {
+                       for (const json& p : r["room"]["players"])
+                         if (p["id"] == id && p["online"] == online) return true;
+                       return false;
+                     })
+      .value("room", json());
 }
 
 ServerOptions shared_options(const TempDir& dir, const RedisServer& redis) {
@@ -83,22 +116,22 @@ TEST(RelayInstances, APairSplitAcrossInstancesSharesItsRoomItsRaceAndItsTraffic)
   // The owner's changes reach the other instance's member; a start gives both one seed.
   a.send(json{{"t", "route"}, {"route", 2}});
   a.send(json{{"t", "swap"}});
-  json changed;
-  for (int i = 0; i < 5 && (changed.is_null() || changed["route"] != 2 ||
-                            changed["players"][0]["role"] != "deliverer");
-       ++i)
-    changed = room_with(b, 2);
-  EXPECT_EQ(changed["route"], 2);
+  const json changed = first_heard(b, "room", [](const json& r) {
+    return r["room"]["route"] == 2 && r["room"]["players"][0]["role"] == "deliverer";
+  });
+  EXPECT_FALSE(changed.is_null());
   a.send(json{{"t", "start"}});
-  const json sa = a.recv_type("start"), sb = b.recv_type("start");
+  const json sa = next(a, "start"), sb = next(b, "start");
   EXPECT_EQ(sa, sb);
   EXPECT_EQ(sb["route"], 2);
 
   // Race traffic both ways, in order, unchanged.
   for (int n = 0; n < 20; ++n) a.send(json{{"t", "r"}, {"d", {{"k", "s"}, {"n", n}}}});
-  for (int n = 0; n < 20; ++n) EXPECT_EQ(b.recv_type("r")["d"]["n"], n);
+  const std::vector<json> frames = heard(b, "r", 20);
+  ASSERT_EQ(frames.size(), 20u);
+  for (int n = 0; n < 20; ++n) EXPECT_EQ(frames[n]["d"]["n"], n);
   b.send(json{{"t", "r"}, {"d", {{"k", "t"}, {"n", 7}}}});
-  EXPECT_EQ(a.recv_type("r")["d"]["n"], 7);
+  EXPECT_EQ(next(a, "r")["d"]["n"], 7);
 
   // Bia drops: Ana sees it at once, and Bia comes back through the other instance.
   b_first.reset();
@@ -118,11 +151,43 @@ TEST(RelayInstances, APairSplitAcrossInstancesSharesItsRoomItsRaceAndItsTraffic)
   ASSERT_TRUE(c.connect(two.port()));
   c.hello("Cris");
   a.send(json{{"t", "leave"}});
-  EXPECT_FALSE(b2.recv_type("partner_left").is_null());
+  EXPECT_FALSE(next(b2, "partner_left").is_null());
   c.send(json{{"t", "join"}, {"code", code}});
   const json third = room_with(c, 2);
   ASSERT_FALSE(third.is_null());
   EXPECT_EQ(third["owner"], jb["id"]);
+}
+
+// Redis killed and started again: each instance still holds its copy of the room, subscribes
+// to its channel again, and race traffic crosses again without anyone reconnecting.
+TEST(RelayInstances, RaceTrafficCrossesAgainOnceRedisIsBack) {
+  TempDir dir;
+  std::optional<RedisServer> redis(std::in_place, dir.path());
+  ASSERT_TRUE(redis->ok) << redis->log();
+  RelayHarness one(shared_options(dir, *redis)), two(shared_options(dir, *redis));
+  WsClient a, b;
+  ASSERT_TRUE(a.connect(one.port()));
+  ASSERT_TRUE(b.connect(two.port()));
+  a.hello("Ana");
+  b.hello("Bia");
+  a.send(json{{"t", "create"}});
+  b.send(json{{"t", "join"}, {"code", a.recv_type("room")["room"]["code"]}});
+  ASSERT_FALSE(room_with(b, 2).is_null());
+  ASSERT_FALSE(room_with(a, 2).is_null());
+  redis.reset();
+  redis.emplace(dir.path());
+  ASSERT_TRUE(redis->ok) << redis->log();
+  // Meanwhile each instance may have found the other silent and shown its member away; once
+  // both say they are alive again, frames cross again (the first ones may meet a connection
+  // that has not yet noticed Redis went away).
+  json got;
+  for (int n = 0; n < 100 && got.is_null(); ++n) {
+    a.send(json{{"t", "r"}, {"d", {{"k", "s"}, {"n", n}}}});
+    for (const json& m : b.fence())
+      if (m.value("t", "") == "r") got = m;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_FALSE(got.is_null());
 }
 
 TEST(RelayInstances, AnInstanceKilledMidRaceLosesNeitherTheRoomNorTheRace) {
@@ -152,7 +217,7 @@ TEST(RelayInstances, AnInstanceKilledMidRaceLosesNeitherTheRoomNorTheRace) {
   ASSERT_FALSE(room_with(a, 2).is_null());
   a.send(json{{"t", "start"}});
   const int seed = a.recv_type("start")["seed"];
-  EXPECT_EQ(b.recv_type("start")["seed"], seed);
+  EXPECT_EQ(next(b, "start")["seed"], seed);
 
   one.signal(SIGKILL);
   one.wait();
@@ -166,7 +231,7 @@ TEST(RelayInstances, AnInstanceKilledMidRaceLosesNeitherTheRoomNorTheRace) {
   EXPECT_EQ(back["id"], ja["id"]);
   ASSERT_FALSE(room_when(b, ja["id"], true).is_null());
   a2.send(json{{"t", "r"}, {"d", {{"k", "s"}, {"n", 5}}}});
-  EXPECT_EQ(b.recv_type("r")["d"]["n"], 5);
+  EXPECT_EQ(next(b, "r")["d"]["n"], 5);
   // The race is the one started before the kill: its end is taken with its seed (and refused
   // only for its record, which this scripted pilot does not have), not as "no race here".
   a2.send(json{{"t", "end"},

@@ -37,7 +37,7 @@ inline unsigned short free_port() {
 class RedisServer {
  public:
   explicit RedisServer(const std::filesystem::path& dir)
-      : socket((dir / "redis.sock").string()),
+      : socket(stale_removed((dir / "redis.sock").string())),
         _proc("/usr/bin/redis-server", {},
               {"--port", "0", "--unixsocket", socket, "--save", "", "--appendonly", "no", "--dir",
                dir.string()}) {
@@ -53,6 +53,12 @@ class RedisServer {
   bool ok = false;
 
  private:
+  // A Redis killed before leaves its socket behind: the next one is only up once it made its own.
+  static std::string stale_removed(const std::string& path) {
+    std::filesystem::remove(path);
+    return path;
+  }
+
   tavro::testing::GameProcess _proc;
 };
 
