@@ -26,10 +26,19 @@ using testing::TempDir;
 using testing::WsClient;
 
 // What each client heard and a test has not yet looked at, oldest first.
-std::deque<json>& unread(WsClient& c) {
+std::map<WsClient*, std::deque<json>>& all_unread() {
   static std::map<WsClient*, std::deque<json>> all;
-  return all[&c];
+  return all;
 }
+std::deque<json>& unread(WsClient& c) {
+  return all_unread()[&c];
+}
+// Each case starts with nothing unread: a client of an earlier case may have had the same
+// address.
+class RelayInstances : public ::testing::Test {
+ protected:
+  void SetUp() override { all_unread().clear(); }
+};
 
 // The first message of kind `t` that `c` hears within 20 s and that `pass` accepts (those
 // before it are passed over); null when none. The client asks for a pong every 50 ms, so the
@@ -89,7 +98,7 @@ ServerOptions shared_options(const TempDir& dir, const RedisServer& redis) {
   return o;
 }
 
-TEST(RelayInstances, APairSplitAcrossInstancesSharesItsRoomItsRaceAndItsTraffic) {
+TEST_F(RelayInstances, APairSplitAcrossInstancesSharesItsRoomItsRaceAndItsTraffic) {
   TempDir dir;
   RedisServer redis(dir.path());
   ASSERT_TRUE(redis.ok) << redis.log();
@@ -160,7 +169,7 @@ TEST(RelayInstances, APairSplitAcrossInstancesSharesItsRoomItsRaceAndItsTraffic)
 
 // Redis killed and started again: each instance still holds its copy of the room, subscribes
 // to its channel again, and race traffic crosses again without anyone reconnecting.
-TEST(RelayInstances, RaceTrafficCrossesAgainOnceRedisIsBack) {
+TEST_F(RelayInstances, RaceTrafficCrossesAgainOnceRedisIsBack) {
   TempDir dir;
   std::optional<RedisServer> redis(std::in_place, dir.path());
   ASSERT_TRUE(redis->ok) << redis->log();
@@ -190,7 +199,7 @@ TEST(RelayInstances, RaceTrafficCrossesAgainOnceRedisIsBack) {
   EXPECT_FALSE(got.is_null());
 }
 
-TEST(RelayInstances, AnInstanceKilledMidRaceLosesNeitherTheRoomNorTheRace) {
+TEST_F(RelayInstances, AnInstanceKilledMidRaceLosesNeitherTheRoomNorTheRace) {
   TempDir dir;
   RedisServer redis(dir.path());
   ASSERT_TRUE(redis.ok) << redis.log();
