@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
@@ -39,6 +40,7 @@ const char* ERR_PILOT = "Só o piloto envia o resultado da corrida.";
 const char* ERR_NO_RACE = "Nenhuma corrida em andamento nesta sala.";
 const char* ERR_SLOW_DOWN = "Muitos resultados em pouco tempo. Espere um pouco.";
 const char* ERR_STORE = "Não foi possível guardar o resultado. Tente de novo.";
+const int STORE_RETRY_S = 5;  // a ranking that failed a write is given a moment before the next
 const char* ERR_MISMATCH = "Resultado não confere.";
 const char* ERR_RECORD = "Registro da corrida inválido.";
 const char* ERR_SEED = "Esta corrida não é a que o servidor começou.";
@@ -448,7 +450,7 @@ void Lobby::_send_player(int id, const proto::ServerMessage& m) {
 }
 
 void Lobby::_error(ConnId c, const std::string& msg) {
-  _send(c, proto::Refusal{msg});
+  _send(c, proto::Refusal{msg, {}, 0});
 }
 
 void Lobby::refuse(ConnId c, const std::string& why) {
@@ -831,10 +833,22 @@ bool Lobby::_take_report(Player& p) {
   return true;
 }
 
+int Lobby::_report_wait(const Player& p) const {
+  const double per = std::chrono::duration<double>(_opt.report_every).count();
+  const double wait = std::ceil((1 - p.report_credit) * per);
+  return static_cast<int>(std::clamp(wait, 1.0, static_cast<double>(proto::RETRY_MAX_S)));
+}
+
 bool Lobby::_ranked_before(ConnId c, const std::string& id) {
-  if (id.empty() || !_store || !_store->has_report(id)) return false;
+  if (id.empty()) return false;
+  if (_replaying.count(id)) return true;
+  if (!_store || !_store->has_report(id)) return false;
   _send(c, proto::ReportAck{id});
   return true;
+}
+
+void Lobby::_report_error(ConnId c, const std::string& id, const char* msg, int retry_s) {
+  _send(c, proto::Refusal{msg, id, id.empty() ? 0 : retry_s});
 }
 
 void Lobby::_score(ConnId c, Conn& conn, const proto::ReportScore* m) {
@@ -842,12 +856,13 @@ void Lobby::_score(ConnId c, Conn& conn, const proto::ReportScore* m) {
   if (!m) return _error(c, ERR_RESULT);
   if (_ranked_before(c, m->id)) return;
   Player& p = _players.at(conn.player);
-  if (!_take_report(p)) return _error(c, ERR_SLOW_DOWN);
+  if (!_take_report(p)) return _report_error(c, m->id, ERR_SLOW_DOWN, _report_wait(p));
   if (!_take_seed(p, m->seed)) {
-    return _refuse_report(c, "seed " + std::to_string(m->seed) + " not handed out", ERR_SEED,
+    return _refuse_report(c, m->id, "seed " + std::to_string(m->seed) + " not handed out", ERR_SEED,
                           Refusal::BadSeed);
   }
-  _check_report(c, {m->route, m->seed, m->record, m->score, m->stars, {}}, m->team, m->mode, m->id);
+  _check_report(p.id, {m->route, m->seed, m->record, m->score, m->stars, {}}, m->team, m->mode,
+                m->id);
 }
 
 void Lobby::_give_seed(ConnId c, Player& p) {
@@ -870,8 +885,10 @@ bool Lobby::_take_seed(Player& p, int seed) {
 void Lobby::_end(ConnId c, Player& p, const proto::ReportEnd* m) {
   // A report sent again after a drop, whose first coming was ranked: only the answer was lost.
   if (m && _ranked_before(c, m->id)) return;
+  // Whatever stands in the way now stands for good: the race this report is of is over.
+  const std::string id = m ? m->id : std::string();
   Room* room = _room_of(p);
-  if (!room) return _error(c, ERR_NOT_IN_ROOM);
+  if (!room) return _report_error(c, id, ERR_NOT_IN_ROOM);
   int pilot = 0;
   if (room->racing) {
     pilot = room->race_pilot;
@@ -879,26 +896,27 @@ void Lobby::_end(ConnId c, Player& p, const proto::ReportEnd* m) {
     for (const Member& mem : room->members)
       if (mem.role == proto::Role::Pilot) pilot = mem.id;
   }
-  if (pilot != p.id) return _error(c, ERR_PILOT);
-  if (!room->racing) return _error(c, ERR_NO_RACE);
+  if (pilot != p.id) return _report_error(c, id, ERR_PILOT);
+  if (!room->racing) return _report_error(c, id, ERR_NO_RACE);
   auto deliverer = _players.find(room->race_deliverer);
-  if (!m || deliverer == _players.end()) return _error(c, ERR_RESULT);
-  if (!_take_report(p)) return _error(c, ERR_SLOW_DOWN);
+  if (!m || deliverer == _players.end()) return _report_error(c, id, ERR_RESULT);
+  if (!_take_report(p)) return _report_error(c, id, ERR_SLOW_DOWN, _report_wait(p));
   const std::string team = p.name + " & " + deliverer->second.name;
   room->racing = false;
   _save(*room);
   if (m->seed != room->race_seed) {
-    return _refuse_report(c, "seed " + std::to_string(m->seed) + " is not the room's", ERR_SEED,
+    return _refuse_report(c, id, "seed " + std::to_string(m->seed) + " is not the room's", ERR_SEED,
                           Refusal::BadSeed);
   }
   // The route is the one both devices raced on, whatever the room shows now.
-  _check_report(c, {room->race_route, m->seed, m->record, m->score, m->stars, {}}, team,
-                proto::ReportMode::Online, m->id);
+  _check_report(p.id, {room->race_route, m->seed, m->record, m->score, m->stars, {}}, team,
+                proto::ReportMode::Online, id);
 }
 
-void Lobby::_check_report(ConnId c, VerifyJob job, std::string team, proto::ReportMode mode,
+void Lobby::_check_report(int player, VerifyJob job, std::string team, proto::ReportMode mode,
                           std::string id) {
   _reports.pending += 1;
+  if (!id.empty()) _replaying.insert(id);
   if (_store) {
     // The replay's numbers, which are the claim's; the record is kept for anyone to watch.
     // This runs on the replay's worker, so the metrics (safe from any thread) are reached
@@ -912,24 +930,28 @@ void Lobby::_check_report(ConnId c, VerifyJob job, std::string team, proto::Repo
       return ok;
     };
   }
-  _verify(std::move(job), [this, c, id = std::move(id)](Verdict v) {
+  _verify(std::move(job), [this, player, id = std::move(id)](Verdict v) {
     _reports.pending -= 1;
+    _replaying.erase(id);
+    const auto p = _players.find(player);
+    const ConnId c = p == _players.end() ? 0 : p->second.conn;
     if (v.kind == Verdict::Kind::Mismatch)
-      return _refuse_report(c, v.why, ERR_MISMATCH, Refusal::ResultMismatch);
+      return _refuse_report(c, id, v.why, ERR_MISMATCH, Refusal::ResultMismatch);
     if (v.kind != Verdict::Kind::Ranked)
-      return _refuse_report(c, v.why, ERR_RECORD, Refusal::BadRecord);
+      return _refuse_report(c, id, v.why, ERR_RECORD, Refusal::BadRecord);
     _reports.ranked += 1;
     if (!_conns.count(c)) return;
-    if (!v.kept) return _error(c, ERR_STORE);
+    if (!v.kept) return _report_error(c, id, ERR_STORE, STORE_RETRY_S);
     if (!id.empty()) _send(c, proto::ReportAck{id});
   });
 }
 
-void Lobby::_refuse_report(ConnId c, const std::string& why, const char* msg, Refusal reason) {
+void Lobby::_refuse_report(ConnId c, const std::string& id, const std::string& why, const char* msg,
+                           Refusal reason) {
   _reports.refused += 1;
   _refused(reason);
   _log("report refused (" + why + "), " + std::to_string(_reports.refused) + " so far");
-  if (_conns.count(c)) _error(c, msg);
+  if (_conns.count(c)) _report_error(c, id, msg);
 }
 
 void Lobby::_rank(ConnId c) {

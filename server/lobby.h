@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "lobby_options.h"
@@ -143,13 +144,21 @@ class Lobby : public Switchboard {
   bool _take_seed(Player& p, int seed);
   // Replays a report and ranks the replay's result for `team`, or refuses it; a ranked report
   // with an id is acknowledged.
-  void _check_report(ConnId c, VerifyJob job, std::string team, tavro::protocol::ReportMode mode,
+  // The verdict goes to the player's connection of the moment, which a drop may have replaced.
+  void _check_report(int player, VerifyJob job, std::string team, tavro::protocol::ReportMode mode,
                      std::string id);
-  void _refuse_report(ConnId c, const std::string& why, const char* msg, Refusal reason);
-  // Acknowledges a report whose id was ranked already; false when it is new (or has no id).
+  // A report refused for good: counted, logged and answered with its id.
+  void _refuse_report(ConnId c, const std::string& id, const std::string& why, const char* msg,
+                      Refusal reason);
+  // A refusal of the report `id` (none: a report without one); `retry_s` 0 is for good.
+  void _report_error(ConnId c, const std::string& id, const char* msg, int retry_s = 0);
+  // Acknowledges a report whose id was ranked already; false when it is new (or has no id). One
+  // being replayed is not answered now: its verdict will be.
   bool _ranked_before(ConnId c, const std::string& id);
 
   bool _take_report(Player& p);
+  // Seconds until `p` may report again, after `_take_report` said no.
+  int _report_wait(const Player& p) const;
   void _refused(Refusal why) {
     if (_metrics) _metrics->refused(why);
   }
@@ -205,6 +214,7 @@ class Lobby : public Switchboard {
     done(verify_and_keep(job));
   };
   ReportCounts _reports;
+  std::unordered_set<std::string> _replaying;  // ids of reports whose verdict is not in yet
   // Players and rooms per capped address.
   std::unordered_map<std::string, std::size_t> _players_at, _rooms_at;
   Metrics* _metrics = nullptr;

@@ -49,6 +49,14 @@ class LockedSwitchboard : public Switchboard {
     std::lock_guard lock(_mutex);
     return _inner.player_count();
   }
+  std::size_t reports_ranked() const override {
+    std::lock_guard lock(_mutex);
+    return _inner.reports_ranked();
+  }
+  std::size_t reports_refused() const override {
+    std::lock_guard lock(_mutex);
+    return _inner.reports_refused();
+  }
   // Anything else done to the lobby (its sweep, its shutdown), under the same mutex.
   template <class F>
   void with(F&& f) {

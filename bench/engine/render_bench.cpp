@@ -136,8 +136,35 @@ void BM_FrameSdl(benchmark::State& state) {
   frame(state, false);
 }
 
+// A screen's backdrop: a 1920 x 1080 picture stretched over the 1280 x 720 frame under a shade,
+// drawn again and again as a menu redraws while something on it moves.
+void BM_Backdrop(benchmark::State& state) {
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1280, 720, 32, SDL_PIXELFORMAT_RGB888);
+  SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+  {
+    eng::Renderer renderer(sdl, SDL_PIXELFORMAT_RGB888);
+    eng::Scene scene;
+    scene.set_view_size({1280, 720});
+    std::vector<std::uint8_t> px(std::size_t(1920) * 1080 * 4);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = (i % 4 == 3) ? 255 : std::uint8_t(i * 13);
+    const eng::TextureRef pic = eng::Texture::from_pixels(1920, 1080, std::move(px));
+    scene.root().add()->set_draw([pic](eng::Canvas& c) {
+      c.texture_rect(pic, {0, 0, 1280, 720});
+      c.rect({0, 0, 1280, 720}, {0.05f, 0.1f, 0.3f, 0.35f});
+    });
+    for (auto _ : state) {
+      renderer.build(scene, {1280, 720});
+      renderer.submit(eng::Color{0.8f, 0.9f, 1.0f, 1});
+      SDL_RenderPresent(sdl);
+    }
+  }
+  SDL_DestroyRenderer(sdl);
+  SDL_FreeSurface(surface);
+}
+
 }  // namespace
 
+BENCHMARK(BM_Backdrop)->Unit(benchmark::kMicrosecond);
 // Arguments: number of distinct sprite images (0: shapes only), and whether they were packed onto
 // one page with pack_textures.
 BENCHMARK(BM_Build)->Args({0, 0})->Args({1, 0})->Args({4, 0})->Args({4, 1})->Unit(

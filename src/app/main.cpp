@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
 #endif
   tavro::Settings settings(data_dir);
   if (eng::is_mobile()) settings.set_vibrator([](int ms) { eng::vibrate(ms); });
-  settings.start();
+  settings.start(/*look_only=*/!shot.empty());
 #ifdef __EMSCRIPTEN__
   // Every save goes on to the browser's storage, so a reload finds it.
   eng::Tracker persist;

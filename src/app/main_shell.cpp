@@ -5,6 +5,7 @@
 #include "engine/app.h"
 #include "engine/scene.h"
 #include "engine/ui/gui.h"
+#include "engine/ui/panel.h"
 #include "game/online_race_link.h"
 #include "game/world_view.h"
 #include "protocol/names.h"
@@ -17,6 +18,7 @@
 #include "ui/race_screen.h"
 #include "ui/ranking_screen.h"
 #include "ui/route_screen.h"
+#include "ui/screen_layout.h"
 #include "ui/settings_screen.h"
 #include "ui/ui_kit.h"
 
@@ -26,6 +28,7 @@ namespace {
 
 const eng::Color RED_TOAST = eng::Color::hex("fca5a5");
 const eng::Color YELLOW_TOAST = eng::Color::hex("fde68a");
+const eng::Color GREEN_TOAST = eng::Color::hex("86efac");
 
 // A server's words as one line of the toast: breaks and other control characters become
 // spaces, and what does not fit is cut.
@@ -77,13 +80,19 @@ void Main::_setup() {
 
   _toast_layer = add<eng::Layer>(20);
   auto toast = _kit.label("", 30);
-  toast->set_anchors(0, 0, 1, 0);
-  toast->set_offsets(40, 26, -40, 80);
   toast->set_text_align(eng::Align::Center, eng::Align::Center);
   toast->set_mouse_filter(eng::MouseFilter::Ignore);
   toast->set_alpha(0.0f);
+  // A dark pill under the words, so a toast reads over any screen or scene.
+  auto* pill = toast->add_widget(std::make_unique<eng::Panel>(
+      UiKit::box(eng::Color{0.04f, 0.07f, 0.2f, 0.9f}, 28, 3, eng::Color{1, 1, 1, 0.18f})));
+  pill->set_full_rect();
+  pill->set_behind_parent(true);
+  pill->set_mouse_filter(eng::MouseFilter::Ignore);
   _toast = toast.get();
   _toast_layer->add_child(std::move(toast));
+  // After the gui's layout of the frame, so the widgets it must keep clear are where they show.
+  scene()->frame.connect(tracker(), [this](double) { _place_toast(false); });
 
   if (_svc.net) {
     _svc.net->message.connect(tracker(), [this](const protocol::ServerMessage& m) { _on_msg(m); });
@@ -127,6 +136,13 @@ void Main::_on_pick(const std::string& w) {
     _set_screen(std::move(r));
   } else if (w == "settings") {
     auto s = std::make_unique<SettingsScreen>(_svc);
+    s->saved.connect(tracker(), [this](bool ok) {
+      if (ok) {
+        toast("Ajustes salvos!", GREEN_TOAST);
+      } else {
+        toast("Não deu para gravar: os ajustes valem até fechar o jogo.", RED_TOAST);
+      }
+    });
     s->closed.connect(tracker(), [this] { show_menu(); });
     s->back.connect(tracker(), [this] { show_menu(); });
     _set_screen(std::move(s));
@@ -232,6 +248,7 @@ void Main::_on_msg(const protocol::ServerMessage& m) {
   if (_screen) _screen->on_message(m);
   if (std::holds_alternative<protocol::RoomUpdate>(m) ||
       std::holds_alternative<protocol::Relay>(m)) {
+    if (std::holds_alternative<protocol::RoomUpdate>(m)) _room_changed();
     if (_race) _race->on_net(m);
   } else if (auto* start = std::get_if<protocol::RaceStart>(&m)) {
     // A race is started for a room of two; a start without one is none of ours.
@@ -247,6 +264,15 @@ void Main::_on_msg(const protocol::ServerMessage& m) {
       show_online();
     }
   }
+}
+
+void Main::_room_changed() {
+  const protocol::RoomPlayer* partner = _svc.net ? _svc.net->partner() : nullptr;
+  const bool had = _partner_id.has_value();
+  _partner_id = partner ? std::optional<int>(partner->id) : std::nullopt;
+  // The owner waited alone with the code: who came in is news. The one who joined knows.
+  if (partner && (!had || *_partner_id != partner->id) && _svc.net->is_owner() && !_race)
+    toast(partner->name + " entrou na sala!", GREEN_TOAST);
 }
 
 void Main::_online_start(const protocol::RaceStart& m) {
@@ -268,6 +294,26 @@ void Main::toast(const std::string& t, eng::Color col) {
   _toast_tw.kill();
   _toast->set_alpha(1.0f);
   _toast_tw = _toast->tween().wait(TOAST_HOLD).fade_to(*_toast, 0.0f, TOAST_FADE).handle();
+  _place_toast(true);
+}
+
+void Main::_place_toast(bool fresh) {
+  if (!_toast || !scene() || _toast->alpha() <= 0.0f) return;
+  const eng::Vec2 view = scene()->view_size();
+  const UiKit::Margins m = UiKit::safe_margins(*_toast);
+  const eng::Vec2 text = _toast->min_size();
+  const eng::Vec2 size{std::min(text.x + 2 * TOAST_PAD_X, view.x - 32 - m.l - m.r),
+                       text.y + 2 * TOAST_PAD_Y};
+  const std::vector<eng::Rect> taken = busy(shown_widgets(*this, _toast_layer));
+  // It stays where it is while that place stays clear; a screen that changed under it moves it.
+  const eng::Rect now = _toast->rect();
+  bool clear = !fresh && now.w == size.x && now.h == size.y;
+  for (const eng::Rect& r : taken) clear = clear && !r.intersects(now);
+  if (clear) return;
+  eng::Rect spot = free_spot({view.x - m.l - m.r, view.y - m.t - m.b}, size, taken, 16);
+  spot.x += m.l, spot.y += m.t;
+  _toast->set_rect(spot);
+  _toast->layout();
 }
 
 void Main::back_request() {

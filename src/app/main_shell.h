@@ -1,6 +1,7 @@
 #pragma once
 // `Main`, the root of the game's scene for the whole run. It holds the menu layer (10) with the
-// one screen in front, and the toast layer (20) above everything; it wires each screen's notices
+// one screen in front, and the toast layer (20) above everything (a toast sits on a pill where
+// it covers no words, control or HUD part of what is shown); it wires each screen's notices
 // to the next screen, starts local, solo and online races and acts on how they end, routes the
 // relay server's messages to the lobby and to the running race, and answers the platform's back
 // request. At any moment there is one menu screen or one race, never both; the one going away is
@@ -32,6 +33,8 @@ class Main : public eng::Item {
  public:
   static constexpr double TOAST_HOLD = 2.4;
   static constexpr double TOAST_FADE = 0.4;
+  static constexpr float TOAST_PAD_X = 28;
+  static constexpr float TOAST_PAD_Y = 10;
   // Characters of a server's refusal that fit the toast's one line; the rest is cut.
   static constexpr std::size_t REFUSAL_CHARS = 80;
   static constexpr int SEED_MAX = 1000000;
@@ -85,7 +88,10 @@ class Main : public eng::Item {
   void _on_race_done(RaceAction a);
   void _on_msg(const protocol::ServerMessage& m);
   void _online_start(const protocol::RaceStart& m);
+  void _room_changed();
   void _quit();
+  // Puts the toast where it covers no words, control or HUD part; a fresh toast looks anew.
+  void _place_toast(bool fresh);
 
   Services _svc;
   UiKit _kit;
@@ -101,6 +107,7 @@ class Main : public eng::Item {
   bool _log_events = false;
   std::mt19937 _rng{std::random_device{}()};
   bool _quit_asked = false;
+  std::optional<int> _partner_id;  // the partner in the room at the last room update
 };
 
 }  // namespace tavro

@@ -231,6 +231,7 @@ void Autoplay::_watch(Race& race, double dt) {
     _seen_notice.clear();
     _seen_results = false;
     _view_ages.clear();
+    _view_lags.clear();
     if (_cfg.race_secs > 0.0) race.limit_time(_cfg.race_secs);
     _say("[autotest] race " + std::string(to_string(race.mode())));
   }
@@ -245,18 +246,22 @@ void Autoplay::_watch(Race& race, double dt) {
   if (race.link() && race.started() && race.sim() && !race.sim()->over && dt > 0.0) {
     const double age = race.link()->view_age();
     if (age >= 0.0) _view_ages.push_back(age);
+    const double lag = race.link()->view_lag();
+    if (lag >= 0.0) _view_lags.push_back(lag);
   }
   if (race.results_shown() && !_seen_results) {
     _seen_results = true;
     const RaceSim& s = *race.sim();
     std::string line = "[autotest] results score=" + std::to_string(s.score) + " t=" + fixed1(s.t);
-    if (!_view_ages.empty()) {
-      std::sort(_view_ages.begin(), _view_ages.end());
-      auto at = [this](double q) {
-        return _view_ages[static_cast<std::size_t>(q * static_cast<double>(_view_ages.size() - 1))];
+    for (auto [name, v] : {std::pair{"age", &_view_ages}, std::pair{"lag", &_view_lags}}) {
+      if (v->empty()) continue;
+      std::sort(v->begin(), v->end());
+      auto at = [v](double q) {
+        return (*v)[static_cast<std::size_t>(q * static_cast<double>(v->size() - 1))];
       };
       char buf[96];
-      std::snprintf(buf, sizeof buf, " view_age_p50=%.3f view_age_p99=%.3f", at(0.5), at(0.99));
+      std::snprintf(buf, sizeof buf, " view_%s_p50=%.3f view_%s_p99=%.3f", name, at(0.5), name,
+                    at(0.99));
       line += buf;
     }
     _say(line);

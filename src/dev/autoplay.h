@@ -10,8 +10,8 @@
 //
 // Besides the shots it prints a line whenever something a player would notice changes: the
 // connection's state, a race appearing, the race's overlay or sign, the results (with the
-// guest's view age, p50 and p99 over the race), so a test of two copies can read what each side
-// showed.
+// guest's view age and lag, p50 and p99 over the race), so a test of two copies can read what each
+// side showed.
 //
 // It reaches the shell through `AutoplayShell`, a handful of links that main.cpp fills from Main,
 // so the driver runs (and is tested) without the whole program.
@@ -138,6 +138,7 @@ class Autoplay {
   std::string _seen_waiting, _seen_notice;
   bool _seen_results = false;
   std::vector<double> _view_ages;
+  std::vector<double> _view_lags;
   eng::Tracker _tracker;
 };
 

@@ -100,10 +100,19 @@ Rect App::safe_area() const {
   return {0, 0, px.x, px.y};
 }
 
+Vec2 App::canvas_for(Vec2 px) {
+  if (px.x <= 0 || px.y <= 0) return {CANVAS_MIN_WIDTH, CANVAS_HEIGHT};
+  // Wide windows keep the height and show more to the sides; narrower ones than 16:9 keep the
+  // width and show more above and below, so nothing laid out for 16:9 is cut off at 4:3.
+  if (px.x * CANVAS_HEIGHT >= px.y * CANVAS_MIN_WIDTH)
+    return {CANVAS_HEIGHT * px.x / px.y, CANVAS_HEIGHT};
+  return {CANVAS_MIN_WIDTH, CANVAS_MIN_WIDTH * px.y / px.x};
+}
+
 void App::_sync_size() {
   Vec2 px = window_pixels();
   if (px.x <= 0 || px.y <= 0) return;
-  Vec2 canvas{CANVAS_HEIGHT * px.x / px.y, CANVAS_HEIGHT};
+  const Vec2 canvas = canvas_for(px);
   _scene.set_view_size(canvas);
   // Mouse coordinates come in window points, which differ from pixels on HiDPI screens.
   int ww = 0, wh = 0;

@@ -2,7 +2,8 @@
 // The application: the window, the SDL renderer, the scene, input and the frame loop. One frame:
 // poll events -> input notices -> scene update (tweens and timers, the frame notice, updating
 // items) -> draw -> present -> free what was queued. The canvas is 720 units high and as wide as
-// the window's aspect; the window scales it to its pixels, HiDPI included.
+// the window's aspect, at least 1280 wide (a 4:3 window gets 1280x960); the window scales it to
+// its pixels, HiDPI included.
 //
 // It runs with the platform's accelerated renderer when there is one and falls back to the
 // software renderer, which is what headless runs (SDL_VIDEODRIVER=dummy) use. A screenshot draws
@@ -54,6 +55,10 @@ struct AppConfig {
 class App {
  public:
   static constexpr float CANVAS_HEIGHT = 720.0f;
+  static constexpr float CANVAS_MIN_WIDTH = 1280.0f;
+  // The canvas for a window of `px` pixels: 720 units high and as wide as the window's aspect,
+  // but never narrower than 1280 units (a window narrower than 16:9 gets a taller canvas).
+  static Vec2 canvas_for(Vec2 px);
 
   // Null, with the reason in `error`, when SDL cannot give a window and a renderer.
   static std::unique_ptr<App> create(const AppConfig& cfg, std::string* error = nullptr);
@@ -93,7 +98,8 @@ class App {
   void quit() { _quit = true; }
   bool quitting() const { return _quit; }
 
-  // The canvas in units (720 high) and the window in pixels.
+  // The canvas in units (720 high, or 1280 wide where the window is narrower than 16:9) and the
+  // window in pixels.
   Vec2 canvas_size() const { return _scene.view_size(); }
   Vec2 window_pixels() const;
   // The part of the window free of notches and rounded corners, in window pixels; on a desktop

@@ -128,6 +128,7 @@ TextureRef load_image_later(const std::string& path) {
   if (!image_size(path, w, h)) return load_image(path);
   init_codecs();  // on this thread, before any worker decodes
   auto tex = Texture::from_pixels(w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4, 0));
+  tex->mark_blank();
   auto job = std::async(std::launch::async, [path] {
     Decoded d;
     if (TextureRef t = try_load_image(path, &d.error)) {

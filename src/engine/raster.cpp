@@ -1,6 +1,7 @@
 #include "engine/raster.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -440,6 +441,25 @@ inline std::uint32_t mix(std::uint32_t p, std::uint32_t q, std::uint32_t f) {
   return lo | (hi << 8);
 }
 
+void fill_rect(const RasterTarget& t, float fx, float fy, float fw, float fh, SDL_Color c);
+
+// Stretches of at least this many pixels are kept from one frame to the next.
+constexpr std::size_t KEEP_STRETCH_PX = 256 * 1024;
+
+// What a kept stretch was made from: the image and its version, the source and destination
+// sizes, the part of the destination on screen, the mirroring.
+struct StretchKey {
+  std::uint64_t id = 0;
+  std::uint64_t version = 0;
+  std::array<int, 11> geometry{};
+  bool operator==(const StretchKey&) const = default;
+};
+
+struct KeptStretch {
+  StretchKey key;
+  std::vector<std::uint32_t> texels;
+};
+
 // The rectangle path for a textured quad: texels `sx, sy, sw, sh` (negative sizes mirror) onto
 // the pixels `dx, dy, dw, dh`.
 void copy_rect(const RasterTarget& t, const RasterImage& img, int sx, int sy, int sw, int sh,
@@ -453,11 +473,31 @@ void copy_rect(const RasterTarget& t, const RasterImage& img, int sx, int sy, in
   const int sx1 = std::min(sx + sw, tw), sy1 = std::min(sy + sh, th);
   if (sx1 <= sx0 || sy1 <= sy0 || dw <= 0 || dh <= 0) return;
   sx = sx0, sy = sy0, sw = sx1 - sx0, sh = sy1 - sy0;
+  // Clear texels change nothing, blended over or added: a picture still being read costs nothing.
+  if (img.blank && sy + sh <= img.height) return;
   const int x0 = std::max(dx, 0), x1 = std::min(dx + dw, t.width);
   const int y0 = std::max(dy, 0), y1 = std::min(dy + dh, t.height);
   if (x0 >= x1 || y0 >= y1) return;
   const bool mod_rgb = mod.r != 255 || mod.g != 255 || mod.b != 255, mod_a = mod.a != 255;
   const bool addv = blend == Blend::Add;
+  // A few texels of one colour stretched over an area (a tinted white square: a screen's dimming,
+  // a plain backing) come out as that colour everywhere, which the fill puts down many times
+  // faster than filtering would, with the same arithmetic per pixel.
+  if (!addv && i64(sw) * sh <= 64) {
+    const std::uint32_t first = texel(img, sx, sy);
+    bool uniform = true;
+    for (int r = sy; r < sy + sh && uniform; ++r)
+      for (int k = sx; k < sx + sw && uniform; ++k) uniform = texel(img, k, r) == first;
+    if (uniform) {
+      auto ch = [](std::uint32_t v, int shift, std::uint8_t m) {
+        return std::uint8_t(int((v >> shift) & 0xff) * m / 255);
+      };
+      const SDL_Color c{ch(first, 0, mod.r), ch(first, 8, mod.g), ch(first, 16, mod.b),
+                        ch(first, 24, mod.a)};
+      if (c.a > 0) fill_rect(t, float(dx), float(dy), float(dw), float(dh), c);
+      return;
+    }
+  }
   const bool same = sw == dw && sh == dh;
   const bool linear = img.smooth && !same;
   const Stretch hx = stretch(sw, dw), hy = stretch(sh, dh);
@@ -521,10 +561,10 @@ void copy_rect(const RasterTarget& t, const RasterImage& img, int sx, int sy, in
     }
     return;
   }
-  for (int y = y0; y < y1; ++y) {
+  // The texels of destination row y, from x0 to x1.
+  auto sample_row = [&](int y, std::uint32_t* out) {
     int j = y - dy;
     if (flip_y) j = dh - 1 - j;
-    std::uint32_t* row = t.pixels + std::size_t(y) * std::size_t(t.stride);
     int ya = 0, yb = 0, fy = 0;
     if (linear)
       linear_at(hy, j, ya, yb, fy);
@@ -546,16 +586,42 @@ void copy_rect(const RasterTarget& t, const RasterImage& img, int sx, int sy, in
     std::uint32_t p = 0, q = 0;
     for (int x = x0; x < x1; ++x) {
       const Col& c = cols[std::size_t(x - x0)];
-      std::uint32_t s = top[c.a];
+      std::uint32_t v = top[c.a];
       if (linear) {
         if (c.a != last) {
           p = top[c.a], q = top[c.b], last = c.a;
           if (wy) p = mix(p, bot[c.a], wy), q = mix(q, bot[c.b], wy);
         }
-        s = mix(p, q, std::uint32_t(c.f));
+        v = mix(p, q, std::uint32_t(c.f));
       }
-      row[x] = put_texel(row[x], s, mod, mod_rgb, mod_a, addv, t);
+      out[x - x0] = v;
     }
+  };
+  const std::size_t n = std::size_t(x1 - x0);
+  // A large stretched picture (a screen's backdrop) is stretched once and kept while it is drawn
+  // the same way: the frames after its first only lay the kept texels down.
+  const std::uint32_t* kept = nullptr;
+  if (linear && img.id != 0 && n * std::size_t(y1 - y0) >= KEEP_STRETCH_PX) {
+    const StretchKey key{img.id,
+                         img.version,
+                         {sx, sy, sw, sh, dw, dh, x0 - dx, x1 - dx, y0 - dy, y1 - dy,
+                          int(flip_x) + 2 * int(flip_y)}};
+    thread_local KeptStretch cache;
+    if (!(cache.key == key) || cache.texels.empty()) {
+      cache.key = key;
+      cache.texels.resize(n * std::size_t(y1 - y0));
+      for (int y = y0; y < y1; ++y) sample_row(y, cache.texels.data() + std::size_t(y - y0) * n);
+    }
+    kept = cache.texels.data();
+  }
+  thread_local std::vector<std::uint32_t> texels;
+  if (!kept) texels.resize(n);
+  for (int y = y0; y < y1; ++y) {
+    std::uint32_t* row = t.pixels + std::size_t(y) * std::size_t(t.stride);
+    const std::uint32_t* src = kept ? kept + std::size_t(y - y0) * n : texels.data();
+    if (!kept) sample_row(y, texels.data());
+    for (int x = x0; x < x1; ++x)
+      row[x] = put_texel(row[x], src[x - x0], mod, mod_rgb, mod_a, addv, t);
   }
 }
 

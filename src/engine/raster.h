@@ -40,6 +40,11 @@ struct RasterImage {
   int width = 0;
   int height = 0;  // of the image alone
   bool smooth = true;
+  bool blank = false;  // every pixel of the image is clear (its extra rows are as always)
+  // The texture's id and version (Texture::id, Texture::version); 0: none, and a large stretch
+  // of it is not kept for the next frame.
+  std::uint64_t id = 0;
+  std::uint64_t version = 0;
 };
 
 // Fills the whole target with one colour.

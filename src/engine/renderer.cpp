@@ -447,6 +447,9 @@ void Renderer::_submit_own(const Color& clear) {
       img.width = b.texture->width();
       img.height = b.texture->height();
       img.smooth = b.texture->smooth();
+      img.blank = b.texture->blank();
+      img.id = b.texture->id();
+      img.version = b.texture->version();
     }
     raster_triangles(t, _verts.data() + b.first_vertex, _indices.data() + b.first_index,
                      int(b.index_count), b.texture ? &img : nullptr, b.blend);

@@ -42,7 +42,7 @@ class Scene {
     _clear = c;
     _changed = true;
   }
-  // The logical canvas: 720 units high, as wide as the window's aspect makes it.
+  // The logical canvas in units (see App::canvas_for).
   Vec2 view_size() const { return _view_size; }
   void set_view_size(Vec2 s) {
     if (s == _view_size) return;

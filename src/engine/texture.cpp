@@ -64,6 +64,7 @@ std::shared_ptr<Texture> Texture::radial(int size, Color inner, Color outer) {
 
 void Texture::replace(int w, int h, std::vector<std::uint8_t> rgba) {
   ++_version;
+  _blank = false;
   _change_version = 0;
   _w = std::max(1, w);
   _h = std::max(1, h);

@@ -55,9 +55,15 @@ class Texture {
   std::vector<std::uint8_t>& pixels_mut() { return _rgba; }
   // Replaces the image; its size may change.
   void replace(int w, int h, std::vector<std::uint8_t> rgba);
-  void mark_dirty() { ++_version, _change_version = 0; }
+  void mark_dirty() { ++_version, _change_version = 0, _blank = false; }
+  // Every pixel is clear, and the texture says so until its pixels next change (a picture still
+  // being read): a rasteriser may skip what it would draw of it.
+  void mark_blank() { _blank = true; }
+  bool blank() const { return _blank; }
   // Only the pixels in `r` changed: a renderer holding the previous version updates just those.
-  void mark_dirty(const Rect& r) { ++_version, _change_version = _version, _change = r; }
+  void mark_dirty(const Rect& r) {
+    ++_version, _change_version = _version, _change = r, _blank = false;
+  }
   // The rectangle behind the latest version, when that version came from mark_dirty(rect).
   const Rect* last_change() const { return _change_version == _version ? &_change : nullptr; }
   void set_smooth(bool on) { _smooth = on, ++_version, _change_version = 0; }
@@ -87,6 +93,7 @@ class Texture {
   int _h;
   std::vector<std::uint8_t> _rgba;
   bool _smooth = true;
+  bool _blank = false;
   std::uint64_t _id;
   std::uint64_t _version = 1;
   std::uint64_t _change_version = 0;

@@ -44,11 +44,16 @@ void Decor::draw_into(eng::Canvas& c) const {
 }
 
 void Decor::_pine(eng::Canvas& c) const {
+  // The shadow is faint and flattened: sixteen sides keep it round where a circle of its width
+  // would take two dozen.
   c.set_transform({10, 0}, 0, {1, 0.4f});
-  c.circle({0, 0}, 34 * s, Color(0.1f, 0.15f, 0.3f, 0.16f));
+  c.circle({0, 0}, 34 * s, Color(0.1f, 0.15f, 0.3f, 0.16f), 16);
   c.set_transform({0, 0}, 0, {s, s});
   c.rect({-7, -16, 14, 18}, INK);
+  // The trunk lies inside its outline, which gives it its soft edge.
+  c.set_fringe(0);
   c.rect({-5, -16, 10, 16}, Color::hex("7a4a2a"));
+  c.set_fringe(1);
   struct Layer {
     float y, w, h;
     const char* green;
@@ -74,9 +79,11 @@ void Decor::_pine(eng::Canvas& c) const {
 }
 
 void Decor::_mound(eng::Canvas& c) const {
+  // Snow on shaded snow, flattened: twenty sides are as round to the eye as the thirty a circle
+  // of that width takes.
   c.set_transform({0, 0}, 0, {1, 0.45f});
-  c.circle({0, 0}, 46 * s, pal->snow_shade);
-  c.circle({-6, -8}, 38 * s, pal->snow);
+  c.circle({0, 0}, 46 * s, pal->snow_shade, 20);
+  c.circle({-6, -8}, 38 * s, pal->snow, 20);
 }
 
 void Decor::_lamp(eng::Canvas& c) const {

@@ -176,9 +176,14 @@ std::map<int, int> OnlineGuest::provisional() const {
   return out;
 }
 
-double OnlineGuest::view_age() const {
+double OnlineGuest::view_lag() const {
   if (_snaps.empty() || _render_t < 0.0) return -1.0;
-  return std::max(0.0, _snaps.back().t - _render_t) + _since_newest;
+  return std::max(0.0, _snaps.back().t - _render_t);
+}
+
+double OnlineGuest::view_age() const {
+  const double lag = view_lag();
+  return lag < 0.0 ? lag : lag + _since_newest;
 }
 
 int OnlineGuest::gifts_shown() const {

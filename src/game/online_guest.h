@@ -75,6 +75,8 @@ class OnlineGuest {
   // How old the view shown is against the newest snapshot that arrived, counting the time since
   // it arrived; -1 before the first.
   double view_age() const;
+  // The same without the time since the newest arrived: how far behind what it holds it shows.
+  double view_lag() const;
   const std::deque<SimSnapshot>& snaps() const { return _snaps; }
   const std::map<int, double>& pending() const { return _pending; }
   // Houses shown delivered ahead of the host's verdict: flight id to house id.

@@ -75,6 +75,10 @@ double OnlineRaceLink::view_age() const {
   return _guest ? _guest->view_age() : -1.0;
 }
 
+double OnlineRaceLink::view_lag() const {
+  return _guest ? _guest->view_lag() : -1.0;
+}
+
 bool OnlineRaceLink::slow_link() const {
   if (_host) return _host->slow_level() > 0;
   return _guest && _guest->slow_link();

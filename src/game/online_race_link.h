@@ -35,6 +35,7 @@ class OnlineRaceLink : public RaceLink {
   int pending_throws() const override;
   std::map<int, int> pending_houses() const override;
   double view_age() const override;
+  double view_lag() const override;
   bool slow_link() const override;
 
   OnlineHost* host() const { return _host.get(); }

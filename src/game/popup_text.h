@@ -20,6 +20,7 @@ class PopupText : public eng::Item {
 
   const std::string& text() const { return _label->text(); }
   const eng::Color& color() const { return _col; }
+  float width() const { return _width; }
   // The text's top edge, relative to the origin (negative: above it).
   void set_top(float y);
 

@@ -118,6 +118,11 @@ void Race::_countdown(double dt) {
       if (!_finished) _center("", "");
     });
   }
+  _view_frame(dt);
+}
+
+void Race::_view_frame(double dt) {
+  _world->set_covered(_ui->covered());
   _world->update_view(dt, _sim->t, _sim->pos, _sim->vel, _sim->rot);
 }
 
@@ -172,7 +177,7 @@ void Race::_run_sim(double dt) {
     }
   }
   _update_aim(_sim->pos);
-  _world->update_view(dt, _sim->t, _sim->pos, _sim->vel, _sim->rot);
+  _view_frame(dt);
   if (host && _link) _link->after_sim_frame(dt);
 }
 
@@ -180,7 +185,7 @@ void Race::_mirror(double dt) {
   const bool live = _link && _link->mirror_frame(dt);
   if (live) _update_aim(_sim->pos);
   if (_link) _world->set_pending(_link->pending_houses());
-  _world->update_view(dt, _sim->t, _sim->pos, _sim->vel, _sim->rot);
+  _view_frame(dt);
   if (!link_up() && !_sim->over)
     _show_status(OFFLINE_TEXT);
   else if (live)

@@ -83,6 +83,10 @@ class RaceLink {
   // Guest: how far the view shown lags the newest snapshot that arrived, counting the time since
   // it arrived, in seconds; negative while nothing is shown.
   virtual double view_age() const { return -1.0; }
+  // Guest: how far the view shown is behind the newest snapshot it holds, in seconds (the part
+  // of the view's age this device could shorten: the rest is waiting for the next one to come);
+  // negative while nothing is shown.
+  virtual double view_lag() const { return -1.0; }
 };
 
 class Race : public eng::Item {
@@ -177,6 +181,8 @@ class Race : public eng::Item {
   void _drain_events();
   void _fx(const SimEvent& e);
   void _update_aim(Vec2 p);
+  // The world view's frame, told first what the interface covers.
+  void _view_frame(double dt);
   void _show_status(const char* waiting);
   int _gifts_shown() const;
   void _center(const std::string& big, const std::string& small,

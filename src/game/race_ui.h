@@ -8,6 +8,7 @@
 // does comes back only through the three notices, which the race reads as its inputs.
 
 #include <string>
+#include <vector>
 
 #include "engine/color.h"
 #include "engine/geom.h"
@@ -56,6 +57,9 @@ class RaceUi {
   // The pause overlay over a hidden HUD, and back; the online overlay offers no restart.
   virtual void show_pause(bool /*online*/) {}
   virtual void hide_pause() {}
+  // The rectangles of the screen (in view units) the interface draws over during the race: the
+  // world keeps the targets clear of them. None while nothing covers the race.
+  virtual std::vector<eng::Rect> covered() const { return {}; }
   // The closing screen in place of the HUD; once.
   virtual void show_results(const RaceResult& /*res*/, const RaceSetup& /*setup*/,
                             bool /*is_record*/) {}

@@ -161,6 +161,9 @@ void WorldView::setup(const RaceSim& s) {
   if (scene()) scene()->set_clear_color(pal->snow);
 
   ground = add();
+  // Terrain under markings, whatever stretch each was built with.
+  _terrain = ground->add();
+  _marks = ground->add();
   overlay = add();
   overlay->set_draw([this](eng::Canvas& c) { _draw_overlay(c); });
   sorted = add();
@@ -172,22 +175,38 @@ void WorldView::setup(const RaceSim& s) {
   cam->set_zoom(ZOOM);
   cam->make_current();
 
-  _build();
+  _build_sled();
+  _build_to(Route::START_X + BUILD_STRETCH);
 
   _cam_y = route->center(s.pos.x);
   cam->set_position({float(s.pos.x + _lead), float(_cam_y)});
 }
 
-void WorldView::_build() {
+bool WorldView::build_more() {
+  if (!sim || _built_to >= route->length + 2400) return false;
+  _build_to(_built_to + BUILD_STRETCH);
+  return true;
+}
+
+void WorldView::build_all() {
+  while (build_more()) {
+  }
+}
+
+void WorldView::_build_to(double b) {
+  const double a = _built_to;
+  _built_to = b;
   const Route& R = *route;
+  auto here = [a, b](double x) { return x >= a && x < b; };
   // 1. Terrain, from well before the start to well past the finish.
   for (double x = -1200; x < R.length + 2400; x += CHUNK) {
-    auto* ch = ground->add<TerrainChunk>();
+    if (!here(x)) continue;
+    auto* ch = _terrain->add<TerrainChunk>();
     ch->setup(R, x, x + CHUNK, *pal);
   }
   // 2. Markings on the ice.
   auto marking = [&](const char* kind, Vec2 pos, Decor::Data data) {
-    auto* d = ground->add<Decor>(kind);
+    auto* d = _marks->add<Decor>(kind);
     d->set_position(ev(pos));
     d->data = std::move(data);
     d->route = &R;
@@ -195,11 +214,15 @@ void WorldView::_build() {
     d->set_modulate(pal->tint);
     return d;
   };
-  for (const Hole& h : R.holes) marking("hole", h.pos, h);
-  for (const Ramp& r : R.ramps) marking("ramp", r.pos, r);
-  for (const TurboPad& t : R.turbos) marking("turbo", t.pos, t);
+  for (const Hole& h : R.holes)
+    if (here(h.pos.x)) marking("hole", h.pos, h);
+  for (const Ramp& r : R.ramps)
+    if (here(r.pos.x)) marking("ramp", r.pos, r);
+  for (const TurboPad& t : R.turbos)
+    if (here(t.pos.x)) marking("turbo", t.pos, t);
   // 3. Scenery.
   for (const DecorItem& d : R.decor) {
+    if (!here(d.pos.x)) continue;
     switch (d.kind) {
       case DecorKind::Finish:
         marking("finish", d.pos, d);
@@ -220,6 +243,7 @@ void WorldView::_build() {
   }
   // 4. Houses.
   for (const House& h : R.houses) {
+    if (!here(h.base.x)) continue;
     const HouseModel& m = Route::HOUSES[size_t(h.v)];
     auto* spr = _spr(m.tex, float(Route::HOUSE_SCALE), h.base);
     HouseNode node{spr, nullptr};
@@ -249,6 +273,7 @@ void WorldView::_build() {
   }
   // 5. Obstacles, stood on their foot (a log lies centred on its place).
   for (const Obstacle& o : R.obstacles) {
+    if (!here(o.pos.x)) continue;
     std::string_view key = obstacle_kind_name(o.kind);
     eng::Sprite* spr;
     if (o.kind == ObstacleKind::Log) {
@@ -262,13 +287,20 @@ void WorldView::_build() {
   }
   // 6. Goblins; those below the road face the other way.
   for (const Goblin& g : R.goblins) {
+    if (!here(g.pos.x)) continue;
     auto* spr = _spr("goblin", obj_scale("goblin"), g.pos);
     spr->set_flip_h(g.side > 0);
     _goblins[g.id] = spr;
+    _goblin_nodes.emplace_back(&g, spr);
   }
   // 7. Depots.
   for (const Depot& d : R.depots)
-    _depots[d.id] = _spr("depot", obj_scale("depot"), d.pos + Vec2{0, 26});
+    if (here(d.pos.x)) _depots[d.id] = _spr("depot", obj_scale("depot"), d.pos + Vec2{0, 26});
+  // The sled stays the last of the depth layer, in front of whatever stands level with it.
+  if (sled) sled->set_index(sorted->children().size() - 1);
+}
+
+void WorldView::_build_sled() {
   // 8. The sled: an untinted holder at its ground position, the image, its glow, the spray.
   sled = sorted->add();
   sled->set_position(ev(sim->pos));
@@ -293,8 +325,110 @@ void WorldView::_build() {
   spray->set_behind_parent(true);
 }
 
+eng::Vec2 WorldView::_view_size() const {
+  return scene() ? scene()->view_size() : eng::Vec2{1280, 720};
+}
+
+eng::Vec2 WorldView::to_view(Vec2 world) const {
+  if (!cam) return ev(world);
+  return cam->view_transform(_view_size()).apply(ev(world));
+}
+
+namespace {
+
+// How much earlier than it comes within range a chimney starts to be framed, in world units, and
+// how fast the framing eases towards what those chimneys ask for (per second). A chimney within
+// range is framed at once, whatever the easing: by then the camera is mostly there.
+constexpr double FRAME_LOOK = 260.0;
+constexpr double FRAME_RATE = 5.0;
+constexpr double FRAME_PAN = 420.0;
+// Room kept around a framed marker: the shake (18 units at most) and a little air.
+constexpr float FRAME_PAD = 22.0f;
+
+// The bands of the view the covered rectangles take: down from the top, up from the bottom.
+std::pair<float, float> covered_bands(const std::vector<eng::Rect>& rects, eng::Vec2 view) {
+  float top = 0, bottom = 0;
+  for (const eng::Rect& r : rects) {
+    if (r.empty()) continue;
+    if (r.center().y < view.y * 0.5f)
+      top = std::max(top, r.y + r.h);
+    else
+      bottom = std::max(bottom, view.y - r.y);
+  }
+  return {top, bottom};
+}
+
+struct Box {
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  void add(double ax, double ay, double bx, double by) {
+    x0 = std::min(x0, ax), y0 = std::min(y0, ay), x1 = std::max(x1, bx), y1 = std::max(y1, by);
+  }
+  double w() const { return x1 - x0; }
+  double h() const { return y1 - y0; }
+};
+
+// The camera coordinate nearest `want` that shows [lo, hi] within `before` units before the
+// camera point and `after` units after it; the middle when it cannot.
+double fit_axis(double want, double lo, double hi, double before, double after) {
+  const double a = hi - after, b = lo + before;
+  if (a > b) return 0.5 * (a + b);
+  return std::clamp(want, a, b);
+}
+
+}  // namespace
+
+eng::Rect WorldView::_clear_world(double cx, double cy, double z) const {
+  const eng::Vec2 view = _view_size();
+  const auto [top, bottom] = covered_bands(_covered, view);
+  const double half_w = view.x * 0.5 / z;
+  const double y0 = cy - (view.y * 0.5 - top) / z, y1 = cy + (view.y * 0.5 - bottom) / z;
+  return {float(cx - half_w), float(y0), float(2 * half_w), float(y1 - y0)};
+}
+
+void WorldView::_frame_targets(double dt, Vec2 spos, double z) {
+  const RaceSim& S = *sim;
+  const eng::Vec2 view = _view_size();
+  const auto [top, bottom] = covered_bands(_covered, view);
+  const double avail_w = view.x, avail_h = std::max(100.0f, view.y - top - bottom);
+  // What must show: the sled, and the markers of the chimneys within range (hard) or nearly
+  // (soft, which the camera eases towards).
+  Box soft, hard;
+  soft.add(spos.x - 90, spos.y - 110 - z, spos.x + 90, spos.y + 40);
+  hard = soft;
+  for (const House& h : route->houses) {
+    if (std::abs(h.chim.x - spos.x) > RaceSim::RANGE + FRAME_LOOK) continue;
+    if (S.delivered.count(h.id)) continue;
+    const double d = h.chim.distance_to(spos);
+    const double x0 = h.chim.x - RING_HALF_W - FRAME_PAD, x1 = h.chim.x + RING_HALF_W + FRAME_PAD;
+    const double y0 = h.chim.y - MARK_UP - FRAME_PAD, y1 = h.chim.y + MARK_DOWN + FRAME_PAD;
+    if (d <= RaceSim::RANGE + FRAME_LOOK) soft.add(x0 - 20, y0 - 20, x1 + 20, y1 + 20);
+    if (d <= RaceSim::RANGE + 10) hard.add(x0, y0, x1, y1);
+  }
+  auto fit_zoom = [&](const Box& b) {
+    return std::clamp(std::min(avail_w / b.w(), avail_h / b.h()), double(ZOOM_MIN), double(ZOOM));
+  };
+  const double k = std::min(1.0, FRAME_RATE * dt);
+  _zoom = float(std::min(_zoom + (fit_zoom(soft) - _zoom) * k, fit_zoom(hard)));
+  const double zz = _zoom;
+  const double half_w = view.x * 0.5 / zz;
+  const double up = (view.y * 0.5 - top) / zz, down = (view.y * 0.5 - bottom) / zz;
+  // Moved as little from the following camera as the markers need, eased for the soft ones.
+  const double bx = spos.x + _lead, by = _cam_y;
+  const double sx = fit_axis(bx, soft.x0, soft.x1, half_w, half_w) - bx;
+  const double sy = fit_axis(by, soft.y0, soft.y1, up, down) - by;
+  // Eased, and no faster than a comfortable pan (FRAME_PAN view units a second).
+  auto ease = [&](double from, double to) {
+    const double most = FRAME_PAN * dt / zz;
+    return from + std::clamp((to - from) * k, -most, most);
+  };
+  _frame_dx = ease(_frame_dx, sx);
+  _frame_dy = ease(_frame_dy, sy);
+  _frame_dx = fit_axis(bx + _frame_dx, hard.x0, hard.x1, half_w, half_w) - bx;
+  _frame_dy = fit_axis(by + _frame_dy, hard.y0, hard.y1, up, down) - by;
+}
+
 std::pair<double, double> WorldView::_visible_x() const {
-  const double vw = (scene() ? scene()->view_size().x : 1280.0) / ZOOM;
+  const double vw = _view_size().x / _zoom;
   const double cx = cam ? cam->position().x : 0.0;
   return {cx - 0.6 * vw, cx + 0.6 * vw};
 }
@@ -306,6 +440,7 @@ Vec2 WorldView::_sled_pos() const {
 
 void WorldView::update_view(double dt, double t, Vec2 spos, Vec2 svel, double srot) {
   if (!sim) return;
+  build_more();
   const RaceSim& S = *sim;
   view_t = t;
   _fx_frame = 0;
@@ -315,13 +450,15 @@ void WorldView::update_view(double dt, double t, Vec2 spos, Vec2 svel, double sr
   _lead += (target - _lead) * 1.5 * dt;
   const double ty = 0.8 * route->center(spos.x + 200.0) + 0.2 * spos.y;
   _cam_y += (ty - _cam_y) * std::min(1.0, 3.0 * dt);
+  _frame_targets(dt, spos, S.air_z());
   eng::Vec2 off;
   if (_shake > 0) {
     _shake = std::max(0.0, _shake - 2.5 * dt);
     const double u = shake_rand(), v = shake_rand();
     off = {float(u * 18 * _shake), float(v * 18 * _shake)};
   }
-  cam->set_position(eng::Vec2{float(spos.x + _lead), float(_cam_y)} + off);
+  cam->set_zoom(_zoom);
+  cam->set_position(eng::Vec2{float(spos.x + _lead + _frame_dx), float(_cam_y + _frame_dy)} + off);
 
   // The sled: lifted and enlarged in a jump, spinning while stunned, blinking while invulnerable.
   const double z = S.air_z();
@@ -365,11 +502,10 @@ void WorldView::update_view(double dt, double t, Vec2 spos, Vec2 svel, double sr
   for (const auto& [id, spr] : _depots)
     if (S.used.count(id)) spr->set_modulate(pal->tint.with_alpha(pal->tint.a * 0.45f));
   const float breathe = float(obj_scale("goblin") * (1 + 0.04 * std::sin(6 * t)));
-  for (const Goblin& g : route->goblins) {
-    eng::Sprite* spr = _goblins[g.id];
-    if (S.used.count(g.id)) {
+  for (const auto& [g, spr] : _goblin_nodes) {
+    if (S.used.count(g->id)) {
       const float r = spr->rotation();
-      spr->set_rotation(float(r + ((eng::PI / 2) * float(g.side) - r) * 6 * dt));
+      spr->set_rotation(float(r + ((eng::PI / 2) * float(g->side) - r) * 6 * dt));
     } else {
       spr->set_scale(breathe);
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The race world on screen. The race makes one per race, calls `setup` with its simulation, which
-// builds every visual item of the whole route at once (terrain, markings, scenery, houses,
-// obstacles, goblins, depots and the sled), then `update_view` once a frame and `on_event` for
+// builds every visual item of the route (terrain, markings, scenery, houses, obstacles, goblins,
+// depots and the sled: near the start at once, the rest a stretch a frame), then `update_view`
+// once a frame and `on_event` for
 // every event the simulation reports. Four layers stack the world: the ground (terrain and ice
 // markings), the overlay (shadows and snowball warnings, redrawn every frame), the depth layer
 // (everything that stands, ordered by its foot's y) and the air (chimney markers, the aim guide,
@@ -40,6 +41,13 @@ class WorldView : public eng::Item {
  public:
   static constexpr double CHUNK = 600.0;
   static constexpr float ZOOM = 0.85f;
+  static constexpr float ZOOM_MIN = 0.6f;
+  // Around a chimney, in world units: its target ring (half width, half height), and the whole
+  // marker with the pointer or star above it (up, down).
+  static constexpr float RING_HALF_W = 36.0f;
+  static constexpr float RING_HALF_H = 23.0f;
+  static constexpr float MARK_UP = 80.0f;
+  static constexpr float MARK_DOWN = 26.0f;
   static constexpr float SLED_SCALE = 0.64f;
   static constexpr int GLOW_Z = 5;
 
@@ -88,13 +96,35 @@ class WorldView : public eng::Item {
   // smoking, amber in the last half second before its smoke returns, green otherwise).
   static eng::Color marker_color(const House& h, double t);
 
-  // Builds the whole route's scene and places the camera; once (later calls do nothing). The
-  // simulation must outlive the view. Add the view to the scene first, so the screen's
-  // background takes the theme's snow colour.
+  // Builds the sled and the route's scene near the start, and places the camera; once (later
+  // calls do nothing). The rest of the route is built a stretch a frame by `update_view` (the
+  // countdown's frames are enough for the longest route), so no single frame builds it all. The
+  // simulation must outlive the view. Add the view to the scene first, so the screen's background
+  // takes the theme's snow colour.
   void setup(const RaceSim& s);
+  static constexpr double BUILD_STRETCH = 3000.0;
+  // Builds the next stretch; false once the whole route is built.
+  bool build_more();
+  // Builds whatever is left (tools and tests that look far ahead at once).
+  void build_all();
   // Once a frame, also during the countdown: the race time and the sled's ground position,
   // velocity and heading (the mirroring device passes its interpolated sled).
   void update_view(double dt, double t, Vec2 spos, Vec2 svel, double srot);
+  // The parts of the view (in view units) the interface covers: the HUD's numbers, bar and chips.
+  // The camera keeps the targets out of the bands they take at the top and bottom.
+  void set_covered(std::vector<eng::Rect> rects) { _covered = std::move(rects); }
+  const std::vector<eng::Rect>& covered() const { return _covered; }
+  // The camera's zoom now (ZOOM unless targets need more room), and how far the framing has
+  // moved it from where it would follow the sled (world units).
+  float zoom() const { return _zoom; }
+  eng::Vec2 frame_offset() const { return {float(_frame_dx), float(_frame_dy)}; }
+  // A world point in view units, as the camera shows it now.
+  eng::Vec2 to_view(Vec2 world) const;
+  // The box of a chimney's target ring, in world units.
+  static eng::Rect ring_box(Vec2 chim) {
+    return {float(chim.x) - RING_HALF_W, float(chim.y) - RING_HALF_H, 2 * RING_HALF_W,
+            2 * RING_HALF_H};
+  }
   // Raises the camera shake to k (0..1) if it is weaker; it wears off at 2.5 per second.
   void shake(double k) { _shake = std::max(_shake, k); }
 
@@ -136,6 +166,10 @@ class WorldView : public eng::Item {
   Vec2 aim_to;
   bool aim_ok = true;
   double view_t = 0.0;
+  // What the aim guide's ring is over: a chimney still waiting, one that will be smoking when a
+  // gift thrown now lands there, or neither.
+  enum class AimOver { Nothing, FreeChimney, Smoking };
+  AimOver aim_over() const;
 
   // --- read-outs for the race, the HUD and tests --------------------------------------------
   struct HouseNode {
@@ -161,8 +195,13 @@ class WorldView : public eng::Item {
   static std::vector<eng::TextureRef>& preloaded();
   eng::Sprite* _spr(std::string_view key, float k, Vec2 pos);
   eng::Sprite* _glow(eng::Item& parent, eng::Vec2 at, float size, const eng::Color& col);
-  void _build();
+  void _build_to(double x);
+  void _build_sled();
   std::pair<double, double> _visible_x() const;
+  void _frame_targets(double dt, Vec2 spos, double z);
+  // The world rectangle clear of the covered bands, at zoom z around the camera point (cx, cy).
+  eng::Rect _clear_world(double cx, double cy, double z) const;
+  eng::Vec2 _view_size() const;
   void _draw_overlay(eng::Canvas& c);
   void _draw_air(eng::Canvas& c);
   void _draw_pending(eng::Canvas& c, const House& h, int gift);
@@ -180,11 +219,20 @@ class WorldView : public eng::Item {
   std::map<int, HouseNode> _houses;
   std::map<int, eng::Sprite*> _obst;
   std::map<int, eng::Sprite*> _goblins;
+  std::vector<std::pair<const Goblin*, eng::Sprite*>> _goblin_nodes;
+  eng::Item* _terrain = nullptr;
+  eng::Item* _marks = nullptr;
+  double _built_to = -1e300;
   std::map<int, eng::Sprite*> _depots;
   std::vector<const House*> _smoke_houses;
   std::vector<const Obstacle*> _penguins;
   std::vector<int> _flung;
   std::vector<int> _marked;
+  std::vector<eng::Rect> _covered;
+  float _zoom = ZOOM;
+  // How far the framing has moved the camera from where it follows the sled.
+  double _frame_dx = 0.0;
+  double _frame_dy = 0.0;
   std::vector<int> _pending_drawn;
   std::map<int, int> _pending;
   double _shake = 0.0;

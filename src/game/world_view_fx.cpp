@@ -110,23 +110,37 @@ void WorldView::_draw_air(eng::Canvas& c) {
     }
   }
 
-  // 2. The aim guide: a dotted arc shaped like a gift's flight, lifted 40 units.
+  // 2. The aim guide: the very arc a gift let go now would fly, from over the sled down into the
+  // ring where it lands; dark-edged dots and ring, so they read on pale snow, ice and night alike.
+  // The ring is green over a chimney still waiting, red over one that will be smoking by then.
   if (aim_on) {
-    const Color col = aim_ok ? Color(1, 1, 1, 0.95f) : Color(1, 0.4f, 0.4f, 0.9f);
+    const AimOver over = aim_over();
+    Color col = WHITE;
+    if (!aim_ok)
+      col = Color(1, 0.55f, 0.55f, 0.9f);
+    else if (over == AimOver::FreeChimney)
+      col = hx("4ade80");
+    else if (over == AimOver::Smoking)
+      col = hx("ff5a3c");
+    const Color edge(0.04f, 0.07f, 0.2f, 0.8f);
     const V from = ev(aim_from), to = ev(aim_to);
     const float hgt = 40 + 0.35f * (to - from).length();
-    for (int i = 1; i <= 11; ++i) {
-      const float k = float(i) / 12;
-      const V p = lerp(from, to, k) - V{0, std::sin(k * eng::PI) * hgt} - V{0, 40};
-      c.circle(p, 4.5f, Color(0.1f, 0.1f, 0.2f, 0.4f));
-      c.circle(p, 3.2f, col);
+    constexpr int DOTS = 13;
+    for (int i = 1; i < DOTS; ++i) {
+      const float k = float(i) / DOTS;
+      const V p = lerp(from, to, k) - V{0, std::sin(k * eng::PI) * hgt + 40 * (1 - k)};
+      c.circle(p, 8.0f, edge);
+      c.circle(p, 5.5f, col);
     }
+    const float r = over == AimOver::FreeChimney ? 30 + 3 * pulse : 26;
     c.set_transform(to, 0, {1, 0.62f});
-    c.arc({0, 0}, 22, 0, eng::TAU, 0, Color(0.1f, 0.1f, 0.2f, 0.55f), 7);
-    c.arc({0, 0}, 22, 0, eng::TAU, 0, col, 4);
+    c.arc({0, 0}, r, 0, eng::TAU, 0, edge, 10);
+    c.arc({0, 0}, r, 0, eng::TAU, 0, col, 5);
     c.reset_transform();
-    c.line(to + V{-8, 0}, to + V{8, 0}, col, 3);
-    c.line(to + V{0, -6}, to + V{0, 6}, col, 3);
+    c.line(to + V{-10, 0}, to + V{10, 0}, edge, 6);
+    c.line(to + V{0, -8}, to + V{0, 8}, edge, 6);
+    c.line(to + V{-9, 0}, to + V{9, 0}, col, 3);
+    c.line(to + V{0, -7}, to + V{0, 7}, col, 3);
   }
 
   // 3. Gifts in flight, landing exactly on their target.
@@ -155,6 +169,14 @@ void WorldView::_draw_air(eng::Canvas& c) {
       Pal::draw_star(c, ev(_sled_pos()) + V{34 * std::cos(a), -86 + 10 * std::sin(a)}, 9, yellow);
     }
   }
+}
+
+WorldView::AimOver WorldView::aim_over() const {
+  if (!sim || !aim_on) return AimOver::Nothing;
+  const House* h = sim->target_house(aim_to);
+  if (!h || _pending.count(h->id)) return AimOver::Nothing;  // a gift is on its way there
+  const double lands = view_t + RaceSim::flight_time(aim_from.distance_to(aim_to));
+  return Route::smoke_on(*h, lands) ? AimOver::Smoking : AimOver::FreeChimney;
 }
 
 void WorldView::_draw_pending(eng::Canvas& c, const House& h, int gift) {
@@ -200,8 +222,17 @@ bool WorldView::_fx_take() {
 eng::Item* WorldView::popup(const std::string& text, Vec2 at, const Color& col, float size) {
   if (!_fx_take()) return nullptr;
   auto* p = add<PopupText>(_assets ? _assets->title_font() : nullptr, text, col, size);
-  // The label's box is 300 x 60 with its top 40 above `at`; it scales about the box's centre.
-  p->set_position(ev(at) + V{0, -10});
+  // The text's top stands 30 units above its origin, which rises 70: it is started low enough,
+  // and far enough from the sides, to stay in the view and below the interface's top band.
+  V pos = ev(at) + V{0, -10};
+  if (cam) {
+    const eng::Rect clear = _clear_world(cam->position().x, cam->position().y, _zoom);
+    const float half = 0.5f * p->width() + 8;
+    if (clear.w > 2 * half) pos.x = std::clamp(pos.x, clear.x + half, clear.x + clear.w - half);
+    const float lowest = clear.y + clear.h - size;
+    pos.y = std::max(pos.y, std::min(clear.y + 104, lowest));
+  }
+  p->set_position(pos);
   p->set_top(-30);
   p->set_z(20);
   p->set_scale(0.4f);

@@ -279,11 +279,18 @@ bool read(const json& m, SeedGiven& out) {
 
 void write(json& m, const Refusal& r) {
   m["msg"] = r.msg;
+  write_report_id(m, r.id);
+  if (!r.id.empty() && r.retry_s > 0) m["retry"] = r.retry_s;
 }
+// A wait only makes sense for a named report.
 bool read(const json& m, Refusal& out) {
   auto msg = fields::text(m, "msg", REFUSAL_BYTES);
-  if (msg) out.msg = *msg;
-  return msg.has_value();
+  if (!msg || !read_report_id(m, out.id)) return false;
+  out.msg = *msg;
+  if (!fields::any(m, "retry")) return true;
+  auto retry = fields::small_int(m, "retry", 1, RETRY_MAX_S);
+  if (retry) out.retry_s = *retry;
+  return retry && !out.id.empty();
 }
 
 void write(json& m, const Ranking& r) {

@@ -24,6 +24,8 @@ constexpr int ID_MAX = 2'147'483'647;
 // How long a seed handed out for a local race stays good, and how many one player may hold.
 constexpr int SEED_LIFE_S = 30 * 60;
 constexpr int SEEDS_HELD = 4;
+// The longest wait a passing refusal of a report may ask for.
+constexpr int RETRY_MAX_S = 3600;
 // The base64 text of a race's record in a report (the rules' own bound is below it).
 constexpr std::size_t RECORD_TEXT = 56 * 1024;
 // Our messages nest a few levels at most. Deeper input is refused before it is built, since

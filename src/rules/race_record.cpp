@@ -11,7 +11,11 @@ namespace tavro {
 
 namespace {
 
-constexpr uint8_t VERSION = 1;
+// The version names the rules as much as the bytes: a record replays to its race only under the
+// rules it was played with, so a change to what a race gives (the road's shape, a collision) moves
+// it on, and a record from other rules is refused as such instead of replaying to another race.
+// 2: the road's waves ease in where the curves begin.
+constexpr uint8_t VERSION = 2;
 
 // Pilot tokens, one byte each but for the long forms. The pilot's input mostly moves one level of
 // steering at a time and holds it a few steps, so the commonest token, PAIR, holds two such runs:

@@ -12,8 +12,11 @@ namespace tavro {
 namespace {
 constexpr double TAU = 2.0 * std::numbers::pi;
 
+// How far the road's waves have grown in, 0 up to START_X and 1 from 1500 units later. It eases
+// in and out: a straight ramp would start the curves with a corner in both edges.
 double fade(double x) {
-  return std::clamp((x - Route::START_X) / 1500.0, 0.0, 1.0);
+  const double u = std::clamp((x - Route::START_X) / 1500.0, 0.0, 1.0);
+  return u * u * (3.0 - 2.0 * u);
 }
 
 // The remainder of a by b, always in [0, b): race time is never negative in the rules, but the

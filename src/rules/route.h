@@ -3,7 +3,7 @@
 // changes: both devices of an online race build theirs independently, so generation is a pure
 // function of those two numbers, with every random value taken from one Rng in a fixed order
 // (houses, track items, goblins, decor). The road itself is two smooth functions of x: its centre
-// line and its half-width, straight and full-width up to START_X and fading into their waves over
+// line and its half-width, straight and full-width up to START_X and easing into their waves over
 // the next 1500 units.
 //
 // Every list is sorted by x (the finish marker excepted, which closes `decor`), which lets the

@@ -226,7 +226,10 @@ void Net::_greeted(const std::string& token) {
   if (_reports.size() != before) _keep();
   if (_leaving && token != _token) _leaving = false;
   _token = token;
-  for (const Kept& k : _reports) send(k.message);
+  for (Kept& k : _reports) {
+    k.resend_in = 0;
+    send(k.message);
+  }
   // After the reports: an online race's "end" is ranked only while its player is in the room.
   if (_leaving) send(proto::Leave{});
 }
@@ -274,7 +277,10 @@ void Net::update(double dt) {
         bytes += frame->size();
         _handle(*frame);
       }
-      if (sock == l.socket) _flush_latest();
+      if (sock == l.socket) {
+        _flush_latest();
+        _resend_due(dt);
+      }
       _ping_t -= dt;
       if (_ping_t <= 0) {
         _ping_t = PING_EVERY;
@@ -308,8 +314,16 @@ std::optional<int> Net::take_seed() {
   constexpr long long USABLE_MS = (proto::SEED_LIFE_S - 10 * 60) * 1000LL;
   std::optional<int> s = std::exchange(_seed, std::nullopt);
   if (s && now_ms() - _seed_at > USABLE_MS) s.reset();
-  if (_link->open()) send(proto::AskSeed{});
+  _ask_seed();
   return s;
+}
+
+void Net::_ask_seed() {
+  // One question at a time: the relay holds only the last few seeds it gave, so a burst of
+  // questions would have it forget the one its first answer brings.
+  if (_asking_seed || !_link->open()) return;
+  _asking_seed = true;
+  send(proto::AskSeed{});
 }
 
 void Net::_handle(const std::string& frame) {
@@ -318,7 +332,8 @@ void Net::_handle(const std::string& frame) {
   if (auto* j = std::get_if<proto::Joined>(&in.message)) {
     _my_id = j->id;
     _greeted(j->token);
-    if (!_seed) send(proto::AskSeed{});
+    _asking_seed = false;  // a question of an earlier connection is not answered on this one
+    if (!_seed) _ask_seed();
   } else if (auto* a = std::get_if<proto::ReportAck>(&in.message)) {
     const std::size_t before = _reports.size();
     std::erase_if(_reports, [&](const Kept& k) { return report_id(k.message) == a->id; });
@@ -326,6 +341,7 @@ void Net::_handle(const std::string& frame) {
   } else if (auto* sg = std::get_if<proto::SeedGiven>(&in.message)) {
     _seed = sg->seed;
     _seed_at = now_ms();
+    _asking_seed = false;
   } else if (auto* r = std::get_if<proto::RoomUpdate>(&in.message)) {
     // The room this client has left, heard of before the answer to its "leave".
     if (_leaving) return;
@@ -335,7 +351,8 @@ void Net::_handle(const std::string& frame) {
   } else if (std::holds_alternative<proto::Ranking>(in.message)) {
     _latest_rank = in.message;
     return;
-  } else if (std::holds_alternative<proto::Refusal>(in.message)) {
+  } else if (auto* no = std::get_if<proto::Refusal>(&in.message)) {
+    if (!no->id.empty() && !_refused(*no)) return;
     _latest_refusal = in.message;
     return;
   } else if (std::holds_alternative<proto::LeftRoom>(in.message)) {
@@ -350,6 +367,28 @@ void Net::_handle(const std::string& frame) {
   // room first, as a start or a race payload is read against it.
   _flush_latest();
   message.emit(in.message);
+}
+
+bool Net::_refused(const proto::Refusal& no) {
+  const auto it = std::find_if(_reports.begin(), _reports.end(),
+                               [&](const Kept& k) { return report_id(k.message) == no.id; });
+  // Answered before: the player has been told.
+  if (it == _reports.end()) return false;
+  if (no.for_good()) {
+    _reports.erase(it);
+    _keep();
+    return true;
+  }
+  it->resend_in = no.retry_s;
+  return !std::exchange(it->told, true);
+}
+
+void Net::_resend_due(double dt) {
+  for (Kept& k : _reports) {
+    if (k.resend_in <= 0) continue;
+    k.resend_in -= dt;
+    if (k.resend_in <= 0) send(k.message);
+  }
 }
 
 void Net::_flush_latest() {

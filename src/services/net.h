@@ -139,6 +139,10 @@ class Net {
   // in (the race it was in is over). A report is forgotten once acknowledged, when the relay
   // answers the hello with another identity (it no longer knows the player), or after
   // KEPT_FOR_S, past which no relay takes it.
+  //
+  // A refusal that names a kept report settles it too: refused for good, the report is
+  // forgotten and the refusal passed on; refused for a while (too many at once), it stays, goes
+  // out again when the relay said it may, and only the first such refusal is passed on.
   static constexpr long long KEPT_FOR_S = protocol::SEED_LIFE_S;
   std::size_t unacknowledged_reports() const { return _reports.size(); }
   // Tells the server, then forgets the room at once. The token goes too, unless reports made
@@ -167,6 +171,10 @@ class Net {
   void _load_kept();
   void _keep();
   void _greeted(const std::string& token);
+  void _ask_seed();
+  // Applies the refusal of a kept report; whether the player is to hear of it.
+  bool _refused(const protocol::Refusal& no);
+  void _resend_due(double dt);
 
   NetConfig _config;
   std::unique_ptr<Link> _link;
@@ -176,7 +184,8 @@ class Net {
   std::string _token;
   int _ping_ms = 0;
   std::optional<int> _seed;
-  long long _seed_at = 0;  // now_ms() when it came
+  long long _seed_at = 0;     // now_ms() when it came
+  bool _asking_seed = false;  // a seed was asked for on this connection and has not come
   protocol::RoomState _room;
   // Of the kinds where only the newest counts (a room, a ranking, a refusal), the newest that
   // arrived in this update and is not passed on yet: a burst of them costs one rebuild.
@@ -190,6 +199,10 @@ class Net {
     protocol::ClientMessage message;
     std::string token;  // of the player that made it
     long long at = 0;   // seconds since the epoch
+    // Of this connection only: when a passing refusal asked for it, the time left before the
+    // report goes out again (0: not asked), and whether the player has heard that refusal.
+    double resend_in = 0;
+    bool told = false;
   };
   std::vector<Kept> _reports;  // sent, not yet acknowledged
   bool _loaded = false;        // the reports of earlier runs have been read

@@ -161,14 +161,17 @@ std::string Settings::default_server_url() {
   return TAVRO_DEFAULT_SERVER_URL;
 }
 
-void Settings::start() {
+void Settings::start(bool look_only) {
   load_settings();
-  const char* env = std::getenv(SERVER_ENV);
-  if (env && *env) server_url = env;
   if (player_name.empty()) {
+    // Written at once, so the partner and the ranking meet the same elf on the next launch; it
+    // is saved before the run's server override, which must never outlive the run.
     std::random_device rd;
     player_name = "Duende" + std::to_string(100 + rd() % 900);
+    if (!look_only) save();
   }
+  const char* env = std::getenv(SERVER_ENV);
+  if (env && *env) server_url = env;
   apply();
 }
 

@@ -66,9 +66,10 @@ class Settings {
 
   eng::Signal<> changed;
 
-  // Load, then the TAVRO_SERVER override, then an invented "Duende%d" name if there is none,
-  // then `apply()`. Neither override nor invented name is written until the next `save()`.
-  void start();
+  // Load, then an invented "Duende%d" name if there is none (saved at once unless `look_only`:
+  // a run that only looks writes nothing), then the TAVRO_SERVER override (never written by this
+  // call), then `apply()`.
+  void start(bool look_only = false);
   // Reads the file over the current values. False when there was no readable file (or it had no
   // "p" section); every field then keeps its value.
   bool load_settings();

@@ -261,18 +261,55 @@ float Hud::_text_c(eng::Canvas& c, V at, const std::string& text, float fs,
   return tw;
 }
 
-void Hud::_chip(eng::Canvas& c, V p, const std::string& text, Color col, bool right) const {
-  eng::FontFace face = kit().title_font();
-  if (!face || !scene()) return;
+eng::TextStyle Hud::_chip_style() const {
   eng::TextStyle st;
   st.size = 20;
   st.origin = eng::TextOrigin::BASELINE;
-  st.raster_scale = scene()->pixel_scale();
-  float tw = eng::measure_text(*face.font, text, st).width;
+  st.raster_scale = scene() ? scene()->pixel_scale() : 1.0f;
+  return st;
+}
+
+eng::Rect Hud::_chip_rect(V p, const std::string& text, bool right) const {
+  eng::FontFace face = kit().title_font();
+  const float tw = face ? eng::measure_text(*face.font, text, _chip_style()).width : 0.0f;
   if (right) p.x -= tw + 28;
-  c.style_box({p, {tw + 28, 36}}, UiKit::box(col.alpha_mul(0.85f), 18));
+  return {p, {tw + 28, 36}};
+}
+
+void Hud::_chip(eng::Canvas& c, V p, const std::string& text, Color col, bool right) const {
+  eng::FontFace face = kit().title_font();
+  if (!face || !scene()) return;
+  const eng::Rect r = _chip_rect(p, text, right);
+  c.style_box(r, UiKit::box(col.alpha_mul(0.85f), 18));
+  eng::TextStyle st = _chip_style();
   st.color = {1, 1, 1, 1};
-  c.text(scene()->text_atlas(), *face.font, text, p + V{14, 26}, st);
+  c.text(scene()->text_atlas(), *face.font, text, r.pos() + V{14, 26}, st);
+}
+
+std::vector<eng::Rect> Hud::covered() const {
+  const V sz = size();
+  const float w = sz.x, h = sz.y;
+  const float l = 24 + _m.l, r = 24 + _m.r, t = 12 + _m.t, b = _m.b;
+  std::vector<eng::Rect> out{_pause_rect, _score->rect(), _timer->rect(), _gifts->rect(),
+                             gift_icon_rect(w - r, t)};
+  if (!_combo->text().empty()) out.push_back(_combo->rect());
+  if (sim) out.push_back(bar_rect(w, t));
+  if (pilot_enabled) out.push_back(_chip_rect({l + 8, h - 52 - b}, pilot_label, false));
+  if (deliver_enabled) out.push_back(_chip_rect({w - r - 8, h - 52 - b}, deliver_label, true));
+  if (!notice.empty()) out.push_back(_chip_rect({l, t + 96}, notice, false));
+  const eng::Affine to_view = global_transform();
+  for (eng::Rect& rect : out) rect = to_view.apply(rect);
+  return out;
+}
+
+eng::Rect Hud::gift_icon_rect(float right, float t) {
+  return {right - 134 - 20, t + 34 - 26, 40, 43};
+}
+
+eng::Rect Hud::bar_rect(float w, float t) {
+  auto [bx, bw] = bar_span(w);
+  const float by = t + 72;
+  return {bx - 10, by - 20, bw + 10 + 28, 32};
 }
 
 void Hud::draw(eng::Canvas& c) {
@@ -292,7 +329,7 @@ void Hud::draw(eng::Canvas& c) {
   c.rect({pc.x - 11, pc.y - 12, 8, 24}, UiKit::NAVY);
   c.rect({pc.x + 3, pc.y - 12, 8, 24}, UiKit::NAVY);
 
-  Pal::draw_gift(c, {w - r - 134, t + 34}, 1.45f, Color::hex("e8384f"));
+  Pal::draw_gift(c, gift_icon_rect(w - r, t).center() + V{0, 4.5f}, 1.45f, Color::hex("e8384f"));
 
   if (sim) _draw_bar(c, t);
 
@@ -346,9 +383,10 @@ void Hud::_draw_joystick(eng::Canvas& c, float h, float b) const {
   bool held = _joy_idx >= 0;
   V ctr = held ? _joy_center : V{l + 150, h - 190 - b};
   float a = held ? 1.0f : 0.55f;
-  c.circle(ctr, JOY_R + 6, {0, 0, 0, 0.18f * a});
-  // The ring covers the pad's edge, which so needs no soft one of its own.
+  // The ring covers the pad's edge, which so needs no soft one of its own; the shadow around it
+  // is so faint (a tenth at rest) that a hard edge changes its pixels by a few levels only.
   c.set_fringe(0);
+  c.circle(ctr, JOY_R + 6, {0, 0, 0, 0.18f * a});
   c.circle(ctr, JOY_R, {1, 1, 1, 0.16f * a});
   c.set_fringe(1);
   c.arc(ctr, JOY_R, 0, eng::TAU, 0, {1, 1, 1, 0.55f * a}, 3);
@@ -360,21 +398,33 @@ void Hud::_draw_joystick(eng::Canvas& c, float h, float b) const {
   }
   V kp =
       held ? ctr + (_joy_pos - _joy_center).limited(JOY_R) : ctr + pilot_vec.limited(1.0f) * JOY_R;
+  c.set_fringe(0);  // as faint as the pad's shadow, and mostly under the knob
   c.circle(kp + V{0, 4}, 40, {0, 0, 0, 0.25f * a});
+  c.set_fringe(1);
   c.circle(kp, 40, {1, 1, 1, 0.9f * a});
   c.circle(kp, 30, Color::hex("e8384f").with_alpha(a));
   if (_hint_t > 0 && !held) {
-    // The title font has no arrow glyphs: the hint's arrows are drawn beside its words.
+    // The title font has no arrow glyphs: the hint's arrows are drawn beside its words, white
+    // with the words' dark outline, their shafts as thick as the letters' strokes.
     V at = ctr + V{0, -(JOY_R + 22)};
-    float tw = _text_c(c, at, HINT_PILOT, 18, {1, 1, 1, 0.9f});
-    Color ink = HINT_INK, white{1, 1, 1, 0.9f};
-    for (float s : {-1.0f, 1.0f}) {
-      V tip{at.x + s * (tw * 0.5f + 22), at.y};
-      V back{tip.x - s * 12, tip.y};
-      triangle(c, tip + V{s * 3, 0}, back + V{-s * 2, -9}, back + V{-s * 2, 9}, ink);
-      triangle(c, tip, back + V{0, -6}, back + V{0, 6}, white);
-    }
+    float tw = _text_c(c, at, HINT_PILOT, HINT_SIZE, {1, 1, 1, 0.9f});
+    const float k = HINT_SIZE / 18.0f;  // the arrows were drawn to words 18 high
+    for (float s : {-1.0f, 1.0f}) _hint_arrow(c, {at.x + s * (tw * 0.5f + 33 * k), at.y + k}, s);
   }
+}
+
+void Hud::_hint_arrow(eng::Canvas& c, V tip, float dir) const {
+  const float k = HINT_SIZE / 18.0f;
+  const float LEN = 20 * k, HEAD = 8.5f * k, HALF_HEAD = 7 * k, HALF_SHAFT = 1.6f * k;
+  const V pts[7] = {tip,
+                    tip + V{-dir * HEAD, -HALF_HEAD},
+                    tip + V{-dir * HEAD, -HALF_SHAFT},
+                    tip + V{-dir * LEN, -HALF_SHAFT},
+                    tip + V{-dir * LEN, HALF_SHAFT},
+                    tip + V{-dir * HEAD, HALF_SHAFT},
+                    tip + V{-dir * HEAD, HALF_HEAD}};
+  c.polyline(pts, HINT_INK, 8, true);  // 4 either side of the edge, as the words' outline
+  c.polygon(pts, {1, 1, 1, 0.9f});
 }
 
 void Hud::_draw_aim(eng::Canvas& c, float w, float h, float b) const {
@@ -392,8 +442,30 @@ void Hud::_draw_aim(eng::Canvas& c, float w, float h, float b) const {
     }
   } else if (_hint_t > 0 && sim && sim->gifts > 0) {
     V at{pilot_enabled ? w * 0.75f : w * 0.5f, h - 150 - b};
-    _text_c(c, at, HINT_AIM, 20, {1, 1, 1, 0.92f});
+    _text_c(c, at, HINT_AIM, HINT_SIZE, {1, 1, 1, 0.92f});
   }
+}
+
+std::vector<eng::Rect> Hud::busy_rects() const {
+  const V sz = size();
+  const float l = 24 + _m.l, r = 24 + _m.r, t = 12 + _m.t, b = _m.b;
+  std::vector<eng::Rect> out{_pause_rect, gift_icon_rect(sz.x - r, t)};
+  if (sim) out.push_back(bar_rect(sz.x, t));
+  if (pilot_enabled) out.push_back(_chip_rect({l + 8, sz.y - 52 - b}, pilot_label, false));
+  if (deliver_enabled)
+    out.push_back(_chip_rect({sz.x - r - 8, sz.y - 52 - b}, deliver_label, true));
+  if (!notice.empty()) out.push_back(_chip_rect({l, t + 96}, notice, false));
+  // The resting joystick with its hint above it, and the aim hint while it shows.
+  if (pilot_enabled && _joy_idx < 0) {
+    const V ctr{l + 150, sz.y - 190 - b};
+    const float top = _hint_t > 0 ? JOY_R + 22 + HINT_SIZE : JOY_R + 6;
+    const float half = _hint_t > 0 ? std::max(JOY_R + 6, 6.2f * HINT_SIZE) : JOY_R + 6;
+    out.push_back({ctr.x - half, ctr.y - top, 2 * half, top + JOY_R + 6});
+  }
+  if (deliver_enabled && _aim_idx < 0 && _hint_t > 0 && sim && sim->gifts > 0)
+    out.push_back({(pilot_enabled ? sz.x * 0.75f : sz.x * 0.5f) - 11 * HINT_SIZE,
+                   sz.y - 150 - b - HINT_SIZE, 22 * HINT_SIZE, 2 * HINT_SIZE});
+  return out;
 }
 
 }  // namespace tavro

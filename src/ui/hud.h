@@ -19,8 +19,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/signal.h"
+#include "engine/text/text_layout.h"
 #include "engine/tween.h"
 #include "engine/ui/label.h"
 #include "engine/ui/widget.h"
@@ -44,6 +46,8 @@ class Hud : public eng::Widget {
   // The joystick's hint; its two arrows are drawn on either side.
   static constexpr const char* HINT_PILOT = "freia   ·   acelera";
   static constexpr const char* HINT_AIM = "arraste para mirar · solte para lançar";
+  // The hints' text size: about 16 pixels in the smallest window.
+  static constexpr float HINT_SIZE = 24.0f;
 
   explicit Hud(Services services = {});
   const UiKit& kit() const { return _kit; }
@@ -104,8 +108,16 @@ class Hud : public eng::Widget {
   const eng::Label& timer_label() const { return *_timer; }
   const eng::Label& gifts_label() const { return *_gifts; }
   float center_pop() const { return _pop; }
+  // Where the HUD draws by itself (the top band's pause button, bar and gift icon, the role chips,
+  // the resting joystick, the hints and the slow-link sign), in its own units: what a message
+  // laid over the race must leave clear. Its labels are widgets and not listed.
+  std::vector<eng::Rect> busy_rects() const;
   // The progress bar's geometry for a HUD of width w: left end and length.
   static std::pair<float, float> bar_span(float w);
+  // What the HUD draws over the race, in view units: the pause button, the numbers, the gift
+  // icon, the progress bar, the role chips and the notice (the see-through band, the joystick and
+  // the passing hints left out).
+  std::vector<eng::Rect> covered() const;
 
   void update(double dt) override;
   void layout() override;
@@ -121,8 +133,16 @@ class Hud : public eng::Widget {
   void _draw_bar(eng::Canvas& c, float t) const;
   void _draw_joystick(eng::Canvas& c, float h, float b) const;
   void _draw_aim(eng::Canvas& c, float w, float h, float b) const;
+  // One of the pilot hint's arrows, its tip at `tip`, pointing right (dir 1) or left (-1).
+  void _hint_arrow(eng::Canvas& c, eng::Vec2 tip, float dir) const;
   void _chip(eng::Canvas& c, eng::Vec2 p, const std::string& text, eng::Color col,
              bool right) const;
+  eng::TextStyle _chip_style() const;
+  eng::Rect _chip_rect(eng::Vec2 p, const std::string& text, bool right) const;
+  // The gift icon (left of the right margin `right`) and the progress bar with its flag, for a
+  // HUD of width w and top margin t.
+  static eng::Rect gift_icon_rect(float right, float t);
+  static eng::Rect bar_rect(float w, float t);
   float _text_c(eng::Canvas& c, eng::Vec2 at, const std::string& text, float fs,
                 const eng::Color& col) const;
 

@@ -77,6 +77,11 @@ void RaceScreen::hide_pause() {
   if (_hud && !_results) _hud->set_visible(true);
 }
 
+std::vector<eng::Rect> RaceScreen::covered() const {
+  if (!_hud || !_hud->visible_in_tree()) return {};
+  return _hud->covered();
+}
+
 void RaceScreen::show_results(const RaceResult& res, const RaceSetup& setup, bool is_record) {
   if (_results || !_layer) return;
   if (_hud) _hud->set_visible(false);

@@ -41,6 +41,7 @@ class RaceScreen : public RaceUi {
   void show_pause(bool online) override;
   void hide_pause() override;
   void show_results(const RaceResult& res, const RaceSetup& setup, bool is_record) override;
+  std::vector<eng::Rect> covered() const override;
 
   // The parts on screen: the HUD once attached, the overlay and the results while shown.
   Hud* hud() const { return _hud; }

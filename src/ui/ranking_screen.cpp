@@ -3,6 +3,7 @@
 #include "engine/ui/scroll_area.h"
 #include "rules/route.h"
 #include "services/net.h"
+#include "services/settings.h"
 #include "ui/hud.h"
 #include "ui/ui_kit.h"
 
@@ -24,6 +25,10 @@ void RankingScreen::_build() {
   auto* scroll = panel->add_widget(std::make_unique<eng::ScrollArea>());
   _list = scroll->add_widget(UiKit::vbox(8));
   _list->set_mouse_filter(eng::MouseFilter::Pass);
+  // The player's own best on this device, which needs no server.
+  auto* mine = frame->add_widget(UiKit::panel(eng::Color{0.11f, 0.2f, 0.44f, 0.93f}, 22));
+  _mine = mine->add_widget(UiKit::hbox(16));
+  _mine->set_mouse_filter(eng::MouseFilter::Ignore);
   add_widget(std::move(frame));
 
   if (_svc.net) _svc.net->ask_ranking();
@@ -36,6 +41,22 @@ void RankingScreen::on_message(const protocol::ServerMessage& m) {
   _data = r->data;
   for (auto& rows : _data->routes)
     if (rows.size() > SHOWN_ROWS) rows.resize(SHOWN_ROWS);
+  _render();
+}
+
+void RankingScreen::on_connection(NetState state) {
+  // A connection that came back brings the table this screen could not get.
+  if (state == NetState::Online && !_data && _svc.net) _svc.net->ask_ranking();
+  _render();
+}
+
+void RankingScreen::retry() {
+  if (!_svc.net) return;
+  if (_svc.net->online()) {
+    _svc.net->ask_ranking();
+  } else {
+    _svc.net->reconnect_now();
+  }
   _render();
 }
 
@@ -53,14 +74,25 @@ void RankingScreen::_render() {
     b->set_h_flags(eng::Align::Fill, true);
     b->pressed.connect(tracker(), [this, i] { select(i); });
   }
+  _render_mine();
   _list->free_children();
   auto message = [&](const char* t) {
     auto* l = _list->add_widget(kit().text(t, 24));
     l->set_text_align(eng::Align::Center);
   };
   if (!_data) {
-    const bool online = _svc.net && _svc.net->online();
-    message(online ? "Carregando..." : "Sem conexão com o servidor.");
+    if (_svc.net && _svc.net->online()) {
+      message("Carregando...");
+    } else {
+      auto* box = _list->add_widget(UiKit::vbox(18));
+      box->set_mouse_filter(eng::MouseFilter::Pass);
+      auto* l = box->add_widget(kit().text("Sem conexão com o servidor.", 24));
+      l->set_text_align(eng::Align::Center);
+      auto* again = box->add_widget(kit().button(RETRY, UiKit::GREEN, 26, 66));
+      again->set_h_flags(eng::Align::Center);
+      again->set_min_size({360, 66});
+      again->pressed.connect(tracker(), [this] { retry(); });
+    }
     return;
   }
   const bool known = _route >= 0 && _route < protocol::ROUTES;
@@ -89,6 +121,31 @@ void RankingScreen::_render() {
     score->set_text_align(eng::Align::End);
     score->set_v_flags(eng::Align::Center);
   }
+}
+
+void RankingScreen::_render_mine() {
+  if (!_mine) return;
+  _mine->free_children();
+  const BestResult best = _svc.settings ? _svc.settings->best_for(_route) : BestResult{};
+  auto* head = _mine->add_widget(kit().label("SEU RECORDE", 26, UiKit::YELLOW, 7));
+  head->set_v_flags(eng::Align::Center);
+  if (best.score <= 0 && best.stars <= 0) {
+    auto* none = _mine->add_widget(
+        kit().label("Você ainda não jogou esta rota.", 22, eng::Color{1, 1, 1, 0.8f}, 0, false));
+    none->set_h_flags(eng::Align::Fill, true);
+    none->set_v_flags(eng::Align::Center);
+    return;
+  }
+  auto* where =
+      _mine->add_widget(kit().label("neste aparelho", 20, eng::Color{1, 1, 1, 0.7f}, 0, false));
+  where->set_h_flags(eng::Align::Fill, true);
+  where->set_v_flags(eng::Align::Center);
+  auto* stars = _mine->add_widget(std::make_unique<Stars>(best.stars, 13.0f));
+  stars->set_v_flags(eng::Align::Center);
+  auto* score = _mine->add_widget(kit().label(Hud::fmt_int(best.score), 28, UiKit::WHITE, 7));
+  score->set_min_size({150, 0});
+  score->set_text_align(eng::Align::End);
+  score->set_v_flags(eng::Align::Center);
 }
 
 }  // namespace tavro

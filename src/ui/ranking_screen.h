@@ -2,7 +2,8 @@
 // The ranking of teams per route, as the relay server keeps it. The screen asks for the table
 // once when it opens, shows one route at a time under a row of tabs, and redraws whenever a
 // "rank" reply arrives while it is open (all routes come in one reply, so a tab press never asks
-// again). Without a reply yet it says whether it is waiting or has no connection.
+// again). Without a reply yet it says whether it is waiting or has no connection, and offers to
+// try again. Under the table, the player's own best on the route, kept on this device.
 
 #include <optional>
 
@@ -26,19 +27,29 @@ class RankingScreen : public MenuScreen {
   // The list's lines, one widget per row of the table (or the one message line).
   eng::VBox* list() const { return _list; }
   eng::HBox* tabs() const { return _tabs; }
+  static constexpr const char* RETRY = "TENTAR DE NOVO";
+
   // Takes the table from a ranking reply; other messages leave it alone.
   void on_message(const protocol::ServerMessage& m) override;
+  // Asks again for the table once the connection is back.
+  void on_connection(NetState state) override;
+  // "TENTAR DE NOVO": reconnects now, or asks again when connected.
+  void retry();
+  // The bar under the table with the player's own best on the selected route.
+  eng::HBox* mine() const { return _mine; }
 
  protected:
   void _build() override;
 
  private:
   void _render();
+  void _render_mine();
 
   int _route = 0;
   std::optional<protocol::RankTable> _data;  // none until the first reply
   eng::HBox* _tabs = nullptr;
   eng::VBox* _list = nullptr;
+  eng::HBox* _mine = nullptr;
 };
 
 }  // namespace tavro

@@ -116,7 +116,12 @@ void ResultsScreen::setup(const RaceResult& res, const RaceSetup& race, bool is_
   auto* score = left->add_widget(kit().label(Hud::fmt_int(res.score), 76, UiKit::WHITE, 14));
   score->set_h_flags(eng::Align::Center);
   if (is_record) {
-    auto* rec = left->add_widget(kit().label("NOVO RECORDE!", 30, eng::Color::hex("86efac"), 8));
+    // Beside "O NATAL ATRASOU..." a cheer would read as mockery: a run without a star is only
+    // told it was the best so far.
+    auto* rec =
+        stars > 0
+            ? left->add_widget(kit().label(RECORD, 30, eng::Color::hex("86efac"), 8))
+            : left->add_widget(kit().label(BEST_SO_FAR, 22, eng::Color{1, 1, 1, 0.8f}, 0, false));
     rec->set_h_flags(eng::Align::Center);
   }
 

@@ -1,10 +1,11 @@
 #pragma once
 // The screen that closes every race, over the dimmed world: on the left the title the stars earn,
 // the two characters' portraits, the players' names, the stars, the score and, when it beat the
-// route's best, "NOVO RECORDE!"; on the right the route's name, eight statistics rows, at most
-// one playful highlight of the race and the buttons for what comes next. It fades in over 0.3 s.
-// Each button press comes out once as `action(a)`: Again, Swap, Next (when a route follows) and
-// Menu after a local or solo race, Lobby and Menu after an online one.
+// route's best, "NOVO RECORDE!" (without a star, only "the best so far"); on the right the route's
+// name, eight statistics rows, at most one playful highlight of the race and the buttons for what
+// comes next. It fades in over 0.3 s. Each button press comes out once as `action(a)`: Again, Swap,
+// Next (when a route follows) and Menu after a local or solo race, Lobby and Menu after an online
+// one.
 
 #include <cstddef>
 #include <optional>
@@ -39,6 +40,9 @@ class ResultsScreen : public eng::Widget {
   // Under the numbers of a race whose seed the relay did not hand out (offline).
   static constexpr const char* OFFLINE_NOTE =
       "Corrida sem servidor: vale só para o seu recorde, não para o ranking.";
+  // A new best with at least one star, and one without.
+  static constexpr const char* RECORD = "NOVO RECORDE!";
+  static constexpr const char* BEST_SO_FAR = "Seu melhor placar nesta rota, até agora.";
 
   explicit ResultsScreen(Services services = {});
   const UiKit& kit() const { return _kit; }

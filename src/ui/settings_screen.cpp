@@ -73,10 +73,12 @@ void SettingsScreen::_build() {
 }
 
 void SettingsScreen::_save() {
+  bool ok = false;
   if (Settings* st = _svc.settings) {
     // The volumes and the switch are already set; a changed name saves them along with it.
-    if (!_name || !save_player_name(_name->text(), *st, _svc.net)) st->save();
+    ok = (_name && save_player_name(_name->text(), *st, _svc.net)) || st->save();
   }
+  saved.emit(ok);
   closed.emit();
 }
 

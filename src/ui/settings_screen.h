@@ -18,6 +18,8 @@ class SettingsScreen : public MenuScreen {
  public:
   explicit SettingsScreen(Services services = {});
 
+  // "SALVAR" was pressed: whether the settings file was written, then `closed`.
+  eng::Signal<bool> saved;
   eng::Signal<> closed;
 
   eng::TextEntry* name_entry() const { return _name; }

@@ -24,7 +24,8 @@ void Stars::draw(eng::Canvas& c) {
     if (i < _count)
       Pal::draw_star(c, at, _r, UiKit::YELLOW, UiKit::INK);
     else
-      Pal::draw_star(c, at, _r, eng::Color{1, 1, 1, 0.18f}, eng::colors::TRANSPARENT);
+      // A pale star in a dark rim: one reads on the night panels, the other on the light cards.
+      Pal::draw_star(c, at, _r, eng::Color{1, 1, 1, 0.22f}, eng::Color{0.04f, 0.07f, 0.2f, 0.4f});
   }
 }
 

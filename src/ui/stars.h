@@ -1,7 +1,8 @@
 #pragma once
 // The star rating of a race: three stars in a row, the first `count` of them filled in yellow
-// with a dark rim, the others faint. Any count below 0 shows three faint stars and any count
-// above 3 three filled ones. It ignores the pointer. The stars are the palette's
+// with a dark rim, the others pale in a faint dark rim (seen on light cards and dark panels). Any
+// count below 0 shows three faint stars and any count above 3 three filled ones. It ignores the
+// pointer. The stars are the palette's
 // (`Pal::draw_star`), the same as over the star houses of the race.
 
 #include "engine/ui/widget.h"

@@ -134,12 +134,13 @@ std::unique_ptr<eng::Button> UiKit::button(std::string t, Color color, int size,
   for (auto s :
        {eng::Button::NORMAL, eng::Button::HOVERED, eng::Button::PRESSED, eng::Button::FOCUSED})
     b->set_text_color(s, ink);
-  b->set_text_color(eng::Button::DISABLED, Color{1, 1, 1, 0.5f});
+  b->set_text_color(eng::Button::DISABLED, Color{1, 1, 1, 0.55f});
   b->set_outline(light ? 0.0f : 6.0f, Color{0, 0, 0, 0.35f});
   b->set_style(eng::Button::NORMAL, _btn_box(color, 8));
   b->set_style(eng::Button::HOVERED, _btn_box(color.lightened(0.06f), 8));
   b->set_style(eng::Button::PRESSED, _btn_box(color.darkened(0.06f), 2));
-  b->set_style(eng::Button::DISABLED, _btn_box(Color{0.45f, 0.5f, 0.62f, 1}, 8));
+  // Sunk into the night: the hue still says which button it is, and nothing grey muddies it.
+  b->set_style(eng::Button::DISABLED, _btn_box(eng::lerp(color, NAVY2, 0.72f), 8));
   b->set_style(eng::Button::FOCUSED, eng::StyleBox(TRANSPARENT));
   // Attached first, so the click sounds before any handler of the caller runs.
   b->pressed.connect(b->tracker(), [s = _sfx] {
@@ -181,6 +182,15 @@ eng::TextureRef UiKit::portrait(std::string_view who) const {
                std::all_of(who.begin(), who.end(), [](char ch) { return ch >= 'a' && ch <= 'z'; });
   if (!plain) return eng::placeholder_image();
   return _picture("ui/p_" + std::string(who) + ".webp");
+}
+
+eng::TextureRef UiKit::world_sprite(std::string_view name) const {
+  bool plain =
+      !name.empty() && name.size() <= 32 && std::all_of(name.begin(), name.end(), [](char ch) {
+        return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9');
+      });
+  if (!plain) return eng::placeholder_image();
+  return _picture("sprites/" + std::string(name) + ".png");
 }
 
 std::unique_ptr<eng::Panel> UiKit::portrait_card(std::string_view who, int size,

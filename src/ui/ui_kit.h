@@ -80,6 +80,9 @@ class UiKit {
   // "tavro" or "rerer": the character's picture. A name that is not plain lower-case letters
   // gives the missing-picture placeholder.
   eng::TextureRef portrait(std::string_view who) const;
+  // A picture of the race world by its file name under the sprite folder ("house1", "sled"), for
+  // menus that show a corner of that world; a name that is not plain gives the placeholder.
+  eng::TextureRef world_sprite(std::string_view name) const;
   std::unique_ptr<eng::Panel> portrait_card(std::string_view who, int size = 96,
                                             bool selected = false) const;
   std::unique_ptr<eng::Widget> backdrop(float dim = 0.0f) const;

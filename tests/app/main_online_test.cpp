@@ -76,6 +76,7 @@ TEST_F(ShellOnline, RoomViewFollowsThePartnerAndSurvivesTheirLeaving) {
   partner_joins();
   EXPECT_FALSE(button("COMEÇAR CORRIDA")->disabled());
   EXPECT_NE(find_label(*lobby(), "Bibi"), nullptr);
+  EXPECT_EQ(main->toast_label()->text(), "Bibi entrou na sala!") << "the owner hears who came";
   {
     // The partner's own lobby: the current route only, and the hint instead of the start.
     eng::Scene other;
@@ -157,11 +158,6 @@ TEST_F(ShellOnline, TheServersStartMakesAHostRaceWithBothNames) {
 }
 
 TEST_F(ShellOnline, RankingAsksOnceAndShowsTheServersReply) {
-#if defined(__SANITIZE_ADDRESS__)
-  // Open: in the AddressSanitizer build the replayed report never reaches the ranking here,
-  // although the same races replay identically there (tavro-sim); to be found.
-  GTEST_SKIP() << "the ranked replay does not arrive in the sanitizer build";
-#endif
   start(&host);
   ASSERT_TRUE(until([&] { return host.online(); }));
   // A race reported the way a finished local race reports it, on the seed the relay handed out

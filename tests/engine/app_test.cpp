@@ -204,3 +204,18 @@ TEST(App, RunLoopUpdatesFreesAndStopsOnQuit) {
   EXPECT_GE(frames, 3);
   EXPECT_TRUE(life.expired());
 }
+
+TEST(App, TheCanvasKeepsItsHeightWhenWideAndItsWidthWhenNarrow) {
+  struct Case {
+    eng::Vec2 px, canvas;
+  };
+  const Case cases[] = {{{1280, 720}, {1280, 720}},     {{2400, 1080}, {1600, 720}},
+                        {{1600, 720}, {1600, 720}},     {{1024, 768}, {1280, 960}},
+                        {{800, 600}, {1280, 960}},      {{854, 480}, {1281, 720}},
+                        {{600, 800}, {1280, 1706.67f}}, {{0, 0}, {1280, 720}}};
+  for (const Case& c : cases) {
+    const eng::Vec2 got = eng::App::canvas_for(c.px);
+    EXPECT_NEAR(got.x, c.canvas.x, 0.5f) << c.px.x << "x" << c.px.y;
+    EXPECT_NEAR(got.y, c.canvas.y, 0.5f) << c.px.x << "x" << c.px.y;
+  }
+}

@@ -78,8 +78,10 @@ TEST(ImageLater, SizeAtOncePixelsOnDelivery) {
   EXPECT_EQ(t->width(), w);
   EXPECT_EQ(t->height(), h);
   const std::uint64_t before = t->version();
+  EXPECT_TRUE(t->blank());  // clear until its pixels come, so drawing it may be skipped
   EXPECT_TRUE(eng::deliver_loaded_images(true));
   EXPECT_GT(t->version(), before);
+  EXPECT_FALSE(t->blank());
   EXPECT_EQ(t->pixels(), px);
   EXPECT_FALSE(eng::deliver_loaded_images(true));  // nothing left to hand over
 }
@@ -97,6 +99,7 @@ TEST(ImageLater, ADamagedBodyEndsAsThePlaceholder) {
   const eng::TextureRef ph = eng::placeholder_image();
   EXPECT_EQ(t->width(), ph->width());
   EXPECT_EQ(t->pixels(), ph->pixels());
+  EXPECT_FALSE(t->blank());
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ Diff compare(const RenderFixture& a, const RenderFixture& b, int w, int h, int s
 }
 
 // A bit of everything the renderer draws: fringed shapes, gradients, strokes, additive light,
-// tinted, faded, turned and mirrored images, large and tiny triangles, clipping.
+// tinted, faded, turned and mirrored images, plain patches stretched, large and tiny triangles,
+// clipping.
 void build(eng::Scene& scene, const eng::TextureRef& pic) {
   scene.set_clear_color({0.2f, 0.3f, 0.4f, 1});
   eng::Item* shapes = scene.root().add();
@@ -73,6 +74,14 @@ void build(eng::Scene& scene, const eng::TextureRef& pic) {
     s->set_alpha(p.alpha);
     s->set_self_modulate(p.tint);
   }
+  // A tinted white patch stretched over an area, as a screen's dimming draws: the fill's path.
+  eng::Item* dim = scene.root().add();
+  dim->set_draw([](eng::Canvas& c) {
+    static const eng::TextureRef white = eng::Texture::solid(4, 4, eng::colors::WHITE);
+    c.texture_rect(white, {40, 90, 330, 150}, {0.03f, 0.05f, 0.15f, 0.62f}, false,
+                   eng::Rect{1, 1, 2, 2});
+    c.texture_rect(white, {5, 5, 30, 280}, {0.9f, 0.4f, 0.2f, 1.0f}, false, eng::Rect{1, 1, 2, 2});
+  });
   eng::Item* clipped = scene.root().add();
   clipped->set_clip(eng::Rect{300, 100, 60, 50});
   clipped->set_draw([](eng::Canvas& c) { c.circle({330, 120}, 50, {1, 0, 1, 0.9f}); });
@@ -128,6 +137,73 @@ TEST(Raster, TrianglesThatShareNoEdgeAreDrawnOneByOne) {
   EXPECT_NE(px[1 * 16 + 1], 0u) << "the left triangle";
   EXPECT_NE(px[1 * 16 + 14], 0u) << "the right triangle";
   EXPECT_EQ(px[6 * 16 + 8], 0u) << "nothing between them";
+}
+
+// A picture still being read is skipped, but a plain shape batched with it, which draws from the
+// white rows every texture carries below its image, is not.
+TEST(Raster, ABlankPictureIsSkippedButItsWhiteRowsStillDraw) {
+  std::vector<std::uint32_t> px(16 * 8, 0);
+  eng::RasterTarget t;
+  t.pixels = px.data();
+  t.width = 16;
+  t.height = 8;
+  t.stride = 16;
+  const std::vector<std::uint32_t> clear(4 * 4, 0);
+  eng::RasterImage img;
+  img.pixels = clear.data();
+  img.width = 4;
+  img.height = 4;
+  img.smooth = false;
+  img.blank = true;
+  const float rows = float(4 + eng::Texture::EXTRA_ROWS);
+  const SDL_Color white{255, 255, 255, 255};
+  auto v = [&](float x, float y, float u, float w) { return SDL_Vertex{{x, y}, white, {u, w}}; };
+  // The picture over the left half, a plain triangle from the white rows on the right.
+  const float wv = 6.5f / rows;
+  const std::vector<SDL_Vertex> verts = {
+      v(0, 0, 0, 0),     v(8, 0, 1, 0),      v(8, 8, 1, 4 / rows), v(0, 8, 0, 4 / rows),
+      v(8, 0, 0.5f, wv), v(16, 0, 0.5f, wv), v(16, 8, 0.5f, wv)};
+  const int indices[] = {0, 1, 2, 0, 2, 3, 4, 5, 6};
+  eng::raster_triangles(t, verts.data(), indices, 9, &img, eng::Blend::Normal);
+  EXPECT_EQ(px[3 * 16 + 3], 0u) << "the blank picture";
+  EXPECT_EQ(px[2 * 16 + 14] & 0xffffffu, 0xffffffu) << "the white triangle";
+}
+
+// A large stretched picture is stretched once and kept: the next frames show the same pixels,
+// and a change of its pixels or of where it is drawn shows at once.
+TEST(Raster, AKeptStretchFollowsThePictureAndItsPlace) {
+  RenderFixture f(640, 480);
+  std::vector<std::uint8_t> px(std::size_t(960) * 720 * 4);
+  for (std::size_t i = 0; i < px.size(); ++i)
+    px[i] = (i % 4 == 3) ? 255 : std::uint8_t(i / 4 % 251);
+  const eng::TextureRef pic = eng::Texture::from_pixels(960, 720, px);
+  eng::Item* item = f.scene.root().add();
+  item->set_draw([pic](eng::Canvas& c) { c.texture_rect(pic, {0, 0, 640, 480}); });
+  auto grab = [&f] {
+    std::vector<int> out;
+    for (int y = 0; y < 480; y += 37)
+      for (int x = 0; x < 640; x += 29) {
+        const Rgba p = f.at(x, y);
+        out.insert(out.end(), {p.r, p.g, p.b});
+      }
+    return out;
+  };
+  f.render();
+  const std::vector<int> first = grab();
+  f.render();
+  EXPECT_EQ(grab(), first);
+  // New pixels: all one colour.
+  for (std::size_t i = 0; i < pic->pixels_mut().size(); ++i)
+    pic->pixels_mut()[i] = (i % 4 == 3) ? 255 : (i % 4 == 0 ? 200 : 10);
+  pic->mark_dirty();
+  f.render();
+  EXPECT_EQ(f.at(100, 100).r, 200);
+  EXPECT_EQ(f.at(100, 100).g, 10);
+  // Moved right: the clear colour shows on the left.
+  item->set_position({20, 0});
+  f.render();
+  EXPECT_EQ(f.at(5, 100).r, 0);
+  EXPECT_EQ(f.at(100, 100).r, 200);
 }
 
 }  // namespace

@@ -78,3 +78,43 @@ TEST(Font, InvalidUtf8IsShapedWithoutCrashing) {
   EXPECT_GT(l.metrics.width, 0);
   EXPECT_FALSE(l.quads.empty());
 }
+
+// The outline drawn under a letter covers its counters too: the middle of "o", "d", "0" and "B"
+// is inked in the outline pass, so no background shows through the holes of outlined text.
+TEST(Font, AnOutlineFillsTheCountersOfItsLetters) {
+  for (const char* file : {"LilitaOne.ttf", "Nunito.ttf"}) {
+    FontLoad f = Font::load(font_path(file));
+    ASSERT_TRUE(f) << f.error;
+    for (char32_t ch : {U'o', U'd', U'0', U'B'}) {
+      const uint32_t g = f.font->glyph_index(ch);
+      ASSERT_NE(g, 0u);
+      GlyphBitmap fill, outline;
+      ASSERT_TRUE(f.font->render(g, 120, 0, GlyphVariant::FILL, 0, 0, fill));
+      ASSERT_TRUE(f.font->render(g, 120, 0, GlyphVariant::OUTLINE, 6, 0, outline));
+      // The pixels of each column that the fill leaves clear between ink above and below (the
+      // counter), two pixels clear of the ink so rounding at the edges does not count.
+      auto ink = [&](int x, int y) {
+        return y >= 0 && y < fill.height && fill.coverage[std::size_t(y * fill.width + x)] > 8;
+      };
+      int holes = 0, covered = 0;
+      for (int x = 0; x < fill.width; ++x) {
+        int first = -1, last = -1;
+        for (int y = 0; y < fill.height; ++y)
+          if (ink(x, y)) {
+            if (first < 0) first = y;
+            last = y;
+          }
+        for (int y = first + 3; y < last - 2; ++y) {
+          if (ink(x, y) || ink(x, y - 2) || ink(x, y + 2)) continue;
+          if (x < 2 || x >= fill.width - 2 || ink(x - 2, y) || ink(x + 2, y)) continue;
+          ++holes;
+          // The same point in the outline's bitmap, which starts further up and left.
+          const int ox = x + (fill.left - outline.left), oy = y + (outline.top - fill.top);
+          if (outline.coverage[std::size_t(oy * outline.width + ox)] > 240) ++covered;
+        }
+      }
+      EXPECT_GT(holes, 0) << file << " " << char(ch) << ": the letter has a counter";
+      EXPECT_EQ(covered, holes) << file << " " << char(ch);
+    }
+  }
+}

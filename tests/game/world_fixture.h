@@ -20,6 +20,7 @@ struct WorldFixture {
     sim = std::make_unique<RaceSim>(Route::create(route, seed));
     view = scene.root().add<WorldView>(&testing::test_assets());
     view->setup(*sim);
+    view->build_all();
   }
   // One frame with the sled at `pos`, as the race would run it.
   void frame(Vec2 pos, double t = 0.0, double dt = 1.0 / 60.0) {

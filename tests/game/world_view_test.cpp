@@ -174,3 +174,50 @@ TEST(WorldView, DeliveredSmokeHouseNeverSmokesAgain) {
 
 }  // namespace
 }  // namespace tavro
+
+namespace tavro {
+namespace {
+
+TEST(WorldView, AimRingTellsAFreeChimneyFromASmokingOneAndFromSnow) {
+  WorldFixture w(0, 5);
+  const Route& r = w.route();
+  auto smoke = std::find_if(r.houses.begin(), r.houses.end(),
+                            [](const House& h) { return h.kind == HouseKind::Smoke; });
+  ASSERT_NE(smoke, r.houses.end());
+  const Vec2 from = smoke->chim + Vec2{-200, 150};
+  w.frame(from);
+  w.view->aim_on = true;
+  w.view->aim_from = from;
+  // Right on the chimney and a little off it (inside its reach), at a time when a gift thrown now
+  // lands in the smoke and at one when it lands in the clear.
+  const double T = RaceSim::flight_time(from.distance_to(smoke->chim));
+  double smoking = -1, clear = -1;
+  for (double t = 0; t < 2 * smoke->period && (smoking < 0 || clear < 0); t += 0.01) {
+    if (Route::smoke_on(*smoke, t + T))
+      smoking = smoking < 0 ? t : smoking;
+    else
+      clear = clear < 0 ? t : clear;
+  }
+  ASSERT_GE(smoking, 0);
+  ASSERT_GE(clear, 0);
+  for (Vec2 off : {Vec2{0, 0}, Vec2{12, -8}}) {
+    w.view->aim_to = smoke->chim + off;
+    w.view->view_t = clear;
+    EXPECT_EQ(w.view->aim_over(), WorldView::AimOver::FreeChimney);
+    w.view->view_t = smoking;
+    EXPECT_EQ(w.view->aim_over(), WorldView::AimOver::Smoking);
+  }
+  w.view->aim_to = smoke->chim + Vec2{0, 60};
+  EXPECT_EQ(w.view->aim_over(), WorldView::AimOver::Nothing);
+  // A delivered house is no target any more, and neither is anything while not aiming.
+  w.view->aim_to = smoke->chim;
+  w.view->view_t = clear;
+  w.sim->delivered.insert(smoke->id);
+  EXPECT_EQ(w.view->aim_over(), WorldView::AimOver::Nothing);
+  w.sim->delivered.erase(smoke->id);
+  w.view->aim_on = false;
+  EXPECT_EQ(w.view->aim_over(), WorldView::AimOver::Nothing);
+}
+
+}  // namespace
+}  // namespace tavro

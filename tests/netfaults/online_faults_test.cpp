@@ -335,6 +335,12 @@ TEST(OnlineFaults, RelayKilledMidRaceAndRestartedOnTheSameStore) {
   }
 }
 
+// A figure of the guest's results line ("view_age_p99=..."), or -1 when it is not there.
+double results_value(const std::string& line, const std::string& key) {
+  const auto at = line.find(key + "=");
+  return at == std::string::npos ? -1.0 : std::atof(line.c_str() + at + key.size() + 1);
+}
+
 TEST(OnlineFaults, HighLatencyWithJitter) {
   OnlineRun run;
   run.host_net->set_latency(150ms, 50ms);
@@ -353,13 +359,11 @@ TEST(OnlineFaults, HighLatencyWithJitter) {
   EXPECT_TRUE(run.guest->lines(WAITING).empty()) << run.guest->all();
   ASSERT_TRUE(run.guest_results);
   const std::string& l = run.guest_results->text;
-  const auto p50 = l.find("view_age_p50=");
-  const auto p99 = l.find("view_age_p99=");
-  ASSERT_NE(p99, std::string::npos) << l;
-  figure("guest view age p50", std::atof(l.c_str() + p50 + 13), "s");
-  figure("guest view age p99", std::atof(l.c_str() + p99 + 13), "s");
-  EXPECT_LT(std::atof(l.c_str() + p50 + 13), 0.4) << l;
-  EXPECT_LT(std::atof(l.c_str() + p99 + 13), 0.8) << l;
+  ASSERT_GE(results_value(l, "view_lag_p99"), 0.0) << l;
+  for (const char* key : {"view_age_p50", "view_age_p99", "view_lag_p50", "view_lag_p99"})
+    figure(std::string("guest ") + key, results_value(l, key), "s");
+  EXPECT_LT(results_value(l, "view_age_p50"), 0.4) << l;
+  EXPECT_LT(results_value(l, "view_age_p99"), 0.8) << l;
 }
 
 // The pilot's link dies the moment its race ends: the report and the end's payloads go into it.
@@ -400,9 +404,11 @@ TEST(OnlineFaults, LinkSlowerThanTheStream) {
   EXPECT_TRUE(OnlineRun::first(*run.guest, SLOW)) << run.guest->all();
   ASSERT_TRUE(run.guest_results);
   const std::string& l = run.guest_results->text;
-  const auto p99 = l.find("view_age_p99=");
-  ASSERT_NE(p99, std::string::npos) << l;
-  figure("slow link: guest view age p99", std::atof(l.c_str() + p99 + 13), "s");
+  ASSERT_GE(results_value(l, "view_lag_p99"), 0.0) << l;
+  for (const char* key : {"view_age_p50", "view_age_p99", "view_lag_p50", "view_lag_p99"})
+    figure(std::string("slow link: guest ") + key, results_value(l, key), "s");
+  // Old snapshots are not queued up: what the guest shows is never far behind what it has.
+  EXPECT_LE(results_value(l, "view_lag_p99"), 0.5) << l;
 }
 
 // A solo race ends while the relay is out of reach, and the program is killed on its results:

@@ -213,7 +213,7 @@ TEST(RaceRecord, StrictDecoding) {
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   std::string other_version = good;
-  other_version[0] = '\x02';
+  other_version[0] = '\x01';
   const struct {
     const char* what;
     std::string bytes;
@@ -224,16 +224,16 @@ TEST(RaceRecord, StrictDecoding) {
       {"cut in the header", good.substr(0, 2), RecordError::Truncated},
       {"cut in a throw", good.substr(0, good.size() - 2), RecordError::Truncated},
       {"trailing byte", std::string(good).append(1, '\x01'), RecordError::Trailing},
-      {"route 3", std::string("\x01\x03\x02\x01\x00\x00", 6), RecordError::Malformed},
-      {"overlong zero", std::string("\x01\x80\x00", 3), RecordError::Malformed},
-      {"more steps than a race", std::string("\x01\x00\x02\x00\xF9\x55", 6),
+      {"route 3", std::string("\x02\x03\x02\x01\x00\x00", 6), RecordError::Malformed},
+      {"overlong zero", std::string("\x02\x80\x00", 3), RecordError::Malformed},
+      {"more steps than a race", std::string("\x02\x00\x02\x00\xF9\x55", 6),
        RecordError::Malformed},
-      {"runs past the steps", std::string("\x01\x00\x02\x00\x02\xB3\x00", 7),
+      {"runs past the steps", std::string("\x02\x00\x02\x00\x02\xB3\x00", 7),
        RecordError::Malformed},
-      {"an unknown token", std::string("\x01\x00\x02\x00\x01\xFE\x00", 7), RecordError::Malformed},
-      {"a level past 1", std::string("\x01\x00\x02\x00\x01\xE5\x30\x10\x01\x00", 10),
+      {"an unknown token", std::string("\x02\x00\x02\x00\x01\xFE\x00", 7), RecordError::Malformed},
+      {"a level past 1", std::string("\x02\x00\x02\x00\x01\xE5\x30\x10\x01\x00", 10),
        RecordError::Malformed},
-      {"a run split in two", std::string("\x01\x00\x02\x00\x02\xB0\xB0\x00", 8),
+      {"a run split in two", std::string("\x02\x00\x02\x00\x02\xB0\xB0\x00", 8),
        RecordError::NotCanonical},
       {"a throw not a number", with_throws({{1, true, {}, {nan, 0}, -1.0, -1}}),
        RecordError::Malformed},

@@ -432,6 +432,75 @@ TEST_F(LobbyTest, AReportWithAnIdIsRankedOnceAndAcknowledgedEveryTime) {
   EXPECT_NE(b->peer.got.back()["t"], "ack");
 }
 
+// The client keeps a report until it is settled: a refusal says which report it answers and
+// whether sending it again could ever help.
+TEST_F(LobbyTest, ARefusedReportNamesItsIdAndWhetherItMayComeAgain) {
+  auto a = hello("Ana");
+  auto b = hello("Bia");
+  pair_up(*a, *b);
+  send(*a, {{"t", "start"}});
+  const int seed = a->peer.last("start")["seed"];
+  auto end = [&](const std::string& id) {
+    return json{{"t", "end"},
+                {"id", id},
+                {"result", {{"score", 5}, {"stars", 0}}},
+                {"seed", seed},
+                {"record", "AQ=="}};
+  };
+  auto score = [&](const std::string& id) {
+    return json{{"t", "score"},    {"id", id},        {"route", 0},      {"score", 5},
+                {"stars", 0},      {"team", "A & B"}, {"mode", "local"}, {"seed", seed_for(*a)},
+                {"record", "AQ=="}};
+  };
+  const struct {
+    Client* who;
+    json report;
+    const char* msg;
+    int retry;  // 0: for good
+  } cases[] = {
+      {b.get(), end("deliverer"), "Só o piloto envia o resultado da corrida.", 0},
+      {a.get(), end("no-replay"), "Registro da corrida inválido.", 0},
+      {a.get(), end("race-over"), "Nenhuma corrida em andamento nesta sala.", 0},
+      {a.get(), score("second"), "Registro da corrida inválido.", 0},
+      {a.get(), score("third"), "Registro da corrida inválido.", 0},
+      // Three reports at once are Ana's allowance; the next one in 3 s.
+      {a.get(), score("too-soon"), "Muitos resultados em pouco tempo. Espere um pouco.", 3},
+  };
+  for (const auto& k : cases) {
+    send(*k.who, k.report);
+    const json err = k.who->peer.got.back();
+    EXPECT_EQ(err["t"], "err") << k.report["id"];
+    EXPECT_EQ(err["msg"], k.msg) << k.report["id"];
+    EXPECT_EQ(err["id"], k.report["id"]);
+    EXPECT_EQ(err.value("retry", 0), k.retry) << k.report["id"];
+  }
+}
+
+TEST_F(LobbyTest, AVerdictReachesThePlayerOnTheConnectionItCameBackOn) {
+  // Replays that take their time: each verdict comes when the test says.
+  std::function<void()> later;
+  lobby->set_verifier([&](VerifyJob job, std::function<void(Verdict)> done) {
+    later = [done, job] {
+      done({Verdict::Kind::Ranked, job.score, job.stars, "", job.keep(job.score, job.stars)});
+    };
+  });
+  auto a = hello("Ana");
+  const json score = {{"t", "score"},    {"id", "s1"},           {"route", 0},
+                      {"score", 5},      {"stars", 0},           {"team", "A & B"},
+                      {"mode", "local"}, {"seed", seed_for(*a)}, {"record", "AQ=="}};
+  send(*a, score);
+  lobby->detach(a->conn);
+  auto again = hello("Ana", a->token);
+  // Sent again while the first is still being replayed: the verdict will answer both.
+  send(*again, score);
+  EXPECT_TRUE(again->peer.of("err").empty());
+  EXPECT_TRUE(again->peer.of("ack").empty());
+  ASSERT_TRUE(later);
+  later();
+  EXPECT_EQ(again->peer.got.back(), json({{"t", "ack"}, {"id", "s1"}}));
+  EXPECT_EQ(lobby->reports().ranked, 1u);
+}
+
 TEST_F(LobbyTest, RankingKeepsTheBestTwentyByScoreThenStarsThenEarliest) {
   auto a = hello("Ana");
   trust_claims();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -45,6 +46,12 @@ struct GameRun {
       if (auto* m = std::get_if<T>(&*it)) return m;
     return nullptr;
   }
+  template <class T>
+  std::size_t count() const {
+    return static_cast<std::size_t>(
+        std::count_if(got.begin(), got.end(),
+                      [](const proto::ServerMessage& m) { return std::holds_alternative<T>(m); }));
+  }
   bool greeted() const { return net->online() && net->my_id() != 0; }
 
   Settings settings;
@@ -71,29 +78,32 @@ std::size_t ranked(const RelayHarness& relay) {
   return n;
 }
 
+// A run that races on a seed of `relay`, which drops out of reach during the race, reports the
+// race (claiming `extra` points more than it made) and is closed before the relay is back.
+void report_while_unreachable(const RelayHarness& relay, const TempDir& home, int extra = 0) {
+  testing::FaultProxy path(relay.port());
+  ASSERT_TRUE(path.ok());
+  GameRun first(home, ws(path.port()));
+  first.net->connect_server();
+  ASSERT_TRUE(pump({first.net.get()}, [&] { return first.last<proto::SeedGiven>(); }));
+  const std::optional<int> seed = first.net->take_seed();
+  ASSERT_TRUE(seed);
+  path.cut(10min);
+  ASSERT_TRUE(pump({first.net.get()}, [&] { return !first.net->online(); }));
+  BotRace race(1, *seed);
+  const RaceResult res = race.run();
+  first.net->report_score(1, res.score + extra, res.stars, "Ana & Redi-riv",
+                          proto::ReportMode::SoloPilot, *seed, record_to_text(race.sim().record));
+  EXPECT_EQ(first.net->unacknowledged_reports(), 1u);
+  pump(
+      {first.net.get()}, [] { return false; }, 30);
+}
+
 TEST(KeptReports, AReportMadeWhileTheRelayIsUnreachableOutlivesTheProgramAndIsRankedOnce) {
   RelayHarness relay;
   ASSERT_TRUE(relay.ok);
-  testing::FaultProxy path(relay.port());
-  ASSERT_TRUE(path.ok());
   TempDir home;
-  {
-    GameRun first(home, ws(path.port()));
-    first.net->connect_server();
-    ASSERT_TRUE(pump({first.net.get()}, [&] { return first.last<proto::SeedGiven>(); }));
-    const std::optional<int> seed = first.net->take_seed();
-    ASSERT_TRUE(seed);
-    // The relay drops out of reach during the race; the race ends all the same.
-    path.cut(10min);
-    ASSERT_TRUE(pump({first.net.get()}, [&] { return !first.net->online(); }));
-    BotRace race(1, *seed);
-    const RaceResult res = race.run();
-    first.net->report_score(1, res.score, res.stars, "Ana & Redi-riv", proto::ReportMode::SoloPilot,
-                            *seed, record_to_text(race.sim().record));
-    EXPECT_EQ(first.net->unacknowledged_reports(), 1u);
-    pump(
-        {first.net.get()}, [] { return false; }, 30);
-  }  // the program is closed before the relay is back
+  ASSERT_NO_FATAL_FAILURE(report_while_unreachable(relay, home));
   ASSERT_EQ(kept_on_disk(home).size(), 1u);
   EXPECT_EQ(ranked(relay), 0u);
 
@@ -156,6 +166,69 @@ TEST(KeptReports, AnOnlineEndKeptAtTheFinishIsRankedInItsRoomAndThePlayerLeavesI
   EXPECT_EQ(again.last<proto::Refusal>(), nullptr);
   EXPECT_TRUE(kept_on_disk(home).empty());
   EXPECT_EQ(ranked(relay), 1u);
+}
+
+// What the relay's own health page counts.
+json health(const RelayHarness& relay) {
+  return json::parse(relay::testing::http_get(relay.port(), "/health").second, nullptr, false);
+}
+
+TEST(KeptReports, AKeptReportRefusedForGoodIsToldOnceAndNeverSentAgain) {
+  RelayHarness relay;
+  ASSERT_TRUE(relay.ok);
+  TempDir home;
+  // A claim its record does not give.
+  ASSERT_NO_FATAL_FAILURE(report_while_unreachable(relay, home, 50));
+  ASSERT_EQ(kept_on_disk(home).size(), 1u);
+
+  GameRun second(home, relay.url());
+  second.net->connect_server();
+  ASSERT_TRUE(pump({second.net.get()}, [&] { return second.last<proto::Refusal>(); }));
+  EXPECT_EQ(second.last<proto::Refusal>()->msg, "Resultado não confere.");
+  EXPECT_EQ(second.net->unacknowledged_reports(), 0u);
+  EXPECT_TRUE(kept_on_disk(home).empty());
+  // The next connection has nothing left to send.
+  second.net->reconnect_now();
+  ASSERT_TRUE(pump({second.net.get()}, [&] { return second.count<proto::Joined>() == 2; }));
+  pump(
+      {second.net.get()}, [] { return false; }, 60);
+  EXPECT_EQ(second.count<proto::Refusal>(), 1u);
+  EXPECT_EQ(health(relay)["reports_refused"], 1);
+  EXPECT_EQ(health(relay)["reports_ranked"], 0);
+}
+
+TEST(KeptReports, AReportRefusedForAWhileIsKeptAndRankedWhenTheRelayTakesItAgain) {
+  relay::ServerOptions opt;
+  opt.lobby.reports_burst = 1;
+  opt.lobby.report_every = 1500ms;
+  RelayHarness relay(opt);
+  ASSERT_TRUE(relay.ok);
+  TempDir home;
+  GameRun run(home, relay.url());
+  run.net->connect_server();
+  ASSERT_TRUE(pump({run.net.get()}, [&] { return run.last<proto::SeedGiven>(); }));
+  const std::optional<int> seed1 = run.net->take_seed();
+  ASSERT_TRUE(pump({run.net.get()}, [&] { return run.count<proto::SeedGiven>() == 2; }));
+  const std::optional<int> seed2 = run.net->take_seed();
+  ASSERT_TRUE(seed1 && seed2);
+  for (const int seed : {*seed1, *seed2}) {
+    BotRace race(1, seed);
+    const RaceResult res = race.run();
+    run.net->report_score(1, res.score, res.stars, "Ana & Redi-riv", proto::ReportMode::SoloPilot,
+                          seed, record_to_text(race.sim().record));
+  }
+  // One report at a time is this relay's allowance: the second has to wait.
+  ASSERT_TRUE(pump({run.net.get()}, [&] {
+    return run.last<proto::Refusal>() && run.count<proto::ReportAck>() == 1;
+  }));
+  EXPECT_EQ(run.last<proto::Refusal>()->msg, "Muitos resultados em pouco tempo. Espere um pouco.");
+  EXPECT_EQ(run.net->unacknowledged_reports(), 1u);
+  EXPECT_EQ(kept_on_disk(home).size(), 1u);
+  ASSERT_TRUE(pump({run.net.get()}, [&] { return run.count<proto::ReportAck>() == 2; }));
+  EXPECT_EQ(run.count<proto::Refusal>(), 1u);
+  EXPECT_EQ(run.net->unacknowledged_reports(), 0u);
+  EXPECT_TRUE(kept_on_disk(home).empty());
+  EXPECT_EQ(ranked(relay), 2u);
 }
 
 TEST(KeptReports, WhatCannotBeRankedAnyMoreIsForgotten) {

@@ -224,5 +224,24 @@ TEST_F(NetRelayTest, AReportMadeOfflineIsSentOnReturnAndForgottenOnceAcknowledge
   EXPECT_EQ(b.last<proto::Ranking>()->data.routes[0].size(), 1u);
 }
 
+// A race may start (and ask for its seed) before the relay's first seed has come: asking again
+// and again must not make the relay forget the seed the client is about to race on.
+TEST_F(NetRelayTest, ASeedTakenWhileNoneHasComeYetIsOneTheRelayStillRanks) {
+  RelayHarness relay;
+  ASSERT_TRUE(relay.ok);
+  Player a(relay.url(), "Ana");
+  a.net.connect_server();
+  ASSERT_TRUE(pump({&a.net}, [&] { return a.net.online(); }));
+  std::optional<int> seed;
+  for (int i = 0; i < 4 * proto::SEEDS_HELD && !seed; ++i) seed = a.net.take_seed();
+  ASSERT_TRUE(pump({&a.net}, [&] { return seed || (seed = a.net.take_seed()).has_value(); }));
+  BotRace race(2, *seed);
+  const RaceResult res = race.run();
+  a.net.report_score(2, res.score, res.stars, "Ana & Redi-riv", proto::ReportMode::SoloPilot, *seed,
+                     record_to_text(race.sim().record));
+  ASSERT_TRUE(pump({&a.net}, [&] { return a.saw<proto::ReportAck>() || a.saw<proto::Refusal>(); }));
+  EXPECT_TRUE(a.saw<proto::ReportAck>()) << a.last<proto::Refusal>()->msg;
+}
+
 }  // namespace
 }  // namespace tavro

@@ -77,8 +77,22 @@ TEST_F(SettingsTest, FirstStartInventsANameAndKeepsDefaults) {
   EXPECT_NEAR(sink.master_db, 20.0 * std::log10(0.8), 1e-4);
   EXPECT_FALSE(sink.mute);
   EXPECT_FLOAT_EQ(sink.music, 0.55f);
-  // The invented name stays in memory until something saves.
-  EXPECT_FALSE(fs::exists(s.file_path()));
+  // The invented name is kept from the first launch on.
+  Settings again(dir);
+  again.start();
+  EXPECT_EQ(again.player_name, s.player_name);
+}
+
+TEST_F(SettingsTest, AnInventedNameIsSavedWithoutTheRunsServerOverride) {
+  setenv(Settings::SERVER_ENV, "ws://127.0.0.1:1/ws", 1);
+  Settings s(dir);
+  s.start();
+  unsetenv(Settings::SERVER_ENV);
+  EXPECT_EQ(s.server_url, "ws://127.0.0.1:1/ws");
+  Settings back(dir);
+  back.start();
+  EXPECT_EQ(back.player_name, s.player_name);
+  EXPECT_EQ(back.server_url, Settings::default_server_url());
 }
 
 TEST_F(SettingsTest, EverythingSurvivesARestart) {

@@ -57,6 +57,18 @@ TEST(RaceShot, ResultsPictureIsAPngOfTheWindowSize) {
   fs::remove(out);
 }
 
+TEST(RaceShot, AllSizesTakesThePictureOncePerWindowSize) {
+  namespace fs = std::filesystem;
+  const fs::path out = scratch("race_shot_sizes.png");
+  ASSERT_EQ(run("--mode local --route 1 --seed 3 --at 1 --all-sizes --out " + out.string()), 0);
+  const std::string stem = out.string().substr(0, out.string().size() - 4);
+  for (const char* size : {"1280x720", "2400x1080", "1600x720", "1024x768", "854x480"}) {
+    const fs::path one = stem + "_" + size + ".png";
+    EXPECT_GT(fs::exists(one) ? fs::file_size(one) : 0, 1000u) << one;
+    fs::remove(one);
+  }
+}
+
 // The same moment drawn by the engine's rasteriser and by SDL's: the falling snow differs a little
 // from run to run, so a few pixels may; the rest must agree within rounding.
 TEST(RaceShot, EngineRasterDrawsWhatSdlDrew) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "engine/ui/button.h"
 #include "ui/hud.h"
 #include "ui/results_screen.h"
@@ -103,6 +106,28 @@ TEST(Results, RecordBadgeOnlyForARecord) {
   b.setup(result(0, 1), race("local"), false);
   EXPECT_TRUE(a.record_shown());
   EXPECT_FALSE(b.record_shown());
+}
+
+// A best without a star sits under "O NATAL ATRASOU...": it is told plainly, not cheered.
+TEST(Results, ARecordWithoutAStarIsNotCheered) {
+  auto words = [](eng::Item& root) {
+    std::vector<std::string> out;
+    std::function<void(eng::Item&)> walk = [&](eng::Item& it) {
+      if (auto* l = dynamic_cast<eng::Label*>(&it)) out.push_back(l->text());
+      for (auto& c : it.children()) walk(*c);
+    };
+    walk(root);
+    return out;
+  };
+  for (int stars : {0, 1, 3}) {
+    ResultsScreen rs;
+    rs.setup(result(0, stars), race("local"), true);
+    const auto w = words(rs);
+    const bool cheer = std::find(w.begin(), w.end(), ResultsScreen::RECORD) != w.end();
+    const bool plain = std::find(w.begin(), w.end(), ResultsScreen::BEST_SO_FAR) != w.end();
+    EXPECT_EQ(cheer, stars > 0) << stars << " stars";
+    EXPECT_EQ(plain, stars == 0) << stars << " stars";
+  }
 }
 
 // Only a race on a seed the relay handed out is ranked; the others say so (online races always

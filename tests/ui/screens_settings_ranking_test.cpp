@@ -1,7 +1,9 @@
 // The settings screen and the ranking screen, driven as a player would: the name typed and the
 // volumes moved reach the settings file on "SALVAR" (a blank name keeps the old one), the back
 // request stores nothing; the ranking shows what a "rank" reply holds, route by route.
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "engine/ui/scroll_area.h"
@@ -65,6 +67,7 @@ TEST_F(Screens, SavingStoresTheTrimmedNameAndTheVolumesMovedOnScreen) {
 
   ASSERT_TRUE(tap("SALVAR"));
   EXPECT_EQ(kind(), Kind::MENU);
+  EXPECT_EQ(main->toast_label()->text(), "Ajustes salvos!");
   auto file = reloaded();
   EXPECT_EQ(file->player_name, "Bibi Neve");
   EXPECT_FLOAT_EQ(file->volume, 0.0f);
@@ -91,6 +94,17 @@ TEST_F(Screens, TheBackRequestLeavesSettingsWithoutSaving) {
   EXPECT_EQ(settings.player_name, "Zelbo") << "a changed name is lost";
   EXPECT_NEAR(settings.volume, 0.25f, 1e-6) << "the volume stays set for the run";
   EXPECT_FALSE(std::filesystem::exists(settings.file_path())) << "nothing written";
+  EXPECT_EQ(main->toast_label()->alpha(), 0.0f) << "and nothing said";
+}
+
+TEST_F(Screens, ASaveThatCannotBeWrittenSaysSo) {
+  std::filesystem::remove_all(dir);
+  std::ofstream(dir) << "a file where the folder should be";
+  open_settings();
+  ASSERT_TRUE(tap("SALVAR"));
+  EXPECT_EQ(main->toast_label()->text(),
+            "Não deu para gravar: os ajustes valem até fechar o jogo.");
+  std::filesystem::remove(dir);
 }
 
 class Ranking : public shell_test::ShellFixture {
@@ -178,3 +192,32 @@ TEST_F(Screens, RouteCardsShowTheBestResultOrNone) {
 }
 
 }  // namespace
+
+TEST_F(Ranking, OfflineItOffersARetryAndShowsThePlayersOwnBestPerRoute) {
+  settings.best["1"] = {2480, 2};
+  tavro::RankingScreen* r = open();
+  frame();
+  auto texts = [](eng::Item& root) {
+    std::vector<std::string> out;
+    std::function<void(eng::Item&)> walk = [&](eng::Item& it) {
+      if (it.queued_for_free()) return;
+      if (auto* l = dynamic_cast<eng::Label*>(&it)) out.push_back(l->text());
+      if (auto* b = dynamic_cast<eng::Button*>(&it)) out.push_back(b->text());
+      for (auto& c : it.children()) walk(*c);
+    };
+    walk(root);
+    return out;
+  };
+  auto has = [](const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+  };
+  EXPECT_TRUE(has(texts(*r->list()), tavro::RankingScreen::RETRY));
+  EXPECT_TRUE(has(texts(*r->mine()), "Você ainda não jogou esta rota."));
+  r->select(1);
+  frame();
+  EXPECT_TRUE(has(texts(*r->mine()), "2.480"));
+  EXPECT_FALSE(has(texts(*r->mine()), "Você ainda não jogou esta rota."));
+  // Pressed without a connection, it asks the relay client to connect at once.
+  ASSERT_TRUE(tap(tavro::RankingScreen::RETRY));
+  EXPECT_EQ(offline.state(), tavro::NetState::Connecting);
+}

@@ -50,7 +50,7 @@ TEST(UiKitRender, ButtonsStarsAndBackdropShowTheirColours) {
   // Faces, sampled left of the text and above the lower edge.
   expect_near(at(go, {14, 20}), UiKit::YELLOW, 3, "yellow face");
   expect_near(at(go, {14, go->size().y - 3}), UiKit::YELLOW.darkened(0.35f), 3, "its lower edge");
-  expect_near(at(off, {14, 20}), {0.45f, 0.5f, 0.62f}, 3, "disabled face");
+  expect_near(at(off, {14, 20}), eng::lerp(UiKit::RED, UiKit::NAVY2, 0.72f), 3, "disabled face");
   // Stars: the first two filled, the third faint over the picture.
   expect_near(at(stars, {17.6f, 17.6f}), UiKit::YELLOW, 3, "first star");
   expect_near(at(stars, {52.8f, 17.6f}), UiKit::YELLOW, 3, "second star");

@@ -60,13 +60,16 @@ TEST_F(UiKitTest, ButtonTextIsDarkOnLightColoursAndOutlinedWhiteOnDarkOnes) {
   }
 }
 
-TEST_F(UiKitTest, DisabledButtonShowsTheGreyBlueFaceWhateverItsColour) {
+TEST_F(UiKitTest, DisabledButtonSinksItsOwnColourIntoTheNightAndDropsTheOutline) {
   for (Color c : {UiKit::YELLOW, UiKit::GREEN, UiKit::RED}) {
     auto b = kit.button("SAIR", c);
     b->set_disabled(true);
     ASSERT_EQ(b->state(), Button::DISABLED);
-    expect_color(b->style(b->state()).bg, {0.45f, 0.5f, 0.62f, 1}, "face");
-    expect_color(b->text_color(b->state()), {1, 1, 1, 0.5f}, "text");
+    const Color face = b->style(b->state()).bg;
+    expect_color(face, eng::lerp(c, UiKit::NAVY2, 0.72f), "face");
+    // Darker than the live face, and not grey: the hue it had still leads.
+    EXPECT_LT(UiKit::luminance(face), UiKit::luminance(c));
+    expect_color(b->text_color(b->state()), {1, 1, 1, 0.55f}, "text");
   }
 }
 
@@ -160,18 +163,21 @@ TEST_F(UiKitTest, StarsClampTheirCount) {
     EXPECT_EQ(s.count(), c.n);
     EXPECT_EQ(s.min_size(), (eng::Vec2{66, 22}));
     EXPECT_EQ(s.mouse_filter(), eng::MouseFilter::Ignore);
-    // Drawn: filled stars are yellow, the others faint white, never more than three.
-    int yellow = 0, faint = 0;
+    // Drawn: filled stars are yellow, the others faint white in a dark rim (which shows them on
+    // a light card), never more than three.
+    int yellow = 0, faint = 0, rim = 0;
     const auto yellow8 = eng::Rgba8::from(UiKit::YELLOW);
-    const auto faint8 = eng::Rgba8::from(Color{1, 1, 1, 0.18f});
+    const auto faint8 = eng::Rgba8::from(Color{1, 1, 1, 0.22f});
     for (const auto& v : s.canvas().vertices()) {
       if (v.color.r == yellow8.r && v.color.g == yellow8.g && v.color.b == yellow8.b &&
           v.color.a == 255)
         ++yellow;
       if (v.color.r == 255 && v.color.a == faint8.a) ++faint;
+      if (v.color.r < 40 && v.color.a > 80 && v.color.a < 255) ++rim;
     }
     EXPECT_EQ(yellow > 0, c.filled > 0) << c.n;
     EXPECT_EQ(faint > 0, c.filled < 3) << c.n;
+    EXPECT_EQ(rim > 0, c.filled < 3) << c.n;
   }
 }
 

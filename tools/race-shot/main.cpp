@@ -19,6 +19,12 @@
 //
 // --record FILE saves the race's record and result for `tavro-sim --verify` (the race must be
 // over by then: use it with --results).
+//
+// --all-sizes takes the same picture at each window size a player may have (1280x720, 2400x1080,
+// 1600x720, 1024x768 and 854x480): FILE.png becomes FILE_1280x720.png and so on.
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -56,13 +62,14 @@ struct Args : cli::RaceMoment {
   int frames = 0;
   bool gl = false;
   bool sdl_raster = false;
+  bool all_sizes = false;
 };
 
 void usage() {
   std::fprintf(stderr,
                "usage: race-shot --mode M --route N --seed S --at SECONDS [--out FILE.png]\n"
                "                 [--paused] [--results] [--aim] [--size WxH] [--frames N] [--gl]\n"
-               "                 [--sdl-raster] [--record FILE]\n"
+               "                 [--sdl-raster] [--record FILE] [--all-sizes]\n"
                "  M: local, solo_pilot, solo_deliver or host (with no partner: the online look);\n"
                "  N: 0, 1 or 2; S: a positive integer;\n"
                "  SECONDS: 0 to 200 from the race's creation (ignored with --results)\n");
@@ -83,7 +90,7 @@ std::optional<Args> parse(int argc, char** argv) {
     return !a.record.empty();
   });
   o.flag("--paused", a.paused).flag("--results", a.results).flag("--aim", a.aim);
-  o.flag("--gl", a.gl).flag("--sdl-raster", a.sdl_raster);
+  o.flag("--gl", a.gl).flag("--sdl-raster", a.sdl_raster).flag("--all-sizes", a.all_sizes);
   if (o.parse(argc, argv) && (o.given("--at") || a.results)) return a;
   usage();
   return std::nullopt;
@@ -122,6 +129,42 @@ void hold_aim(const tavro::Race& race, tavro::Hud& hud, eng::Vec2 canvas) {
   hud.touch_press(1, start);
   hud.touch_drag(1, start + d * 0.5f);
   hud.touch_drag(1, start + d);
+}
+
+// The same run once per window size, the size put into the picture's name.
+int all_sizes(int argc, char** argv, const std::string& out) {
+  static constexpr std::pair<int, int> SIZES[] = {
+      {1280, 720}, {2400, 1080}, {1600, 720}, {1024, 768}, {854, 480}};
+  const std::string stem = out.size() > 4 && out.compare(out.size() - 4, 4, ".png") == 0
+                               ? out.substr(0, out.size() - 4)
+                               : out;
+  int worst = 0;
+  for (auto [w, h] : SIZES) {
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    const std::string file = stem + "_" + size + ".png";
+    std::vector<const char*> args{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+      const std::string a = argv[i];
+      if (a == "--all-sizes") continue;
+      if (a == "--size" || a == "--out") {
+        ++i;
+        continue;
+      }
+      args.push_back(argv[i]);
+    }
+    for (const char* a : {"--size", size.c_str(), "--out", file.c_str()}) args.push_back(a);
+    args.push_back(nullptr);
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execv(argv[0], const_cast<char* const*>(args.data()));
+      _exit(127);
+    }
+    int st = 0;
+    if (pid < 0 || waitpid(pid, &st, 0) != pid || !WIFEXITED(st)) return 1;
+    worst = std::max(worst, WEXITSTATUS(st));
+  }
+  return worst;
 }
 
 double ms_since(std::uint64_t t0) {
@@ -168,6 +211,7 @@ int main(int argc, char** argv) {
   if (tavro::print_version_if_asked(argc, argv, "race-shot")) return 0;
   std::optional<Args> args = parse(argc, argv);
   if (!args) return 2;
+  if (args->all_sizes) return all_sizes(argc, argv, args->out);
   std::optional<cli::GamePicture> pic = cli::game_picture("race-shot", args->w, args->h, args->gl);
   if (!pic) return 1;
   std::unique_ptr<eng::App>& app = pic->app;

@@ -1,7 +1,15 @@
 // shell-shot: renders every menu screen of the game headless and saves one PNG per screen.
-//   shell-shot OUT_DIR [--size WxH]
+//   shell-shot OUT_DIR [--size WxH] [--check]
+//   shell-shot OUT_DIR --all-sizes [--check]
 // The lobby is shown offline, connected, and inside a room with a partner, against a relay
-// server running in this process on a free loopback port; the ranking gets a made-up table.
+// server running in this process on a free loopback port; the ranking gets a made-up table; a
+// short solo race runs to its results. --all-sizes takes every picture at each window size a
+// player may have (16:9, a wide phone, 21:9, 4:3 and the smallest window), one folder per size.
+// --check also reads where the widgets of each screen lie and names every widget that reaches
+// outside the window and every two texts that overlap; the exit status is then 1.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +19,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "app/main_shell.h"
 #include "cli_values.h"
@@ -23,7 +32,10 @@
 #include "services/settings.h"
 #include "tavro_version.h"
 #include "ui/online_lobby.h"
+#include "ui/race_screen.h"
 #include "ui/ranking_screen.h"
+#include "ui/results_screen.h"
+#include "ui/screen_layout.h"
 #include "ui/ui_kit.h"
 
 namespace {
@@ -35,23 +47,57 @@ tavro::NetConfig config(const std::string& url, const std::string& name) {
   return c;
 }
 
+constexpr std::pair<int, int> SIZES[] = {
+    {1280, 720}, {2400, 1080}, {1600, 720}, {1024, 768}, {854, 480}};
+
+// The same program once per size, each into its own folder.
+int all_sizes(const char* self, const std::string& out, bool check) {
+  int worst = 0;
+  for (auto [w, h] : SIZES) {
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    const std::string dir = out + "/" + size;
+    std::vector<const char*> args{self, dir.c_str(), "--size", size.c_str()};
+    if (check) args.push_back("--check");
+    args.push_back(nullptr);
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execv(self, const_cast<char* const*>(args.data()));
+      _exit(127);
+    }
+    int st = 0;
+    if (pid < 0 || waitpid(pid, &st, 0) != pid || !WIFEXITED(st)) return 1;
+    worst = std::max(worst, WEXITSTATUS(st));
+  }
+  return worst;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (tavro::print_version_if_asked(argc, argv, "shell-shot")) return 0;
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: shell-shot OUT_DIR [--size WxH]\n");
+  const char* usage = "usage: shell-shot OUT_DIR [--size WxH | --all-sizes] [--check]\n";
+  if (argc < 2 || argv[1][0] == '-') {
+    std::fprintf(stderr, "%s", usage);
     return 2;
   }
   const std::string out = argv[1];
   int w = 1280, h = 720;
-  if (auto wh = argc == 4 && std::strcmp(argv[2], "--size") == 0 ? cli::size(argv[3], 1, 8192)
-                                                                 : std::nullopt) {
-    std::tie(w, h) = *wh;
-  } else if (argc != 2) {
-    std::fprintf(stderr, "usage: shell-shot OUT_DIR [--size WxH]\n");
-    return 2;
+  bool check = false, every_size = false;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--check") == 0) {
+      check = true;
+    } else if (std::strcmp(argv[i], "--all-sizes") == 0) {
+      every_size = true;
+    } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc &&
+               cli::size(argv[i + 1], 1, 8192)) {
+      std::tie(w, h) = *cli::size(argv[++i], 1, 8192);
+    } else {
+      std::fprintf(stderr, "%s", usage);
+      return 2;
+    }
   }
+  if (every_size) return all_sizes(argv[0], out, check);
   std::filesystem::create_directories(out);
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -120,7 +166,8 @@ int main(int argc, char** argv) {
   };
   auto click = [&](const std::string& text) {
     frames(2);  // a screen shown this frame has no layout yet
-    eng::Button* b = shell->screen() ? find(*shell->screen(), text) : nullptr;
+    // The menu screen in front, else the race's own interface (its results).
+    eng::Button* b = shell->screen() ? find(*shell->screen(), text) : find(*shell, text);
     if (!b) return;
     eng::PointerEvent e;
     e.pos = b->to_global(b->size() * 0.5f);
@@ -131,11 +178,17 @@ int main(int argc, char** argv) {
     gui.pointer(e);
     frames(1);
   };
+  int faults = 0;
   auto shot = [&](const char* name) {
     frames(8);
     const std::string path = out + "/" + name + ".png";
     if (!app->save_screenshot(path, &err)) std::fprintf(stderr, "shell-shot: %s\n", err.c_str());
     std::printf("%s\n", path.c_str());
+    if (!check) return;
+    for (const std::string& f : tavro::layout_faults(app->scene().root(), app->canvas_size())) {
+      std::printf("  %s %dx%d: %s\n", name, w, h, f.c_str());
+      ++faults;
+    }
   };
 
   shot("menu");
@@ -173,8 +226,24 @@ int main(int argc, char** argv) {
   shell->start_local(tavro::RaceMode::SoloPilot, 0);
   frames(300);
   shot("race");
+  shell->toast("Resultado recusado pelo servidor.", eng::Color::hex("fca5a5"));
+  shot("race_toast");
   shell->back_request();
   shot("race_paused");
+  // A short solo race played to its end, for the results.
+  shell->start_local(tavro::RaceMode::SoloDeliver, 1);
+  if (shell->race()) shell->race()->limit_time(6);
+  for (int i = 0; i < 1200; ++i) {
+    frames(1);
+    auto* rs = shell->race() ? dynamic_cast<tavro::RaceScreen*>(&shell->race()->ui()) : nullptr;
+    if (rs && rs->results() && rs->results()->alpha() >= 1.0f) break;
+  }
+  shot("race_results");
+  click("MENU");
+  click("AJUSTES");
+  click("SALVAR");
+  frames(20);
+  shot("menu_saved");
 
   app->scene().root().free_children();
   app->scene().end_frame();
@@ -202,5 +271,6 @@ int main(int argc, char** argv) {
   app->scene().end_frame();
   server.stop();
   serving.join();
-  return 0;
+  if (check && faults) std::printf("shell-shot: %d layout faults at %dx%d\n", faults, w, h);
+  return check && faults ? 1 : 0;
 }

@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
   tavro::Bots bots(args->seed);
   auto* view = app->scene().root().add<tavro::WorldView>(pic->assets.get());
   view->setup(sim);
+  view->build_all();
   app->scene().root().add<tavro::SnowLayer>(sim.route().theme);
 
   const double dt = 1.0 / 60.0;

@@ -214,6 +214,46 @@ uint32_t Font::glyph_index(char32_t code_point) const {
   return FT_Get_Char_Index(_impl->face, static_cast<FT_ULong>(code_point));
 }
 
+namespace {
+
+// Twice the signed area of one contour, its control points taken as corners: enough to tell
+// which way it turns.
+double contour_area2(const FT_Outline& o, int first, int last) {
+  double a = 0;
+  for (int i = first; i <= last; ++i) {
+    const FT_Vector& p = o.points[i];
+    const FT_Vector& q = o.points[i == last ? first : i + 1];
+    a += double(p.x) * double(q.y) - double(q.x) * double(p.y);
+  }
+  return a;
+}
+
+// Keeps only the contours that turn the way the largest one does: the holes of a grown glyph
+// go, so an outline drawn under the fill also covers the counters of "o" and "d" instead of
+// letting the background show through them.
+void drop_holes(FT_Outline& o) {
+  if (o.n_contours < 2) return;
+  double main = 0;
+  for (int c = 0, first = 0; c < o.n_contours; first = o.contours[c] + 1, ++c) {
+    const double a = contour_area2(o, first, o.contours[c]);
+    if (std::abs(a) > std::abs(main)) main = a;
+  }
+  int kept = 0, put = 0;
+  for (int c = 0, first = 0; c < o.n_contours; first = o.contours[c] + 1, ++c) {
+    const int last = o.contours[c];
+    if ((contour_area2(o, first, last) > 0) != (main > 0)) continue;
+    for (int i = first; i <= last; ++i, ++put) {
+      o.points[put] = o.points[i];
+      o.tags[put] = o.tags[i];
+    }
+    o.contours[kept++] = static_cast<short>(put - 1);
+  }
+  o.n_contours = static_cast<short>(kept);
+  o.n_points = static_cast<short>(put);
+}
+
+}  // namespace
+
 bool Font::render(uint32_t glyph, float size_px, float weight, GlyphVariant variant, float outline,
                   float softness, GlyphBitmap& out) {
   out = {};
@@ -236,6 +276,8 @@ bool Font::render(uint32_t glyph, float size_px, float weight, GlyphVariant vari
     FT_Stroker_Set(_impl->stroker, std::lround(outline * 64.0f), FT_STROKER_LINECAP_ROUND,
                    FT_STROKER_LINEJOIN_ROUND, 0);
     if (FT_Glyph_StrokeBorder(&holder.glyph, _impl->stroker, /*inside=*/0, 1) != 0) return false;
+    if (holder.glyph->format == FT_GLYPH_FORMAT_OUTLINE)
+      drop_holes(reinterpret_cast<FT_OutlineGlyph>(holder.glyph)->outline);
   }
   if (FT_Glyph_To_Bitmap(&holder.glyph, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0) return false;
   copy_bitmap(reinterpret_cast<FT_BitmapGlyph>(holder.glyph), out);

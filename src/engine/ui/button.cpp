@@ -95,8 +95,10 @@ void Button::_sync() const {
   ls.font = _font;
   ls.size = _font_size;
   ls.color = _colors[state()];
+  // A dimmed text shows no outline (a dark rim round a faded letter only blurs it); its width
+  // stays, so the button keeps its size.
   ls.outline = _outline;
-  ls.outline_color = _outline_color;
+  ls.outline_color = state() == DISABLED ? colors::TRANSPARENT : _outline_color;
   _block.set_text(_text);
   _block.set_font(th.font_or_default(_font));
   _block.set_style(TextBlock::style_of(ls, th));

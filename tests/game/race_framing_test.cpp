@@ -1,0 +1,156 @@
+// The race's framing: through whole bot races, every chimney still waiting within throwing range
+// is on screen and clear of what the HUD draws over the race, at every window shape; the texts
+// that rise over the world stay on screen too.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "engine/item.h"
+#include "game/popup_text.h"
+#include "game/world_view.h"
+#include "race_fixture.h"
+#include "rules/bots.h"
+
+namespace tavro {
+namespace {
+
+using RaceFraming = RaceTest;
+
+// The view rectangle of a world rectangle, as the camera shows it now.
+eng::Rect on_view(const WorldView& w, const eng::Rect& r) {
+  const eng::Vec2 a = w.to_view({r.x, r.y}), b = w.to_view({r.x + r.w, r.y + r.h});
+  return {a.x, a.y, b.x - a.x, b.y - a.y};
+}
+
+bool inside(const eng::Rect& r, eng::Vec2 view) {
+  return r.x >= 0 && r.y >= 0 && r.x + r.w <= view.x && r.y + r.h <= view.y;
+}
+
+struct Framing {
+  int route;
+  // 1280x720, 2400x1080, 1024x768 and 854x480 windows in view units, a 21:9 one, and a 4:3 one
+  // laid out on a taller canvas.
+  eng::Vec2 view;
+};
+
+TEST_F(RaceFraming, EveryChimneyInRangeIsOnScreenAndClearOfTheHudThroughABotRace) {
+  const Framing cases[] = {
+      {0, {1280, 720}}, {1, {1280, 720}}, {2, {1280, 720}}, {0, {1600, 720}}, {1, {1600, 720}},
+      {2, {960, 720}},  {0, {960, 720}},  {1, {1281, 720}}, {2, {1680, 720}}, {1, {1280, 960}},
+  };
+  for (const Framing& fc : cases) {
+    SCOPED_TRACE("route " + std::to_string(fc.route) + " at " + std::to_string(int(fc.view.x)));
+    Race& r = start("local", fc.route, 11);
+    scene->set_view_size(fc.view);
+    Bots bots(12);
+    const RaceSim& sim = *r.sim();
+    const WorldView& world = *r.world();
+    int checked = 0, failures = 0, frames_run = 0;
+    float least_zoom = WorldView::ZOOM;
+    // The framing eases in ahead of need: its moves from one frame to the next stay small.
+    float worst_move = 0, worst_zoom_step = 0;
+    eng::Vec2 last_off = world.frame_offset();
+    float last_zoom = world.zoom();
+    while (!sim.over && frames_run < 60 * 200) {
+      if (r.started()) {
+        const Vec2 p = bots.pilot_input(sim, Race::STEP);
+        r.ui().steer({float(p.x), float(p.y)});
+        if (auto th = bots.deliverer_throw(sim, Race::STEP))
+          r.throw_drag(Race::drag_for(th->to - sim.pos));
+      }
+      frame(Race::STEP);
+      ++frames_run;
+      if (!r.started() || sim.over) continue;
+      least_zoom = std::min(least_zoom, world.zoom());
+      worst_move = std::max(worst_move, (world.frame_offset() - last_off).length() * world.zoom());
+      worst_zoom_step = std::max(worst_zoom_step, std::abs(world.zoom() - last_zoom));
+      last_off = world.frame_offset();
+      last_zoom = world.zoom();
+      const std::vector<eng::Rect> hud_rects = hud().covered();
+      for (const House& h : sim.route().houses) {
+        if (sim.delivered.count(h.id) || h.chim.distance_to(sim.pos) > RaceSim::RANGE) continue;
+        ++checked;
+        const eng::Rect ring = on_view(world, WorldView::ring_box(h.chim));
+        bool ok = inside(ring, fc.view);
+        for (const eng::Rect& c : hud_rects) ok = ok && !ring.intersects(c);
+        if (!ok && ++failures <= 3)
+          ADD_FAILURE() << "house " << h.id << " at t=" << sim.t << ": ring at " << ring.x << ","
+                        << ring.y << " " << ring.w << "x" << ring.h;
+      }
+    }
+    EXPECT_TRUE(sim.over);
+    EXPECT_GT(checked, 200);  // the race did pass houses within range
+    EXPECT_EQ(failures, 0);
+    EXPECT_GE(least_zoom, WorldView::ZOOM_MIN);
+    EXPECT_LT(worst_move, 12.0f);  // view units in one frame: no jump
+    EXPECT_LT(worst_zoom_step, 0.01f);
+    std::printf(
+        "[framing] route %d view %.0fx%.0f: %d chimneys checked, least zoom %.2f, largest step "
+        "%.1f units and %.3f zoom\n",
+        fc.route, fc.view.x, fc.view.y, checked, least_zoom, worst_move, worst_zoom_step);
+  }
+}
+
+TEST_F(RaceFraming, HudRectanglesCoverItsNumbersBarAndChips) {
+  start("local", 0, 5);
+  frame(Race::STEP);
+  const std::vector<eng::Rect> rects = hud().covered();
+  const eng::Vec2 view = scene->view_size();
+  // Pause, score, timer, gifts and their icon, the bar, both chips: each on screen.
+  ASSERT_GE(rects.size(), 8u);
+  for (const eng::Rect& c : rects) {
+    EXPECT_FALSE(c.empty());
+    EXPECT_TRUE(inside(c, view)) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+  }
+  EXPECT_TRUE(hud().timer_label().rect().intersects(rects[2]));
+  // Hidden under the pause overlay, the HUD covers nothing.
+  race->open_pause();
+  frame(Race::STEP);
+  EXPECT_TRUE(screen->covered().empty());
+}
+
+TEST_F(RaceFraming, PopUpsRiseWithinTheViewBelowTheTopBand) {
+  Race& r = start("local", 0, 5);
+  skip_countdown();
+  frames(30);
+  WorldView& world = const_cast<WorldView&>(*r.world());
+  const eng::Vec2 view = scene->view_size();
+  float top = 0;
+  for (const eng::Rect& c : world.covered())
+    if (c.center().y < view.y * 0.5f) top = std::max(top, c.y + c.h);
+  // A text asked for well above the top of the view, and one beyond its right edge.
+  const Vec2 sled = r.sim()->pos;
+  auto* high = static_cast<PopupText*>(world.popup("+100", sled + Vec2{0, -2000}));
+  auto* far = static_cast<PopupText*>(world.popup("COMBO x3", sled + Vec2{5000, 0}));
+  ASSERT_TRUE(high && far);
+  for (int i = 0; i < 50; ++i) {  // until both have risen all the way
+    frame(Race::STEP);
+    for (PopupText* p : {high, far}) {
+      const eng::Vec2 at = world.to_view({p->position().x, p->position().y - 30});
+      EXPECT_GE(at.y, top - 1) << p->text();
+      EXPECT_GE(at.x - 0.5f * p->width() * world.zoom(), -1) << p->text();
+      EXPECT_LE(at.x + 0.5f * p->width() * world.zoom(), view.x + 1) << p->text();
+    }
+  }
+}
+
+// The world is built a stretch a frame, so no frame pays for the whole route; it is complete
+// before the countdown ends, on every route.
+TEST_F(RaceFraming, WorldIsBuiltAcrossTheCountdownAndWholeWhenTheRaceStarts) {
+  for (int route = 0; route < Route::route_count(); ++route) {
+    Race& r = start("local", route, 9);
+    const Route& R = r.sim()->route();
+    EXPECT_NE(r.world()->house_node(R.houses.front().id), nullptr);
+    EXPECT_EQ(r.world()->house_node(R.houses.back().id), nullptr);
+    skip_countdown();
+    for (const House& h : R.houses) EXPECT_NE(r.world()->house_node(h.id), nullptr);
+    for (const Obstacle& o : R.obstacles) EXPECT_NE(r.world()->obstacle_node(o.id), nullptr);
+    for (const Goblin& g : R.goblins) EXPECT_NE(r.world()->goblin_node(g.id), nullptr);
+    for (const Depot& d : R.depots) EXPECT_NE(r.world()->depot_node(d.id), nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace tavro
