@@ -143,7 +143,9 @@ int main(int argc, char** argv) {
                  why.c_str());
 #endif
   tavro::Settings settings(data_dir);
-  if (eng::is_mobile()) settings.set_vibrator([](int ms) { eng::vibrate(ms); });
+  // The device's own vibrator (a phone's, a browser's where it has one); controllers rumble
+  // through the race.
+  settings.set_vibrator([](int ms) { eng::vibrate(ms); });
   settings.start(/*look_only=*/!shot.empty());
 #ifdef __EMSCRIPTEN__
   // Every save goes on to the browser's storage, so a reload finds it.
@@ -156,6 +158,9 @@ int main(int argc, char** argv) {
   cfg.width = 1280;
   cfg.height = 720;
   cfg.resizable = true;
+  // Every screen is laid out to stay whole down to this size.
+  cfg.min_width = 854;
+  cfg.min_height = 480;
   cfg.app_id = tavro::APP_ID;
   // The window comes back where the player left it; a screenshot always has the default frame.
   if (settings.window && shot.empty()) {

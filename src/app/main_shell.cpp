@@ -74,6 +74,8 @@ void Main::_setup() {
     _svc.app->input().set_quit_on_back(false);
     _svc.app->input().back_requested.connect(tracker(), [this] { back_request(); });
     _svc.app->input().focus_changed.connect(tracker(), [this](bool f) { focus_changed(f); });
+    _svc.app->input().pads().event.connect(tracker(),
+                                           [this](const eng::PadEvent& e) { pad_event(e); });
   }
   _ui = add<eng::Layer>(10);
   _host = _ui->add<eng::ScreenHost>();
@@ -316,9 +318,24 @@ void Main::_place_toast(bool fresh) {
   _toast->layout();
 }
 
+void Main::pad_event(const eng::PadEvent& e) {
+  if (e.kind != eng::PadEvent::Kind::ButtonDown) return;
+  if (e.button == SDL_CONTROLLER_BUTTON_B) {
+    back_request();
+  } else if (e.button == SDL_CONTROLLER_BUTTON_START && _race) {
+    if (_race->paused())
+      _race->close_pause();
+    else
+      _race->open_pause();
+  }
+}
+
 void Main::back_request() {
   if (_race) {
-    _race->open_pause();
+    if (_race->paused())
+      _race->close_pause();
+    else
+      _race->open_pause();
   } else if (_screen) {
     _screen->back_request();
   } else {

@@ -18,6 +18,7 @@
 #include "engine/color.h"
 #include "engine/item.h"
 #include "engine/layer.h"
+#include "engine/pads.h"
 #include "engine/tween.h"
 #include "engine/ui/label.h"
 #include "engine/ui/screen_host.h"
@@ -58,9 +59,13 @@ class Main : public eng::Item {
   // Whether the races print their notable events (the unattended driver's trace).
   void set_event_log(bool on) { _log_events = on; }
   void toast(const std::string& t, eng::Color col = eng::colors::WHITE);
-  // The platform's back request: pauses the race, else goes to the screen in front, which says
-  // what back means there.
+  // The platform's back request (Escape, a phone's back key, a controller's B): pauses the
+  // race or, paused, resumes it; else goes to the screen in front, which says what back means
+  // there.
   void back_request();
+  // A controller's notice: B goes back, Start pauses or resumes a race (the widgets' gui moves
+  // focus with the rest).
+  void pad_event(const eng::PadEvent& e);
   // The window lost or regained the player (another window focused, minimised, a phone app in
   // the background): away, a race waits on its pause menu and the sound is silent until back.
   void focus_changed(bool focused);

@@ -256,8 +256,8 @@ void Autoplay::_watch(Race& race, double dt) {
     for (auto [name, v] : {std::pair{"age", &_view_ages}, std::pair{"lag", &_view_lags}}) {
       if (v->empty()) continue;
       std::sort(v->begin(), v->end());
-      auto at = [v](double q) {
-        return (*v)[static_cast<std::size_t>(q * static_cast<double>(v->size() - 1))];
+      auto at = [values = v](double q) {
+        return (*values)[static_cast<std::size_t>(q * static_cast<double>(values->size() - 1))];
       };
       char buf[96];
       std::snprintf(buf, sizeof buf, " view_%s_p50=%.3f view_%s_p99=%.3f", name, at(0.5), name,

@@ -47,10 +47,13 @@ std::unique_ptr<App> App::create(const AppConfig& cfg, std::string* error) {
   if (cfg.resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (cfg.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   WindowPlacement& p = app->_placed;
-  p = {cfg.x, cfg.y, std::max(1, cfg.width), std::max(1, cfg.height), cfg.fullscreen};
+  const int min_w = std::max(0, cfg.min_width), min_h = std::max(0, cfg.min_height);
+  p = {cfg.x, cfg.y, std::max({1, min_w, cfg.width}), std::max({1, min_h, cfg.height}),
+       cfg.fullscreen};
   if (!on_a_display(p)) p.x = p.y = SDL_WINDOWPOS_CENTERED;
   app->_window = SDL_CreateWindow(cfg.title.c_str(), p.x, p.y, p.width, p.height, flags);
   if (!app->_window) return fail("window");
+  if (min_w > 0 || min_h > 0) SDL_SetWindowMinimumSize(app->_window, min_w, min_h);
   if (!cfg.fullscreen) SDL_GetWindowPosition(app->_window, &p.x, &p.y);
 
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -66,6 +69,8 @@ std::unique_ptr<App> App::create(const AppConfig& cfg, std::string* error) {
   app->_input.back_requested.connect([a = app.get()] {
     if (a->_input.quit_on_back()) a->quit();
   });
+  // Without a controller subsystem (a platform that has none) the game runs on without pads.
+  app->_pads_on = Pads::start_subsystem();
   app->_input.quit_requested.connect([a = app.get()] { a->quit(); });
   // SDL starts desktop text input at once; entries switch it on when they take focus.
   SDL_StopTextInput();
@@ -77,6 +82,8 @@ std::unique_ptr<App> App::create(const AppConfig& cfg, std::string* error) {
 App::~App() {
   // Items may hold textures that outlive the renderer: the renderer frees its own GPU copies.
   _renderer.reset();
+  _input.pads().close_all();
+  if (_pads_on) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
   if (_sdl) SDL_DestroyRenderer(_sdl);
   if (_window) SDL_DestroyWindow(_window);
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);

@@ -43,6 +43,10 @@ struct AppConfig {
   // Desktop full screen: the display's own mode, no mode switch.
   bool fullscreen = false;
   bool resizable = true;
+  // The smallest window the player may make (0: no limit). A wanted size below it, a stored one
+  // from a smaller screen, is raised to it.
+  int min_width = 0;
+  int min_height = 0;
   bool vsync = true;
   // Force the software renderer even with a display.
   bool software = false;
@@ -131,6 +135,7 @@ class App {
   Scene _scene;
   Input _input;
   bool _quit = false;
+  bool _pads_on = false;
   std::function<void(const FrameReport&)> _frame_observer;
   bool _photo = false;
   // The window needs a fresh picture whatever the scene says (shown, exposed, resized).

@@ -99,6 +99,7 @@ void Input::_back() {
 }
 
 bool Input::handle(const SDL_Event& e) {
+  if (_pads.handle(e)) return true;
   switch (e.type) {
     case SDL_QUIT:
       quit_requested.emit();

@@ -7,7 +7,8 @@
 //
 // Pointer events are the raw material for widgets: every press, release, motion and wheel turn of
 // the mouse or a finger, with a `handled` flag that the first taker sets so the others can skip
-// the event. The platform's back request (Escape, Android's back key) is a notice; unless
+// the event. Game controllers are kept by `pads()` (their events arrive through `handle` too).
+// The platform's back request (Escape, Android's back key) is a notice; unless
 // `set_quit_on_back(false)` is called it also quits the application.
 
 #include <SDL2/SDL.h>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "engine/geom.h"
+#include "engine/pads.h"
 #include "engine/signal.h"
 
 namespace eng {
@@ -71,6 +73,9 @@ class Input {
   void stop_text_input();
   bool text_input_active() const { return _text_active; }
 
+  Pads& pads() { return _pads; }
+  const Pads& pads() const { return _pads; }
+
   Signal<const TouchEvent&> touch_pressed;
   Signal<const TouchEvent&> touch_released;
   Signal<const TouchEvent&> touch_dragged;
@@ -108,6 +113,7 @@ class Input {
   bool _quit_on_back = true;
   bool _text_active = false;
   std::array<bool, SDL_NUM_SCANCODES> _keys{};
+  Pads _pads;
 };
 
 }  // namespace eng

@@ -23,7 +23,8 @@ bool make_dirs(const std::string& path);
 // The application's version from the build, such as "0.1.0".
 std::string version();
 bool is_mobile();
-// A short buzz on handhelds that have one.
+// A short buzz of the device itself: a phone's vibrator, or in a browser the page's vibration
+// where the browser offers it. Nothing on a desktop.
 void vibrate(int ms);
 
 }  // namespace eng

@@ -30,7 +30,7 @@ Race::Race(RaceSetup setup, Services services, std::unique_ptr<RaceUi> ui)
     : _setup(std::move(setup)), _svc(services), _ui(std::move(ui)) {
   if (!_ui) _ui = std::make_unique<RaceUi>();
   set_updating(true);
-  if (_svc.app) _keys = &_svc.app->input();
+  if (_svc.app) _keys = &_svc.app->input(), _pads = &_svc.app->input().pads();
 }
 
 Race::~Race() = default;
@@ -93,10 +93,53 @@ void Race::update(double dt) {
     _countdown(dt);
     return;
   }
+  _pad_deliver();
   if (is_sim_owner())
     _run_sim(dt);
   else
     _mirror(dt);
+}
+
+int Race::_pad(Role r) const {
+  if (!_pads) return -1;
+  const int slot = pad_for(mode(), r, _pads->count());
+  return slot < _pads->count() ? slot : -1;
+}
+
+Vec2 Race::_pad_pilot() const {
+  const int slot = _pad(Role::Pilot);
+  if (slot < 0) return {};
+  const eng::PadState s = _pads->state(slot);
+  const eng::Vec2 d = s.dpad();
+  if (d.x != 0 || d.y != 0) return {d.x, d.y};
+  auto dead = [](float v) {
+    const float a = std::fabs(v);
+    return a < STICK_DEAD ? 0.0f : std::copysign((a - STICK_DEAD) / (1.0f - STICK_DEAD), v);
+  };
+  return {dead(s.left.x), dead(s.left.y)};
+}
+
+void Race::_pad_deliver() {
+  const int slot = _pad(Role::Deliverer);
+  if (slot < 0) {
+    _pad_aiming = false;
+    _pad_fire_held = true;
+    return;
+  }
+  const eng::PadState s = _pads->state(slot);
+  const float len = s.right.length();
+  _pad_aiming = len >= STICK_DEAD && _started && !_sim->over;
+  if (len >= STICK_DEAD) {
+    // Full tilt reaches as far as a gift flies; the stick's direction is the throw's.
+    const float reach = float(drag_for({RaceSim::RANGE, 0}).x);
+    _pad_aim = s.right * (reach * std::min(1.0f, len) / len);
+  }
+  const bool fire =
+      s.right_trigger >= TRIGGER_FIRE || s.button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
+  // A pull held from before the race (or from the pause menu) throws nothing.
+  if (fire && !_pad_fire_held && _started && _pad_aim.length() > 0)
+    throw_drag({_pad_aim.x, _pad_aim.y});
+  _pad_fire_held = fire;
 }
 
 void Race::_countdown(double dt) {
@@ -195,6 +238,7 @@ void Race::_mirror(double dt) {
 void Race::_step_once() {
   if (pilot_here()) {
     Vec2 k = _keyboard_pilot();
+    if (k.x == 0 && k.y == 0) k = _pad_pilot();
     const eng::Vec2 joy = _ui->controls().pilot;
     _sim->pilot_in = (k.x != 0 || k.y != 0) ? k : Vec2{joy.x, joy.y};
   } else {
@@ -237,10 +281,12 @@ int Race::_gifts_shown() const {
 
 void Race::_update_aim(Vec2 p) {
   const RaceControls c = _ui->controls();
-  _world->aim_on = deliverer_here() && c.aiming && !_sim->over;
+  const bool pad = _pad_aiming && !c.aiming;
+  _world->aim_on = deliverer_here() && (c.aiming || pad) && !_sim->over;
   if (_world->aim_on) {
+    const eng::Vec2 drag = pad ? _pad_aim : c.aim;
     _world->aim_from = p;
-    _world->aim_to = p + aim_offset({c.aim.x, c.aim.y});
+    _world->aim_to = p + aim_offset({drag.x, drag.y});
     _world->aim_ok = _gifts_shown() > 0;
   }
 }
@@ -271,8 +317,16 @@ void Race::on_net(const protocol::ServerMessage& m) {
   if (_sim) _drain_events();
 }
 
-void Race::_vibrate(int ms) const {
-  if (pilot_here() && _svc.settings) _svc.settings->vibrate(ms);
+void Race::_buzz(Role role, int ms) const {
+  if (!_svc.settings || !_svc.settings->vibration) return;
+  if (const int slot = _pad(role); slot >= 0) {
+    // The longer buzzes are the harder knocks: they shake harder too.
+    const float low = std::min(1.0f, 0.3f + float(ms) / 150.0f);
+    _pads->rumble(slot, low, 0.7f * low, ms);
+    return;
+  }
+  const bool here = role == Role::Pilot ? pilot_here() : deliverer_here();
+  if (here) _svc.settings->vibrate(ms);
 }
 
 void Race::_log(const SimEvent& e) const {
@@ -302,6 +356,7 @@ void Race::_fx(const SimEvent& e) {
       break;
     case EventKind::Deliver:
       play("deliver", 1.0 + 0.04 * std::min(e.combo, 6));
+      _buzz(Role::Deliverer, 35);
       if (e.combo >= 3) play("combo");
       break;
     case EventKind::Burn:
@@ -316,11 +371,11 @@ void Race::_fx(const SimEvent& e) {
       break;
     case EventKind::Crash:
       play(e.kind == ObstacleKind::Penguin ? "quack" : "crash");
-      _vibrate(60);
+      _buzz(Role::Pilot, 60);
       break;
     case EventKind::Splash:
       play("splash");
-      _vibrate(120);
+      _buzz(Role::Pilot, 120);
       break;
     case EventKind::Jump:
       play("jump");
@@ -339,7 +394,7 @@ void Race::_fx(const SimEvent& e) {
       break;
     case EventKind::BallHit:
       play("hit");
-      _vibrate(50);
+      _buzz(Role::Pilot, 50);
       break;
     case EventKind::Bank:
       play("scrape", 1.0, -6.0);

@@ -5,10 +5,14 @@
 // the bots, the world view, the falling snow and its interface layer, which it gives to the UI;
 // it counts "3", "2", "1", "VAI!" and then, every frame, advances the simulation in fixed steps of
 // 1/60 s from an accumulator (a long frame counts as 0.1 s at most), with the pilot's input taken
-// from the keyboard, the UI's joystick or the bot, and throws from the UI's drag or the bot,
-// depending on the mode. After every step, and after every server message, it drains the
+// from the keyboard, a game controller, the UI's joystick or the bot, and throws from the UI's
+// drag, a controller or the bot, depending on the mode. A controller (see `pad_for`) steers with
+// its left stick or d-pad; the deliverer's aims with the right stick (the world shows the aim as
+// for a drag, and keeps the last aim once the stick is let go) and throws with the right trigger
+// or shoulder button. After every step, and after every server message, it drains the
 // simulation's events once, in order, into its effects: the world view's, then the sounds, the
-// pilot's vibration and the big centre messages.
+// buzz of the role it concerns (its controller's rumble, else the handheld's vibration) and the
+// big centre messages.
 //
 // The end ("end" event) records the best result, reports the race to the server, plays the jingle
 // and, 1.2 s later, shows the results; their buttons, and the pause overlay's, come out as
@@ -44,6 +48,7 @@
 
 namespace eng {
 class Input;
+class Pads;
 class Layer;
 class Scene;
 }  // namespace eng
@@ -95,6 +100,9 @@ class Race : public eng::Item {
   static constexpr double SNAP_EVERY = 0.05;
   static constexpr double DELAY = 0.1;
   static constexpr float AIM_K = 1.9f;
+  // A controller's stick counts from this far off centre; its trigger fires past half way.
+  static constexpr float STICK_DEAD = 0.2f;
+  static constexpr float TRIGGER_FIRE = 0.5f;
   // The most race time one frame may add to the accumulator.
   static constexpr double MAX_FRAME = 0.1;
   static constexpr double COUNT_START = 3.6;
@@ -113,6 +121,8 @@ class Race : public eng::Item {
   void set_link(std::unique_ptr<RaceLink> link) { _link = std::move(link); }
   // Where the keyboard is read (the app's input by default; tests hand in their own).
   void set_keys(const eng::Input* keys) { _keys = keys; }
+  // Where the game controllers are read (the app's by default; tests hand in their own).
+  void set_pads(const eng::Pads* pads) { _pads = pads; }
   // Shortens the race's clock (a driver that plays many whole races); before the start only.
   void limit_time(double secs);
 
@@ -178,6 +188,10 @@ class Race : public eng::Item {
   void _mirror(double dt);
   void _step_once();
   Vec2 _keyboard_pilot() const;
+  Vec2 _pad_pilot() const;
+  // The deliverer's controller, once a frame: its aim, and a throw on a fresh pull.
+  void _pad_deliver();
+  int _pad(Role r) const;
   void _drain_events();
   void _fx(const SimEvent& e);
   void _update_aim(Vec2 p);
@@ -190,13 +204,21 @@ class Race : public eng::Item {
   void _on_end(const RaceResult& res);
   void _show_results(const RaceResult& res, bool is_record);
   void _log(const SimEvent& e) const;
-  void _vibrate(int ms) const;
+  // A buzz for the player of `role` on this device: their controller's rumble, else the
+  // handheld's vibration; nothing when vibration is switched off.
+  void _buzz(Role role, int ms) const;
   void play(std::string_view name, double pitch = 1.0, double vol_db = 0.0) const;
 
   const RaceSetup _setup;
   Services _svc;
   std::unique_ptr<RaceUi> _ui;
   const eng::Input* _keys = nullptr;
+  const eng::Pads* _pads = nullptr;
+  // The deliverer's controller: aiming with the stick now, the drag it stands for (kept after
+  // the stick is let go), and whether the throw button or trigger was held last frame.
+  bool _pad_aiming = false;
+  eng::Vec2 _pad_aim;
+  bool _pad_fire_held = true;
   eng::Scene* _scene = nullptr;
   std::unique_ptr<RaceLink> _link;
 

@@ -41,6 +41,17 @@ constexpr bool pilots_here(RaceMode m) {
 constexpr bool delivers_here(RaceMode m) {
   return m == RaceMode::Local || m == RaceMode::SoloDeliver || m == RaceMode::Guest;
 }
+// Which game controller plays `role` in a race of mode `m` with `pads` controllers connected
+// (their slots, in the order they were plugged in), or -1 for none. On one device the first pad
+// pilots and the second delivers; a single pad pilots. Alone against the bot, or online, the
+// first pad plays whichever role is this device's.
+constexpr int pad_for(RaceMode m, Role role, int pads) {
+  if (pads <= 0) return -1;
+  const bool pilot = role == Role::Pilot;
+  if (m == RaceMode::Local) return pilot ? 0 : (pads >= 2 ? 1 : -1);
+  const bool here = pilot ? pilots_here(m) : delivers_here(m);
+  return here ? 0 : -1;
+}
 // The practice race of a role, and the practice race with the roles exchanged (others stay).
 constexpr RaceMode solo_mode(Role r) {
   return r == Role::Deliverer ? RaceMode::SoloDeliver : RaceMode::SoloPilot;

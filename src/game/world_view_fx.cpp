@@ -205,7 +205,7 @@ void WorldView::set_pending(std::map<int, int> houses) {
   for (const auto& [id, gift] : _pending) {
     if (houses.count(id) || !sim || !route || sim->delivered.count(id)) continue;
     const auto h = std::find_if(route->houses.begin(), route->houses.end(),
-                                [id](const House& x) { return x.id == id; });
+                                [house = id](const House& x) { return x.id == house; });
     if (h != route->houses.end())
       burst(h->chim + Vec2{0, -16}, {WHITE, hx("dbeafe"), Pal::gift_color(gift)}, 16, 170, 160, 6);
   }

@@ -8,6 +8,8 @@ namespace tavro {
 MenuScreen::MenuScreen(Services services) : _svc(services), _kit(services) {
   set_full_rect();
   set_theme(&_kit.theme());
+  // A screen that rebuilds part of itself (the lobby on the server's news) keeps its focus.
+  set_nav_scope(true);
 }
 
 void MenuScreen::scene_changed() {

@@ -131,6 +131,7 @@ void OnlineLobby::_entry_view() {
       "Crie uma sala e mande o código para o seu parceiro. Cada um joga no próprio celular."));
   hint->set_v_flags(eng::Align::Fill, true);
   auto* create = lc->add_widget(kit().button("CRIAR SALA", UiKit::YELLOW));
+  create->set_nav_first(true);
   create->pressed.connect(tracker(), [this] { _create(); });
 
   auto* right = row->add_widget(UiKit::panel());
@@ -229,6 +230,7 @@ void OnlineLobby::_room_view_build() {
     auto* go = pc->add_widget(
         kit().button(ready ? "COMEÇAR CORRIDA" : "ESPERANDO PARCEIRO...", UiKit::GREEN, 28, 72));
     go->set_disabled(!ready);
+    go->set_nav_first(true);
     go->pressed.connect(tracker(), [this] {
       if (_svc.net) _svc.net->start_race();
     });

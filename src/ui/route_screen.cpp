@@ -209,6 +209,8 @@ void RouteScreen::_build() {
     c->set_h_flags(eng::Align::Fill, true);
     c->set_v_flags(eng::Align::Fill, true);
     _cards[static_cast<std::size_t>(i)] = c;
+    // Keys and controllers start on the first route, not on "VOLTAR".
+    if (i == 0) c->set_nav_first(true);
   }
   add_widget(std::move(frame));
 }

@@ -83,6 +83,10 @@ std::unique_ptr<eng::Theme> UiKit::make_theme() const {
   t->slider.fill = box(YELLOW, 8).set_margins(0, 6, 0, 6);
   t->slider.grabber = _circle_tex(34, WHITE, YELLOW);
   t->slider.grabber_hovered = t->slider.grabber;
+  // The ring of the focused button follows the buttons' rounded shape a little way outside them;
+  // white, since yellow edges already mean "chosen" (a picked role, a lit card).
+  t->focus_ring = box(TRANSPARENT, 26, 4, WHITE);
+  t->focus_outset = 6;
   return t;
 }
 

@@ -129,6 +129,29 @@ TEST(GameProgram, WithoutAWritableDataFolderItStartsAndSaysSoOnce) {
   std::filesystem::remove_all(home);
 }
 
+TEST(GameProgram, AStoredWindowSmallerThanTheMinimumComesBackAtTheMinimum) {
+  const auto home = shell_test::fresh_dir("minwin");
+  const auto data = home / "data" / "zuzida-tavro";
+  std::filesystem::create_directories(data);
+  {
+    tavro::Settings s(data);
+    s.window = tavro::WindowPlace{40, 30, 640, 360, false};
+    s.save();
+  }
+  const Outcome r =
+      run_in(home,
+             "HOME='" + home.string() + "' XDG_DATA_HOME='" + (home / "data").string() +
+                 "' TAVRO_AUTOTEST=1 TAVRO_MODE=menu TAVRO_TEST_SECS=1",
+             "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  tavro::Settings after(data);
+  ASSERT_TRUE(after.load_settings());
+  ASSERT_TRUE(after.window) << r.err;
+  EXPECT_EQ(after.window->width, 854);
+  EXPECT_EQ(after.window->height, 480);
+  std::filesystem::remove_all(home);
+}
+
 TEST(GameProgram, HelpNamesTheEnvironment) {
   const auto home = shell_test::fresh_dir("help");
   const auto out = home / "out.txt";

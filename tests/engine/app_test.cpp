@@ -127,6 +127,42 @@ TEST(App, StartsWhereItWasLeftUnlessThatIsOffEveryDisplay) {
   EXPECT_EQ(app->placement().width, 400) << "the size to go back to";
 }
 
+TEST(App, NeverSmallerThanItsMinimumWhateverItIsAskedFor) {
+  struct Case {
+    int w, h;  // asked for (a stored size from another screen, say)
+    int want_w, want_h;
+  };
+  const Case cases[] = {
+      {320, 240, 854, 480}, {800, 600, 854, 600}, {1280, 400, 1280, 480}, {1600, 900, 1600, 900}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    eng::AppConfig cfg;
+    cfg.width = c.w;
+    cfg.height = c.h;
+    cfg.min_width = 854;
+    cfg.min_height = 480;
+    auto app = eng::App::create(cfg);
+    ASSERT_TRUE(app);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(app->window(), &w, &h);
+    EXPECT_EQ(w, c.want_w);
+    EXPECT_EQ(h, c.want_h);
+    EXPECT_EQ(app->placement().width, c.want_w) << "the size kept for the next start";
+    EXPECT_EQ(app->placement().height, c.want_h);
+    SDL_GetWindowMinimumSize(app->window(), &w, &h);
+    EXPECT_EQ(w, 854);
+    EXPECT_EQ(h, 480);
+    // Dragged smaller, it stops at the minimum, and that is what it remembers.
+    SDL_SetWindowSize(app->window(), 400, 300);
+    app->frame(1.0 / 60);
+    SDL_GetWindowSize(app->window(), &w, &h);
+    EXPECT_EQ(w, 854);
+    EXPECT_EQ(h, 480);
+    EXPECT_EQ(app->placement().width, 854);
+    EXPECT_EQ(app->placement().height, 480);
+  }
+}
+
 TEST(Images, MissingFileGivesAPlaceholderAndOneMessage) {
   testing::internal::CaptureStderr();
   auto t = eng::load_image("/nonexistent/picture.png");

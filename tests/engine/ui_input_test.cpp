@@ -101,13 +101,16 @@ TEST_F(UiInput, DisabledButtonNeverFiresAndShowsItsDisabledLook) {
   EXPECT_EQ(n, 0);
 }
 
-TEST_F(UiInput, ButtonsNeverTakeKeyboardFocus) {
+TEST_F(UiInput, ATapNeverGivesAButtonKeyboardFocusAndEndsTheFocusKeysGaveIt) {
   int n = 0;
   auto* b = button_at({0, 0, 100, 100}, &n);
   tap({50, 50});
   EXPECT_EQ(n, 1);
   EXPECT_EQ(gui.focus(), nullptr);
-  b->grab_focus();
+  b->grab_focus();  // as the arrows would
+  EXPECT_TRUE(b->has_focus());
+  tap({50, 50});
+  EXPECT_EQ(n, 2);
   EXPECT_FALSE(b->has_focus());
 }
 

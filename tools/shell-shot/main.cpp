@@ -1,6 +1,7 @@
 // shell-shot: renders every menu screen of the game headless and saves one PNG per screen.
 //   shell-shot OUT_DIR [--size WxH] [--check]
 //   shell-shot OUT_DIR --all-sizes [--check]
+// The focus_*.png ones show the screens as keys and controllers move about them.
 // The lobby is shown offline, connected, and inside a room with a partner, against a relay
 // server running in this process on a free loopback port; the ranking gets a made-up table; a
 // short solo race runs to its results. --all-sizes takes every picture at each window size a
@@ -244,6 +245,33 @@ int main(int argc, char** argv) {
   click("SALVAR");
   frames(20);
   shot("menu_saved");
+
+  // The same screens as a keyboard or controller player sees them: focus on a button, ringed.
+  auto keys = [&](SDL_Keycode k, int n) {
+    for (int i = 0; i < n; ++i) {
+      eng::KeyEvent e;
+      e.key = k;
+      gui.key(e);
+      frames(1);
+    }
+  };
+  keys(SDLK_DOWN, 4);  // the first key shows the ring on the first choice
+  shot("focus_menu");
+  shell->show_routes("solo");  // under keys, a new screen comes up with its first choice ringed
+  shot("focus_routes_solo");
+  shell->show_menu();
+  keys(SDLK_DOWN, 5);
+  keys(SDLK_RIGHT, 1);
+  keys(SDLK_RETURN, 1);
+  keys(SDLK_TAB, 3);  // from the name to the switch of "Vibração"
+  shot("focus_settings");
+  shell->start_local(tavro::RaceMode::SoloPilot, 0);
+  frames(30);
+  shell->back_request();
+  keys(SDLK_DOWN, 3);
+  shot("focus_race_paused");
+  keys(SDLK_RETURN, 1);  // "SAIR DA CORRIDA"
+  frames(2);
 
   app->scene().root().free_children();
   app->scene().end_frame();

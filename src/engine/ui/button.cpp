@@ -79,6 +79,11 @@ bool Button::pointer_input(const UiPointer& e) {
   return false;
 }
 
+bool Button::activate() {
+  pressed.emit();
+  return true;
+}
+
 void Button::pointer_cancelled() {
   if (!_down) return;
   _down = _inside = false;
@@ -120,7 +125,10 @@ void Button::draw(Canvas& c) {
   const StyleBox& box = _styles[state()];
   box.draw(c, local_rect());
   _block.draw(c, scene(), box.content_rect(local_rect()), Align::Center, Align::Center);
-  if (has_focus()) _styles[FOCUSED].draw(c, local_rect());
+  if (has_focus()) {
+    _styles[FOCUSED].draw(c, local_rect());
+    draw_focus_ring(c);
+  }
 }
 
 }  // namespace eng

@@ -2,7 +2,9 @@
 // A push button: a style box and a text colour for each state (normal, hovered, pressed,
 // disabled, focused), its text centred in the box's content area. A press fires `pressed` once,
 // when the pointer (or the finger) that went down on the button comes up again inside it; sliding
-// off before letting go cancels. A button never takes keyboard focus. Its minimum size holds the
+// off before letting go cancels. A press of the pointer never gives it keyboard focus; arrows,
+// Tab or a pad bring focus to it, and then Enter, Space or the pad's A press it. While focused it
+// draws its FOCUSED box over itself and the theme's focus ring around. Its minimum size holds the
 // text and the box's margins.
 
 #include <array>
@@ -46,11 +48,14 @@ class Button : public Widget {
 
   bool pointer_input(const UiPointer& e) override;
   void pointer_cancelled() override;
+  bool activate() override;
+  std::string nav_name() const override { return _text; }
 
  protected:
   Vec2 content_min_size() const override;
   void draw(Canvas& c) override;
   void hover_changed() override;
+  bool takes_nav() const override { return true; }
 
  private:
   void _sync() const;

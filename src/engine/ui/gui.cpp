@@ -1,6 +1,9 @@
 #include "engine/ui/gui.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "engine/app.h"
 #include "engine/scene.h"
@@ -28,6 +31,50 @@ UiPointer to_ui(const Widget& w, const PointerEvent& e) {
   return u;
 }
 
+// Every navigable widget that is shown, by the layer it draws in, in tree order.
+struct NavWalk {
+  std::vector<std::pair<int, Widget*>> found;
+  void visit(Item& it, int layer) {
+    if (!it.visible() || it.queued_for_free()) return;
+    if (it.layer_index()) layer = *it.layer_index();
+    if (auto* w = dynamic_cast<Widget*>(&it); w && w->navigable()) found.emplace_back(layer, w);
+    for (auto& c : it.children()) visit(*c, layer);
+  }
+};
+
+bool inside(const Item& w, const Item& scope) {
+  for (const Item* p = w.parent(); p; p = p->parent())
+    if (p == &scope) return true;
+  return false;
+}
+
+Rect global_rect(const Widget& w) {
+  return {w.to_global({0, 0}), w.size()};
+}
+
+// How far `to` lies from `from` going `dir` (a unit axis), or infinity when it is not that way.
+// The gap along the way counts fully; being off to the side counts three times as much, so a
+// widget straight ahead wins over a nearer one beside the path.
+float nav_cost(const Rect& from, const Rect& to, Vec2 dir) {
+  const Vec2 a = from.center(), b = to.center();
+  const bool horizontal = dir.x != 0;
+  // Only what lies wholly beyond the widget's edge that way counts (a unit of overlap allowed):
+  // a wide button's narrower neighbour below it is not to its right.
+  const float beyond = horizontal ? (dir.x > 0 ? to.x - (from.x + from.w) : from.x - (to.x + to.w))
+                                  : (dir.y > 0 ? to.y - (from.y + from.h) : from.y - (to.y + to.h));
+  if (beyond < -1.0f) return std::numeric_limits<float>::infinity();
+  float gap, side;
+  if (horizontal) {
+    gap = dir.x > 0 ? to.x - (from.x + from.w) : from.x - (to.x + to.w);
+    side = std::max({0.0f, to.y - (from.y + from.h), from.y - (to.y + to.h)});
+  } else {
+    gap = dir.y > 0 ? to.y - (from.y + from.h) : from.y - (to.y + to.h);
+    side = std::max({0.0f, to.x - (from.x + from.w), from.x - (to.x + to.w)});
+  }
+  const float centre_off = horizontal ? std::fabs(b.y - a.y) : std::fabs(b.x - a.x);
+  return std::max(0.0f, gap) + 3.0f * side + 0.01f * centre_off;
+}
+
 struct HitWalk {
   Vec2 point;
   Widget* best = nullptr;
@@ -52,7 +99,11 @@ struct HitWalk {
 }  // namespace
 
 Widget* Gui::Link::get() const {
-  return w && !life.expired() && !w->queued_for_free() && w->visible_in_tree() ? w : nullptr;
+  if (!w || life.expired() || !w->visible_in_tree()) return nullptr;
+  // A widget whose screen is on its way out is gone already, for focus as for the pointer.
+  for (const Item* p = w; p; p = p->parent())
+    if (p->queued_for_free()) return nullptr;
+  return w;
 }
 
 Gui::Link Gui::_link(Widget* w) {
@@ -61,7 +112,10 @@ Gui::Link Gui::_link(Widget* w) {
 
 Gui::Gui(Scene& scene) : _scene(scene) {
   _scene._gui = this;
-  _scene.frame.connect(_tracker, [this](double) { layout(); });
+  _scene.frame.connect(_tracker, [this](double dt) {
+    _repeat_held(dt);
+    layout();
+  });
 }
 
 Gui::Gui(App& app) : Gui(app.scene()) {
@@ -78,6 +132,7 @@ Gui::Gui(App& app) : Gui(app.scene()) {
   });
   _input->text.connect(_tracker, [this](const std::string& s) { text(s); });
   _input->key.connect(_tracker, [this](const KeyEvent& e) { key(e); });
+  _input->pads().event.connect(_tracker, [this](const PadEvent& e) { pad(e); });
   _scene.frame.connect(_tracker, [this](double) {
     _window_px = _app->window_pixels();
     _safe_px = _app->safe_area();
@@ -94,7 +149,17 @@ Gui* Gui::of(const Scene& scene) {
 }
 
 void Gui::layout() {
-  if (_focus.w && !_focus.get()) set_focus(nullptr);  // the focused widget went away
+  if (_focus.w && !_focus.get()) {
+    // The focused widget went away: under keys, its successor is looked for at once.
+    set_focus(nullptr);
+    _refocus_wait = 0;
+  }
+  // Under keys or a pad, a screen that came up gets focus by itself. Looked for a few times a
+  // second, not every frame: a race's scene is large and has nothing to focus.
+  if (_navigating && !_focus.get() && --_refocus_wait <= 0) {
+    _refocus_wait = 8;
+    if (Widget* w = _first_target()) set_focus(w);
+  }
   Widget::LayoutPass pass;
   _layout_tree(_scene.root(), false);
 }
@@ -132,15 +197,26 @@ void Gui::_set_hover(Widget* w) {
 }
 
 void Gui::set_focus(Widget* w) {
-  if (w && (!w->accepts_focus() || w->disabled())) return;
+  if (w && ((!w->accepts_focus() && !w->navigable()) || w->disabled())) return;
   Widget* old = _focus.get();
   if (old == w && (w || !_focus.w)) return;
   if (old) old->_set_focused(false);
   _focus = _link(w);
-  if (w) w->_set_focused(true);
+  if (w) {
+    _focus_name = w->nav_name();
+    _focus_scope = {};
+    for (Widget* a = parent_widget(*w); a; a = parent_widget(*a))
+      if (a->nav_scope()) {
+        _focus_scope = _link(a);
+        break;
+      }
+    w->_set_focused(true);
+    for (Widget* a = parent_widget(*w); a; a = parent_widget(*a)) a->child_focused(*w);
+  }
   if (_input) {
-    if (w && !_input->text_input_active()) _input->start_text_input();
-    if (!w && _input->text_input_active()) _input->stop_text_input();
+    const bool typing = w && w->takes_text();
+    if (typing && !_input->text_input_active()) _input->start_text_input();
+    if (!typing && _input->text_input_active()) _input->stop_text_input();
   }
 }
 
@@ -195,7 +271,10 @@ bool Gui::_to_widgets(const PointerEvent& e) {
     _set_hover(target);
     return target != nullptr && target->mouse_filter() == MouseFilter::Stop;
   }
-  if (e.kind == K::Down) _set_hover(target);
+  if (e.kind == K::Down) {
+    _set_hover(target);
+    _navigating = false;
+  }
 
   Widget* taker = nullptr;
   bool stopped = false;
@@ -218,9 +297,11 @@ bool Gui::_to_widgets(const PointerEvent& e) {
         a->child_pressed(to_ui(*a, e));
     }
     Widget* f = _focus.get();
+    // A press gives focus only to what takes it from the pointer (an entry); it ends the focus
+    // keys gave a button, even that button's.
     if (taker && taker->accepts_focus())
       set_focus(taker);
-    else if (f && f != taker)
+    else if (f)
       set_focus(nullptr);
   }
   return taker != nullptr || stopped;
@@ -232,7 +313,144 @@ void Gui::text(const std::string& utf8) {
 
 bool Gui::key(const KeyEvent& e) {
   Widget* f = _focus.get();
-  return f && !f->disabled() && f->key_input(e);
+  if (f && !f->disabled() && f->key_input(e)) return true;
+  if (!e.down) return false;
+  switch (e.key) {
+    case SDLK_UP:
+      return navigate(Nav::Up);
+    case SDLK_DOWN:
+      return navigate(Nav::Down);
+    case SDLK_LEFT:
+      return navigate(Nav::Left);
+    case SDLK_RIGHT:
+      return navigate(Nav::Right);
+    case SDLK_TAB:
+      return navigate((e.mods & KMOD_SHIFT) ? Nav::Prev : Nav::Next);
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+    case SDLK_SPACE:
+      // Alt+Enter belongs to the window (full screen).
+      if (e.repeat || (e.mods & KMOD_ALT)) return false;
+      return activate();
+    default:
+      return false;
+  }
+}
+
+bool Gui::pad(const PadEvent& e) {
+  if (e.kind == PadEvent::Kind::Push) {
+    switch (e.dir) {
+      case PadDir::Up:
+        return navigate(Nav::Up);
+      case PadDir::Down:
+        return navigate(Nav::Down);
+      case PadDir::Left:
+        return navigate(Nav::Left);
+      case PadDir::Right:
+        return navigate(Nav::Right);
+      case PadDir::None:
+        return false;
+    }
+    return false;
+  }
+  const bool dpad =
+      e.button == SDL_CONTROLLER_BUTTON_DPAD_UP || e.button == SDL_CONTROLLER_BUTTON_DPAD_DOWN ||
+      e.button == SDL_CONTROLLER_BUTTON_DPAD_LEFT || e.button == SDL_CONTROLLER_BUTTON_DPAD_RIGHT;
+  if (e.kind == PadEvent::Kind::ButtonUp) {
+    if (dpad && _held.button == e.button && _held.slot == e.slot) _held = {};
+    return false;
+  }
+  if (e.kind != PadEvent::Kind::ButtonDown) return false;
+  // A held d-pad goes on moving, as a held arrow key does.
+  if (dpad) _held = {e.slot, e.button, PAD_REPEAT_DELAY};
+  switch (e.button) {
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+      return navigate(Nav::Up);
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+      return navigate(Nav::Down);
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+      return navigate(Nav::Left);
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+      return navigate(Nav::Right);
+    case SDL_CONTROLLER_BUTTON_A:
+      return activate();
+    default:
+      return false;
+  }
+}
+
+void Gui::_repeat_held(double dt) {
+  if (_held.button == SDL_CONTROLLER_BUTTON_INVALID) return;
+  _held.wait -= dt;
+  if (_held.wait > 0) return;
+  _held.wait += PAD_REPEAT_EVERY;
+  if (_held.wait <= 0) _held.wait = PAD_REPEAT_EVERY;  // a long stall repeats once, not a burst
+  const SDL_GameControllerButton b = _held.button;
+  navigate(b == SDL_CONTROLLER_BUTTON_DPAD_UP     ? Nav::Up
+           : b == SDL_CONTROLLER_BUTTON_DPAD_DOWN ? Nav::Down
+           : b == SDL_CONTROLLER_BUTTON_DPAD_LEFT ? Nav::Left
+                                                  : Nav::Right);
+}
+
+std::vector<Widget*> Gui::nav_targets() const {
+  NavWalk walk;
+  walk.visit(_scene.root(), 0);
+  int top = std::numeric_limits<int>::min();
+  for (auto& [layer, w] : walk.found) top = std::max(top, layer);
+  std::vector<Widget*> out;
+  for (auto& [layer, w] : walk.found)
+    if (layer == top) out.push_back(w);
+  return out;
+}
+
+Widget* Gui::_first_target() const {
+  const std::vector<Widget*> all = nav_targets();
+  if (Widget* scope = _focus_scope.get(); scope && !_focus_name.empty())
+    for (Widget* w : all)
+      if (w->nav_name() == _focus_name && inside(*w, *scope)) return w;
+  for (Widget* w : all)
+    if (w->nav_first()) return w;
+  return all.empty() ? nullptr : all.front();
+}
+
+bool Gui::navigate(Nav n) {
+  _navigating = true;
+  const std::vector<Widget*> all = nav_targets();
+  Widget* f = _focus.get();
+  const auto at = std::find(all.begin(), all.end(), f);
+  if (!f || at == all.end()) {
+    // Nothing here has focus yet: the first move only shows where it is.
+    Widget* first = _first_target();
+    if (first) set_focus(first);
+    return first != nullptr;
+  }
+  Widget* next = nullptr;
+  if (n == Nav::Next || n == Nav::Prev) {
+    const std::ptrdiff_t count = std::ptrdiff_t(all.size());
+    std::ptrdiff_t i = (at - all.begin()) + (n == Nav::Next ? 1 : count - 1);
+    next = all[std::size_t(i % count)];
+  } else {
+    const Vec2 dir = n == Nav::Up     ? Vec2{0, -1}
+                     : n == Nav::Down ? Vec2{0, 1}
+                     : n == Nav::Left ? Vec2{-1, 0}
+                                      : Vec2{1, 0};
+    const Rect from = global_rect(*f);
+    float best = std::numeric_limits<float>::infinity();
+    for (Widget* w : all) {
+      if (w == f) continue;
+      const float cost = nav_cost(from, global_rect(*w), dir);
+      if (cost < best) best = cost, next = w;
+    }
+  }
+  if (next) set_focus(next);
+  return true;
+}
+
+bool Gui::activate() {
+  _navigating = true;
+  Widget* f = _focus.get();
+  if (!f) return navigate(Nav::Next);
+  return !f->disabled() && f->activate();
 }
 
 }  // namespace eng

@@ -11,15 +11,29 @@
 // whether one of them took it: it never depends on who connected to the input first. The wheel
 // climbs past widgets that stop the pointer until one takes it (a scroll area under its buttons).
 //
-// Made over an App it listens to the app's input and follows its window and safe area; made over
-// a bare Scene (tests, tools) it is driven by hand through `pointer`, `text` and `key`.
+// Keys and pads move keyboard focus among the navigable widgets (buttons, toggles, sliders,
+// entries) of the topmost layer that has any, so an overlay keeps focus to itself: the arrows and
+// the d-pad or left stick go to the nearest widget that way (by the widgets' rectangles on
+// screen), Tab and Shift+Tab go round in tree order, Enter, Space and the pad's A press the
+// focused widget (`Widget::activate`). A focused widget hears keys first (an entry keeps Left and
+// Right for its caret, a slider moves). The first move while nothing has focus only puts focus
+// on the screen's first widget (`Widget::set_nav_first`, else the first in tree order). Once keys
+// or a pad are in use, a screen that comes up gets focus on its first widget by itself (on the
+// widget of the same name as the one that had it, when a screen rebuilt its widgets); a press of
+// the pointer ends that until the next key.
+//
+// Made over an App it listens to the app's input (keys, text, pointer, pads) and follows its
+// window and safe area; made over a bare Scene (tests, tools) it is driven by hand through
+// `pointer`, `text`, `key` and `pad`.
 
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/geom.h"
 #include "engine/input.h"
+#include "engine/pads.h"
 #include "engine/signal.h"
 
 namespace eng {
@@ -53,7 +67,23 @@ class Gui {
   // Every pointer event once the widgets are done with it, and whether a widget took it.
   Signal<const PointerEvent&, bool> beneath;
   void text(const std::string& utf8);
+  // A key: the focused widget first, then navigation. True when something used it.
   bool key(const KeyEvent& e);
+  // A pad's notice: the d-pad and the left stick move focus, A presses. True when used.
+  bool pad(const PadEvent& e);
+
+  enum class Nav { Up, Down, Left, Right, Next, Prev };
+  // A d-pad held down moves again after this long, then at this pace (seconds).
+  static constexpr double PAD_REPEAT_DELAY = 0.4;
+  static constexpr double PAD_REPEAT_EVERY = 0.12;
+  // Moves focus one step (see above); true when focus is on a widget afterwards.
+  bool navigate(Nav n);
+  // Presses the focused widget; true when it did something.
+  bool activate();
+  // The widgets focus moves among now, in tree order.
+  std::vector<Widget*> nav_targets() const;
+  // Keys or a pad were used since the last press of the pointer.
+  bool navigating() const { return _navigating; }
 
   Widget* widget_at(Vec2 pos) const;
   Widget* hovered() const;
@@ -81,6 +111,18 @@ class Gui {
   bool _to_widgets(const PointerEvent& e);
   void _set_hover(Widget* w);
   void _layout_tree(Item& item, bool under_widget);
+  Widget* _first_target() const;
+  void _repeat_held(double dt);
+  // The d-pad direction held down, and the time until it moves again.
+  struct Held {
+    int slot = -1;
+    SDL_GameControllerButton button = SDL_CONTROLLER_BUTTON_INVALID;
+    double wait = 0.0;
+  };
+  Held _held;
+  // The name of the widget that had focus last and the scope it was in (see Widget::nav_name).
+  std::string _focus_name;
+  Link _focus_scope;
 
   Scene& _scene;
   App* _app = nullptr;
@@ -92,6 +134,8 @@ class Gui {
   Vec2 _window_px{0, 0};
   Rect _safe_px;
   bool _touch_screen = false;
+  bool _navigating = false;
+  int _refocus_wait = 0;
   Tracker _tracker;
 };
 

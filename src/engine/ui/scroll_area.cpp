@@ -60,6 +60,18 @@ void ScrollArea::layout() {
   _bar->queue_redraw();
 }
 
+void ScrollArea::child_focused(Widget& w) {
+  // Where the widget sits in the area's own units, with the current scroll.
+  const float top = to_local(w.to_global({0, 0})).y;
+  const float bottom = top + w.size().y;
+  const float margin = 8.0f;
+  if (top < margin)
+    set_scroll(_scroll + top - margin);
+  else if (bottom > size().y - margin)
+    set_scroll(_scroll + bottom - (size().y - margin));
+  _velocity = 0.0f;
+}
+
 void ScrollArea::child_pressed(const UiPointer& e) {
   _velocity = 0;  // a finger on a gliding list holds it still
   _watching = true;

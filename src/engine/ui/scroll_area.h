@@ -32,6 +32,8 @@ class ScrollArea : public Widget {
   bool pointer_input(const UiPointer& e) override;
   bool intercept_drag(const UiPointer& e) override;
   void child_pressed(const UiPointer& e) override;
+  // Scrolls just enough to show the widget that took keyboard focus.
+  void child_focused(Widget& w) override;
   void pointer_cancelled() override { _dragging = false; }
   void update(double dt) override;
   // Units per second the view still travels after a fling (0 at rest).

@@ -100,6 +100,15 @@ void Slider::draw(Canvas& c) {
   } else {
     c.circle(gr.center(), g.x * 0.5f, colors::WHITE);
   }
+  draw_focus_ring(c);
+}
+
+bool Slider::key_input(const KeyEvent& e) {
+  if (!e.down || (e.key != SDLK_LEFT && e.key != SDLK_RIGHT)) return false;
+  const double coarse = (_max - _min) / 20.0;
+  const double by = std::max(_step, coarse);
+  set_value(_value + (e.key == SDLK_RIGHT ? by : -by));
+  return true;
 }
 
 }  // namespace eng

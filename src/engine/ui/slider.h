@@ -3,7 +3,8 @@
 // and dragging (mouse or finger) moves it; every value it takes is snapped to the step and kept
 // within the range. The look comes from the theme (`Theme::Slider`): a track box, the filled part
 // of the track left of the grabber, and the grabber's picture. `value_changed` fires whenever the
-// value changes, set by hand or dragged.
+// value changes, set by hand or dragged. With keyboard focus, Left and Right move it a step (a
+// twentieth of the range when the step is finer).
 
 #include "engine/signal.h"
 #include "engine/ui/widget.h"
@@ -31,10 +32,12 @@ class Slider : public Widget {
   bool pointer_input(const UiPointer& e) override;
   void pointer_cancelled() override { _dragging = false; }
   bool dragging() const { return _dragging; }
+  bool key_input(const KeyEvent& e) override;
 
  protected:
   Vec2 content_min_size() const override;
   void draw(Canvas& c) override;
+  bool takes_nav() const override { return true; }
 
  private:
   Vec2 _grabber_size() const;

@@ -42,6 +42,7 @@ class TextEntry : public Widget {
 
   bool pointer_input(const UiPointer& e) override;
   bool accepts_focus() const override { return !disabled(); }
+  bool takes_text() const override { return true; }
   void text_input(const std::string& utf8) override;
   bool key_input(const KeyEvent& e) override;
   void update(double dt) override;
@@ -53,6 +54,8 @@ class TextEntry : public Widget {
   Vec2 content_min_size() const override;
   void draw(Canvas& c) override;
   void focus_changed() override;
+  // Its own focused box shows the focus; it draws no ring.
+  bool takes_nav() const override { return true; }
   void resized() override;
 
  private:

@@ -42,6 +42,10 @@ class Theme {
   Entry entry;
   Slider slider;
   Toggle toggle;
+  // Drawn around the widget that keyboard or controller focus is on (buttons, toggles,
+  // sliders), `focus_outset` units outside its rectangle.
+  StyleBox focus_ring = StyleBox(colors::TRANSPARENT, 10).set_border(3, colors::WHITE);
+  float focus_outset = 4.0f;
 
   static const Theme& fallback();
 

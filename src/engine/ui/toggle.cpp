@@ -34,6 +34,13 @@ bool Toggle::pointer_input(const UiPointer& e) {
   return e.kind == K::Motion && _down;
 }
 
+bool Toggle::activate() {
+  _on = !_on;
+  queue_redraw();
+  toggled.emit(_on);
+  return true;
+}
+
 void Toggle::draw(Canvas& c) {
   const Theme& th = theme();
   // The switch keeps its own proportions, centred vertically and at the left of its rectangle.
@@ -46,6 +53,11 @@ void Toggle::draw(Canvas& c) {
   float cx = _on ? track.x + w - h * 0.5f : track.x + h * 0.5f;
   c.circle({cx, track.center().y + 1.5f}, r, Color{0, 0, 0, 0.18f});
   c.circle({cx, track.center().y}, r, th.toggle.knob);
+  if (has_focus()) {
+    // The ring goes round the switch itself, not the room it was given.
+    const float o = th.focus_outset;
+    th.focus_ring.draw(c, {track.x - o, track.y - o, track.w + 2 * o, track.h + 2 * o});
+  }
 }
 
 }  // namespace eng

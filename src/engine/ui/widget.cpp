@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/canvas.h"
 #include "engine/ui/gui.h"
 
 namespace eng {
@@ -136,6 +137,13 @@ void Widget::fit_child(Widget& child, const Rect& slot) {
   place(child._h_align, slot.x, slot.w, m.x, x, w);
   place(child._v_align, slot.y, slot.h, m.y, y, h);
   child.set_rect({x, y, w, h});
+}
+
+void Widget::draw_focus_ring(Canvas& c) const {
+  if (!_focused) return;
+  const Theme& th = theme();
+  const float o = th.focus_outset;
+  th.focus_ring.draw(c, {-o, -o, _size.x + 2 * o, _size.y + 2 * o});
 }
 
 void Widget::_set_hovered(bool on) {

@@ -93,9 +93,25 @@ class Widget : public Item {
   bool disabled() const { return _disabled; }
   bool hovered() const { return _hovered; }
   bool has_focus() const { return _focused; }
-  // Asks the gui for keyboard focus (only widgets that accept focus get it).
+  // Asks the gui for keyboard focus (only widgets that accept focus or navigation get it).
   void grab_focus();
   void release_focus();
+
+  // --- keyboard and controller navigation --------------------------------------------------
+  // Whether arrows, Tab or a pad may bring focus here: widgets of a kind that can be pressed or
+  // set without a pointer (buttons, toggles, sliders, entries), enabled, and not taken out of
+  // the round by their owner (`set_navigable(false)`).
+  bool navigable() const { return _nav && !_disabled && takes_nav(); }
+  void set_navigable(bool on) { _nav = on; }
+  // Focus lands here first when keys or a pad start moving it on this screen.
+  void set_nav_first(bool on) { _nav_first = on; }
+  bool nav_first() const { return _nav_first; }
+  // What tells this widget from its neighbours to a player (a button's text): when a screen
+  // (a widget marked as a scope of focus) rebuilds its widgets, focus goes back to the new one
+  // of the same name; on another screen a name means nothing.
+  virtual std::string nav_name() const { return {}; }
+  void set_nav_scope(bool on) { _nav_scope = on; }
+  bool nav_scope() const { return _nav_scope; }
 
   // --- theme ---------------------------------------------------------------------------------
   void set_theme(const Theme* t) { _theme = t, queue_redraw(); }
@@ -128,9 +144,16 @@ class Widget : public Item {
   // A widget below this one took a press (in this widget's units); scroll areas note where a
   // drag may start.
   virtual void child_pressed(const UiPointer& /*e*/) {}
+  // Keyboard focus went to `w`, somewhere below this widget (a scroll area brings it into view).
+  virtual void child_focused(Widget& /*w*/) {}
   // The pointer this widget held went to someone else (or the widget was disabled).
   virtual void pointer_cancelled() {}
+  // Whether a press of the pointer gives it keyboard focus (entries).
   virtual bool accepts_focus() const { return false; }
+  // Whether it takes typed text while focused (the platform's text input runs then).
+  virtual bool takes_text() const { return false; }
+  // Enter, Space or a pad's A while it has focus; true when it did something.
+  virtual bool activate() { return false; }
   virtual void text_input(const std::string& /*utf8*/) {}
   virtual bool key_input(const KeyEvent& /*e*/) { return false; }
 
@@ -142,6 +165,10 @@ class Widget : public Item {
   virtual void disabled_changed() { queue_redraw(); }
   // The rectangle changed size.
   virtual void resized() { queue_redraw(); }
+  // Whether this kind of widget can be reached by navigation (see `navigable`).
+  virtual bool takes_nav() const { return false; }
+  // The theme's focus ring around the widget, while it has focus.
+  void draw_focus_ring(Canvas& c) const;
   // Puts a child widget in `slot` following its flags (containers use this).
   static void fit_child(Widget& child, const Rect& slot);
 
@@ -165,6 +192,9 @@ class Widget : public Item {
   bool _disabled = false;
   bool _hovered = false;
   bool _focused = false;
+  bool _nav = true;
+  bool _nav_first = false;
+  bool _nav_scope = false;
   const Theme* _theme = nullptr;
 };
 
