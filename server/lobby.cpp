@@ -1,6 +1,7 @@
 #include "lobby.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -91,6 +92,7 @@ void Lobby::detach(ConnId c) {
   if (p == _players.end() || p->second.conn != c) return;
   p->second.conn = 0;
   p->second.offline_since = _now();
+  _save(p->second);
   if (Room* room = _room_of(p->second)) {
     _unpair(room->code);
     _broadcast_room(*room);
@@ -106,9 +108,10 @@ void Lobby::shutdown() {
 
 void Lobby::sweep() {
   const auto now = _now();
+  if (_shared()) _sweep_shared(now);
   std::vector<int> expired;
   for (auto& [id, p] : _players)
-    if (p.conn == 0 && now - p.offline_since >= _opt.grace) expired.push_back(id);
+    if (!_online(p) && now - p.offline_since >= _opt.grace) expired.push_back(id);
   for (int id : expired) {
     _log("player " + std::to_string(id) + " timed out");
     _remove_player(id);
@@ -120,8 +123,336 @@ void Lobby::_remove_player(int id) {
   if (it == _players.end()) return;
   _leave_room(it->second, false);
   count_down(_players_at, it->second.address);
-  _by_token.erase(it->second.token);
+  if (auto t = _by_token.find(it->second.token_hash); t != _by_token.end() && t->second == id)
+    _by_token.erase(t);
+  // A stub's record is its own instance's to drop (or to let expire).
+  if (_room_store && !it->second.stub)
+    _room_store->drop_player({it->second.id, {}, it->second.token_hash, {}, false, {}, false});
   _players.erase(it);
+}
+
+// ---- the room store ----
+
+void Lobby::_save(const Player& p) {
+  if (!_room_store || p.stub) return;
+  _room_store->put_player({p.id, p.name, p.token_hash, p.room, p.missed_partner_left,
+                           _room_store->instance(), p.conn != 0});
+  // Its partner's instance shows it online or not, and by its name.
+  if (Room* room = _room_of(p)) _sync(*room);
+}
+
+void Lobby::_save(const Room& r) {
+  if (!_room_store) return;
+  StoredRoom s{r.code,       r.owner,      r.route,          {},         r.racing,
+               r.race_route, r.race_pilot, r.race_deliverer, r.race_seed};
+  for (const Member& m : r.members) s.members.push_back({m.id, m.role});
+  _room_store->put_room(s);
+  _sync(r);
+}
+
+void Lobby::_take_settings(Room& room, const StoredRoom& r) {
+  room.owner = r.owner;
+  room.route = r.route;
+  room.racing = r.racing;
+  room.race_route = r.race_route;
+  room.race_pilot = r.race_pilot;
+  room.race_deliverer = r.race_deliverer;
+  room.race_seed = r.race_seed;
+}
+
+void Lobby::restore() {
+  if (!_room_store) return;
+  StoredLobby stored = _room_store->load_all();
+  const auto now = _now();
+  for (const StoredPlayer& sp : stored.players) {
+    if (_players.count(sp.id) || _by_token.count(sp.token_hash)) continue;
+    Player p;
+    p.id = sp.id;
+    p.name = sp.name;
+    p.token_hash = sp.token_hash;
+    p.room = sp.room;
+    p.missed_partner_left = sp.missed_partner_left;
+    p.offline_since = now;  // the grace runs from the restart: no one could come back before it
+    p.reports = {static_cast<double>(_opt.reports_burst), now};
+    p.watches = {static_cast<double>(proto::WATCH_BURST), now};
+    _next_player = std::max(_next_player, p.id + 1);
+    _by_token[p.token_hash] = p.id;
+    _players.emplace(p.id, std::move(p));
+  }
+  for (const StoredRoom& sr : stored.rooms) {
+    Room room;
+    room.code = sr.code;
+    _take_settings(room, sr);
+    // Only members that came back as players of this room: the two records were written one
+    // after the other, and the process may have died between them.
+    for (const StoredMember& m : sr.members) {
+      auto it = _players.find(m.id);
+      if (it != _players.end() && it->second.room == sr.code)
+        room.members.push_back({m.id, m.role});
+    }
+    if (room.members.empty()) {
+      _room_store->drop_room(sr.code);
+      continue;
+    }
+    if (std::none_of(room.members.begin(), room.members.end(),
+                     [&](const Member& m) { return m.id == room.owner; }))
+      room.owner = room.members.front().id;
+    _rooms.emplace(room.code, std::move(room));
+  }
+  for (auto& [id, p] : _players) {
+    if (!p.room.empty() && !_rooms.count(p.room)) {
+      p.room.clear();
+      _save(p);
+    }
+  }
+  _log("restored " + std::to_string(_players.size()) + " players and " +
+       std::to_string(_rooms.size()) + " rooms from the store");
+}
+
+// ---- rooms shared with other instances ----
+
+void Lobby::_sync(const Room& r) {
+  if (!_shared()) return;
+  std::vector<std::string> told;
+  for (const Member& m : r.members) {
+    auto it = _players.find(m.id);
+    if (it == _players.end() || !it->second.stub) continue;
+    const std::string& home = it->second.home;
+    if (home.empty() || home == _room_store->instance() ||
+        std::find(told.begin(), told.end(), home) != told.end())
+      continue;
+    told.push_back(home);
+    _room_store->publish(home, "s " + r.code);
+  }
+}
+
+std::unordered_map<std::string, int>::iterator Lobby::_adopt(const std::string& hash) {
+  auto record = _room_store->player_by_token(hash);
+  if (!record) return _by_token.end();
+  const auto now = _now();
+  if (auto old = _players.find(record->id); old != _players.end()) {
+    if (!old->second.stub) return _by_token.end();  // a local player under another token
+    _players.erase(old);                            // the partner's stub becomes the player itself
+  }
+  Player p;
+  p.id = record->id;
+  p.name = record->name;
+  p.token_hash = hash;
+  p.room = record->room;
+  p.missed_partner_left = record->missed_partner_left;
+  p.offline_since = now;
+  p.reports = {static_cast<double>(_opt.reports_burst), now};
+  p.watches = {static_cast<double>(proto::WATCH_BURST), now};
+  // The instance that served it lets go of its connection, if it still holds one.
+  if (!record->instance.empty() && record->instance != _room_store->instance())
+    _room_store->publish(record->instance, "k " + std::to_string(p.id));
+  _log("player " + std::to_string(p.id) + " taken over from the shared store");
+  const std::string code = p.room;
+  _by_token[hash] = p.id;
+  _players.emplace(p.id, std::move(p));
+  if (!code.empty()) {
+    Room* room = _load_room(code);
+    const bool member = room && std::any_of(room->members.begin(), room->members.end(),
+                                            [&](const Member& m) { return m.id == record->id; });
+    if (!member) _players.at(record->id).room.clear();
+  }
+  return _by_token.find(hash);
+}
+
+Lobby::Room* Lobby::_load_room(const std::string& code) {
+  auto record = _room_store->room(code);
+  if (!record) return nullptr;
+  auto it = _rooms.find(code);
+  if (it == _rooms.end()) {
+    Room room;
+    room.code = code;
+    it = _rooms.emplace(code, std::move(room)).first;
+  }
+  _apply_room(it->second, *record, false);
+  if (it->second.members.empty()) {
+    _rooms.erase(it);
+    return nullptr;
+  }
+  return &it->second;
+}
+
+void Lobby::_apply_room(Room& room, const StoredRoom& record, bool tell) {
+  const std::vector<Member> before = room.members;
+  const bool started = record.racing && (!room.racing || room.race_seed != record.race_seed);
+  _take_settings(room, record);
+  room.members.clear();
+  const auto now = _now();
+  for (const StoredMember& m : record.members) {
+    auto it = _players.find(m.id);
+    if (it != _players.end() && !it->second.stub) {
+      // Served here: its own record is this instance's, and it is in this room here too.
+      if (it->second.room == room.code) room.members.push_back({m.id, m.role});
+      continue;
+    }
+    auto stored = _room_store->player(m.id);
+    if (!stored) continue;
+    Player& stub = _players[m.id];
+    const bool was_online = stub.stub && !stub.remote.empty();
+    stub.id = m.id;
+    stub.stub = true;
+    stub.name = stored->name;
+    stub.token_hash = stored->token_hash;
+    stub.room = room.code;
+    stub.home = stored->instance;
+    const bool there = stored->online && stored->instance != _room_store->instance() &&
+                       _room_store->alive(stored->instance);
+    stub.remote = there ? stored->instance : std::string();
+    if (!there && (was_online || stub.offline_since == Clock::time_point{}))
+      stub.offline_since = now;
+    room.members.push_back({m.id, m.role});
+  }
+  const auto still = [&](int id) {
+    return std::any_of(room.members.begin(), room.members.end(),
+                       [&](const Member& m) { return m.id == id; });
+  };
+  bool partner_left = false;
+  for (const Member& m : before) {
+    if (still(m.id)) continue;
+    auto it = _players.find(m.id);
+    if (it == _players.end() || !it->second.stub) continue;
+    partner_left = true;
+    _players.erase(it);
+  }
+  // Whether the member here reaches its partner through the lobby changes with where the
+  // partner is served (a stub is never paired, so this only sets where traffic goes).
+  if (std::any_of(room.members.begin(), room.members.end(), [&](const Member& m) {
+        auto it = _players.find(m.id);
+        return it != _players.end() && it->second.stub;
+      }))
+    _pair(room);
+  if (!tell) return;
+  for (const Member& m : room.members) {
+    auto it = _players.find(m.id);
+    if (it == _players.end() || it->second.stub) continue;
+    if (partner_left) {
+      if (it->second.conn) {
+        _send(it->second.conn, proto::PartnerLeft{});
+      } else {
+        it->second.missed_partner_left = true;
+        _room_store->put_player({it->second.id, it->second.name, it->second.token_hash,
+                                 it->second.room, true, _room_store->instance(), false});
+      }
+    }
+  }
+  _broadcast_room(room);
+  if (started) {
+    const proto::ServerMessage start = proto::RaceStart{room.race_route, room.race_seed};
+    for (const Member& m : room.members) _send_player(m.id, start);
+  }
+}
+
+void Lobby::_evict_if_remote(std::string code) {
+  if (!_shared()) return;
+  auto it = _rooms.find(code);
+  if (it == _rooms.end()) return;
+  for (const Member& m : it->second.members) {
+    auto p = _players.find(m.id);
+    if (p != _players.end() && !p->second.stub) return;
+  }
+  for (const Member& m : it->second.members) _players.erase(m.id);
+  count_down(_rooms_at, it->second.address);
+  _rooms.erase(it);
+}
+
+void Lobby::_let_go(int id) {
+  auto it = _players.find(id);
+  if (it == _players.end() || it->second.stub) return;
+  Player& p = it->second;
+  if (p.conn) {
+    auto old = _conns.find(p.conn);
+    if (old != _conns.end()) {
+      old->second.player = 0;
+      old->second.peer->close();
+    }
+  }
+  _log("player " + std::to_string(id) + " taken over by another instance");
+  if (auto t = _by_token.find(p.token_hash); t != _by_token.end() && t->second == id)
+    _by_token.erase(t);
+  count_down(_players_at, p.address);
+  const std::string code = p.room;
+  // A stub now: its room, if one is held here, follows the store from here on.
+  p = Player{};
+  p.id = id;
+  p.stub = true;
+  if (code.empty() || !_rooms.count(code)) {
+    _players.erase(id);
+    return;
+  }
+  _players[id].room = code;
+  if (auto record = _room_store->room(code)) _apply_room(_rooms.at(code), *record, true);
+  _evict_if_remote(code);
+}
+
+void Lobby::_sweep_shared(Clock::time_point now) {
+  // Partners whose instance stopped saying it is alive are offline from now: their players
+  // will come back through another instance, or time out here. One whose instance is heard
+  // again (it was Redis that was out of reach) is online again if its record says so.
+  std::vector<std::string> homes, dead;
+  for (auto& [id, p] : _players)
+    if (p.stub && !p.home.empty() && std::find(homes.begin(), homes.end(), p.home) == homes.end())
+      homes.push_back(p.home);
+  for (const std::string& h : homes)
+    if (!_room_store->alive(h)) dead.push_back(h);
+  std::vector<std::string> changed;
+  for (auto& [id, p] : _players) {
+    if (!p.stub || p.home.empty()) continue;
+    const bool home_dead = std::find(dead.begin(), dead.end(), p.home) != dead.end();
+    if (!p.remote.empty() && home_dead) {
+      p.remote.clear();
+      p.offline_since = now;
+      changed.push_back(p.room);
+    } else if (p.remote.empty() && !home_dead) {
+      auto stored = _room_store->player(id);
+      if (stored && stored->online && stored->instance == p.home) {
+        p.remote = p.home;
+        changed.push_back(p.room);
+      }
+    }
+  }
+  for (const std::string& code : changed)
+    if (auto it = _rooms.find(code); it != _rooms.end()) _broadcast_room(it->second);
+  // The records of players connected here, and their rooms, are kept from expiring.
+  const auto every = std::max<Clock::duration>(_opt.grace / 4, std::chrono::seconds(1));
+  if (now - _refreshed_at < every) return;
+  _refreshed_at = now;
+  std::vector<StoredPlayer> players;
+  std::vector<std::string> rooms;
+  for (auto& [id, p] : _players) {
+    if (p.stub || !p.conn) continue;
+    players.push_back({p.id, {}, p.token_hash, {}, false, {}, true});
+    if (!p.room.empty()) rooms.push_back(p.room);
+  }
+  _room_store->refresh(players, rooms);
+}
+
+void Lobby::on_instance_message(std::string_view message) {
+  if (!_shared() || message.size() < 3 || message[1] != ' ') return;
+  const char kind = message[0];
+  std::string_view rest = message.substr(2);
+  if (kind == 's') {
+    const std::string code(rest);
+    auto it = _rooms.find(code);
+    if (it == _rooms.end()) return;
+    if (auto record = _room_store->room(code)) _apply_room(it->second, *record, true);
+    return _evict_if_remote(code);
+  }
+  const auto line_end = rest.find('\n');
+  const std::string_view number = rest.substr(0, line_end);
+  int id = 0;
+  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), id);
+  if (ec != std::errc() || end != number.data() + number.size()) return;
+  if (kind == 'k') return _let_go(id);
+  if (kind != 'd' || line_end == std::string_view::npos) return;
+  auto p = _players.find(id);
+  if (p == _players.end() || p->second.stub || !p->second.conn) return;
+  auto conn = _conns.find(p->second.conn);
+  if (conn != _conns.end())
+    conn->second.peer->relay(std::make_shared<const std::string>(rest.substr(line_end + 1)));
 }
 
 // ---- sending ----
@@ -156,7 +487,7 @@ proto::RoomUpdate Lobby::_room_state(const Room& room) const {
   for (const Member& m : room.members) {
     auto it = _players.find(m.id);
     if (it == _players.end()) continue;
-    u.room.players.push_back({m.id, it->second.name, m.role, it->second.conn != 0});
+    u.room.players.push_back({m.id, it->second.name, m.role, _online(it->second)});
   }
   return u;
 }
@@ -194,8 +525,16 @@ void Lobby::_pair(const Room& room) {
     it->second->end();
     _pairings.erase(it);
   }
-  if (a) a->link(nullptr, true);
-  if (b) b->link(nullptr, true);
+  // A partner served by another instance is reached only through the lobby (and the store's
+  // messages), so the traffic of the one here goes to the lobby; with nobody to reach it stops at
+  // its session.
+  auto remote = [this](const Room& r, std::size_t i) {
+    if (r.members.size() <= i) return false;
+    auto p = _players.find(r.members[i].id);
+    return p != _players.end() && p->second.stub && !p->second.remote.empty();
+  };
+  if (a) a->link(nullptr, !remote(room, 1));
+  if (b) b->link(nullptr, !remote(room, 0));
 }
 
 void Lobby::_unpair(const std::string& code) {
@@ -297,9 +636,12 @@ void Lobby::_hello(ConnId c, Conn& conn, const proto::Hello& m) {
   }
 
   if (!token.empty()) {
-    auto known = _by_token.find(token);
+    const std::string hash = token_hash(token);
+    auto known = _by_token.find(hash);
+    if (known == _by_token.end() && _shared()) known = _adopt(hash);
     if (known != _by_token.end()) {
       Player& p = _players.at(known->second);
+      p.token = token;  // a player taken back from the store knew only its hash
       if (p.conn && p.conn != c) {
         // The newest connection wins: the old one is most likely a dead network path.
         if (Room* room = _room_of(p)) _unpair(room->code);
@@ -320,6 +662,7 @@ void Lobby::_hello(ConnId c, Conn& conn, const proto::Hello& m) {
       Room* room = _room_of(p);
       if (room && p.missed_partner_left) _send(c, proto::PartnerLeft{});
       p.missed_partner_left = false;
+      _save(p);
       if (room)
         _broadcast_room(*room);
       else
@@ -342,14 +685,18 @@ void Lobby::_hello(ConnId c, Conn& conn, const proto::Hello& m) {
   if (!p.address.empty()) ++_players_at[p.address];
   p.reports = {static_cast<double>(_opt.reports_burst), _now()};
   p.watches = {static_cast<double>(proto::WATCH_BURST), _now()};
-  p.id = _next_player++;
+  p.id = _room_store ? _room_store->new_player_id() : 0;
+  if (p.id == 0 || _players.count(p.id)) p.id = _next_player++;
   // A hello is never refused for its name: the player would be left without an identity.
   p.name = proto::fit_name(m.name, proto::NAME_LEN).value_or(DEFAULT_NAME);
-  do p.token = entropy::token();
-  while (_by_token.count(p.token));
+  do {
+    p.token = entropy::token();
+    p.token_hash = token_hash(p.token);
+  } while (_by_token.count(p.token_hash));
   p.conn = c;
   conn.player = p.id;
-  _by_token[p.token] = p.id;
+  _by_token[p.token_hash] = p.id;
+  _save(p);
   conn.peer->link(nullptr, true);
   _send(c, proto::Joined{p.id, p.token});
   // A client that brings a token we no longer know still thinks it is in a room.
@@ -362,6 +709,7 @@ void Lobby::_name(ConnId c, Player& p, const proto::Rename* m) {
   if (!m) return _error(c, ERR_NAME);
   if (m->name == p.name) return;
   p.name = m->name;
+  _save(p);
   if (Room* room = _room_of(p)) _broadcast_room(*room);
 }
 
@@ -382,7 +730,7 @@ void Lobby::_create(ConnId c, Player& p) {
   }
   std::string code;
   do code = entropy::room_code();
-  while (_rooms.count(code));
+  while (_rooms.count(code) || (_room_store && !_room_store->claim_code(code)));
   Room room;
   room.code = code;
   room.owner = p.id;
@@ -391,6 +739,8 @@ void Lobby::_create(ConnId c, Player& p) {
   if (!address.empty()) ++_rooms_at[address];
   p.room = code;
   auto& stored = _rooms.emplace(code, std::move(room)).first->second;
+  _save(stored);
+  _save(p);
   _log("room " + code + " created by player " + std::to_string(p.id));
   _broadcast_room(stored);
 }
@@ -403,12 +753,19 @@ void Lobby::_join(ConnId c, Player& p, const proto::JoinRoom* m) {
     return _error(c, ERR_IN_ROOM);
   }
   auto it = _rooms.find(code);
+  // Made on another instance: its record and its owner's come from the store.
+  if (it == _rooms.end() && _shared() && _load_room(code)) it = _rooms.find(code);
   if (it == _rooms.end()) return _error(c, ERR_NO_ROOM);
   Room& room = it->second;
-  if (room.members.size() >= 2) return _error(c, ERR_FULL);
+  if (room.members.size() >= 2) {
+    _error(c, ERR_FULL);
+    return _evict_if_remote(code);
+  }
   room.members.push_back({p.id, proto::other(room.members.front().role)});
   room.racing = false;
   p.room = code;
+  _save(room);
+  _save(p);
   _log("player " + std::to_string(p.id) + " joined room " + code);
   _broadcast_room(room);
 }
@@ -419,7 +776,9 @@ void Lobby::_leave_room(Player& p, bool tell_self) {
   if (tell_self && p.conn) _send(p.conn, proto::LeftRoom{});
   p.missed_partner_left = false;
   auto it = _rooms.find(p.room);
+  const bool was_in_room = !p.room.empty();
   p.room.clear();
+  if (was_in_room) _save(p);
   if (it == _rooms.end()) return;
   Room& room = it->second;
   std::erase_if(room.members, [&](const Member& m) { return m.id == p.id; });
@@ -427,19 +786,26 @@ void Lobby::_leave_room(Player& p, bool tell_self) {
   if (room.members.empty()) return _close_room(it);
   room.racing = false;
   if (room.owner == p.id) room.owner = room.members.front().id;
-  if (auto stayer = _players.find(room.members.front().id); stayer != _players.end()) {
-    if (stayer->second.conn)
+  _save(room);
+  // A stayer served by another instance hears it from there, when its copy of the room changes.
+  if (auto stayer = _players.find(room.members.front().id);
+      stayer != _players.end() && !stayer->second.stub) {
+    if (stayer->second.conn) {
       _send(stayer->second.conn, proto::PartnerLeft{});
-    else
+    } else {
       stayer->second.missed_partner_left = true;
+      _save(stayer->second);
+    }
   }
   _broadcast_room(room);
+  _evict_if_remote(room.code);
 }
 
 void Lobby::_close_room(std::map<std::string, Room>::iterator it) {
   _log("room " + it->second.code + " closed");
   _unpair(it->second.code);
   count_down(_rooms_at, it->second.address);
+  if (_room_store) _room_store->drop_room(it->second.code);
   _rooms.erase(it);
 }
 
@@ -447,6 +813,7 @@ void Lobby::_swap(ConnId c, Player& p) {
   Room* room = _room_of(p);
   if (!room) return _error(c, ERR_NOT_IN_ROOM);
   for (Member& m : room->members) m.role = proto::other(m.role);
+  _save(*room);
   _broadcast_room(*room);
 }
 
@@ -457,6 +824,7 @@ void Lobby::_route(ConnId c, Player& p, const proto::ChooseRoute* m) {
   if (!m) return _error(c, ERR_ROUTE);
   if (room->route == m->route) return;
   room->route = m->route;
+  _save(*room);
   _broadcast_room(*room);
 }
 
@@ -467,7 +835,7 @@ void Lobby::_start(ConnId c, Player& p) {
   bool ready = room->members.size() == 2;
   for (const Member& mem : room->members) {
     auto it = _players.find(mem.id);
-    ready = ready && it != _players.end() && it->second.conn != 0;
+    ready = ready && it != _players.end() && _online(it->second);
   }
   if (!ready) return _error(c, ERR_NEED_TWO);
   room->racing = true;
@@ -475,6 +843,8 @@ void Lobby::_start(ConnId c, Player& p) {
   for (const Member& mem : room->members)
     (mem.role == proto::Role::Pilot ? room->race_pilot : room->race_deliverer) = mem.id;
   room->race_seed = static_cast<int>(entropy::uniform(1, proto::SEED_MAX));
+  // Written before anyone hears of the race: a restart from here on finds it.
+  _save(*room);
   const proto::ServerMessage start = proto::RaceStart{room->route, room->race_seed};
   for (const Member& mem : room->members) _send_player(mem.id, start);
   _log("race started in room " + room->code + " on route " + std::to_string(room->route));
@@ -507,7 +877,14 @@ void Lobby::_relay_shared(Player& p, const std::shared_ptr<const std::string>& f
   for (const Member& mem : room->members) {
     if (mem.id == p.id) continue;
     auto it = _players.find(mem.id);
-    if (it == _players.end() || !it->second.conn) continue;
+    if (it == _players.end()) continue;
+    if (it->second.stub) {
+      // Served by another instance: the frame goes on through the store's messages.
+      if (!it->second.remote.empty())
+        _room_store->publish(it->second.remote, "d " + std::to_string(mem.id) + "\n" + *frame);
+      continue;
+    }
+    if (!it->second.conn) continue;
     auto conn = _conns.find(it->second.conn);
     if (conn != _conns.end()) conn->second.peer->relay(frame);
   }
@@ -605,6 +982,7 @@ void Lobby::_end(ConnId c, Player& p, const proto::ReportEnd* m) {
   if (!_take_report(p)) return _report_error(c, id, ERR_SLOW_DOWN, _report_wait(p));
   const std::string team = p.name + " & " + deliverer->second.name;
   room->racing = false;
+  _save(*room);
   if (m->seed != room->race_seed) {
     return _refuse_report(c, id, "seed " + std::to_string(m->seed) + " is not the room's", ERR_SEED,
                           Refusal::BadSeed);

@@ -6,6 +6,9 @@
 // Rooms hold at most two members, one pilot and one
 // deliverer; the creator owns the room until it leaves, then the other member does.
 //
+// With a room store, every change to a room or a player is written to it, so a relay started again
+// on that store takes the rooms back (`restore`) and its players return with their tokens.
+//
 // The lobby itself is single-threaded code: the server calls it under one lock. Race traffic
 // between two connected members does not pass through it: the lobby pairs their peers
 // (`Pairing`) and ends the pairing before it announces any change to the room. The lobby never
@@ -24,6 +27,7 @@
 #include "peer.h"
 #include "protocol/messages.h"
 #include "rank_store.h"
+#include "room_store.h"
 #include "switchboard.h"
 #include "verify.h"
 
@@ -52,6 +56,14 @@ class Lobby : public Switchboard {
   std::size_t room_count() const override { return _rooms.size(); }
   std::size_t connection_count() const override { return _conns.size(); }
   std::size_t player_count() const override { return _players.size(); }
+  // Where rooms and players are written as they change; none by default (they live only here).
+  void set_room_store(RoomStore* store) { _room_store = store; }
+  // Takes back what the room store holds, as a relay restarted on it: every player offline, its
+  // grace running from now, its room (and a race in it) as it was.
+  void restore();
+  // A message from another instance sharing the room store: race traffic for a player served
+  // here, a room held here that changed there, a player that reconnected there.
+  void on_instance_message(std::string_view message);
   // Where refusals and commits are counted; none by default.
   void set_metrics(Metrics* metrics) { _metrics = metrics; }
 
@@ -85,8 +97,9 @@ class Lobby : public Switchboard {
   struct Player {
     int id = 0;
     std::string name;
-    std::string token;
-    ConnId conn = 0;  // 0 while offline
+    std::string token;       // empty for a player taken back from the store until it returns
+    std::string token_hash;  // what the store keeps, and the key of `_by_token`
+    ConnId conn = 0;         // 0 while offline
     std::string room;
     Clock::time_point offline_since{};
     std::string address;  // where it was created, counted against that address's cap
@@ -99,6 +112,11 @@ class Lobby : public Switchboard {
     bool missed_partner_left = false;
     // Seeds handed out for local races and not yet reported, oldest first, with when they go.
     std::vector<std::pair<int, Clock::time_point>> seeds;
+    // With a shared store: a partner served by another instance, kept here as the store last
+    // said. `home` is that instance, `remote` the same while the player is connected there.
+    bool stub = false;
+    std::string home;
+    std::string remote;
   };
   struct Member {
     int id = 0;
@@ -174,6 +192,33 @@ class Lobby : public Switchboard {
   void _broadcast_room(const Room& room);
   tavro::protocol::RoomUpdate _room_state(const Room& room) const;
   void _log(const std::string& line) const;
+  // The store's copy of a player or a room, written after each change.
+  void _save(const Player& p);
+  void _save(const Room& r);
+  // A record's owner, route and race (not its members) into the room.
+  static void _take_settings(Room& room, const StoredRoom& r);
+
+  // ---- with a store shared by several instances ----
+  bool _shared() const { return _room_store && !_room_store->instance().empty(); }
+  bool _online(const Player& p) const { return p.conn != 0 || !p.remote.empty(); }
+  // Tells the instances serving the room's other members that it changed.
+  void _sync(const Room& r);
+  // Takes a player that another instance served, or that was lost with it, from the store;
+  // `_by_token`'s end when the store does not know the token.
+  std::unordered_map<std::string, int>::iterator _adopt(const std::string& hash);
+  // The room from the store, made or brought up to date here; null when the store has none.
+  Room* _load_room(const std::string& code);
+  // Brings the copy here to the store's record; with `tell`, the members served here hear what
+  // changed as if it had happened here (the room, a partner that left, a race that started).
+  void _apply_room(Room& room, const StoredRoom& record, bool tell);
+  // Forgets a room that no member served here is in any more (the store keeps it).
+  void _evict_if_remote(std::string code);
+  // Another instance took the player over: its connection here ends and it becomes a stub.
+  void _let_go(int id);
+  void _sweep_shared(Clock::time_point now);
+  Clock::time_point _refreshed_at{};
+
+  RoomStore* _room_store = nullptr;
 
   RankStore* _store;
   LobbyOptions _opt;
@@ -182,7 +227,7 @@ class Lobby : public Switchboard {
   int _next_player = 1;
   std::unordered_map<ConnId, Conn> _conns;
   std::unordered_map<int, Player> _players;
-  std::unordered_map<std::string, int> _by_token;
+  std::unordered_map<std::string, int> _by_token;  // by the token's hash
   std::map<std::string, Room> _rooms;
   // The rooms whose members hand race traffic to each other directly.
   std::unordered_map<std::string, std::shared_ptr<Pairing>> _pairings;

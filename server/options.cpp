@@ -31,6 +31,7 @@ const char* const WITH_VALUE[] = {
     "--port",
     "--db",
     "--ranking",
+    "--redis",
     "--tls-cert",
     "--tls-key",
     "--grace",
@@ -76,6 +77,10 @@ std::string apply(ServerOptions& o, const std::string& a, const std::string& v) 
     if (!v.starts_with("postgresql://") && !v.starts_with("postgres://"))
       return "--ranking needs a postgresql:// URL, not '" + v + "'";
     o.ranking = v;
+  } else if (a == "--redis") {
+    if (v.rfind("redis://", 0) != 0 && v.rfind("unix:", 0) != 0)
+      return "--redis needs redis://HOST[:PORT] or unix:PATH, not '" + v + "'";
+    o.redis = v;
   } else if (a == "--tls-cert") {
     o.tls_cert = v;
   } else if (a == "--tls-key") {
@@ -115,7 +120,7 @@ std::string apply(ServerOptions& o, const std::string& a, const std::string& v) 
 }  // namespace
 
 std::string usage() {
-  return "usage: tavro-relay [--bind ADDR] [--port N] [--db FILE | --ranking URL]\n"
+  return "usage: tavro-relay [--bind ADDR] [--port N] [--db FILE] [--ranking URL] [--redis URL]\n"
          "                   [--tls-cert FILE --tls-key FILE]\n"
          "                   [--grace SECONDS] [--idle SECONDS] [limits] [--log-format FORMAT]\n"
          "                   [--web DIR]\n"
@@ -125,9 +130,12 @@ std::string usage() {
          "  --bind ADDR       address to listen on (default 127.0.0.1; 0.0.0.0 for every "
          "interface)\n"
          "  --port N          TCP port, 0 to let the system choose (default 8787)\n"
-         "  --db FILE         ranking database, created on first start (default tavro-relay.db)\n"
+         "  --db FILE         ranking and rooms, created on first start (default tavro-relay.db);\n"
+         "                    a relay started again on it takes its rooms back\n"
          "  --ranking URL     keep the ranking in PostgreSQL instead (postgresql://user@host/db),\n"
          "                    shared by every relay given the same URL\n"
+         "  --redis URL       keep the rooms in Redis instead (redis://HOST[:PORT] or unix:PATH),\n"
+         "                    shared with every instance started on the same Redis\n"
          "  --tls-cert FILE   PEM certificate chain: serve wss:// instead of ws://\n"
          "  --tls-key FILE    PEM private key of that certificate (both read again on SIGHUP)\n"
          "  --grace SECONDS   how long a dropped player keeps its place in a room (default 120)\n"

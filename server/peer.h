@@ -28,7 +28,9 @@ class Peer {
   // only the lobby reaches (tests' recorders), whose race traffic then goes through the lobby.
   virtual std::weak_ptr<Peer> handle() { return {}; }
   // Where this connection's race traffic goes without passing the lobby (null: nowhere of its
-  // own), and whether the connection speaks for a player. Set by the lobby under its lock.
+  // own), and, without a pairing, whether that traffic stops here (a player with nobody to reach)
+  // instead of going to the lobby (not yet a player, or a partner served by another instance).
+  // Set by the lobby under its lock.
   virtual void link(std::shared_ptr<const Pairing> pairing, bool identified) {
     (void)pairing;
     (void)identified;

@@ -18,6 +18,8 @@
 #include "log.h"
 #include "metrics.h"
 #include "rank_store.h"
+#include "redis_room_store.h"
+#include "room_store.h"
 #include "static_files.h"
 #include "tls_config.h"
 #include "verify.h"
@@ -28,6 +30,8 @@ namespace asio = boost::asio;
 
 struct Server::Parts {
   std::unique_ptr<RankStore> store;
+  std::unique_ptr<RoomStore> rooms;  // before the lobby, which writes to it to the end
+  RedisRoomStore* redis = nullptr;   // the same, when the rooms are shared through Redis
   std::unique_ptr<Lobby> lobby;
   std::unique_ptr<LockedSwitchboard> shared;  // the lobby as the I/O threads reach it
   std::unique_ptr<TlsConfig> tls;
@@ -44,6 +48,7 @@ struct Server::Parts {
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keep_running;
   // The sweep and the stop run here, one at a time, on whichever I/O thread is free.
   std::optional<asio::strand<asio::io_context::executor_type>> control;
+  std::optional<asio::strand<asio::io_context::executor_type>> from_instances;
   std::unique_ptr<asio::steady_timer> sweep;
   std::unique_ptr<asio::steady_timer> drain;
   std::shared_ptr<Listener> listener;
@@ -56,13 +61,15 @@ struct Server::Parts {
 Server::Server(ServerOptions options) : _opt(std::move(options)), _p(std::make_unique<Parts>()) {}
 
 Server::~Server() {
-  _p->verify.reset();   // no verdict is posted once the context goes
+  if (_p->redis) _p->redis->stop_listening();  // nothing more is posted to the lobby
+  _p->verify.reset();                          // no verdict is posted once the context goes
   _p->commits.reset();  // what is waiting is committed, its verdicts posted and never run
   if (_p->lobby) _p->lobby->shutdown();
   _p->listener.reset();
   _p->sweep.reset();
   _p->drain.reset();
   _p->control.reset();  // a strand must not outlive its io_context
+  _p->from_instances.reset();
   _p->keep_running.clear();
   // The listener's loop first: an accept it still holds carries a socket of one of the others.
   // Both free their sessions while the lobby still exists.
@@ -77,7 +84,17 @@ bool Server::start(std::string& error) {
   }
   _p->store = RankStore::open(_opt.ranking.empty() ? _opt.db : _opt.ranking, error);
   if (!_p->store) return false;
+  if (_opt.redis.empty()) {
+    _p->rooms = SqliteRoomStore::open(_opt.db, error);
+  } else {
+    auto redis = RedisRoomStore::open(_opt.redis, _opt.lobby.grace, error);
+    _p->redis = redis.get();
+    _p->rooms = std::move(redis);
+  }
+  if (!_p->rooms) return false;
   _p->lobby = std::make_unique<Lobby>(_p->store.get(), _opt.lobby);
+  _p->lobby->set_room_store(_p->rooms.get());
+  _p->lobby->restore();
   _p->lobby->set_metrics(&_p->metrics);
   _p->commits = std::make_unique<GroupCommit>(*_p->store, &_p->metrics);
   _p->lobby->set_committer(
@@ -124,6 +141,18 @@ bool Server::start(std::string& error) {
       [pool = _p->verify.get()](VerifyJob job, std::function<void(Verdict)> done) {
         pool->submit(std::move(job), std::move(done));
       });
+  if (_p->redis) {
+    // What other instances send (race traffic for players here, rooms that changed there)
+    // reaches the lobby under its lock, like a frame from a connection.
+    // One strand, so they are handled in the order they were sent.
+    _p->from_instances.emplace(asio::make_strand(*_p->ioc));
+    _p->redis->listen([strand = &*_p->from_instances, shared = _p->shared.get(),
+                       lobby = _p->lobby.get()](std::string message) {
+      asio::post(*strand, [shared, lobby, message = std::move(message)] {
+        shared->with([&] { lobby->on_instance_message(message); });
+      });
+    });
+  }
   _p->listener =
       std::make_shared<Listener>(*_p->ioc, _p->tls.get(), *_p->services, std::move(homes));
   if (!_p->listener->open(_opt.bind, _opt.port, error)) return false;

@@ -21,7 +21,9 @@ struct ServerOptions {
   std::string bind = "127.0.0.1";
   unsigned short port = 8787;
   std::string db = "tavro-relay.db";
-  std::string ranking;   // --ranking: a postgresql:// URL (or an SQLite file) used instead of `db`
+  std::string ranking;  // --ranking: a postgresql:// URL (or an SQLite file) used instead of `db`
+  // --redis: rooms in Redis, shared with every instance started on it (empty: in `db`).
+  std::string redis;
   std::string tls_cert;  // both set, or neither
   std::string tls_key;
   std::string web_dir;  // --web: a folder of files (the game's page) served over plain GET

@@ -248,8 +248,8 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
         partner->relay_paired(std::move(pairing), std::move(frame));
       return;
     }
-    // Not yet a player: the lobby answers. A player with nobody connected to pair with has
-    // nowhere to send it.
+    // Not yet a player: the lobby answers; a partner on another instance: the lobby passes it on.
+    // A player with nobody connected to pair with has nowhere to send it.
     if (!identified) _lobby.relay(_conn, std::move(frame));
   }
 

@@ -14,6 +14,7 @@
 //
 //   relay-load --spawn build/bin/tavro-relay --rooms 2000 --seconds 20
 //   relay-load --url ws://127.0.0.1:8787/ws --rooms 500 --server-pid 1234
+//   relay-load --url ws://127.0.0.1:8787/ws --join-url ws://127.0.0.1:8788/ws --rooms 1000
 
 // clang-format off
 #include <utility>  // before Boost.Asio 1.74, whose awaitable.hpp uses std::exchange
@@ -57,6 +58,7 @@ namespace proto = tavro::protocol;
 
 struct Options {
   std::string url;
+  std::string join_url;  // where the deliverers connect, when not to `url`
   std::string spawn;
   int server_pid = 0;
   int rooms = 100;
@@ -170,6 +172,9 @@ struct Room {
   std::shared_ptr<Client> pilot, deliverer;
   std::string code;
   bool ready = false;
+  // Each side has seen both members: with the deliverer on another instance, the pilot's may
+  // hear of the join a moment after the deliverer's does.
+  bool pilot_sees_two = false, deliverer_sees_two = false;
   Clock::time_point next_payload, next_throw;
 };
 
@@ -177,11 +182,13 @@ struct Room {
 class Worker {
  public:
   Worker(const Options& opt, tcp::resolver::results_type ep, std::string host, std::string target,
-         int rooms)
+         int rooms, tcp::resolver::results_type join_ep, std::string join_host)
       : _opt(opt),
         _ep(std::move(ep)),
         _host(std::move(host)),
         _target(std::move(target)),
+        _join_ep(std::move(join_ep)),
+        _join_host(std::move(join_host)),
         _rooms(rooms),
         _tick(_ioc) {
     _payload_pad = std::string(static_cast<std::size_t>(std::max(0, opt.size - 60)), 'x');
@@ -235,7 +242,12 @@ class Worker {
     pilot->start(_ep, _host, _target, [this, i](const proto::ServerMessage& m) {
       Room& r = _rooms[i];
       auto* update = std::get_if<proto::RoomUpdate>(&m);
-      if (!update || !r.code.empty()) return;
+      if (!update) return;
+      if (update->room.players.size() == static_cast<std::size_t>(proto::ROOM_SIZE)) {
+        r.pilot_sees_two = true;
+        _check_ready(r);
+      }
+      if (!r.code.empty()) return;
       r.code = update->room.code;
       auto del = r.deliverer;
       std::string code = r.code;
@@ -243,16 +255,22 @@ class Worker {
         del->send(frame_of(proto::Hello{"Entrega", ""}));
         del->send(frame_of(proto::JoinRoom{code}));
       };
-      del->start(_ep, _host, _target, [this, i](const proto::ServerMessage& dm) {
+      del->start(_join_ep, _join_host, _target, [this, i](const proto::ServerMessage& dm) {
         Room& rr = _rooms[i];
         auto* joined = std::get_if<proto::RoomUpdate>(&dm);
-        if (!joined || rr.ready) return;
+        if (!joined) return;
         if (joined->room.players.size() == static_cast<std::size_t>(proto::ROOM_SIZE)) {
-          rr.ready = true;
-          ++_ready;
+          rr.deliverer_sees_two = true;
+          _check_ready(rr);
         }
       });
     });
+  }
+
+  void _check_ready(Room& r) {
+    if (r.ready || !r.pilot_sees_two || !r.deliverer_sees_two) return;
+    r.ready = true;
+    ++_ready;
   }
 
   void _schedule() {
@@ -284,6 +302,8 @@ class Worker {
   const Options& _opt;
   tcp::resolver::results_type _ep;
   std::string _host, _target;
+  tcp::resolver::results_type _join_ep;
+  std::string _join_host;
   asio::io_context _ioc{1};
   std::vector<Room> _rooms;
   asio::steady_timer _tick;
@@ -375,10 +395,11 @@ class Reporters {
 
 int usage(const char* why) {
   if (why) std::cerr << "relay-load: " << why << "\n";
-  std::cerr << "usage: relay-load (--url ws://HOST:PORT/ws [--server-pid PID] | --spawn BIN)\n"
-               "                  [--rooms N] [--seconds S] [--rate HZ] [--size BYTES] "
-               "[--threads T]\n"
-               "                  [--server-threads N] [--reports N]\n";
+  std::cerr
+      << "usage: relay-load (--url ws://HOST:PORT/ws [--server-pid PID] | --spawn BIN)\n"
+         "                  [--rooms N] [--seconds S] [--rate HZ] [--size BYTES] "
+         "[--threads T]\n"
+         "                  [--server-threads N] [--reports N] [--join-url ws://HOST:PORT/ws]\n";
   return 2;
 }
 
@@ -395,6 +416,8 @@ int main(int argc, char** argv) {
     try {
       if (a == "--url")
         opt.url = v;
+      else if (a == "--join-url")
+        opt.join_url = v;
       else if (a == "--spawn")
         opt.spawn = v;
       else if (a == "--server-pid")
@@ -461,23 +484,42 @@ int main(int argc, char** argv) {
     opt.server_pid = child;
   }
 
-  if (opt.url.rfind("ws://", 0) != 0) return usage("only ws:// URLs");
-  std::string rest = opt.url.substr(5);
-  std::string hostport = rest.substr(0, rest.find('/'));
-  std::string target = rest.find('/') == std::string::npos ? "/" : rest.substr(rest.find('/'));
-  std::string host = hostport.substr(0, hostport.rfind(':'));
-  std::string port =
-      hostport.rfind(':') == std::string::npos ? "80" : hostport.substr(hostport.rfind(':') + 1);
+  // host:port, the path, and where host:port resolves; false when it does not.
   asio::io_context rioc;
   tcp::resolver resolver(rioc);
-  beast::error_code ec;
-  auto ep = resolver.resolve(host, port, ec);
-  if (ec) return usage(("cannot resolve " + host).c_str());
+  struct Where {
+    std::string hostport, target;
+    tcp::resolver::results_type ep;
+  };
+  auto where = [&](const std::string& url, Where& w) {
+    if (url.rfind("ws://", 0) != 0) return false;
+    std::string rest = url.substr(5);
+    w.hostport = rest.substr(0, rest.find('/'));
+    w.target = rest.find('/') == std::string::npos ? "/" : rest.substr(rest.find('/'));
+    std::string host = w.hostport.substr(0, w.hostport.rfind(':'));
+    std::string port = w.hostport.rfind(':') == std::string::npos
+                           ? "80"
+                           : w.hostport.substr(w.hostport.rfind(':') + 1);
+    beast::error_code ec;
+    w.ep = resolver.resolve(host, port, ec);
+    return !ec;
+  };
+  Where main_at, join_at;
+  if (!where(opt.url, main_at))
+    return usage(("only ws:// URLs that resolve, not " + opt.url).c_str());
+  // With --join-url every room's deliverer connects elsewhere (another relay instance sharing
+  // the rooms), so every room's traffic crosses between the two.
+  if (!where(opt.join_url.empty() ? opt.url : opt.join_url, join_at))
+    return usage(("only ws:// URLs that resolve, not " + opt.join_url).c_str());
+  const std::string& hostport = main_at.hostport;
+  const std::string& target = main_at.target;
+  const auto& ep = main_at.ep;
 
   std::vector<std::unique_ptr<Worker>> workers;
   for (int t = 0; t < opt.threads; ++t) {
     int n = opt.rooms / opt.threads + (t < opt.rooms % opt.threads ? 1 : 0);
-    workers.push_back(std::make_unique<Worker>(opt, ep, hostport, target, n));
+    workers.push_back(
+        std::make_unique<Worker>(opt, ep, hostport, target, n, join_at.ep, join_at.hostport));
   }
   auto t0 = Clock::now();
   for (auto& w : workers) w->connect_all();

@@ -9,6 +9,7 @@
 // how long the race took to move again, the stream's bytes per second and the guest's view age.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
@@ -26,12 +27,15 @@
 #include "support/game_process.h"
 #include "support/relay_harness.h"
 #include "support/relay_process.h"
+#include "support/shared_rooms.h"
 
 namespace tavro {
 namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using relay::testing::HaproxyFront;
+using relay::testing::RedisServer;
 using relay::testing::RelayProcess;
 using relay::testing::TempDir;
 using relay::testing::WsClient;
@@ -52,7 +56,46 @@ double secs(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-// One relay, one proxy in front of each copy, and the two copies in a room of their own.
+// Two relay instances sharing their rooms through Redis, behind HAProxy; the rankings they
+// share are in one SQLite file for now, which both open.
+struct SharedRelays {
+  explicit SharedRelays(const TempDir& dir, std::vector<std::string> ranking_args = {})
+      : redis(dir.path()), ranking(std::move(ranking_args)) {
+    if (!redis.ok) return;
+    // One after the other: both open the ranking's file when they start.
+    for (auto* r : {&one, &two}) {
+      std::vector<std::string> args = {"--port",  "0",  "--redis",           redis.url(),
+                                       "--grace", "30", "--exempt-loopback", "--quiet"};
+      args.insert(args.end(), ranking.begin(), ranking.end());
+      args.insert(args.end(), {"--db", dir.file("relay.db")});
+      r->emplace(args);
+      ports.push_back((*r)->port());
+    }
+    if (ports[0] && ports[1]) front.emplace(dir.path(), ports);
+  }
+  bool ok() const { return front && front->ok; }
+  // Connections each instance serves now.
+  std::vector<int> connections() const {
+    std::vector<int> n;
+    for (unsigned short p : ports) {
+      const json h = json::parse(relay::testing::http_get(p, "/health").second, nullptr, false);
+      n.push_back(h.is_object() ? h.value("connections", -1) : -1);
+    }
+    return n;
+  }
+
+  RedisServer redis;
+  // Where both instances rank: with none given, the one SQLite file they both open (`--db`),
+  // which `OnlineRun::ranked_rows` then reads. A ranking in a database server goes here as its
+  // flag and URL, and its rows are asked of the front instead.
+  std::vector<std::string> ranking;
+  std::optional<RelayProcess> one, two;
+  std::vector<unsigned short> ports;
+  std::optional<HaproxyFront> front;
+};
+
+// One relay (or two instances behind a front), one proxy in front of each copy, and the two
+// copies in a room of their own.
 class OnlineRun {
  public:
   OnlineRun() : relay_proc(relay_args()) {
@@ -61,10 +104,28 @@ class OnlineRun {
     host_net.emplace(relay_port);
     guest_net.emplace(relay_port);
   }
+  struct Shared {};
+  explicit OnlineRun(Shared) : shared(std::in_place, dir) {
+    if (!shared->ok()) return;
+    relay_port = shared->front->port;
+    host_net.emplace(relay_port);
+    guest_net.emplace(relay_port);
+  }
 
-  std::vector<std::string> relay_args() const {
+  std::vector<std::string> relay_args(unsigned short port = 0) const {
     // A dropped player keeps its place half a minute (the relay's own silence limit is 6 s).
-    return {"--port", "0", "--db", dir.file("relay.db"), "--grace", "30", "--quiet"};
+    return {"--port", std::to_string(port), "--db", dir.file("relay.db"), "--grace", "30",
+            "--quiet"};
+  }
+
+  // The relay dies at once, without a word to anyone, and after `down` a new one starts on the
+  // same port and the same file.
+  void crash_relay(std::chrono::seconds down) {
+    relay_proc->signal(SIGKILL);
+    relay_proc->wait();
+    std::this_thread::sleep_for(down);
+    relay_proc.emplace(relay_args(relay_port));
+    EXPECT_EQ(relay_proc->port(), relay_port) << relay_proc->all_stderr();
   }
 
   std::vector<std::string> env(const std::string& who, unsigned short port,
@@ -135,6 +196,9 @@ class OnlineRun {
   }
 
   int ranked_rows() {
+    // Instances sharing a SQLite file keep their own cache of its ranking: the file is read
+    // instead. A ranking in a database server is asked of the front, as for one relay.
+    if (shared && shared->ranking.empty()) return rows_in(dir.file("relay.db"));
     WsClient c;
     if (!c.connect(relay_port)) return -1;
     c.hello("Juiz");
@@ -153,7 +217,22 @@ class OnlineRun {
     return std::nullopt;
   }
 
+  static int rows_in(const std::string& db) {
+    sqlite3* h = nullptr;
+    int n = -1;
+    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(h, "SELECT COUNT(*) FROM scores;", -1, &st, nullptr) == SQLITE_OK &&
+          sqlite3_step(st) == SQLITE_ROW)
+        n = sqlite3_column_int(st, 0);
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return n;
+  }
+
   TempDir dir;
+  std::optional<SharedRelays> shared;
   std::optional<RelayProcess> relay_proc;
   unsigned short relay_port = 0;
   std::optional<FaultProxy> host_net, guest_net;
@@ -229,6 +308,30 @@ TEST(OnlineFaults, BothCutFiveSeconds) {
     const auto offline = OnlineRun::first(*side, OFFLINE, fault_at);
     ASSERT_TRUE(offline) << side->all();
     EXPECT_TRUE(OnlineRun::first(*side, CLEAR, offline->at)) << side->all();
+  }
+}
+
+// Everything the relay knew of the room and the race came back from its file: both players
+// return with their tokens, the race goes on from where each side was, and its result is ranked
+// once.
+TEST(OnlineFaults, RelayKilledMidRaceAndRestartedOnTheSameStore) {
+  OnlineRun run;
+  ASSERT_TRUE(run.start());
+  run.sleep_until(run.race_at + FAULT_AT);
+  const auto fault_at = Clock::now();
+  run.crash_relay(3s);
+  const auto back_at = Clock::now();
+  run.finish();
+  for (GameProcess* side : {&*run.host, &*run.guest}) {
+    const auto offline = OnlineRun::first(*side, OFFLINE, fault_at);
+    ASSERT_TRUE(offline) << side->all();
+    const auto clear = OnlineRun::first(*side, CLEAR, offline->at);
+    ASSERT_TRUE(clear) << side->all();
+    figure(std::string(side == &*run.host ? "host" : "guest") +
+               ": race moving again after the relay's restart",
+           secs(clear->at - back_at), "s");
+    // The room was never lost: no one was sent back to the lobby.
+    EXPECT_TRUE(side->lines("[autotest] results").size() == 1) << side->all();
   }
 }
 
@@ -337,6 +440,44 @@ TEST(OnlineFaults, AResultMadeOfflineOutlivesACrashAndTheNextStartRanksIt) {
   EXPECT_FALSE(kept()) << second.all();
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(run.ranked_rows(), 1) << second.all();
+}
+
+// Two instances behind HAProxy, which gives each new connection to the one with fewer: the
+// host lands on one, the guest on the other, and their race crosses between the instances.
+TEST(SharedRooms, APairSplitAcrossInstancesRacesAndIsRankedOnce) {
+  OnlineRun run(OnlineRun::Shared{});
+  ASSERT_TRUE(run.shared->ok()) << run.shared->redis.log() << run.shared->front->log();
+  ASSERT_TRUE(run.start());
+  EXPECT_EQ(run.shared->connections(), (std::vector<int>{1, 1}));
+  run.finish();
+}
+
+// The instance of one side dies mid-race: that side reconnects through the front to the other
+// instance with its token, and the race goes on there, ranked once.
+TEST(SharedRooms, AnInstanceKilledMidRaceLosesNeitherTheRoomNorTheResult) {
+  OnlineRun run(OnlineRun::Shared{});
+  ASSERT_TRUE(run.shared->ok()) << run.shared->redis.log();
+  ASSERT_TRUE(run.start());
+  EXPECT_EQ(run.shared->connections(), (std::vector<int>{1, 1}));
+  run.sleep_until(run.race_at + FAULT_AT);
+  const auto fault_at = Clock::now();
+  run.shared->one->signal(SIGKILL);
+  run.shared->one->wait();
+  run.finish();
+  // The side that was on the killed instance saw its own link drop, and both raced on.
+  int dropped = 0;
+  for (GameProcess* side : {&*run.host, &*run.guest}) {
+    const auto offline = OnlineRun::first(*side, OFFLINE, fault_at);
+    if (!offline) continue;
+    ++dropped;
+    const auto clear = OnlineRun::first(*side, CLEAR, offline->at);
+    ASSERT_TRUE(clear) << side->all();
+    figure(std::string(side == &*run.host ? "host" : "guest") +
+               ": race moving again after its instance was killed",
+           secs(clear->at - fault_at), "s");
+  }
+  EXPECT_EQ(dropped, 1) << run.host->all() << "---\n" << run.guest->all();
+  EXPECT_EQ(run.shared->connections()[1], 2);
 }
 
 }  // namespace

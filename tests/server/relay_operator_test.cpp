@@ -73,6 +73,9 @@ TEST(RelayOptions, EveryOptionAlsoComesFromTheEnvironmentAndTheCommandLineWins) 
            {{"--exempt-loopback"}, true},
            {{"--message-deadline", "2.5"}, true},
            {{"--message-deadline", "0"}, false},
+           {{"--redis", "redis://127.0.0.1:6379"}, true},
+           {{"--redis", "unix:/run/redis.sock"}, true},
+           {{"--redis", "127.0.0.1:6379"}, false},
        }) {
     ParsedArgs p = parse_args(f.args, [](const char*) -> const char* { return nullptr; });
     EXPECT_EQ(p.kind == ParsedArgs::Kind::Run, f.ok) << f.args[0] << " " << p.message;

@@ -1,8 +1,9 @@
 #pragma once
-// Test support: one copy of the game program as a child process with an environment of the
-// test's choosing. Its standard output and error are read on a thread into lines, each stamped
-// with the moment it came in, so a test can wait for a line and tell how long after something
-// else it appeared. The process is killed (if still running) with the object.
+// Test support: one copy of the game program (or another program the tests start: Redis,
+// HAProxy) as a child process with an environment and arguments of the test's choosing. Its
+// standard output and error are read on a thread into lines, each stamped with the moment it came
+// in, so a test can wait for a line and tell how long after something else it appeared. The process
+// is killed (if still running) with the object.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -27,7 +28,8 @@ class GameProcess {
     std::string text;
   };
 
-  GameProcess(const std::string& program, const std::vector<std::string>& env) {
+  GameProcess(const std::string& program, const std::vector<std::string>& env,
+              const std::vector<std::string>& args = {}) {
     int out[2];
     if (::pipe(out) != 0) return;
     _pid = ::fork();
@@ -39,8 +41,10 @@ class GameProcess {
       std::vector<char*> envp;
       for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
       envp.push_back(nullptr);
-      char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-      ::execve(program.c_str(), argv, envp.data());
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execve(program.c_str(), argv.data(), envp.data());
       ::_exit(127);
     }
     ::close(out[1]);

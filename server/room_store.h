@@ -1,0 +1,125 @@
+#pragma once
+// Where the lobby keeps its rooms outside the process, so that a relay restarted on the same
+// store (or another instance sharing it) takes its players back. It holds what a room is made of
+// (members, roles, owner, route, a started race's seed, route and team) and who its players are,
+// never a connection: a player read back is offline until it says hello again. Tokens are kept
+// only as their SHA-256, so a copy of the store lets no one take a player's place.
+//
+// The lobby writes every change as it makes it; a store may queue the writes, but keeps their
+// order. Reads are made when a player or a room is not in memory (the instance that held it
+// stopped, or it sits on another instance).
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "protocol/messages.h"
+
+namespace relay {
+
+struct StoredMember {
+  int id = 0;
+  tavro::protocol::Role role = tavro::protocol::Role::Pilot;
+};
+
+struct StoredRoom {
+  std::string code;
+  int owner = 0;
+  int route = 0;
+  std::vector<StoredMember> members;
+  bool racing = false;
+  int race_route = 0;
+  int race_pilot = 0;
+  int race_deliverer = 0;
+  int race_seed = 0;
+};
+
+struct StoredPlayer {
+  int id = 0;
+  std::string name;
+  std::string token_hash;
+  std::string room;  // empty when in none
+  bool missed_partner_left = false;
+  // The instance that serves (or last served) it, and whether it is connected there (shared
+  // stores only).
+  std::string instance;
+  bool online = false;
+};
+
+// Everything a store held when it was opened: a restarted relay takes all of it back at once.
+struct StoredLobby {
+  std::vector<StoredPlayer> players;
+  std::vector<StoredRoom> rooms;
+};
+
+// The SHA-256 of a token, as 64 lower-case hexadecimal digits.
+std::string token_hash(const std::string& token);
+
+// The records as the stores keep them (one JSON object each); a text that is not exactly one
+// record is none.
+std::string encode_room(const StoredRoom& r);
+std::string encode_player(const StoredPlayer& p);
+std::optional<StoredRoom> decode_room(const std::string& text);
+std::optional<StoredPlayer> decode_player(const std::string& text);
+
+class RoomStore {
+ public:
+  virtual ~RoomStore() = default;
+  virtual void put_player(const StoredPlayer& p) = 0;
+  virtual void drop_player(const StoredPlayer& p) = 0;
+  virtual void put_room(const StoredRoom& r) = 0;
+  virtual void drop_room(const std::string& code) = 0;
+  // What the store holds, for a store that this relay alone uses; empty for a shared one, whose
+  // records are read one by one as players come back.
+  virtual StoredLobby load_all() { return {}; }
+  // One record, for a shared store; none by default.
+  virtual std::optional<StoredPlayer> player_by_token(const std::string& /*hash*/) {
+    return std::nullopt;
+  }
+  virtual std::optional<StoredPlayer> player(int /*id*/) { return std::nullopt; }
+  virtual std::optional<StoredRoom> room(const std::string& /*code*/) { return std::nullopt; }
+  // Claims a room code no other instance uses; a store of one relay has no others to ask.
+  virtual bool claim_code(const std::string& /*code*/) { return true; }
+  // A player id no other instance gave out; 0 to let the lobby count for itself.
+  virtual int new_player_id() { return 0; }
+
+  // ---- for a store shared by several relay instances ----
+  // This instance's name among them; empty for a store of one relay, where the rest is unused.
+  virtual const std::string& instance() const {
+    static const std::string none;
+    return none;
+  }
+  // Sends `message` to that instance's `Lobby::on_instance_message`; messages keep their order.
+  virtual void publish(const std::string& /*instance*/, std::string /*message*/) {}
+  // Whether that instance is still running.
+  virtual bool alive(const std::string& /*instance*/) { return true; }
+  // Keeps the records of players connected here, and of their rooms, from expiring.
+  virtual void refresh(const std::vector<StoredPlayer>& /*players*/,
+                       const std::vector<std::string>& /*rooms*/) {}
+};
+
+// The rooms in the relay's SQLite file, beside the ranking. Writes go to a thread of their own
+// and are committed in groups (WAL journal, normal synchronisation: a write survives the
+// process being killed, as a restart needs, though not the machine losing power).
+class SqliteRoomStore : public RoomStore {
+ public:
+  // Opens (and on first start creates) the tables; nullptr with `error` set when it cannot.
+  static std::unique_ptr<SqliteRoomStore> open(const std::string& path, std::string& error);
+  ~SqliteRoomStore() override;
+
+  void put_player(const StoredPlayer& p) override;
+  void drop_player(const StoredPlayer& p) override;
+  void put_room(const StoredRoom& r) override;
+  void drop_room(const std::string& code) override;
+  StoredLobby load_all() override;
+  // Waits until every write queued so far is committed (tests, and the store's end).
+  void flush();
+
+ private:
+  struct Impl;
+  explicit SqliteRoomStore(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace relay

@@ -1,0 +1,253 @@
+// Rooms kept in the relay's file: a lobby made again on the same store (a relay restarted after
+// being killed) takes its players and rooms back, a race in progress is reported as if nothing
+// had happened, and the file never holds a token.
+
+#include "room_store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "lobby.h"
+#include "rank_store.h"
+#include "support/recording_peer.h"
+
+namespace relay {
+namespace {
+
+using nlohmann::json;
+using testing::RecordingPeer;
+
+class RestartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    _db = std::filesystem::temp_directory_path() /
+          ("room_store_test_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".db");
+    remove_db();
+    std::string err;
+    ranks = RankStore::open(_db.string(), err);
+    ASSERT_TRUE(ranks) << err;
+    start_relay();
+  }
+  void TearDown() override {
+    lobby.reset();
+    rooms.reset();
+    ranks.reset();
+    remove_db();
+  }
+  void remove_db() {
+    for (const char* ext : {"", "-wal", "-shm"}) std::filesystem::remove(_db.string() + ext);
+  }
+
+  // A relay's lobby on the file, taking back what it holds.
+  void start_relay() {
+    std::string err;
+    rooms = SqliteRoomStore::open(_db.string(), err);
+    ASSERT_TRUE(rooms) << err;
+    LobbyOptions opt;
+    opt.grace = std::chrono::seconds(30);
+    opt.log = false;
+    lobby = std::make_unique<Lobby>(ranks.get(), opt, [this] { return now; });
+    lobby->set_room_store(rooms.get());
+    lobby->set_verifier([](VerifyJob job, std::function<void(Verdict)> done) {
+      Verdict v{Verdict::Kind::Ranked, job.score, job.stars, "", true};
+      if (!job.keep) return done(v);
+      job.keep(job.score, job.stars, [v, done](bool kept) mutable {
+        v.kept = kept;
+        done(v);
+      });
+    });
+    lobby->restore();
+  }
+  // The process dies: nothing is said to anyone, and only what reached the file is left.
+  void kill_and_restart() {
+    rooms->flush();
+    lobby.reset();
+    rooms.reset();
+    now += std::chrono::seconds(3);
+    start_relay();
+  }
+
+  struct Client {
+    RecordingPeer peer;
+    Lobby::ConnId conn = 0;
+    int id = 0;
+    std::string token;
+  };
+  std::unique_ptr<Client> hello(const std::string& name, const std::string& token = "") {
+    auto c = std::make_unique<Client>();
+    c->conn = lobby->attach(&c->peer);
+    send(*c, {{"t", "hello"}, {"name", name}, {"token", token}});
+    auto joined = c->peer.last("joined");
+    c->id = joined["id"];
+    c->token = joined["token"];
+    return c;
+  }
+  void send(Client& c, const json& m) { lobby->handle(c.conn, m.dump()); }
+
+  std::string file_bytes() const {
+    std::string all;
+    for (const char* ext : {"", "-wal"}) {
+      std::ifstream in(_db.string() + ext, std::ios::binary);
+      std::stringstream s;
+      s << in.rdbuf();
+      all += s.str();
+    }
+    return all;
+  }
+
+  Clock::time_point now{};
+  std::unique_ptr<RankStore> ranks;
+  std::unique_ptr<SqliteRoomStore> rooms;
+  std::unique_ptr<Lobby> lobby;
+
+ private:
+  std::filesystem::path _db;
+};
+
+TEST_F(RestartTest, ARaceInProgressGoesOnAfterARestartAndIsRankedOnce) {
+  auto a = hello("Ana");
+  auto b = hello("Bia");
+  send(*a, {{"t", "create"}});
+  const std::string code = a->peer.last("room")["room"]["code"];
+  send(*b, {{"t", "join"}, {"code", code}});
+  send(*a, {{"t", "route"}, {"route", 2}});
+  send(*a, {{"t", "swap"}});  // Bia pilots
+  send(*a, {{"t", "start"}});
+  const int seed = a->peer.last("start")["seed"];
+  kill_and_restart();
+
+  // The first one back sees its room as it was, its partner away.
+  auto b2 = hello("Bia", b->token);
+  EXPECT_EQ(b2->id, b->id);
+  EXPECT_EQ(b2->token, b->token);
+  json room = b2->peer.last("room")["room"];
+  EXPECT_EQ(room["code"], code);
+  EXPECT_EQ(room["route"], 2);
+  EXPECT_EQ(room["owner"], a->id);
+  ASSERT_EQ(room["players"].size(), 2u);
+  EXPECT_EQ(room["players"][0],
+            json({{"id", a->id}, {"name", "Ana"}, {"role", "deliverer"}, {"online", false}}));
+  EXPECT_EQ(room["players"][1]["role"], "pilot");
+  auto a2 = hello("Ana", a->token);
+  EXPECT_EQ(b2->peer.last("room")["room"]["players"][0]["online"], true);
+  // Race traffic flows again, and the race's end is taken from its pilot with its seed.
+  send(*a2, {{"t", "r"}, {"d", {{"k", "s"}}}});
+  EXPECT_EQ(b2->peer.last("r")["d"]["k"], "s");
+  const json end = {{"t", "end"},
+                    {"id", "e1"},
+                    {"result", {{"score", 900}, {"stars", 2}}},
+                    {"seed", seed},
+                    {"record", "AQ=="}};
+  send(*b2, end);
+  EXPECT_EQ(b2->peer.got.back(), json({{"t", "ack"}, {"id", "e1"}}));
+  // Restarted once more after the report: the race is over, and a repeat is only acknowledged.
+  kill_and_restart();
+  auto b3 = hello("Bia", b->token);
+  send(*b3, end);
+  EXPECT_EQ(b3->peer.got.back(), json({{"t", "ack"}, {"id", "e1"}}));
+  send(*b3, {{"t", "rank"}});
+  const json rows = b3->peer.last("rank")["data"]["2"];
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["team"], "Bia & Ana");
+  // New players are told apart from the restored ones.
+  auto c = hello("Cris");
+  EXPECT_GT(c->id, std::max(a->id, b->id));
+}
+
+TEST_F(RestartTest, MembersNotBackWithinTheGraceAreTimedOutAndForgotten) {
+  auto a = hello("Ana");
+  auto b = hello("Bia");
+  send(*a, {{"t", "create"}});
+  const std::string code = a->peer.last("room")["room"]["code"];
+  send(*b, {{"t", "join"}, {"code", code}});
+  kill_and_restart();
+  auto a2 = hello("Ana", a->token);
+  a2->peer.clear();
+  now += std::chrono::seconds(29);
+  lobby->sweep();
+  EXPECT_TRUE(a2->peer.got.empty());
+  now += std::chrono::seconds(1);
+  lobby->sweep();
+  EXPECT_FALSE(a2->peer.of("partner_left").empty());
+  EXPECT_EQ(a2->peer.last("room")["room"]["players"].size(), 1u);
+  // What timed out is gone from the store too: after another restart Bia is a stranger.
+  kill_and_restart();
+  auto late = hello("Bia", b->token);
+  EXPECT_NE(late->token, b->token);
+  EXPECT_EQ(late->peer.got.back()["t"], "left");
+  auto a3 = hello("Ana", a->token);
+  EXPECT_EQ(a3->peer.last("room")["room"]["players"].size(), 1u);
+  EXPECT_EQ(lobby->room_count(), 1u);
+}
+
+TEST_F(RestartTest, RoomsLeftAndClosedStayGoneAndNoTokenIsWritten) {
+  auto a = hello("Ana");
+  auto b = hello("Bia");
+  send(*a, {{"t", "create"}});
+  send(*b, {{"t", "join"}, {"code", a->peer.last("room")["room"]["code"]}});
+  send(*a, {{"t", "leave"}});
+  send(*b, {{"t", "leave"}});
+  rooms->flush();
+  const std::string bytes = file_bytes();
+  EXPECT_EQ(bytes.find(a->token), std::string::npos);
+  EXPECT_EQ(bytes.find(b->token), std::string::npos);
+  EXPECT_NE(bytes.find(token_hash(a->token)), std::string::npos);
+  kill_and_restart();
+  EXPECT_EQ(lobby->room_count(), 0u);
+  auto a2 = hello("Ana", a->token);
+  EXPECT_EQ(a2->id, a->id);
+  EXPECT_TRUE(a2->peer.of("room").empty());
+}
+
+TEST(RoomRecords, ReadBackExactlyAndRefuseWhatIsNotOne) {
+  StoredRoom r{
+      "ABCD", 7, 1, {{7, tavro::protocol::Role::Deliverer}, {9, tavro::protocol::Role::Pilot}},
+      true,   2, 9, 7,
+      123456};
+  auto back = decode_room(encode_room(r));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(encode_room(*back), encode_room(r));
+  StoredPlayer p{7, "Ana Luz", token_hash("t"), "ABCD", true, "i1"};
+  auto pb = decode_player(encode_player(p));
+  ASSERT_TRUE(pb);
+  EXPECT_EQ(encode_player(*pb), encode_player(p));
+
+  const json room = json::parse(encode_room(r));
+  const std::vector<std::pair<const char*, json>> bad_rooms = {
+      {"code", "abcd"},
+      {"code", "ABCDE"},
+      {"route", 3},
+      {"route", -1},
+      {"owner", "7"},
+      {"members", json::array()},
+      {"race_seed", 1000001},
+      {"racing", 1},
+      {"members", json::array({{{"id", 0}, {"pilot", true}}})},
+      {"members", json::array({1, 2, 3})},
+  };
+  for (const auto& [key, value] : bad_rooms) {
+    json j = room;
+    j[key] = value;
+    EXPECT_FALSE(decode_room(j.dump())) << key << " " << value;
+  }
+  const json player = json::parse(encode_player(p));
+  const std::vector<std::pair<const char*, json>> bad_players = {
+      {"name", ""}, {"name", "bad\x01"}, {"token_hash", "abc"}, {"room", "AB"}, {"id", 0},
+  };
+  for (const auto& [key, value] : bad_players) {
+    json j = player;
+    j[key] = value;
+    EXPECT_FALSE(decode_player(j.dump())) << key << " " << value;
+  }
+  for (const char* text : {"", "[]", "{", "null"}) {
+    EXPECT_FALSE(decode_room(text)) << text;
+    EXPECT_FALSE(decode_player(text)) << text;
+  }
+}
+
+}  // namespace
+}  // namespace relay

@@ -1,0 +1,114 @@
+#pragma once
+// Test support for relays that share their rooms: a real redis-server listening only on a Unix
+// socket in a temporary folder, and a real HAProxy on a free loopback port in front of relay
+// instances, with the health checks and the retry to another instance that a front for them
+// needs. Both are killed with their objects.
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/game_process.h"
+
+namespace relay::testing {
+
+// A port that was free a moment ago (HAProxy needs one written in its configuration).
+inline unsigned short free_port() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  unsigned short port = 0;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(s);
+  return port;
+}
+
+class RedisServer {
+ public:
+  explicit RedisServer(const std::filesystem::path& dir)
+      : socket(stale_removed((dir / "redis.sock").string())),
+        _proc("/usr/bin/redis-server", {},
+              {"--port", "0", "--unixsocket", socket, "--save", "", "--appendonly", "no", "--dir",
+               dir.string()}) {
+    for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ok = std::filesystem::exists(socket);
+  }
+  // The address relays are given (`--redis`).
+  std::string url() const { return "unix:" + socket; }
+  std::string log() const { return _proc.all(); }
+
+  const std::string socket;
+  bool ok = false;
+
+ private:
+  // A Redis killed before leaves its socket behind: the next one is only up once it made its own.
+  static std::string stale_removed(const std::string& path) {
+    std::filesystem::remove(path);
+    return path;
+  }
+
+  tavro::testing::GameProcess _proc;
+};
+
+class HaproxyFront {
+ public:
+  HaproxyFront(const std::filesystem::path& dir, const std::vector<unsigned short>& relays)
+      : port(free_port()), _config((dir / "haproxy.cfg").string()) {
+    std::ofstream cfg(_config);
+    // As packaging/haproxy.cfg, with short checks: an instance that dies is out within a second,
+    // and a connection it refuses meanwhile is tried on another one.
+    cfg << "global\n  maxconn 1000\n"
+           "defaults\n  mode http\n  timeout connect 1s\n  timeout client 60s\n"
+           "  timeout server 60s\n  timeout tunnel 1h\n  option redispatch\n  retries 3\n"
+           "frontend tavro\n  bind 127.0.0.1:"
+        << port
+        << "\n  default_backend relays\n"
+           "backend relays\n  balance leastconn\n  option httpchk GET /health\n"
+           "  http-check expect status 200\n";
+    for (std::size_t i = 0; i < relays.size(); ++i)
+      cfg << "  server relay" << i + 1 << " 127.0.0.1:" << relays[i]
+          << " check inter 300ms fall 1 rise 2\n";
+    cfg.close();
+    _proc.emplace("/usr/sbin/haproxy", std::vector<std::string>{},
+                  std::vector<std::string>{"-db", "-f", _config});
+    // Up once it accepts, and once its first checks have found the relays.
+    for (int i = 0; i < 100 && !accepts(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ok = accepts();
+  }
+  std::string url() const { return "ws://127.0.0.1:" + std::to_string(port) + "/ws"; }
+  std::string log() const { return _proc ? _proc->all() : std::string(); }
+
+  const unsigned short port;
+  bool ok = false;
+
+ private:
+  bool accepts() const {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    const bool up = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    return up;
+  }
+
+  std::string _config;
+  std::optional<tavro::testing::GameProcess> _proc;
+};
+
+}  // namespace relay::testing
