@@ -4,10 +4,10 @@
 #   bash tools/dev.sh play   build and start the game
 #   bash tools/dev.sh test   build with warnings as errors and the browser version (build-web/),
 #                            run every test (the browser's in headless Chromium), then the relay's
-#                            tests under ThreadSanitizer (only the relay, in build-tsan/), then
-#                            build the whole suite again under AddressSanitizer and
-#                            UndefinedBehaviorSanitizer (in build-asan/) and run it there (what CI
+#                            tests under ThreadSanitizer (only the relay, in build-tsan/) (what CI
 #                            runs)
+#   bash tools/dev.sh sanitize  build the whole suite under AddressSanitizer and
+#                            UndefinedBehaviorSanitizer (in build-asan/) and run it there
 #   bash tools/dev.sh package  build and make the Debian packages in build/ (game and relay)
 #   bash tools/dev.sh web    build the browser version into build-web/ (tools/web) and serve it
 #                            with the relay on port 8787 (--build-only: build and stop)
@@ -97,7 +97,12 @@ case "${1:-}" in
     build build-tsan -DCMAKE_BUILD_TYPE=Debug -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=thread \
       -DTAVRO_SERVER_ONLY=ON -DTAVRO_BENCH=OFF
     run_suite build-tsan
-    # The same suite with memory and undefined-behaviour checks: the first report fails its test.
+    ;;
+  sanitize)
+    # The whole suite with memory and undefined-behaviour checks: the first report fails its test.
+    # Beside `test` it would take a cold two-core machine past the test command's time.
+    install_missing
+    export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     # No benchmarks there: they would only be compiled, never run.
@@ -131,7 +136,7 @@ case "${1:-}" in
     run_suite build -R "$WEB_TESTS"
     ;;
   *)
-    echo "usage: bash tools/dev.sh play|test|package|web [--build-only]|web-test" >&2
+    echo "usage: bash tools/dev.sh play|test|sanitize|package|web [--build-only]|web-test" >&2
     exit 2
     ;;
 esac

@@ -304,8 +304,9 @@ TEST(RelayProgram, ConnectionCapStaysBelowTheDescriptorLimit) {
   EXPECT_EQ(health.second.find("tavro_relay_refusals_total{reason=\"connections\"} 0"),
             std::string::npos);
   p.signal(SIGTERM);
-  EXPECT_EQ(p.wait(), 0);
+  const int status = p.wait();
   const std::string log = p.all_stderr();
+  EXPECT_EQ(status, 0) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
   EXPECT_NE(log.find("soft limit 160"), std::string::npos) << log.substr(0, 400);
   EXPECT_NE(log.find("connection cap 96"), std::string::npos) << log.substr(0, 400);
 }
