@@ -3,8 +3,10 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <ctime>
 #include <set>
+#include <thread>
 
 #include "rank_store.h"
 
@@ -61,9 +63,24 @@ class SqliteRankStore : public RankStore {
   ~SqliteRankStore() override { sqlite3_close(_db); }
   const char* engine() const override { return "SQLite"; }
 
+  // Several relays may start on one new file at the same moment. The schema is made under the
+  // write lock, taken first: a transaction that read and then wanted to write would be refused
+  // at once, without waiting, when another held the lock. Switching a new file to WAL can
+  // still collide with another's switch; that is tried again.
   bool prepare() {
-    return _exec("PRAGMA journal_mode=WAL;") && _exec("PRAGMA synchronous=FULL;") &&
-           _exec(SCHEMA) && _add_record_column();
+    for (int attempt = 0;; ++attempt) {
+      int rc = SQLITE_OK;
+      if (_exec("PRAGMA journal_mode=WAL;") && _exec("PRAGMA synchronous=FULL;") &&
+          _exec("BEGIN IMMEDIATE;")) {
+        if (_exec(SCHEMA) && _add_record_column() && _exec("COMMIT;")) return true;
+        rc = sqlite3_errcode(_db);
+        _exec("ROLLBACK;");
+      } else {
+        rc = sqlite3_errcode(_db);
+      }
+      if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || attempt == 20) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20 + 10 * attempt));
+    }
   }
   std::string error() const { return sqlite3_errmsg(_db); }
 

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -238,10 +239,18 @@ std::unique_ptr<SqliteRoomStore> SqliteRoomStore::open(const std::string& path,
   }
   // The ranking commits on its own connection to the same file: wait for it, never fail.
   sqlite3_busy_timeout(impl->db, 5000);
-  if (!impl->exec("PRAGMA journal_mode=WAL;") || !impl->exec("PRAGMA synchronous=NORMAL;") ||
-      !impl->exec(ROOM_SCHEMA)) {
-    error = "cannot prepare the room store " + path + ": " + sqlite3_errmsg(impl->db);
-    return nullptr;
+  // Another relay starting on the same new file may be switching it to WAL at this moment,
+  // which no busy wait covers: that is tried again.
+  for (int attempt = 0;; ++attempt) {
+    if (impl->exec("PRAGMA journal_mode=WAL;") && impl->exec("PRAGMA synchronous=NORMAL;") &&
+        impl->exec(ROOM_SCHEMA))
+      break;
+    const int code = sqlite3_errcode(impl->db);
+    if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || attempt == 20) {
+      error = "cannot prepare the room store " + path + ": " + sqlite3_errmsg(impl->db);
+      return nullptr;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + 10 * attempt));
   }
   Impl* raw = impl.get();
   impl->writer = std::thread([raw] { raw->run(); });

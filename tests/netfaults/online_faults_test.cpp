@@ -9,7 +9,6 @@
 // how long the race took to move again, the stream's bytes per second and the guest's view age.
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
@@ -25,6 +24,7 @@
 
 #include "support/fault_proxy.h"
 #include "support/game_process.h"
+#include "support/postgres_cluster.h"
 #include "support/relay_harness.h"
 #include "support/relay_process.h"
 #include "support/shared_rooms.h"
@@ -35,6 +35,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using relay::testing::HaproxyFront;
+using relay::testing::PostgresCluster;
 using relay::testing::RedisServer;
 using relay::testing::RelayProcess;
 using relay::testing::TempDir;
@@ -56,19 +57,21 @@ double secs(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-// Two relay instances sharing their rooms through Redis, behind HAProxy; the rankings they
-// share are in one SQLite file for now, which both open.
+// Two relay instances behind HAProxy, sharing their rooms through Redis and their ranking
+// through PostgreSQL: every server a real deployment has, each started here for the test.
 struct SharedRelays {
-  explicit SharedRelays(const TempDir& dir, std::vector<std::string> ranking_args = {})
-      : redis(dir.path()), ranking(std::move(ranking_args)) {
+  explicit SharedRelays(const TempDir& dir) : redis(dir.path()) {
     if (!redis.ok) return;
-    // One after the other: both open the ranking's file when they start.
+    if (!ranking.start(why)) return;
+    if (!ranking.create("tavro")) {
+      why = "createdb failed";
+      return;
+    }
     for (auto* r : {&one, &two}) {
-      std::vector<std::string> args = {"--port",  "0",  "--redis",           redis.url(),
-                                       "--grace", "30", "--exempt-loopback", "--quiet"};
-      args.insert(args.end(), ranking.begin(), ranking.end());
-      args.insert(args.end(), {"--db", dir.file("relay.db")});
-      r->emplace(args);
+      r->emplace(std::vector<std::string>{"--port", "0", "--redis", redis.url(), "--ranking",
+                                          ranking.url("tavro"), "--db",
+                                          dir.file("relay" + std::to_string(ports.size()) + ".db"),
+                                          "--grace", "30", "--exempt-loopback", "--quiet"});
       ports.push_back((*r)->port());
     }
     if (ports[0] && ports[1]) front.emplace(dir.path(), ports);
@@ -83,12 +86,14 @@ struct SharedRelays {
     }
     return n;
   }
+  // What went wrong on the way up, for the failure message.
+  std::string log() const {
+    return why + "\n" + redis.log() + (front ? "\n" + front->log() : std::string());
+  }
 
   RedisServer redis;
-  // Where both instances rank: with none given, the one SQLite file they both open (`--db`),
-  // which `OnlineRun::ranked_rows` then reads. A ranking in a database server goes here as its
-  // flag and URL, and its rows are asked of the front instead.
-  std::vector<std::string> ranking;
+  PostgresCluster ranking;
+  std::string why;
   std::optional<RelayProcess> one, two;
   std::vector<unsigned short> ports;
   std::optional<HaproxyFront> front;
@@ -196,9 +201,7 @@ class OnlineRun {
   }
 
   int ranked_rows() {
-    // Instances sharing a SQLite file keep their own cache of its ranking: the file is read
-    // instead. A ranking in a database server is asked of the front, as for one relay.
-    if (shared && shared->ranking.empty()) return rows_in(dir.file("relay.db"));
+    // Asked of the relay, or of the front, which passes it to either instance.
     WsClient c;
     if (!c.connect(relay_port)) return -1;
     c.hello("Juiz");
@@ -215,20 +218,6 @@ class OnlineRun {
     for (const auto& l : side.lines(prefix))
       if (l.at >= after) return l;
     return std::nullopt;
-  }
-
-  static int rows_in(const std::string& db) {
-    sqlite3* h = nullptr;
-    int n = -1;
-    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-      sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v2(h, "SELECT COUNT(*) FROM scores;", -1, &st, nullptr) == SQLITE_OK &&
-          sqlite3_step(st) == SQLITE_ROW)
-        n = sqlite3_column_int(st, 0);
-      sqlite3_finalize(st);
-    }
-    sqlite3_close(h);
-    return n;
   }
 
   TempDir dir;
@@ -445,8 +434,10 @@ TEST(OnlineFaults, AResultMadeOfflineOutlivesACrashAndTheNextStartRanksIt) {
 // Two instances behind HAProxy, which gives each new connection to the one with fewer: the
 // host lands on one, the guest on the other, and their race crosses between the instances.
 TEST(SharedRooms, APairSplitAcrossInstancesRacesAndIsRankedOnce) {
+  if (const std::string why = PostgresCluster::missing(); !why.empty())
+    GTEST_SKIP() << "no PostgreSQL here: " << why;
   OnlineRun run(OnlineRun::Shared{});
-  ASSERT_TRUE(run.shared->ok()) << run.shared->redis.log() << run.shared->front->log();
+  ASSERT_TRUE(run.shared->ok()) << run.shared->log();
   ASSERT_TRUE(run.start());
   EXPECT_EQ(run.shared->connections(), (std::vector<int>{1, 1}));
   run.finish();
@@ -455,8 +446,10 @@ TEST(SharedRooms, APairSplitAcrossInstancesRacesAndIsRankedOnce) {
 // The instance of one side dies mid-race: that side reconnects through the front to the other
 // instance with its token, and the race goes on there, ranked once.
 TEST(SharedRooms, AnInstanceKilledMidRaceLosesNeitherTheRoomNorTheResult) {
+  if (const std::string why = PostgresCluster::missing(); !why.empty())
+    GTEST_SKIP() << "no PostgreSQL here: " << why;
   OnlineRun run(OnlineRun::Shared{});
-  ASSERT_TRUE(run.shared->ok()) << run.shared->redis.log();
+  ASSERT_TRUE(run.shared->ok()) << run.shared->log();
   ASSERT_TRUE(run.start());
   EXPECT_EQ(run.shared->connections(), (std::vector<int>{1, 1}));
   run.sleep_until(run.race_at + FAULT_AT);

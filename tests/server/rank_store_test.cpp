@@ -8,8 +8,10 @@
 #include <atomic>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "group_commit.h"
+#include "room_store.h"
 #include "support/postgres_cluster.h"
 
 namespace relay {
@@ -180,6 +182,33 @@ INSTANTIATE_TEST_SUITE_P(Engines, RankStoreContract,
 
 // The writer: reports from many threads are committed, each callback only once its row can be
 // read back, and what is waiting when the writer goes is committed too.
+// Relays started together on a file that is not there yet (a fresh install started by a script):
+// each makes the schema or finds it made, none gives up on a lock another holds for a moment.
+TEST(SqliteStores, RelaysStartingTogetherOnANewFileAllOpenIt) {
+  constexpr int RELAYS = 4;
+  for (int round = 0; round < 8; ++round) {
+    const auto file =
+        std::filesystem::temp_directory_path() /
+        ("together_" + std::to_string(::getpid()) + "_" + std::to_string(round) + ".db");
+    const std::string path = file.string();
+    std::atomic<int> ready{0};
+    std::vector<std::string> errors(RELAYS);
+    std::vector<std::thread> relays;
+    for (int i = 0; i < RELAYS; ++i)
+      relays.emplace_back([&, i] {
+        ready.fetch_add(1);
+        while (ready.load() < RELAYS) std::this_thread::yield();
+        std::string error;
+        auto rooms = SqliteRoomStore::open(path, error);
+        auto ranking = rooms ? open_sqlite_rank_store(path, error) : nullptr;
+        if (!rooms || !ranking) errors[i] = error.empty() ? "failed" : error;
+      });
+    for (auto& t : relays) t.join();
+    for (const auto& e : errors) EXPECT_EQ(e, "") << "round " << round;
+    for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(path + end);
+  }
+}
+
 TEST(GroupCommit, AcknowledgesEachReportOnlyAfterItsCommitAndDrainsOnStop) {
   const auto file = std::filesystem::temp_directory_path() /
                     ("group_commit_" + std::to_string(::getpid()) + ".db");

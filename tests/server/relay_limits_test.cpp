@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "metrics.h"
 #include "rules/bot_race.h"
 #include "rules/race_record.h"
 #include "support/relay_harness.h"
@@ -302,6 +303,41 @@ TEST(RelayMetrics, CountsTrafficRelayedFramesCommitsAndOpenThings) {
   EXPECT_GE(m["tavro_relay_messages_total{direction=\"in\"}"], FRAMES + 7);
   EXPECT_GE(m["tavro_relay_messages_total{direction=\"out\"}"], FRAMES + 6);
   EXPECT_GE(m["tavro_relay_message_bytes_total{direction=\"out\"}"], FRAMES * frame.size());
+}
+
+// Counted per thread and added up at each scrape: more threads than the counters have slots,
+// two scrapes (the second must add only what came since the first), waits on bucket bounds.
+TEST(RelayMetrics, CountsFromManyThreadsAddUpExactlyAcrossScrapes) {
+  Metrics metrics;
+  const auto wait_ms = [](int ms) { return std::chrono::milliseconds(ms); };
+  const auto burst = [&](int threads, int each) {
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+      pool.emplace_back([&] {
+        for (int i = 0; i < each; ++i) {
+          metrics.message_in(10);
+          metrics.message_out(30);
+          metrics.relayed(wait_ms(1));  // exactly on the bound 0.001: "le=0.001"
+        }
+      });
+    for (auto& t : pool) t.join();
+  };
+  burst(70, 100);
+  auto m = parse_metrics(metrics.text({}));
+  EXPECT_EQ(m["tavro_relay_messages_total{direction=\"in\"}"], 7000);
+  EXPECT_EQ(m["tavro_relay_message_bytes_total{direction=\"out\"}"], 7000 * 30);
+  EXPECT_EQ(m["tavro_relay_relayed_frame_seconds_bucket{le=\"0.0005\"}"], 0);
+  EXPECT_EQ(m["tavro_relay_relayed_frame_seconds_bucket{le=\"0.001\"}"], 7000);
+
+  burst(3, 1000);
+  metrics.relayed(wait_ms(400));  // beyond the last bound
+  m = parse_metrics(metrics.text({}));
+  EXPECT_EQ(m["tavro_relay_messages_total{direction=\"in\"}"], 10000);
+  EXPECT_EQ(m["tavro_relay_message_bytes_total{direction=\"in\"}"], 10000 * 10);
+  EXPECT_EQ(m["tavro_relay_relayed_frame_seconds_bucket{le=\"0.25\"}"], 10000);
+  EXPECT_EQ(m["tavro_relay_relayed_frame_seconds_bucket{le=\"+Inf\"}"], 10001);
+  EXPECT_EQ(m["tavro_relay_relayed_frame_seconds_count"], 10001);
+  EXPECT_NEAR(m["tavro_relay_relayed_frame_seconds_sum"], 10000 * 0.001 + 0.4, 1e-6);
 }
 
 }  // namespace
