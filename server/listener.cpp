@@ -54,10 +54,12 @@ void Listener::stop() {
 }
 
 void Listener::_accept() {
-  // Each connection gets a strand of its own: its handlers never run at once, on any thread.
+  // Connections are dealt round the loops. Each loop is run by exactly one thread, so a
+  // connection's handlers never run at once without a strand of their own, and work handed to
+  // a session from its own loop runs at once instead of being queued through a strand.
   asio::io_context& home = _homes.empty() ? _ioc : *_homes[_next_home++ % _homes.size()];
   _acceptor.async_accept(
-      asio::make_strand(home),
+      home,
       [self = shared_from_this()](boost::system::error_code ec, tcp::socket socket) {
         self->_on_accept(ec, std::move(socket));
       });
