@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -69,16 +70,10 @@ void Admission::go_away_all() {
   for (auto& fn : calls) fn();
 }
 
-DescriptorBudget raise_descriptor_limit(std::size_t wanted) {
-  // Descriptors that are not client sockets: standard streams, the listener, the database and
-  // its journal, the signal thread, and a margin so that accept itself never fails first.
-  constexpr unsigned long long RESERVE = 64;
+DescriptorBudget raise_descriptor_limit() {
   DescriptorBudget b;
   rlimit rl{};
-  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0) {
-    b.connection_cap = wanted;
-    return b;
-  }
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0) return b;
   b.soft_before = rl.rlim_cur;
   b.hard = rl.rlim_max;
   if (rl.rlim_cur < rl.rlim_max) {
@@ -87,9 +82,29 @@ DescriptorBudget raise_descriptor_limit(std::size_t wanted) {
     if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) rl = raised;
   }
   b.soft = rl.rlim_cur;
-  const unsigned long long room = b.soft > RESERVE * 2 ? b.soft - RESERVE : b.soft / 2;
-  b.connection_cap = static_cast<std::size_t>(std::min<unsigned long long>(wanted, room));
   return b;
+}
+
+std::size_t open_descriptors() {
+  std::error_code ec;
+  std::size_t n = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end;
+       it.increment(ec))
+    ++n;
+  // The listing's own descriptor was among them.
+  return ec || n == 0 ? 64 : n - 1;
+}
+
+bool fit_connections(DescriptorBudget& b, std::size_t wanted) {
+  b.in_use = open_descriptors();
+  if (b.soft == 0) {  // the limit is unknown
+    b.connection_cap = wanted;
+    return true;
+  }
+  const unsigned long long used = b.in_use + DescriptorBudget::MARGIN;
+  const std::size_t room = b.soft > used ? static_cast<std::size_t>(b.soft - used) : 0;
+  b.connection_cap = std::min(wanted, room);
+  return b.connection_cap >= std::min(wanted, DescriptorBudget::FEWEST);
 }
 
 }  // namespace relay

@@ -60,12 +60,21 @@ class Admission {
 };
 
 // The descriptor figures at start-up: the soft limit is raised to the hard one where the system
-// allows, and the connection cap is what fits under it with room for the listener, the
-// database, logs and a burst of refused accepts.
+// allows, and the connection cap is what fits under it beside the descriptors already open (the
+// loops, the databases, the standard streams) with a margin for the listener, the signal thread,
+// reconnections to Redis or PostgreSQL, files served and a burst of refused accepts.
 struct DescriptorBudget {
+  static constexpr std::size_t MARGIN = 32;
+  static constexpr std::size_t FEWEST = 8;  // connections, or the relay does not start
   unsigned long long soft_before = 0, soft = 0, hard = 0;
+  std::size_t in_use = 0;
   std::size_t connection_cap = 0;
 };
-DescriptorBudget raise_descriptor_limit(std::size_t wanted_connections);
+DescriptorBudget raise_descriptor_limit();
+// Descriptors open in this process now, or a guess where /proc cannot tell.
+std::size_t open_descriptors();
+// Sets `connection_cap` from the descriptors open now; false when fewer than a handful of
+// connections would fit.
+bool fit_connections(DescriptorBudget& budget, std::size_t wanted_connections);
 
 }  // namespace relay

@@ -111,23 +111,53 @@ bool Server::start(std::string& error) {
     if (!_p->web) return false;
     _opt.limits.web = &*_p->web;
   }
-  const DescriptorBudget fds = raise_descriptor_limit(_opt.limits.max_connections);
+  // Every loop holds descriptors of its own (its epoll, its wake-up and timer descriptors), so
+  // the connection cap is worked out once they exist, from what is really open.
+  DescriptorBudget fds = raise_descriptor_limit();
+  const auto too_few = [&](const std::string& why) {
+    error = "too few file descriptors for " + std::to_string(threads()) +
+            " I/O threads under a limit of " + std::to_string(fds.soft) + " (" + why +
+            "): raise the limit (ulimit -n) or run fewer --threads";
+    return false;
+  };
+  // Each loop opens about three (its epoll, its wake-up and its timer): too few for all of
+  // them is refused before any is made, as running out part way is not a state to start from.
+  constexpr std::size_t PER_LOOP = 3;
+  const std::size_t before = open_descriptors();
+  if (fds.soft != 0 &&
+      before + PER_LOOP * threads() + DescriptorBudget::MARGIN + DescriptorBudget::FEWEST >
+          fds.soft)
+    return too_few(std::to_string(before) + " open, about " + std::to_string(PER_LOOP) +
+                   " more for each");
+  std::vector<asio::io_context*> homes;
+  try {
+    _p->ioc = std::make_unique<asio::io_context>(1);
+    if (threads() > 1) homes.push_back(_p->ioc.get());
+    for (std::size_t i = 1; i < threads(); ++i) {
+      _p->loops.push_back(std::make_unique<asio::io_context>(1));
+      _p->keep_running.push_back(asio::make_work_guard(*_p->loops.back()));
+      homes.push_back(_p->loops.back().get());
+    }
+    // A loop opens its reactor's descriptors with its first timer or socket: now, to be counted.
+    for (asio::io_context* loop : homes) asio::steady_timer(*loop).expires_after({});
+    asio::steady_timer(*_p->ioc).expires_after({});
+  } catch (const boost::system::system_error& e) {
+    // The loops made so far hold what descriptors there were: let them go before anything else.
+    _p->keep_running.clear();
+    _p->loops.clear();
+    return too_few(e.code().message());
+  }
+  if (!fit_connections(fds, _opt.limits.max_connections))
+    return too_few(std::to_string(fds.in_use) + " open at start");
   if (_opt.lobby.log)
     log_line("descriptors: soft limit " + std::to_string(fds.soft_before) + " raised to " +
-             std::to_string(fds.soft) + " (hard " + std::to_string(fds.hard) +
-             "); connection cap " + std::to_string(fds.connection_cap) + " (asked " +
+             std::to_string(fds.soft) + " (hard " + std::to_string(fds.hard) + "), " +
+             std::to_string(fds.in_use) + " in use; connection cap " +
+             std::to_string(fds.connection_cap) + " (asked " +
              std::to_string(_opt.limits.max_connections) + ")");
   _p->admission = std::make_unique<Admission>(fds.connection_cap, _opt.lobby.per_address);
   _p->services =
       std::make_unique<Services>(Services{*_p->shared, _opt.limits, _p->metrics, *_p->admission});
-  _p->ioc = std::make_unique<asio::io_context>(1);
-  std::vector<asio::io_context*> homes;
-  if (threads() > 1) homes.push_back(_p->ioc.get());
-  for (std::size_t i = 1; i < threads(); ++i) {
-    _p->loops.push_back(std::make_unique<asio::io_context>(1));
-    _p->keep_running.push_back(asio::make_work_guard(*_p->loops.back()));
-    homes.push_back(_p->loops.back().get());
-  }
   _p->control.emplace(asio::make_strand(*_p->ioc));
   // Verdicts come back to the lobby under its lock, on whichever I/O thread is free; the
   // ranking's writes are the writer's.

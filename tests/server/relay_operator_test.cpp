@@ -275,12 +275,15 @@ TEST(RelayProgram, SighupReloadsTheCertificateWithoutDroppingAnyone) {
   EXPECT_NE(log.find("TLS certificate reloaded"), std::string::npos);
 }
 
+// A low descriptor limit and many loops, each of which holds descriptors of its own: the cap
+// must leave room for them, so that every connection beyond it is accepted and closed at once
+// rather than left waiting in the backlog because accept itself ran out.
 TEST(RelayProgram, ConnectionCapStaysBelowTheDescriptorLimit) {
   testing::TempDir dir;
   constexpr rlim_t LIMIT = 160;
-  RelayProcess p({"--port", "0", "--db", dir.file("r.db")}, LIMIT);
+  RelayProcess p({"--port", "0", "--db", dir.file("r.db"), "--threads", "32"}, LIMIT);
   unsigned short port = p.port();
-  ASSERT_NE(port, 0);
+  ASSERT_NE(port, 0) << p.all_stderr();
   // More idle sockets than the process has descriptors.
   std::vector<std::unique_ptr<asio::ip::tcp::socket>> held;
   asio::io_context ioc;
@@ -290,25 +293,48 @@ TEST(RelayProgram, ConnectionCapStaysBelowTheDescriptorLimit) {
     s->connect({asio::ip::make_address("127.0.0.1"), port}, ec);
     if (!ec) held.push_back(std::move(s));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(held.size(), LIMIT + 40);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::size_t closed = 0;
+  for (auto& s : held) {
+    s->non_blocking(true);
+    char byte;
+    boost::system::error_code ec;
+    s->read_some(asio::buffer(&byte, 1), ec);
+    if (ec == asio::error::eof || ec == asio::error::connection_reset) ++closed;
+  }
+  const std::size_t opened = held.size();
   held.clear();
-  // Refused connections were closed at once, so the server never ran out and serves again.
+  // The server never ran out and serves again.
   std::pair<int, std::string> health;
   for (int i = 0; i < 100 && health.first != 200; ++i) {
     health = testing::http_get(port, "/metrics");
     if (health.first != 200) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(health.first, 200);
-  EXPECT_NE(health.second.find("tavro_relay_refusals_total{reason=\"connections\"}"),
-            std::string::npos);
-  EXPECT_EQ(health.second.find("tavro_relay_refusals_total{reason=\"connections\"} 0"),
-            std::string::npos);
   p.signal(SIGTERM);
   const int status = p.wait();
   const std::string log = p.all_stderr();
   EXPECT_EQ(status, 0) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
-  EXPECT_NE(log.find("soft limit 160"), std::string::npos) << log.substr(0, 400);
-  EXPECT_NE(log.find("connection cap 96"), std::string::npos) << log.substr(0, 400);
+  const auto at = log.find("connection cap ");
+  ASSERT_NE(log.find("soft limit 160"), std::string::npos) << log.substr(0, 400);
+  ASSERT_NE(at, std::string::npos) << log.substr(0, 400);
+  const std::size_t cap = std::stoul(log.substr(at + 15));
+  EXPECT_GT(cap, 0u);
+  EXPECT_EQ(closed, opened - cap) << "every connection past the cap is closed at once";
+  EXPECT_NE(health.second.find("tavro_relay_refusals_total{reason=\"connections\"} " +
+                               std::to_string(opened - cap)),
+            std::string::npos);
+}
+
+// Too few descriptors for the loops asked for: a clear refusal to start, not a relay that
+// cannot accept.
+TEST(RelayProgram, TooFewDescriptorsForItsLoopsIsAnErrorAtStart) {
+  testing::TempDir dir;
+  RelayProcess p({"--port", "0", "--db", dir.file("r.db"), "--threads", "64"}, 160);
+  EXPECT_EQ(p.port(), 0);
+  EXPECT_EQ(p.wait(), 1);
+  EXPECT_NE(p.all_stderr().find("too few file descriptors"), std::string::npos) << p.all_stderr();
 }
 
 TEST(RelayDeploy, SampleHaproxyConfigurationIsValid) {
