@@ -936,12 +936,23 @@ void Lobby::_score(ConnId c, Conn& conn, const proto::ReportScore* m) {
   if (_ranked_before(c, m->id)) return;
   Player& p = _players.at(conn.player);
   if (!_take_report(p)) return _report_error(c, m->id, ERR_SLOW_DOWN, _report_wait(p));
+  const auto held = std::find_if(p.seeds.begin(), p.seeds.end(),
+                                 [seed = m->seed](const auto& s) { return s.first == seed; });
+  const auto expires = held == p.seeds.end() ? Clock::time_point{} : held->second;
   if (!_take_seed(p, m->seed)) {
     return _refuse_report(c, m->id, "seed " + std::to_string(m->seed) + " not handed out", ERR_SEED,
                           Refusal::BadSeed);
   }
+  // A report the ranking could not store is asked to come again: its seed is given back.
+  auto give_back = [this, player = p.id, seed = m->seed, expires] {
+    auto it = _players.find(player);
+    if (it == _players.end()) return;
+    auto& seeds = it->second.seeds;
+    if (seeds.size() >= static_cast<std::size_t>(proto::SEEDS_HELD)) seeds.erase(seeds.begin());
+    seeds.emplace_back(seed, expires);
+  };
   _check_report(p.id, {m->route, m->seed, m->record, m->score, m->stars, {}}, m->team, m->mode,
-                m->id);
+                m->id, std::move(give_back));
 }
 
 void Lobby::_give_seed(ConnId c, Player& p) {
@@ -987,13 +998,21 @@ void Lobby::_end(ConnId c, Player& p, const proto::ReportEnd* m) {
     return _refuse_report(c, id, "seed " + std::to_string(m->seed) + " is not the room's", ERR_SEED,
                           Refusal::BadSeed);
   }
+  // A report the ranking could not store is asked to come again: the race is open for it again,
+  // unless the room has moved on to another meanwhile.
+  auto reopen = [this, code = room->code, seed = m->seed] {
+    auto it = _rooms.find(code);
+    if (it == _rooms.end() || it->second.racing || it->second.race_seed != seed) return;
+    it->second.racing = true;
+    _save(it->second);
+  };
   // The route is the one both devices raced on, whatever the room shows now.
   _check_report(p.id, {room->race_route, m->seed, m->record, m->score, m->stars, {}}, team,
-                proto::ReportMode::Online, id);
+                proto::ReportMode::Online, id, std::move(reopen));
 }
 
 void Lobby::_check_report(int player, VerifyJob job, std::string team, proto::ReportMode mode,
-                          std::string id) {
+                          std::string id, std::function<void()> give_back) {
   _reports.pending += 1;
   if (!id.empty()) _replaying.insert(id);
   if (_store) {
@@ -1006,20 +1025,25 @@ void Lobby::_check_report(int player, VerifyJob job, std::string team, proto::Re
              [then = std::move(then)](Kept k) { then(k != Kept::Failed); });
     };
   }
-  _verify(std::move(job), [this, player, id = std::move(id)](Verdict v) {
-    _reports.pending -= 1;
-    _replaying.erase(id);
-    const auto p = _players.find(player);
-    const ConnId c = p == _players.end() ? 0 : p->second.conn;
-    if (v.kind == Verdict::Kind::Mismatch)
-      return _refuse_report(c, id, v.why, ERR_MISMATCH, Refusal::ResultMismatch);
-    if (v.kind != Verdict::Kind::Ranked)
-      return _refuse_report(c, id, v.why, ERR_RECORD, Refusal::BadRecord);
-    _reports.ranked += 1;
-    if (!_conns.count(c)) return;
-    if (!v.kept) return _report_error(c, id, ERR_STORE, STORE_RETRY_S);
-    if (!id.empty()) _send(c, proto::ReportAck{id});
-  });
+  _verify(std::move(job),
+          [this, player, id = std::move(id), give_back = std::move(give_back)](Verdict v) {
+            _reports.pending -= 1;
+            _replaying.erase(id);
+            const auto p = _players.find(player);
+            const ConnId c = p == _players.end() ? 0 : p->second.conn;
+            if (v.kind == Verdict::Kind::Mismatch)
+              return _refuse_report(c, id, v.why, ERR_MISMATCH, Refusal::ResultMismatch);
+            if (v.kind != Verdict::Kind::Ranked)
+              return _refuse_report(c, id, v.why, ERR_RECORD, Refusal::BadRecord);
+            if (!v.kept) {
+              // Nothing of it was stored: the same report may come again and be ranked then.
+              give_back();
+              if (_conns.count(c)) _report_error(c, id, ERR_STORE, STORE_RETRY_S);
+              return;
+            }
+            _reports.ranked += 1;
+            if (_conns.count(c) && !id.empty()) _send(c, proto::ReportAck{id});
+          });
 }
 
 void Lobby::_refuse_report(ConnId c, const std::string& id, const std::string& why, const char* msg,

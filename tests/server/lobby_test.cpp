@@ -480,6 +480,50 @@ TEST_F(LobbyTest, ARefusedReportNamesItsIdAndWhetherItMayComeAgain) {
   }
 }
 
+// The ranking could not store a report (its database was unreachable for a moment): the player
+// is asked to send it again, and then it is ranked, as what it used up was given back.
+TEST_F(LobbyTest, AReportTheRankingCouldNotStoreIsRankedWhenItComesAgain) {
+  int commits_to_fail = 0;
+  lobby->set_verifier([&](VerifyJob job, std::function<void(Verdict)> done) {
+    if (commits_to_fail > 0) {
+      --commits_to_fail;
+      return done({Verdict::Kind::Ranked, job.score, job.stars, "", false});
+    }
+    job.keep(job.score, job.stars, [done, job](bool kept) {
+      done({Verdict::Kind::Ranked, job.score, job.stars, "", kept});
+    });
+  });
+  auto a = hello("Ana");
+  auto b = hello("Bia");
+  pair_up(*a, *b);
+  send(*a, {{"t", "start"}});
+  const json online = {{"t", "end"},
+                       {"id", "e1"},
+                       {"result", {{"score", 700}, {"stars", 1}}},
+                       {"seed", a->peer.last("start")["seed"]},
+                       {"record", "AQ=="}};
+  const json local = {{"t", "score"},    {"id", "s1"},           {"route", 1},
+                      {"score", 40},     {"stars", 0},           {"team", "Ana & Redi-riv"},
+                      {"mode", "local"}, {"seed", seed_for(*a)}, {"record", "AQ=="}};
+  for (const json& report : {online, local}) {
+    const std::string id = report["id"];
+    commits_to_fail = 1;
+    send(*a, report);
+    const json err = a->peer.got.back();
+    EXPECT_EQ(err["t"], "err") << id;
+    EXPECT_EQ(err["id"], id);
+    EXPECT_GT(err.value("retry", 0), 0) << id;
+    now += std::chrono::seconds(10);  // past the report pace and the retry time
+    send(*a, report);
+    EXPECT_EQ(a->peer.got.back(), json({{"t", "ack"}, {"id", id}})) << id;
+  }
+  send(*a, {{"t", "rank"}});
+  const json data = a->peer.last("rank")["data"];
+  EXPECT_EQ(data["0"].size(), 1u);
+  EXPECT_EQ(data["1"].size(), 1u);
+  EXPECT_EQ(lobby->reports().ranked, 2u);
+}
+
 TEST_F(LobbyTest, AVerdictReachesThePlayerOnTheConnectionItCameBackOn) {
   // Replays that take their time: each verdict comes when the test says.
   std::function<void()> later;
