@@ -127,16 +127,28 @@ void Lobby::_remove_player(int id) {
     _by_token.erase(t);
   // A stub's record is its own instance's to drop (or to let expire).
   if (_room_store && !it->second.stub)
-    _room_store->drop_player({it->second.id, {}, it->second.token_hash, {}, false, {}, false});
+    _room_store->drop_player({it->second.id, {}, it->second.token_hash, {}, false, {}, false, {}});
   _players.erase(it);
 }
 
 // ---- the room store ----
 
+StoredPlayer Lobby::_record_of(const Player& p) const {
+  StoredPlayer record{
+      p.id,        p.name, p.token_hash, p.room, p.missed_partner_left, _room_store->instance(),
+      p.conn != 0, {}};
+  const auto now = _now();
+  for (const auto& [seed, expires] : p.seeds)
+    if (expires > now)
+      record.seeds.emplace_back(
+          seed, static_cast<int>(
+                    std::chrono::duration_cast<std::chrono::seconds>(expires - now).count()));
+  return record;
+}
+
 void Lobby::_save(const Player& p) {
   if (!_room_store || p.stub) return;
-  _room_store->put_player({p.id, p.name, p.token_hash, p.room, p.missed_partner_left,
-                           _room_store->instance(), p.conn != 0});
+  _room_store->put_player(_record_of(p));
   // Its partner's instance shows it online or not, and by its name.
   if (Room* room = _room_of(p)) _sync(*room);
 }
@@ -160,6 +172,19 @@ void Lobby::_take_settings(Room& room, const StoredRoom& r) {
   room.race_seed = r.race_seed;
 }
 
+namespace {
+
+// A stored player's seeds, each with the life it had left when it was written.
+std::vector<std::pair<int, Clock::time_point>> held_seeds(const StoredPlayer& sp,
+                                                          Clock::time_point now) {
+  std::vector<std::pair<int, Clock::time_point>> seeds;
+  for (const auto& [seed, life] : sp.seeds)
+    seeds.emplace_back(seed, now + std::chrono::seconds(life));
+  return seeds;
+}
+
+}  // namespace
+
 void Lobby::restore() {
   if (!_room_store) return;
   StoredLobby stored = _room_store->load_all();
@@ -172,6 +197,7 @@ void Lobby::restore() {
     p.token_hash = sp.token_hash;
     p.room = sp.room;
     p.missed_partner_left = sp.missed_partner_left;
+    p.seeds = held_seeds(sp, now);
     p.offline_since = now;  // the grace runs from the restart: no one could come back before it
     p.reports = {static_cast<double>(_opt.reports_burst), now};
     p.watches = {static_cast<double>(proto::WATCH_BURST), now};
@@ -240,6 +266,7 @@ std::unordered_map<std::string, int>::iterator Lobby::_adopt(const std::string& 
   p.token_hash = hash;
   p.room = record->room;
   p.missed_partner_left = record->missed_partner_left;
+  p.seeds = held_seeds(*record, now);
   p.offline_since = now;
   p.reports = {static_cast<double>(_opt.reports_burst), now};
   p.watches = {static_cast<double>(proto::WATCH_BURST), now};
@@ -334,8 +361,7 @@ void Lobby::_apply_room(Room& room, const StoredRoom& record, bool tell) {
         _send(it->second.conn, proto::PartnerLeft{});
       } else {
         it->second.missed_partner_left = true;
-        _room_store->put_player({it->second.id, it->second.name, it->second.token_hash,
-                                 it->second.room, true, _room_store->instance(), false});
+        _room_store->put_player(_record_of(it->second));
       }
     }
   }
@@ -424,7 +450,7 @@ void Lobby::_sweep_shared(Clock::time_point now) {
   std::vector<std::string> rooms;
   for (auto& [id, p] : _players) {
     if (p.stub || !p.conn) continue;
-    players.push_back({p.id, {}, p.token_hash, {}, false, {}, true});
+    players.push_back({p.id, {}, p.token_hash, {}, false, {}, true, {}});
     if (!p.room.empty()) rooms.push_back(p.room);
   }
   _room_store->refresh(players, rooms);
@@ -950,6 +976,7 @@ void Lobby::_score(ConnId c, Conn& conn, const proto::ReportScore* m) {
     auto& seeds = it->second.seeds;
     if (seeds.size() >= static_cast<std::size_t>(proto::SEEDS_HELD)) seeds.erase(seeds.begin());
     seeds.emplace_back(seed, expires);
+    _save(it->second);
   };
   _check_report(p.id, {m->route, m->seed, m->record, m->score, m->stars, {}}, m->team, m->mode,
                 m->id, std::move(give_back));
@@ -960,6 +987,7 @@ void Lobby::_give_seed(ConnId c, Player& p) {
   if (p.seeds.size() >= static_cast<std::size_t>(proto::SEEDS_HELD)) p.seeds.erase(p.seeds.begin());
   const int seed = static_cast<int>(entropy::uniform(1, proto::SEED_MAX));
   p.seeds.emplace_back(seed, _now() + std::chrono::seconds(proto::SEED_LIFE_S));
+  _save(p);  // written before it is sent, so a race on it can still be reported after a restart
   _send(c, proto::SeedGiven{seed});
 }
 
@@ -969,6 +997,7 @@ bool Lobby::_take_seed(Player& p, int seed) {
   if (it == p.seeds.end()) return false;
   const bool fresh = _now() < it->second;
   p.seeds.erase(it);
+  _save(p);
   return fresh;
 }
 

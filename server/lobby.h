@@ -195,6 +195,8 @@ class Lobby : public Switchboard {
   tavro::protocol::RoomUpdate _room_state(const Room& room) const;
   void _log(const std::string& line) const;
   // The store's copy of a player or a room, written after each change.
+  // What the room store keeps of a player served here.
+  StoredPlayer _record_of(const Player& p) const;
   void _save(const Player& p);
   void _save(const Room& r);
   // A record's owner, route and race (not its members) into the room.

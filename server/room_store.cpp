@@ -105,7 +105,8 @@ std::string encode_player(const StoredPlayer& p) {
               {"room", p.room},
               {"missed_partner_left", p.missed_partner_left},
               {"instance", p.instance},
-              {"online", p.online}}
+              {"online", p.online},
+              {"seeds", p.seeds}}
       .dump();
 }
 
@@ -120,6 +121,19 @@ std::optional<StoredPlayer> decode_player(const std::string& text) {
       !take(j, "missed_partner_left", p.missed_partner_left) || !take(j, "instance", p.instance) ||
       !take(j, "online", p.online))
     return std::nullopt;
+  // Records written before seeds were kept have none.
+  if (auto seeds = j.find("seeds"); seeds != j.end()) {
+    if (!seeds->is_array() || seeds->size() > static_cast<std::size_t>(proto::SEEDS_HELD))
+      return std::nullopt;
+    for (const json& s : *seeds) {
+      if (!s.is_array() || s.size() != 2 || !s[0].is_number_integer() || !s[1].is_number_integer())
+        return std::nullopt;
+      const int seed = s[0].get<int>(), life = s[1].get<int>();
+      if (seed < 1 || seed > proto::SEED_MAX || life < 0 || life > proto::SEED_LIFE_S)
+        return std::nullopt;
+      p.seeds.emplace_back(seed, life);
+    }
+  }
   return p;
 }
 

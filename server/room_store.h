@@ -45,6 +45,9 @@ struct StoredPlayer {
   // stores only).
   std::string instance;
   bool online = false;
+  // Seeds handed out for local races and not yet reported: each with the seconds of its life
+  // left when the record was written, so a report kept by the client through a restart counts.
+  std::vector<std::pair<int, int>> seeds;
 };
 
 // Everything a store held when it was opened: a restarted relay takes all of it back at once.

@@ -158,6 +158,28 @@ TEST_F(RestartTest, ARaceInProgressGoesOnAfterARestartAndIsRankedOnce) {
   EXPECT_GT(c->id, std::max(a->id, b->id));
 }
 
+// A local race's result kept by the client while the relay restarted: its seed was written with
+// the player, so the report still counts, once.
+TEST_F(RestartTest, ASeedHandedOutBeforeARestartStillRanksItsRaceOnce) {
+  auto a = hello("Ana");
+  send(*a, {{"t", "seed"}});
+  const int seed = a->peer.last("seed")["seed"];
+  kill_and_restart();
+  auto a2 = hello("Ana", a->token);
+  json score = {{"t", "score"},         {"id", "s1"},   {"route", 1},
+                {"score", 40},          {"stars", 0},   {"team", "Ana"},
+                {"mode", "solo_pilot"}, {"seed", seed}, {"record", "AQ=="}};
+  send(*a2, score);
+  EXPECT_EQ(a2->peer.got.back(), json({{"t", "ack"}, {"id", "s1"}}));
+  // Used up, and still used up after another restart.
+  kill_and_restart();
+  auto a3 = hello("Ana", a->token);
+  score["id"] = "s2";
+  send(*a3, score);
+  EXPECT_EQ(a3->peer.got.back()["t"], "err");
+  EXPECT_EQ(a3->peer.got.back()["id"], "s2");
+}
+
 TEST_F(RestartTest, MembersNotBackWithinTheGraceAreTimedOutAndForgotten) {
   auto a = hello("Ana");
   auto b = hello("Bia");
@@ -211,7 +233,7 @@ TEST(RoomRecords, ReadBackExactlyAndRefuseWhatIsNotOne) {
   auto back = decode_room(encode_room(r));
   ASSERT_TRUE(back);
   EXPECT_EQ(encode_room(*back), encode_room(r));
-  StoredPlayer p{7, "Ana Luz", token_hash("t"), "ABCD", true, "i1"};
+  StoredPlayer p{7, "Ana Luz", token_hash("t"), "ABCD", true, "i1", false, {{4242, 1799}, {7, 0}}};
   auto pb = decode_player(encode_player(p));
   ASSERT_TRUE(pb);
   EXPECT_EQ(encode_player(*pb), encode_player(p));
@@ -236,13 +258,26 @@ TEST(RoomRecords, ReadBackExactlyAndRefuseWhatIsNotOne) {
   }
   const json player = json::parse(encode_player(p));
   const std::vector<std::pair<const char*, json>> bad_players = {
-      {"name", ""}, {"name", "bad\x01"}, {"token_hash", "abc"}, {"room", "AB"}, {"id", 0},
+      {"name", ""},
+      {"name", "bad\x01"},
+      {"token_hash", "abc"},
+      {"room", "AB"},
+      {"id", 0},
+      {"seeds", json::array({{0, 10}})},
+      {"seeds", json::array({{5, 1800 + 1}})},
+      {"seeds", json::array({{5}})},
+      {"seeds", json::array({{5, 10}, {6, 10}, {7, 10}, {8, 10}, {9, 10}})},
   };
   for (const auto& [key, value] : bad_players) {
     json j = player;
     j[key] = value;
     EXPECT_FALSE(decode_player(j.dump())) << key << " " << value;
   }
+  // A record written before seeds were kept reads back with none.
+  json old = player;
+  old.erase("seeds");
+  ASSERT_TRUE(decode_player(old.dump()));
+  EXPECT_TRUE(decode_player(old.dump())->seeds.empty());
   for (const char* text : {"", "[]", "{", "null"}) {
     EXPECT_FALSE(decode_room(text)) << text;
     EXPECT_FALSE(decode_player(text)) << text;
