@@ -80,7 +80,9 @@ void Race::_build() {
   });
   _ui->watch_pressed.connect(tracker(), [this](WatchControl c) { watch_control(c); });
 
-  std::string intro = "Você é o ENTREGADOR: arraste, mire na chaminé e solte";
+  std::string intro = _pad(Role::Deliverer) >= 0
+                          ? "Você é o ENTREGADOR: mire com o analógico direito e aperte o gatilho"
+                          : "Você é o ENTREGADOR: arraste, mire na chaminé e solte";
   if (watching())
     intro = "Assistindo: " + _setup.pilot_name() + " & " + _setup.deliver_name();
   else if (mode() == RaceMode::Local)
@@ -129,6 +131,7 @@ void Race::update(double dt) {
     return;
   }
   _pad_deliver();
+  _ui->set_aim_by_pad(deliverer_here() && _pad(Role::Deliverer) >= 0);
   if (is_sim_owner())
     _run_sim(dt);
   else

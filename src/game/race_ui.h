@@ -55,6 +55,8 @@ class RaceUi {
   virtual void set_waiting(const std::string& /*text*/) {}
   // A small sign over the race while not empty (a slow link).
   virtual void set_notice(const std::string& /*text*/) {}
+  // This device's deliverer aims with a controller: the hints name its stick and trigger.
+  virtual void set_aim_by_pad(bool /*pad*/) {}
   // Forgets the touches held and zeroes the controls, without a notice.
   virtual void release_touches() {}
   // The pause overlay over a hidden HUD, and back; the online overlay offers no restart.

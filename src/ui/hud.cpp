@@ -449,7 +449,7 @@ void Hud::_draw_aim(eng::Canvas& c, float w, float h, float b) const {
     }
   } else if (_hint_t > 0 && sim && sim->gifts > 0) {
     V at{pilot_enabled ? w * 0.75f : w * 0.5f, h - 150 - b};
-    _text_c(c, at, HINT_AIM, HINT_SIZE, {1, 1, 1, 0.92f});
+    _text_c(c, at, aim_hint(), HINT_SIZE, {1, 1, 1, 0.92f});
   }
 }
 

@@ -48,6 +48,7 @@ class Hud : public eng::Widget {
   // The joystick's hint; its two arrows are drawn on either side.
   static constexpr const char* HINT_PILOT = "freia   ·   acelera";
   static constexpr const char* HINT_AIM = "arraste para mirar · solte para lançar";
+  static constexpr const char* HINT_AIM_PAD = "analógico direito mira · gatilho lança";
   // The hints' text size: about 16 pixels in the smallest window.
   static constexpr float HINT_SIZE = 24.0f;
 
@@ -70,6 +71,10 @@ class Hud : public eng::Widget {
   std::string waiting;
   // When not empty, a small sign under the top bar (a slow link).
   std::string notice;
+  // The deliverer here aims with a controller's stick rather than a drag.
+  bool aim_by_pad = false;
+  // The deliverer's hint as it reads now.
+  const char* aim_hint() const { return aim_by_pad ? HINT_AIM_PAD : HINT_AIM; }
 
   // --- control outputs (the autoplay driver writes them too) ------------------------------
   eng::Vec2 pilot_vec;

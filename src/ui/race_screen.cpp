@@ -59,6 +59,10 @@ void RaceScreen::set_waiting(const std::string& text) {
   if (_hud) _hud->waiting = text;
 }
 
+void RaceScreen::set_aim_by_pad(bool pad) {
+  if (_hud) _hud->aim_by_pad = pad;
+}
+
 void RaceScreen::set_notice(const std::string& text) {
   if (_hud) _hud->notice = text;
 }

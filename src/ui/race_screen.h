@@ -38,6 +38,7 @@ class RaceScreen : public RaceUi {
                    const eng::Color& col) override;
   void set_waiting(const std::string& text) override;
   void set_notice(const std::string& text) override;
+  void set_aim_by_pad(bool pad) override;
   void release_touches() override;
   void show_pause(bool online) override;
   void hide_pause() override;

@@ -7,6 +7,7 @@
 #include "game/world_view.h"
 #include "race_fixture.h"
 #include "support/virtual_pad.h"
+#include "ui/hud.h"
 
 namespace tavro {
 namespace {
@@ -124,6 +125,20 @@ TEST_F(RacePads, TheSecondPadAimsWithTheGuideAndThrowsOnAFreshPull) {
   deliverer.button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true);
   tick(2);
   EXPECT_EQ(race->sim()->gifts, gifts - 2) << "the shoulder button throws too";
+}
+
+// The deliverer's hint says how this player aims: a drag, or the stick and trigger of the pad
+// that delivers, from the moment it is plugged in to the moment it is pulled out.
+TEST_F(RacePads, TheAimHintNamesThePadOnlyWhileOneDelivers) {
+  begin("solo_deliver");
+  tick(2);
+  EXPECT_STREQ(screen->hud()->aim_hint(), Hud::HINT_AIM);
+  plug();
+  tick(2);
+  EXPECT_STREQ(screen->hud()->aim_hint(), Hud::HINT_AIM_PAD);
+  pads.clear();
+  tick(2);
+  EXPECT_STREQ(screen->hud()->aim_hint(), Hud::HINT_AIM);
 }
 
 TEST_F(RacePads, OnePadOnOneDeviceOnlyPilotsAndAPullHeldFromBeforeTheStartThrowsNothing) {

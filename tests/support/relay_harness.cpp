@@ -1,13 +1,11 @@
 #include "support/relay_harness.h"
 
-#include <sys/socket.h>
-#include <sys/time.h>
-
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <chrono>
 
 namespace relay::testing {
 
@@ -25,8 +23,6 @@ bool WsClient::connect(unsigned short port, const std::string& target) {
   try {
     asio::ip::tcp::resolver res(_s->ioc);
     asio::connect(_s->ws.next_layer(), res.resolve("127.0.0.1", std::to_string(port)));
-    timeval tv{10, 0};
-    ::setsockopt(_s->ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     _s->ws.handshake("127.0.0.1:" + std::to_string(port), target);
     _s->ws.read_message_max(1 << 20);
     return true;
@@ -43,9 +39,24 @@ bool WsClient::send(const std::string& text, bool binary) {
 }
 
 std::optional<std::string> WsClient::recv_raw() {
+  // A blocking read would wait for ever: the read runs on the client's own loop for at most ten
+  // seconds, and one that got nothing by then is cancelled.
   boost::beast::flat_buffer buf;
+  bool done = false;
   boost::system::error_code ec;
-  _s->ws.read(buf, ec);
+  _s->ws.async_read(buf, [&](boost::system::error_code e, std::size_t) {
+    done = true;
+    ec = e;
+  });
+  _s->ioc.restart();
+  _s->ioc.run_for(std::chrono::seconds(10));
+  if (!done) {
+    boost::system::error_code ignored;
+    _s->ws.next_layer().cancel(ignored);
+    _s->ioc.restart();
+    _s->ioc.run();
+    return std::nullopt;
+  }
   if (ec) return std::nullopt;
   return boost::beast::buffers_to_string(buf.cdata());
 }
