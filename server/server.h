@@ -1,8 +1,8 @@
 #pragma once
 // The relay server as one object: the ranking store and its writer thread, the lobby, the listener
-// and the I/O threads that run them (an event loop each, the connections spread over them, each
-// on a strand of its own; the lobby behind one mutex that race traffic between paired members
-// never takes).
+// and the I/O threads that run them (an event loop each, run by that thread alone, the
+// connections spread over them; the lobby behind one mutex that race traffic between paired
+// members never takes).
 // `start` opens everything and reports what failed; `run` serves until `stop`, which any thread (or
 // a signal handler's callback) may call: every client is sent a close frame saying the server is
 // going away, and given a moment to answer it, before `run` returns. Tests run it in-process on

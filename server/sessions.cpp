@@ -79,23 +79,23 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
   }
 
   // The lobby calls these from whichever I/O thread handed it a frame: the work runs on this
-  // session's own strand, at once when that is the calling thread.
+  // session's own loop, at once when that is the calling thread.
   void send(std::shared_ptr<const std::string> frame) override {
-    _on_own_strand(
+    _on_own_loop(
         [frame = std::move(frame)](WsSession& s) mutable { s._enqueue(std::move(frame), {}); });
   }
   void relay(std::shared_ptr<const std::string> frame) override {
-    _on_own_strand([frame = std::move(frame), at = std::chrono::steady_clock::now()](
-                       WsSession& s) mutable { s._enqueue(std::move(frame), at); });
+    _on_own_loop([frame = std::move(frame), at = std::chrono::steady_clock::now()](
+                     WsSession& s) mutable { s._enqueue(std::move(frame), at); });
   }
   void finish() override {
-    _on_own_strand([](WsSession& s) {
+    _on_own_loop([](WsSession& s) {
       if (s._queue.empty()) return s._close();
       s._finishing = true;
     });
   }
   void close() override {
-    _on_own_strand([](WsSession& s) { s._close(); });
+    _on_own_loop([](WsSession& s) { s._close(); });
   }
   std::weak_ptr<Peer> handle() override { return this->weak_from_this(); }
   void link(std::shared_ptr<const Pairing> pairing, bool identified) override {
@@ -105,8 +105,8 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
   }
   void relay_paired(std::shared_ptr<const Pairing> pairing,
                     std::shared_ptr<const std::string> frame) override {
-    _on_own_strand([pairing = std::move(pairing), frame = std::move(frame),
-                    at = std::chrono::steady_clock::now()](WsSession& s) mutable {
+    _on_own_loop([pairing = std::move(pairing), frame = std::move(frame),
+                  at = std::chrono::steady_clock::now()](WsSession& s) mutable {
       // Checked where it is queued, so nothing the pair sent reaches this client after it
       // heard of the change that ended the pairing.
       if (pairing->live()) s._enqueue(std::move(frame), at);
@@ -115,7 +115,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
 
  private:
   template <class F>
-  void _on_own_strand(F&& f) {
+  void _on_own_loop(F&& f) {
     // Null while the session is being destroyed: it is detaching, nothing more reaches it.
     auto self = this->weak_from_this().lock();
     if (!self) return;
