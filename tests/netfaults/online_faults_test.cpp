@@ -27,6 +27,7 @@
 #include "support/postgres_cluster.h"
 #include "support/relay_harness.h"
 #include "support/relay_process.h"
+#include "support/settle.h"
 #include "support/shared_rooms.h"
 
 namespace tavro {
@@ -42,6 +43,7 @@ using relay::testing::TempDir;
 using relay::testing::WsClient;
 using testing::FaultProxy;
 using testing::GameProcess;
+using testing::settle;
 using Clock = std::chrono::steady_clock;
 
 const std::string GAME = std::string(TAVRO_BIN_DIR) + "/zuzida-tavro";
@@ -194,8 +196,9 @@ class OnlineRun {
     guest_results = guest->wait_for("[autotest] results", limit);
     EXPECT_TRUE(host_results) << host->all();
     EXPECT_TRUE(guest_results) << guest->all();
-    // The report left with the end of the race, 1.2 s before the results appeared.
-    for (int i = 0; i < 30 && ranked_rows() == 0; ++i) std::this_thread::sleep_for(200ms);
+    // The report left with the end of the race, 1.2 s before the results appeared; a second
+    // row would come as soon as the first.
+    settle([&] { return ranked_rows() != 0; }, true, 10s);
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(ranked_rows(), 1) << "the race is ranked exactly once";
   }
@@ -424,8 +427,7 @@ TEST(OnlineFaults, AResultMadeOfflineOutlivesACrashAndTheNextStartRanksIt) {
   ASSERT_TRUE(kept());
 
   GameProcess second(GAME, run.env("solo", run.relay_port, "TAVRO_MODE=menu"));
-  for (int i = 0; i < 100 && (run.ranked_rows() == 0 || kept()); ++i)
-    std::this_thread::sleep_for(200ms);
+  settle([&] { return run.ranked_rows() != 0 && !kept(); }, true, 20s);
   EXPECT_FALSE(kept()) << second.all();
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(run.ranked_rows(), 1) << second.all();
@@ -439,7 +441,8 @@ TEST(SharedRooms, APairSplitAcrossInstancesRacesAndIsRankedOnce) {
   OnlineRun run(OnlineRun::Shared{});
   ASSERT_TRUE(run.shared->ok()) << run.shared->log();
   ASSERT_TRUE(run.start());
-  EXPECT_EQ(run.shared->connections(), (std::vector<int>{1, 1}));
+  EXPECT_EQ(settle([&] { return run.shared->connections(); }, std::vector<int>{1, 1}),
+            (std::vector<int>{1, 1}));
   run.finish();
 }
 
@@ -451,7 +454,8 @@ TEST(SharedRooms, AnInstanceKilledMidRaceLosesNeitherTheRoomNorTheResult) {
   OnlineRun run(OnlineRun::Shared{});
   ASSERT_TRUE(run.shared->ok()) << run.shared->log();
   ASSERT_TRUE(run.start());
-  EXPECT_EQ(run.shared->connections(), (std::vector<int>{1, 1}));
+  EXPECT_EQ(settle([&] { return run.shared->connections(); }, std::vector<int>{1, 1}),
+            (std::vector<int>{1, 1}));
   run.sleep_until(run.race_at + FAULT_AT);
   const auto fault_at = Clock::now();
   run.shared->one->signal(SIGKILL);
@@ -470,7 +474,9 @@ TEST(SharedRooms, AnInstanceKilledMidRaceLosesNeitherTheRoomNorTheResult) {
            secs(clear->at - fault_at), "s");
   }
   EXPECT_EQ(dropped, 1) << run.host->all() << "---\n" << run.guest->all();
-  EXPECT_EQ(run.shared->connections()[1], 2);
+  // Both players on the surviving instance, once the test's own ranking question has closed
+  // there (its close reaches the instance through the front a moment after the answer).
+  EXPECT_EQ(settle([&] { return run.shared->connections()[1]; }, 2), 2);
 }
 
 }  // namespace
