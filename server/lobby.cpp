@@ -91,6 +91,8 @@ void Lobby::on_instance_message(std::string_view message) {
     void operator()(const TakenOver& m) { l._identity.let_go(m.id); }
     void operator()(const FrameFor& m) { l._traffic.deliver(m.id, m.frame); }
   };
+  static_assert(proto::handles_every_kind<Receive, InstanceMessage>,
+                "every kind an instance may send needs its handler here");
   std::visit(Receive{*this}, *in);
 }
 
@@ -208,6 +210,8 @@ void Lobby::_dispatch(ConnId c, std::string_view frame) {
   const proto::ClientFrame in = proto::decode_client(frame);
   if (in.fault == proto::Fault::Malformed) return _players.refuse(c, texts::BAD);
   if (in.fault == proto::Fault::UnknownKind) return _players.refuse(c, texts::UNKNOWN);
+  static_assert(proto::handles_every_kind<Dispatch, proto::ClientMessage>,
+                "every kind a client may send needs its handler in Lobby::Dispatch");
   std::visit(Dispatch(*this, c, *conn, in.ok()), in.message);
 }
 

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -272,5 +273,21 @@ using ServerMessage = std::variant<Joined, RoomUpdate, LeftRoom, Pong, RaceStart
 // The "t" of a message.
 std::string_view kind_of(const ClientMessage& m);
 std::string_view kind_of(const ServerMessage& m);
+
+namespace detail {
+struct NoKind {};
+}  // namespace detail
+
+// Whether `Handler` takes each kind of `Message` (a variant of records, as above) by an overload
+// of its own and has no catch-all. A dispatch that visits messages with its handler states this
+// in a static_assert, so a kind added to the catalogue without its handler does not build, instead
+// of being dropped at run time. (A catch-all would take the new kind silently: it is refused too,
+// as it would take a type that is no kind at all.)
+template <class Handler, class Message>
+inline constexpr bool handles_every_kind = false;
+template <class Handler, class... Kinds>
+inline constexpr bool handles_every_kind<Handler, std::variant<Kinds...>> =
+    (std::is_invocable_v<Handler&, const Kinds&> && ...) &&
+    !std::is_invocable_v<Handler&, const detail::NoKind&>;
 
 }  // namespace tavro::protocol
