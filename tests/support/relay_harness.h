@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +51,8 @@ class TempDir {
 class RelayHarness {
  public:
   explicit RelayHarness(ServerOptions opt = {}) {
+    // As the relay program does at start-up: a Redis killed by a test must not end the test.
+    std::signal(SIGPIPE, SIG_IGN);
     opt.bind = "127.0.0.1";
     opt.port = 0;
     if (opt.db == ServerOptions{}.db) opt.db = _dir.file("rank.db");
