@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "entropy.h"
-#include "lobby_texts.h"
 #include "protocol/names.h"
 
 namespace relay {
 
 namespace proto = tavro::protocol;
+using Code = proto::RefusalCode;
 
 namespace {
 
@@ -27,7 +27,7 @@ void Identity::hello(ConnId c, Conn& conn, const proto::Hello& m) {
       if (Room* room = _rooms.of(*p)) _players.send(c, _rooms.state(*room));
       return;
     }
-    return _players.refuse(c, texts::ALREADY);
+    return _players.refuse(c, Code::AlreadyIdentified);
   }
   if (!token.empty()) {
     const std::string hash = token_hash(token);
@@ -71,7 +71,7 @@ void Identity::_welcome(ConnId c, Conn& conn, const proto::Hello& m) {
   if (_players.count() >= _ctx.opt.max_players || address_full) {
     _ctx.refused(address_full ? Refusal::AddressPlayers : Refusal::Players);
     // The client says hello once per connection: ending this one makes it try again later.
-    _players.refuse(c, texts::BUSY);
+    _players.refuse(c, Code::ServerFull);
     conn.peer->finish();
     return;
   }
@@ -121,7 +121,7 @@ Player* Identity::_adopt(const std::string& hash) {
 }
 
 void Identity::rename(ConnId c, Player& p, const proto::Rename* m) {
-  if (!m) return _players.refuse(c, texts::NAME);
+  if (!m) return _players.refuse(c, Code::BadName);
   if (m->name == p.name) return;
   p.name = m->name;
   _rooms.save(p);

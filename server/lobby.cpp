@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <exception>
 
-#include "lobby_texts.h"
 #include "protocol/codec.h"
 #include "relay_frame.h"
 
 namespace relay {
 
 namespace proto = tavro::protocol;
+using Code = proto::RefusalCode;
 
 Lobby::Lobby(RankStore* store, LobbyOptions options, std::function<Clock::time_point()> now)
     : _ctx{options, std::move(now)},
@@ -31,7 +31,7 @@ void Lobby::detach(ConnId c) {
   _identity.disconnect(c);
 }
 
-void Lobby::refuse(ConnId c, const std::string& why) {
+void Lobby::refuse(ConnId c, proto::RefusalCode why) {
   _players.refuse(c, why);
 }
 
@@ -100,7 +100,7 @@ void Lobby::relay(ConnId c, std::shared_ptr<const std::string> frame) {
   Conn* conn = _players.conn(c);
   if (!conn) return;
   Player* p = _players.find(conn->player);
-  if (!p) return _players.refuse(c, texts::NO_HELLO);
+  if (!p) return _players.refuse(c, Code::NoHello);
   _traffic.forward(*p, _rooms.of(*p), frame);
 }
 
@@ -119,17 +119,17 @@ void Lobby::_relay_message(Player& p, const proto::Relay& m) {
 // Hands one decoded message to the part whose job it is: one handler per kind of the catalogue,
 // and no catch-all, so a kind added to `ClientMessage` without a handler here does not compile.
 // A known kind whose fields did not decode (`ok` false) still goes to its handler, which refuses
-// it in its own words once the checks that come first (identity, room, ownership) have passed.
+// it with its own reason once the checks that come first (identity, room, ownership) have passed.
 class Lobby::Dispatch {
  public:
   Dispatch(Lobby& lobby, ConnId c, Conn& conn, bool ok) : _l(lobby), _c(c), _conn(conn), _ok(ok) {}
 
   // These need no identity (or check it themselves).
   void operator()(const proto::Ping& m) {
-    _ok ? _l._players.send(_c, proto::Pong{m.c}) : _l._players.refuse(_c, texts::BAD);
+    _ok ? _l._players.send(_c, proto::Pong{m.c}) : _l._players.refuse(_c, Code::BadMessage);
   }
   void operator()(const proto::Hello& m) {
-    _ok ? _l._identity.hello(_c, _conn, m) : _l._players.refuse(_c, texts::BAD);
+    _ok ? _l._identity.hello(_c, _conn, m) : _l._players.refuse(_c, Code::BadMessage);
   }
   void operator()(const proto::AskRanking&) { _l._reports.rank(_c); }
   void operator()(const proto::ReportScore& m) { _l._reports.score(_c, _conn, _given(m)); }
@@ -174,7 +174,7 @@ class Lobby::Dispatch {
   // The connection's player; none (and the sender told so) before its hello.
   Player* _player() {
     Player* p = _l._players.find(_conn.player);
-    if (!p) _l._players.refuse(_c, texts::NO_HELLO);
+    if (!p) _l._players.refuse(_c, Code::NoHello);
     return p;
   }
   // The message, or null when its fields did not decode.
@@ -195,7 +195,7 @@ void Lobby::handle(ConnId c, std::string_view frame) {
     _dispatch(c, frame);
   } catch (const std::exception& e) {
     _ctx.log(std::string("frame refused on connection ") + std::to_string(c) + ": " + e.what());
-    _players.refuse(c, texts::BAD);
+    _players.refuse(c, Code::BadMessage);
   }
 }
 
@@ -204,12 +204,12 @@ void Lobby::_dispatch(ConnId c, std::string_view frame) {
   if (!conn) return;
   if (is_relay_frame(frame)) {
     Player* p = _players.find(conn->player);
-    if (!p) return _players.refuse(c, texts::NO_HELLO);
+    if (!p) return _players.refuse(c, Code::NoHello);
     return _traffic.forward(*p, _rooms.of(*p), std::make_shared<const std::string>(frame));
   }
   const proto::ClientFrame in = proto::decode_client(frame);
-  if (in.fault == proto::Fault::Malformed) return _players.refuse(c, texts::BAD);
-  if (in.fault == proto::Fault::UnknownKind) return _players.refuse(c, texts::UNKNOWN);
+  if (in.fault == proto::Fault::Malformed) return _players.refuse(c, Code::BadMessage);
+  if (in.fault == proto::Fault::UnknownKind) return _players.refuse(c, Code::UnknownKind);
   static_assert(proto::handles_every_kind<Dispatch, proto::ClientMessage>,
                 "every kind a client may send needs its handler in Lobby::Dispatch");
   std::visit(Dispatch(*this, c, *conn, in.ok()), in.message);

@@ -60,8 +60,8 @@ class Lobby : public Switchboard {
   // One text frame from a connection.
   void handle(ConnId conn, std::string_view frame) override;
   void relay(ConnId conn, std::shared_ptr<const std::string> frame) override;
-  // Refuses a frame the session could not accept (binary, oversized) with the reason given.
-  void refuse(ConnId conn, const std::string& why) override;
+  // Refuses a frame the session could not accept (binary, oversized) for the reason given.
+  void refuse(ConnId conn, tavro::protocol::RefusalCode why) override;
   // Removes the players whose grace period has run out.
   void sweep();
   // Forgets every connection without telling anyone: the server is stopping.

@@ -91,7 +91,7 @@ void Players::send_player(int id, const proto::ServerMessage& m) {
   if (Player* p = find(id); p && p->conn) send(p->conn, m);
 }
 
-void Players::refuse(ConnId c, const std::string& why) {
+void Players::refuse(ConnId c, proto::RefusalCode why) {
   send(c, proto::Refusal{why, {}, 0});
 }
 

@@ -71,7 +71,7 @@ class Players {
   void send_frame(ConnId c, std::shared_ptr<const std::string> frame);
   // To the player's connection, if it has one now.
   void send_player(int id, const tavro::protocol::ServerMessage& m);
-  void refuse(ConnId c, const std::string& why);
+  void refuse(ConnId c, tavro::protocol::RefusalCode why);
   // The peer of the player's connection, if it has one now.
   Peer* peer_of(int id);
 

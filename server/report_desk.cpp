@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "entropy.h"
-#include "lobby_texts.h"
 
 namespace relay {
 
 namespace proto = tavro::protocol;
+using Code = proto::RefusalCode;
 
 namespace {
 
@@ -47,24 +47,24 @@ bool ReportDesk::_ranked_before(ConnId c, const std::string& id) {
   return true;
 }
 
-void ReportDesk::_report_error(ConnId c, const std::string& id, const char* msg, int retry_s) {
-  _players.send(c, proto::Refusal{msg, id, id.empty() ? 0 : retry_s});
+void ReportDesk::_report_error(ConnId c, const std::string& id, Code code, int retry_s) {
+  _players.send(c, proto::Refusal{code, id, id.empty() ? 0 : retry_s});
 }
 
 void ReportDesk::score(ConnId c, Conn& conn, const proto::ReportScore* m) {
-  if (!conn.player) return _players.refuse(c, texts::NO_HELLO);
-  if (!m) return _players.refuse(c, texts::RESULT);
+  if (!conn.player) return _players.refuse(c, Code::NoHello);
+  if (!m) return _players.refuse(c, Code::BadResult);
   if (_ranked_before(c, m->id)) return;
   Player* player = _players.find(conn.player);
-  if (!player) return _players.refuse(c, texts::NO_HELLO);
+  if (!player) return _players.refuse(c, Code::NoHello);
   Player& p = *player;
-  if (!_take_report(p)) return _report_error(c, m->id, texts::SLOW_DOWN, _report_wait(p));
+  if (!_take_report(p)) return _report_error(c, m->id, Code::ReportsTooFast, _report_wait(p));
   const auto held = std::find_if(p.seeds.begin(), p.seeds.end(),
                                  [seed = m->seed](const auto& s) { return s.first == seed; });
   const auto expires = held == p.seeds.end() ? Clock::time_point{} : held->second;
   if (!_take_seed(p, m->seed)) {
     return _refuse_report(c, m->id, "seed " + std::to_string(m->seed) + " not handed out",
-                          texts::SEED, Refusal::BadSeed);
+                          Code::WrongSeed, Refusal::BadSeed);
   }
   // A report the ranking could not store is asked to come again: its seed is given back.
   auto give_back = [this, player = p.id, seed = m->seed, expires] {
@@ -105,7 +105,7 @@ void ReportDesk::end(ConnId c, Player& p, const proto::ReportEnd* m) {
   // Whatever stands in the way now stands for good: the race this report is of is over.
   const std::string id = m ? m->id : std::string();
   Room* room = _rooms.of(p);
-  if (!room) return _report_error(c, id, texts::NOT_IN_ROOM);
+  if (!room) return _report_error(c, id, Code::NotInRoom);
   int pilot = 0;
   if (room->racing) {
     pilot = room->race_pilot;
@@ -113,17 +113,17 @@ void ReportDesk::end(ConnId c, Player& p, const proto::ReportEnd* m) {
     for (const Member& mem : room->members)
       if (mem.role == proto::Role::Pilot) pilot = mem.id;
   }
-  if (pilot != p.id) return _report_error(c, id, texts::PILOT);
-  if (!room->racing) return _report_error(c, id, texts::NO_RACE);
+  if (pilot != p.id) return _report_error(c, id, Code::NotPilot);
+  if (!room->racing) return _report_error(c, id, Code::NoRace);
   const std::string* deliverer = _players.name_of(room->race_deliverer);
-  if (!m || !deliverer) return _report_error(c, id, texts::RESULT);
-  if (!_take_report(p)) return _report_error(c, id, texts::SLOW_DOWN, _report_wait(p));
+  if (!m || !deliverer) return _report_error(c, id, Code::BadResult);
+  if (!_take_report(p)) return _report_error(c, id, Code::ReportsTooFast, _report_wait(p));
   const std::string team = p.name + " & " + *deliverer;
   room->racing = false;
   _rooms.save(*room);
   if (m->seed != room->race_seed) {
     return _refuse_report(c, id, "seed " + std::to_string(m->seed) + " is not the room's",
-                          texts::SEED, Refusal::BadSeed);
+                          Code::WrongSeed, Refusal::BadSeed);
   }
   // A report the ranking could not store is asked to come again: the race is open for it again,
   // unless the room has moved on to another meanwhile.
@@ -159,13 +159,13 @@ void ReportDesk::_check(int player, VerifyJob job, std::string team, proto::Repo
             const Player* p = _players.find(player);
             const ConnId c = p ? p->conn : 0;
             if (v.kind == Verdict::Kind::Mismatch)
-              return _refuse_report(c, id, v.why, texts::MISMATCH, Refusal::ResultMismatch);
+              return _refuse_report(c, id, v.why, Code::ResultMismatch, Refusal::ResultMismatch);
             if (v.kind != Verdict::Kind::Ranked)
-              return _refuse_report(c, id, v.why, texts::RECORD, Refusal::BadRecord);
+              return _refuse_report(c, id, v.why, Code::BadRecord, Refusal::BadRecord);
             if (!v.kept) {
               // Nothing of it was stored: the same report may come again and be ranked then.
               give_back();
-              if (_players.conn(c)) _report_error(c, id, texts::STORE, STORE_RETRY_S);
+              if (_players.conn(c)) _report_error(c, id, Code::StoreFailed, STORE_RETRY_S);
               return;
             }
             _counts.ranked += 1;
@@ -173,21 +173,21 @@ void ReportDesk::_check(int player, VerifyJob job, std::string team, proto::Repo
           });
 }
 
-void ReportDesk::_refuse_report(ConnId c, const std::string& id, const std::string& why,
-                                const char* msg, Refusal reason) {
+void ReportDesk::_refuse_report(ConnId c, const std::string& id, const std::string& why, Code code,
+                                Refusal reason) {
   _counts.refused += 1;
   _ctx.refused(reason);
   _ctx.log("report refused (" + why + "), " + std::to_string(_counts.refused) + " so far");
-  if (_players.conn(c)) _report_error(c, id, msg);
+  if (_players.conn(c)) _report_error(c, id, code);
 }
 
 void ReportDesk::watch(ConnId c, Player& p, const proto::AskRun* m) {
-  if (!m) return _players.refuse(c, texts::RUN_BAD);
+  if (!m) return _players.refuse(c, Code::BadRun);
   // A record is up to tens of kilobytes: paced, so nobody turns the relay into a firehose.
   if (!p.watches.take(_ctx.now(), std::chrono::seconds(proto::WATCH_EVERY_S), proto::WATCH_BURST))
-    return _players.refuse(c, texts::RUN_SLOW);
+    return _players.refuse(c, Code::WatchesTooFast);
   auto run = _store ? _store->run(m->id) : std::nullopt;
-  if (!run) return _players.refuse(c, texts::RUN_GONE);
+  if (!run) return _players.refuse(c, Code::RunGone);
   _players.send(c, proto::RunRecord{std::move(run->row), std::move(run->record)});
 }
 

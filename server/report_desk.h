@@ -58,10 +58,11 @@ class ReportDesk {
   void _check(int player, VerifyJob job, std::string team, tavro::protocol::ReportMode mode,
               std::string id, std::function<void()> give_back);
   // A report refused for good: counted, logged and answered with its id.
-  void _refuse_report(ConnId c, const std::string& id, const std::string& why, const char* msg,
-                      Refusal reason);
+  void _refuse_report(ConnId c, const std::string& id, const std::string& why,
+                      tavro::protocol::RefusalCode code, Refusal reason);
   // A refusal of the report `id` (none: a report without one); `retry_s` 0 is for good.
-  void _report_error(ConnId c, const std::string& id, const char* msg, int retry_s = 0);
+  void _report_error(ConnId c, const std::string& id, tavro::protocol::RefusalCode code,
+                     int retry_s = 0);
   // Acknowledges a report whose id was ranked already; false when it is new (or has no id). One
   // being replayed is not answered now: its verdict will be.
   bool _ranked_before(ConnId c, const std::string& id);

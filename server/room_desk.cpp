@@ -4,23 +4,23 @@
 #include <utility>
 
 #include "entropy.h"
-#include "lobby_texts.h"
 
 namespace relay {
 
 namespace proto = tavro::protocol;
+using Code = proto::RefusalCode;
 
 void RoomDesk::create(ConnId c, Player& p) {
-  if (_rooms.of(p)) return _players.refuse(c, texts::IN_ROOM);
+  if (_rooms.of(p)) return _players.refuse(c, Code::InRoom);
   if (_rooms.count() >= _ctx.opt.max_rooms) {
     _ctx.refused(Refusal::Rooms);
-    return _players.refuse(c, texts::BUSY);
+    return _players.refuse(c, Code::ServerFull);
   }
   // Counted against the address the connection comes from now, whoever created the player.
   const std::string address = _players.conn(c)->address;
   if (_rooms.address_full(address, _ctx.opt.per_address.rooms)) {
     _ctx.refused(Refusal::AddressRooms);
-    return _players.refuse(c, texts::TOO_MANY_ROOMS);
+    return _players.refuse(c, Code::TooManyRooms);
   }
   std::string code;
   do code = entropy::room_code();
@@ -39,18 +39,18 @@ void RoomDesk::create(ConnId c, Player& p) {
 }
 
 void RoomDesk::join(ConnId c, Player& p, const proto::JoinRoom* m) {
-  if (!m) return _players.refuse(c, texts::BAD_CODE);
+  if (!m) return _players.refuse(c, Code::BadCode);
   const std::string& code = m->code;
   if (Room* mine = _rooms.of(p)) {
     if (mine->code == code) return _rooms.broadcast(*mine);
-    return _players.refuse(c, texts::IN_ROOM);
+    return _players.refuse(c, Code::InRoom);
   }
   Room* room = _rooms.find(code);
   // Made on another instance: its record and its owner's come from the store.
   if (!room && _records.shared()) room = _mirror.load(code);
-  if (!room) return _players.refuse(c, texts::NO_ROOM);
+  if (!room) return _players.refuse(c, Code::NoSuchRoom);
   if (room->members.size() >= 2) {
-    _players.refuse(c, texts::FULL);
+    _players.refuse(c, Code::RoomFull);
     return _rooms.evict_if_remote(code);
   }
   room->members.push_back({p.id, proto::other(room->members.front().role)});
@@ -101,7 +101,7 @@ void RoomDesk::_drop_member(int id, const std::string& code) {
 
 void RoomDesk::swap(ConnId c, Player& p) {
   Room* room = _rooms.of(p);
-  if (!room) return _players.refuse(c, texts::NOT_IN_ROOM);
+  if (!room) return _players.refuse(c, Code::NotInRoom);
   for (Member& m : room->members) m.role = proto::other(m.role);
   _rooms.save(*room);
   _rooms.broadcast(*room);
@@ -109,9 +109,9 @@ void RoomDesk::swap(ConnId c, Player& p) {
 
 void RoomDesk::route(ConnId c, Player& p, const proto::ChooseRoute* m) {
   Room* room = _rooms.of(p);
-  if (!room) return _players.refuse(c, texts::NOT_IN_ROOM);
-  if (room->owner != p.id) return _players.refuse(c, texts::OWNER);
-  if (!m) return _players.refuse(c, texts::ROUTE);
+  if (!room) return _players.refuse(c, Code::NotInRoom);
+  if (room->owner != p.id) return _players.refuse(c, Code::NotOwner);
+  if (!m) return _players.refuse(c, Code::BadRoute);
   if (room->route == m->route) return;
   room->route = m->route;
   _rooms.save(*room);
@@ -120,11 +120,11 @@ void RoomDesk::route(ConnId c, Player& p, const proto::ChooseRoute* m) {
 
 void RoomDesk::start(ConnId c, Player& p) {
   Room* room = _rooms.of(p);
-  if (!room) return _players.refuse(c, texts::NOT_IN_ROOM);
-  if (room->owner != p.id) return _players.refuse(c, texts::OWNER);
+  if (!room) return _players.refuse(c, Code::NotInRoom);
+  if (room->owner != p.id) return _players.refuse(c, Code::NotOwner);
   bool ready = room->members.size() == 2;
   for (const Member& mem : room->members) ready = ready && _players.online(mem.id);
-  if (!ready) return _players.refuse(c, texts::NEED_TWO);
+  if (!ready) return _players.refuse(c, Code::NeedTwo);
   room->racing = true;
   room->race_route = room->route;
   for (const Member& mem : room->members)

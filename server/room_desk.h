@@ -3,7 +3,7 @@
 // the shared store when another instance holds it), leave, swap the roles, choose the route and
 // start the race. Rooms hold at most two members, one pilot and one deliverer; the creator owns
 // the room until it leaves, then the other member does. Each request is checked here (in a room
-// or not, the owner or not, the room full or not) and refused in the player's words; what a
+// or not, the owner or not, the room full or not) and refused with its reason; what a
 // change then writes and announces is `Rooms`'.
 
 #include <string>

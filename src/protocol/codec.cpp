@@ -312,15 +312,16 @@ bool read(const json& m, SeedGiven& out) {
 }
 
 void write(json& m, const Refusal& r) {
-  m["msg"] = r.msg;
+  m["code"] = refusal_code_name(r.code);
   write_report_id(m, r.id);
   if (!r.id.empty() && r.retry_s > 0) m["retry"] = r.retry_s;
 }
-// A wait only makes sense for a named report.
+// A code of a newer relay reads as `Unknown`: the refusal still counts, and the player is told
+// something. A wait only makes sense for a named report.
 bool read(const json& m, Refusal& out) {
-  auto msg = fields::text(m, "msg", REFUSAL_BYTES);
-  if (!msg || !read_report_id(m, out.id)) return false;
-  out.msg = *msg;
+  auto code = fields::text(m, "code", REFUSAL_CODE_LEN);
+  if (!code || !read_report_id(m, out.id)) return false;
+  out.code = refusal_code_from(*code);
   if (!fields::any(m, "retry")) return true;
   auto retry = fields::small_int(m, "retry", 1, RETRY_MAX_S);
   if (retry) out.retry_s = *retry;

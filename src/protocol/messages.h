@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "protocol/limits.h"
+#include "protocol/refusal_code.h"
 
 namespace tavro::protocol {
 
@@ -221,14 +222,15 @@ struct RaceStart {
   int seed = 1;
   bool operator==(const RaceStart&) const = default;
 };
-// A request was refused; `msg` is shown to the player as it is. The refusal of a report with an
-// id names that id: with `retry_s` 0 the report is refused for good (its record or claim is not
-// the replay's, its seed was not handed out, its race is over) and sending it again would only be
-// refused again; otherwise the refusal passes (too many reports at once, the ranking could not be
-// written) and the report may come again after about `retry_s` seconds.
+// A request was refused, for the reason `code`; the game shows the player its own words for it.
+// The refusal of a report with an id names that id: with `retry_s` 0 the report is refused for
+// good (its record or claim is not the replay's, its seed was not handed out, its race is over)
+// and sending it again would only be refused again; otherwise the refusal passes (too many
+// reports at once, the ranking could not be written) and the report may come again after about
+// `retry_s` seconds.
 struct Refusal {
   static constexpr std::string_view kind = "err";
-  std::string msg;
+  RefusalCode code = RefusalCode::Unknown;
   std::string id;
   int retry_s = 0;
   bool for_good() const { return !id.empty() && retry_s == 0; }

@@ -187,14 +187,14 @@ TEST_F(NetRelayTest, ThirdPlayerMeetsAFullRoomAndAWrongCode) {
   ASSERT_TRUE(pump({&a.net, &b.net, &c.net}, [&] { return online(c); }));
   c.net.join_room(a.net.room().code);
   ASSERT_TRUE(pump({&a.net, &b.net, &c.net}, [&] { return c.saw<proto::Refusal>(); }));
-  EXPECT_EQ(c.last<proto::Refusal>()->msg, "A sala está cheia.");
+  EXPECT_EQ(c.last<proto::Refusal>()->code, proto::RefusalCode::RoomFull);
   c.got.clear();
   c.net.join_room(a.net.room().code == "ZZZZ" ? "YYYY" : "ZZZZ");
   ASSERT_TRUE(pump({&a.net, &b.net, &c.net}, [&] { return c.saw<proto::Refusal>(); }));
-  EXPECT_EQ(c.last<proto::Refusal>()->msg, "Nenhuma sala com esse código.");
+  EXPECT_EQ(c.last<proto::Refusal>()->code, proto::RefusalCode::NoSuchRoom);
   b.net.choose_route(1);
   ASSERT_TRUE(pump({&a.net, &b.net, &c.net}, [&] { return b.saw<proto::Refusal>(); }));
-  EXPECT_EQ(b.last<proto::Refusal>()->msg, "Só quem criou a sala pode fazer isso.");
+  EXPECT_EQ(b.last<proto::Refusal>()->code, proto::RefusalCode::NotOwner);
   EXPECT_FALSE(c.net.in_room());
   EXPECT_EQ(a.net.room().route, 0);
 }
@@ -240,7 +240,8 @@ TEST_F(NetRelayTest, ASeedTakenWhileNoneHasComeYetIsOneTheRelayStillRanks) {
   a.net.report_score(2, res.score, res.stars, "Ana & Redi-riv", proto::ReportMode::SoloPilot, *seed,
                      record_to_text(race.sim().record));
   ASSERT_TRUE(pump({&a.net}, [&] { return a.saw<proto::ReportAck>() || a.saw<proto::Refusal>(); }));
-  EXPECT_TRUE(a.saw<proto::ReportAck>()) << a.last<proto::Refusal>()->msg;
+  EXPECT_TRUE(a.saw<proto::ReportAck>())
+      << proto::refusal_code_name(a.last<proto::Refusal>()->code);
 }
 
 }  // namespace
