@@ -108,8 +108,7 @@ void Lobby::_relay_message(Player& p, const proto::Relay& m) {
   // Frames of the usual shape never get here (see `is_relay_frame`); this one carries extra keys
   // or "d" is not an object. Only a payload the game can read goes on (an object of some kind
   // "k"), in a frame of our own: anything else would only cost the partner a decode.
-  const auto k = m.d.is_object() ? m.d.find("k") : m.d.end();
-  if (!m.d.is_object() || k == m.d.end() || !k->is_string()) return;
+  if (!proto::is_race_payload(m.d)) return;
   _traffic.forward(p, _rooms.of(p),
                    std::make_shared<const std::string>(proto::encode(proto::ServerMessage{m})));
 }

@@ -40,4 +40,8 @@ std::string encode(const ServerMessage& m);
 ClientFrame decode_client(std::string_view frame);
 ServerFrame decode_server(std::string_view frame);
 
+// Whether the text of a relayed payload (`Relay::d`) is one the race can read: an object of some
+// kind "k" (a string). What it holds beyond that is the race codec's to check.
+bool is_race_payload(std::string_view d);
+
 }  // namespace tavro::protocol

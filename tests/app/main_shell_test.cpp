@@ -1,6 +1,7 @@
 // The shell's screen flow: the menu's picks, the back rule on every screen, races started from
 // the route screen with their names and fresh seeds, what each end-of-race action does, the
 // server messages it acts on without a server, and the toast's timing.
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "engine/audio/mixer.h"

@@ -297,18 +297,16 @@ TEST(ProtocolEncode, EveryRecordSurvivesTheTrip) {
       "QWER", 9, 2, {{9, "Ana", Role::Deliverer, true}, {11, "Bia Luz", Role::Pilot, false}}};
   expect_round_trips<ServerMessage>(
       {Joined{1, std::string(32, 'f')}, RoomUpdate{r}, RoomUpdate{{"ZZZZ", 1, 0, {}}}, LeftRoom{},
-       Pong{42}, Pong{-1.25}, RaceStart{1, SEED_MAX},
-       Relay{{{"k", "s"}, {"e", nlohmann::json::array({1, "x", nullptr})}}},
+       Pong{42}, Pong{-1.25}, RaceStart{1, SEED_MAX}, Relay{R"({"e":[1,"x",null],"k":"s"})"},
        Refusal{RefusalCode::RoomFull, "", 0}, Refusal{RefusalCode::ResultMismatch, "7f", 0},
        Refusal{RefusalCode::ReportsTooFast, "7f", 3}, PartnerLeft{}, Ranking{table}, Ranking{},
        ReportAck{"0123456789abcdef"}, SeedGiven{SEED_MAX}, run},
       [](const std::string& f) { return decode_server(f); });
   expect_round_trips<ClientMessage>(
-      {Hello{"Zelbo", ""}, Hello{"Ana", std::string(TOKEN_LEN, '0')}, Ping{123}, Relay{nullptr},
+      {Hello{"Zelbo", ""}, Hello{"Ana", std::string(TOKEN_LEN, '0')}, Ping{123}, Relay{"null"},
        Leave{}, CreateRoom{}, JoinRoom{"ABCD"}, Rename{"Bia Luz"}, SwapRoles{}, ChooseRoute{2},
        StartRace{},
-       ReportEnd{
-           900, 2, {{"houses", 7}, {"score", 900}, {"stars", 2}}, 77, "AQ==", "0123456789abcdef"},
+       ReportEnd{900, 2, R"({"houses":7,"score":900,"stars":2})", 77, "AQ==", "0123456789abcdef"},
        ReportScore{1, 2450, 2, "Zelbo & Redi-riv", ReportMode::SoloPilot, SEED_MAX, "AQID", "7f"},
        ReportScore{0, 0, 0, "Tavro & Rerer", ReportMode::Local, 1, "AQ==", ""}, AskRanking{},
        AskSeed{}, AskRun{1}, AskRun{ID_MAX}},
@@ -317,13 +315,34 @@ TEST(ProtocolEncode, EveryRecordSurvivesTheTrip) {
 
 TEST(ProtocolEncode, AnEndReportCarriesItsScoreWhateverTheResultRecordSaid) {
   const std::string frame = encode(
-      ClientMessage{ReportEnd{900, 2, {{"score", 1}, {"stars", 0}, {"houses", 7}}, 3, "AQ==", ""}});
+      ClientMessage{ReportEnd{900, 2, R"({"score":1,"stars":0,"houses":7})", 3, "AQ==", ""}});
   const auto back = decode_client(frame);
   ASSERT_TRUE(back.ok());
   const auto& end = std::get<ReportEnd>(back.message);
   EXPECT_EQ(end.score, 900);
   EXPECT_EQ(end.stars, 2);
-  EXPECT_EQ(end.result["houses"], 7);
+  EXPECT_EQ(end.result, R"({"houses":7,"score":900,"stars":2})");
+}
+
+// A relayed payload is carried as the text the race wrote: the codec only sees that it is JSON
+// (what is not goes as null) and whether the race could read it.
+TEST(ProtocolEncode, ARelayedPayloadTravelsAsText) {
+  EXPECT_EQ(encode(ClientMessage{Relay{R"({"k":"th","id":3})"}}),
+            R"({"d":{"id":3,"k":"th"},"t":"r"})");
+  EXPECT_EQ(encode(ClientMessage{Relay{"{\"k\":"}}), R"({"d":null,"t":"r"})");
+  const auto in = decode_server(R"({"t":"r","d":{"k":"s","t":1.5}})");
+  ASSERT_TRUE(in.ok());
+  EXPECT_EQ(std::get<Relay>(in.message).d, R"({"k":"s","t":1.5})");
+  const struct {
+    const char* d;
+    bool race;
+  } payloads[] = {{R"({"k":"s","e":[]})", true},
+                  {R"({"k":5})", false},
+                  {R"({"e":[]})", false},
+                  {"[1,2]", false},
+                  {"null", false},
+                  {"{", false}};
+  for (const auto& p : payloads) EXPECT_EQ(is_race_payload(p.d), p.race) << p.d;
 }
 
 // A refusal travels as a word that never changes; every code has its own, and a word this build

@@ -152,7 +152,8 @@ TEST(KeptReports, AnOnlineEndKeptAtTheFinishIsRankedInItsRoomAndThePlayerLeavesI
   const RaceResult res = race.run();
   // The pilot's link is being replaced as the race ends, and the app is closed right after.
   host->net->reconnect_now();
-  host->net->report_end(res.score, res.stars, {{"score", res.score}, {"stars", res.stars}}, seed,
+  host->net->report_end(res.score, res.stars,
+                        nlohmann::json{{"score", res.score}, {"stars", res.stars}}.dump(), seed,
                         record_to_text(race.sim().record));
   host.reset();
   ASSERT_EQ(kept_on_disk(home).size(), 1u);

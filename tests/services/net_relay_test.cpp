@@ -100,14 +100,14 @@ TEST_F(NetRelayTest, SwapRouteStartAndRaceTrafficInOrder) {
 
   const int N = 300;
   for (int i = 0; i < N; ++i) {
-    b.net.relay({{"k", "s"}, {"i", i}, {"t", i * 0.05}});
-    if (i % 20 == 0) a.net.relay({{"k", "th"}, {"i", i}});
+    b.net.relay(nlohmann::json{{"k", "s"}, {"i", i}, {"t", i * 0.05}}.dump());
+    if (i % 20 == 0) a.net.relay(nlohmann::json{{"k", "th"}, {"i", i}}.dump());
     if (i % 10 == 0) pump({&a.net, &b.net}, [] { return true; });
   }
   auto relayed = [](const Player& p) {
     std::vector<int> v;
     for (const auto& m : p.got)
-      if (auto* r = std::get_if<proto::Relay>(&m)) v.push_back(r->d["i"]);
+      if (auto* r = std::get_if<proto::Relay>(&m)) v.push_back(nlohmann::json::parse(r->d)["i"]);
     return v;
   };
   ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return relayed(a).size() == N; }));
@@ -211,7 +211,8 @@ TEST_F(NetRelayTest, AReportMadeOfflineIsSentOnReturnAndForgottenOnceAcknowledge
   BotRace race(0, seed);
   const RaceResult res = race.run();
   a.net.reconnect_now();
-  a.net.report_end(res.score, res.stars, {{"score", res.score}, {"stars", res.stars}}, seed,
+  a.net.report_end(res.score, res.stars,
+                   nlohmann::json{{"score", res.score}, {"stars", res.stars}}.dump(), seed,
                    record_to_text(race.sim().record));
   EXPECT_EQ(a.net.unacknowledged_reports(), 1u);
   ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return a.saw<proto::ReportAck>(); }));
