@@ -116,6 +116,7 @@ class ShellFixture : public ::testing::Test {
 
   void frame(double dt = 1.0 / 60) {
     scene.update(dt);
+    if (draw) draw();
     scene.end_frame();
   }
   void frames(int n, double dt = 1.0 / 60) {
@@ -152,6 +153,8 @@ class ShellFixture : public ::testing::Test {
   // Port 9 (discard) on loopback: nothing answers, the client stays connecting or offline.
   tavro::Net offline{tavro::testing::config("ws://127.0.0.1:9/ws", "Zelbo")};
   tavro::Main* main = nullptr;
+  // Run in every frame between the update and its end, where a window draws (empty: no drawing).
+  std::function<void()> draw;
 };
 
 }  // namespace shell_test
