@@ -25,6 +25,7 @@
 
 namespace eng {
 
+class GlyphAtlas;
 class Item;
 class Scene;
 
@@ -124,6 +125,7 @@ class Renderer {
   Affine _world;   // world units to pixels (camera included)
   Rect _viewport;
   std::uint32_t _seq = 0;
+  GlyphAtlas* _glyphs = nullptr;  // the scene's, while a frame is built
   std::vector<Entry> _entries;
   std::vector<Rect> _clips;  // in pixels; index 0: no clip
   std::vector<SDL_Vertex> _verts;
