@@ -6,10 +6,8 @@
 // the online room alone and with a partner. A check derives from the tour and says what it does
 // with each moment in `look`; the tests that share it look at the same screens.
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "support/relay_harness.h"
 #include "support/shell_fixture.h"
@@ -95,14 +93,7 @@ class ScreenTour : public ShellFixture {
     start(&host);
     partner.connect_server();
     auto until = [&](const std::function<bool()>& done) {
-      for (int i = 0; i < 3000; ++i) {
-        host.update(1.0 / 60);
-        partner.update(1.0 / 60);
-        frame();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      return false;
+      return ShellFixture::until(host, partner, done);
     };
     ASSERT_TRUE(until([&] { return host.online() && partner.online(); }));
     main->show_online();

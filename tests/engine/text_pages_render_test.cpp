@@ -62,55 +62,51 @@ struct Pair {
   eng::GlyphAtlas& pages() { return tight.scene.text_atlas().atlas(); }
 };
 
+class TextPages : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { ASSERT_TRUE(p.font); }
+  Pair p{GetParam()};
+};
+
 }  // namespace
 
-TEST(TextPages, AScreenThatNeedsManyPagesIsDrawnWhole) {
-  for (bool sdl_draws : {false, true}) {
-    SCOPED_TRACE(sdl_draws ? "SDL draws" : "the engine draws");
-    Pair p(sdl_draws);
-    ASSERT_TRUE(p.font);
-    p.add("AB", {10, 10});
-    p.add("CD", {160, 10});
-    p.add("EF", {10, 100});
-    EXPECT_EQ(p.differing_pixels(), 0);
-    EXPECT_GT(p.pages().page_count(), 6) << "a page for each glyph and outline, none kept spare";
-    EXPECT_EQ(p.pages().forced_wipes(), 0u);
-    EXPECT_TRUE(glyph_check::differences(p.tight.scene, p.tight.renderer(), {320, 200}).empty());
-    EXPECT_EQ(p.differing_pixels(), 0) << "and again after the check's own frame";
-  }
+TEST_P(TextPages, AScreenThatNeedsManyPagesIsDrawnWhole) {
+  p.add("AB", {10, 10});
+  p.add("CD", {160, 10});
+  p.add("EF", {10, 100});
+  EXPECT_EQ(p.differing_pixels(), 0);
+  EXPECT_GT(p.pages().page_count(), 6) << "a page for each glyph and outline, none kept spare";
+  EXPECT_EQ(p.pages().forced_wipes(), 0u);
+  EXPECT_TRUE(glyph_check::differences(p.tight.scene, p.tight.renderer(), {320, 200}).empty());
+  EXPECT_EQ(p.differing_pixels(), 0) << "and again after the check's own frame";
 }
 
-TEST(TextPages, AHiddenItemsWipedPagesAreLaidOutAgainWhenItComesBack) {
-  for (bool sdl_draws : {false, true}) {
-    SCOPED_TRACE(sdl_draws ? "SDL draws" : "the engine draws");
-    Pair p(sdl_draws);
-    ASSERT_TRUE(p.font);
-    p.add("AB", {10, 10});
-    p.add("CD", {160, 10});
-    EXPECT_EQ(p.differing_pixels(), 0);
-    p.show(0, false);
-    EXPECT_EQ(p.differing_pixels(), 0);
-    EXPECT_EQ(p.differing_pixels(), 0);  // a whole frame without "AB": its pages are free
-    p.add("GH", {10, 100});
-    EXPECT_EQ(p.differing_pixels(), 0);
-    EXPECT_GT(p.pages().wipes(), 0u) << "the pages of the hidden text were wiped for the new one";
-    p.show(0, true);
-    EXPECT_EQ(p.differing_pixels(), 0);
-    EXPECT_EQ(p.pages().forced_wipes(), 0u);
-  }
+TEST_P(TextPages, AHiddenItemsWipedPagesAreLaidOutAgainWhenItComesBack) {
+  p.add("AB", {10, 10});
+  p.add("CD", {160, 10});
+  EXPECT_EQ(p.differing_pixels(), 0);
+  p.show(0, false);
+  EXPECT_EQ(p.differing_pixels(), 0);
+  EXPECT_EQ(p.differing_pixels(), 0);  // a whole frame without "AB": its pages are free
+  p.add("GH", {10, 100});
+  EXPECT_EQ(p.differing_pixels(), 0);
+  EXPECT_GT(p.pages().wipes(), 0u) << "the pages of the hidden text were wiped for the new one";
+  p.show(0, true);
+  EXPECT_EQ(p.differing_pixels(), 0);
+  EXPECT_EQ(p.pages().forced_wipes(), 0u);
 }
 
-TEST(TextPages, ThePagesOfTextStillShownAreKeptThoughNothingLaysItOut) {
-  for (bool sdl_draws : {false, true}) {
-    SCOPED_TRACE(sdl_draws ? "SDL draws" : "the engine draws");
-    // "AB" is laid out once and drawn from its recording frame after frame: its pages are in use
-    // all the same, and the new text opens pages of its own rather than wiping them.
-    Pair p(sdl_draws);
-    ASSERT_TRUE(p.font);
-    p.add("AB", {10, 10});
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(p.differing_pixels(), 0);
-    p.add("CD", {160, 10});
-    EXPECT_EQ(p.differing_pixels(), 0);
-    EXPECT_EQ(p.pages().wipes(), 0u);
-  }
+TEST_P(TextPages, ThePagesOfTextStillShownAreKeptThoughNothingLaysItOut) {
+  // "AB" is laid out once and drawn from its recording frame after frame: its pages are in use
+  // all the same, and the new text opens pages of its own rather than wiping them.
+  p.add("AB", {10, 10});
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(p.differing_pixels(), 0);
+  p.add("CD", {160, 10});
+  EXPECT_EQ(p.differing_pixels(), 0);
+  EXPECT_EQ(p.pages().wipes(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Drawers, TextPages, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return i.param ? "SdlDraws" : "TheEngineDraws";
+                         });

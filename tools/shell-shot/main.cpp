@@ -115,8 +115,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  // A browser's canvas has the CSS size times the ratio in pixels, rounded.
-  w = int(std::lround(w * ratio)), h = int(std::lround(h * ratio));
+  // SDL gives a browser's canvas the CSS size times the ratio in pixels, cut to whole pixels.
+  w = int(std::floor(w * ratio)), h = int(std::floor(h * ratio));
   if (w > 8192 || h > 8192) {
     std::fprintf(stderr, "shell-shot: %dx%d pixels is too large\n", w, h);
     return 2;
