@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <condition_variable>
+#include <csignal>
 #include <deque>
 #include <mutex>
 #include <thread>

@@ -192,7 +192,6 @@ class WorldView : public eng::Item {
   int glow_count() const { return _glows; }
 
  private:
-  static std::vector<eng::TextureRef>& preloaded();
   eng::Sprite* _spr(std::string_view key, float k, Vec2 pos);
   eng::Sprite* _glow(eng::Item& parent, eng::Vec2 at, float size, const eng::Color& col);
   void _build_to(double x);
