@@ -11,6 +11,7 @@
 #include "rank_store.h"
 #include "rules/bot_race.h"
 #include "rules/race_record.h"
+#include "rules/race_replay.h"
 #include "support/recording_peer.h"
 
 namespace relay {
@@ -737,9 +738,28 @@ TEST_F(LobbyTest, ReportsAreRankedByTheirReplay) {
               {"record", record}});
     return a->peer.got.empty() ? std::string() : a->peer.got.back().value("code", "");
   };
-  auto touched = [](std::string t) {
-    t[t.size() / 2] = t[t.size() / 2] == 'A' ? 'B' : 'A';
-    return t;
+  // One letter of the record changed, where the change shows: a letter that only moves bits the
+  // decoder ignores, or a throw's last sixteenth that misses nothing, would leave a record that
+  // truly gives the claimed result (and is rightly ranked). So the first letter from the middle
+  // whose change makes a record that does not decode, or that replays to another result.
+  auto touched = [](const std::string& text, const tavro::RaceResult& claim) {
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      const std::size_t at = (text.size() / 2 + k) % text.size();
+      if (text[at] == '=') continue;
+      std::string t = text;
+      t[at] = t[at] == 'A' ? 'B' : 'A';
+      const tavro::RecordDecode d = tavro::record_from_text(t);
+      if (!d) return t;
+      tavro::RecordPlayer play(d.record);
+      while (play.step()) {
+      }
+      const tavro::RaceResult r = play.sim().result();
+      if (play.error != tavro::ReplayError::None || r.score != claim.score ||
+          r.stars != claim.stars)
+        return t;
+    }
+    ADD_FAILURE() << "no letter of the record changes its result";
+    return text;
   };
   const Raced twice = raced();
   const Raced late = raced();
@@ -751,7 +771,7 @@ TEST_F(LobbyTest, ReportsAreRankedByTheirReplay) {
   x = raced();
   const std::string e_stars = report(x.res.score, 3 - (x.res.stars == 3), x.seed, x.text);
   x = raced();
-  const std::string e_touched = report(x.res.score, x.res.stars, x.seed, touched(x.text));
+  const std::string e_touched = report(x.res.score, x.res.stars, x.seed, touched(x.text, x.res));
   x = raced();
   const Raced other = raced();
   const std::string e_other = report(x.res.score, x.res.stars, other.seed, x.text);
