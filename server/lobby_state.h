@@ -100,6 +100,13 @@ struct Room {
   int race_deliverer = 0;
   int race_seed = 0;    // the seed handed out with "start": the only one its report may carry
   std::string address;  // its creator's, counted against that address's cap
+
+  // A room of two at most, its members different players in different roles.
+  bool well_formed() const {
+    if (members.size() > 2) return false;
+    return members.size() < 2 ||
+           (members[0].id != members[1].id && members[0].role != members[1].role);
+  }
 };
 
 // Players or rooms per capped address; an empty address is never counted.
