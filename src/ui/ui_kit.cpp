@@ -236,12 +236,24 @@ UiKit::Margins UiKit::safe_margins(const eng::Widget& node) {
   return safe_margins(g->window_pixels(), g->safe_area(), node.scene()->view_size());
 }
 
-std::string UiKit::role_who(std::string_view role) {
-  return role == "pilot" ? "tavro" : "rerer";
+std::string UiKit::role_who(protocol::Role role) {
+  switch (role) {
+    case protocol::Role::Pilot:
+      return "tavro";
+    case protocol::Role::Deliverer:
+      return "rerer";
+  }
+  return {};
 }
 
-std::string UiKit::role_name(std::string_view role) {
-  return role == "pilot" ? "Piloto" : "Entregador";
+std::string UiKit::role_name(protocol::Role role) {
+  switch (role) {
+    case protocol::Role::Pilot:
+      return "Piloto";
+    case protocol::Role::Deliverer:
+      return "Entregador";
+  }
+  return {};
 }
 
 std::unique_ptr<eng::HBox> UiKit::hbox(int sep) {

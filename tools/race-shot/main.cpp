@@ -44,6 +44,7 @@
 #include "game_assets.h"
 #include "rules/bots.h"
 #include "rules/json/saved_race_json.h"
+#include "rules/route.h"
 #include "tavro_version.h"
 #include "ui/hud.h"
 #include "ui/race_screen.h"
@@ -74,9 +75,10 @@ void usage() {
       "                 [--paused] [--results] [--aim] [--size WxH] [--frames N] [--gl]\n"
       "                 [--sdl-raster] [--record FILE] [--all-sizes] [--watch FILE [--fast]]\n"
       "  M: local, solo_pilot, solo_deliver or host (with no partner: the online look);\n"
-      "  N: 0, 1 or 2; S: a positive integer;\n"
+      "  N: 0 to %d; S: a positive integer;\n"
       "  SECONDS: 0 to 200 from the race's creation (ignored with --results)\n"
-      "  --watch FILE: the saved race watched (route and seed are the file's), --fast at 2x\n");
+      "  --watch FILE: the saved race watched (route and seed are the file's), --fast at 2x\n",
+      tavro::Route::COUNT - 1);
 }
 
 std::optional<Args> parse(int argc, char** argv) {

@@ -42,8 +42,9 @@ void usage() {
   std::fprintf(stderr,
                "usage: world-shot --route N --seed S --at SECONDS [--size WxH] [--out FILE.png] "
                "[--aim] [--events] [--pending]\n"
-               "  N: 0, 1 or 2; S: a positive integer; SECONDS: race time, 0 to 200;\n"
-               "  WxH: 64x64 to 4096x4096 (default 1280x720); FILE.png: default world.png\n");
+               "  N: 0 to %d; S: a positive integer; SECONDS: race time, 0 to 200;\n"
+               "  WxH: 64x64 to 4096x4096 (default 1280x720); FILE.png: default world.png\n",
+               tavro::Route::COUNT - 1);
 }
 
 std::optional<Args> parse(int argc, char** argv) {
