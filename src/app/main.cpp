@@ -194,8 +194,8 @@ int main(int argc, char** argv) {
   tavro::Autoplay autoplay(tavro::AutoplayConfig::from_env(), services);
   eng::Scene& scene = app->scene();
   autoplay.shell.present = [&scene] { return tavro::Main::find(scene) != nullptr; };
-  autoplay.shell.show_routes = [&scene](const std::string& kind) {
-    if (auto* m = tavro::Main::find(scene)) m->show_routes(kind);
+  autoplay.shell.show_routes = [&scene](tavro::MenuChoice which) {
+    if (auto* m = tavro::Main::find(scene)) m->show_routes(which);
   };
   autoplay.shell.show_online = [&scene] {
     if (auto* m = tavro::Main::find(scene)) m->show_online();

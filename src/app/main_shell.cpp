@@ -128,31 +128,37 @@ void Main::show_menu() {
   // The world's pictures are read while the menu is up, not in the frame that builds the race.
   if (_svc.assets) WorldView::preload_sprites(*_svc.assets);
   auto menu = std::make_unique<MainMenu>(_svc);
-  menu->pick.connect(tracker(), [this](const std::string& w) { _on_pick(w); });
+  menu->pick.connect(tracker(), [this](MenuChoice w) { _on_pick(w); });
   menu->quit.connect(tracker(), [this] { _quit(); });
   _set_screen(std::move(menu));
 }
 
-void Main::_on_pick(const std::string& w) {
-  if (w == "local" || w == "solo") {
-    show_routes(w);
-  } else if (w == "online") {
-    show_online();
-  } else if (w == "ranking") {
-    show_ranking();
-  } else if (w == "settings") {
-    auto s = std::make_unique<SettingsScreen>(_svc);
-    s->saved.connect(tracker(), [this](bool ok) {
-      if (ok) {
-        toast("Ajustes salvos!", GREEN_TOAST);
-      } else {
-        toast("Não deu para gravar: os ajustes valem até fechar o jogo.", RED_TOAST);
-      }
-    });
-    s->closed.connect(tracker(), [this] { show_menu(); });
-    s->back.connect(tracker(), [this] { show_menu(); });
-    _set_screen(std::move(s));
+void Main::_on_pick(MenuChoice w) {
+  switch (w) {
+    case MenuChoice::Local:
+    case MenuChoice::Solo:
+      return show_routes(w);
+    case MenuChoice::Online:
+      return show_online();
+    case MenuChoice::Ranking:
+      return show_ranking();
+    case MenuChoice::Settings:
+      return _show_settings();
   }
+}
+
+void Main::_show_settings() {
+  auto s = std::make_unique<SettingsScreen>(_svc);
+  s->saved.connect(tracker(), [this](bool ok) {
+    if (ok) {
+      toast("Ajustes salvos!", GREEN_TOAST);
+    } else {
+      toast("Não deu para gravar: os ajustes valem até fechar o jogo.", RED_TOAST);
+    }
+  });
+  s->closed.connect(tracker(), [this] { show_menu(); });
+  s->back.connect(tracker(), [this] { show_menu(); });
+  _set_screen(std::move(s));
 }
 
 void Main::show_ranking(int route) {
@@ -211,9 +217,9 @@ void Main::_leave_watch() {
   _race = static_cast<Race*>(add_child(std::move(_parked)));
 }
 
-void Main::show_routes(const std::string& mode) {
+void Main::show_routes(MenuChoice which) {
   auto rs = std::make_unique<RouteScreen>(_svc);
-  rs->solo = mode == "solo";
+  rs->solo = which == MenuChoice::Solo;
   if (rs->solo && _last && _last->mode() == RaceMode::SoloDeliver) rs->role = Role::Deliverer;
   rs->back.connect(tracker(), [this] { show_menu(); });
   rs->chosen.connect(tracker(), [this](RaceMode m, int route) { start_local(m, route); });

@@ -27,6 +27,7 @@
 #include "game/race_setup.h"
 #include "protocol/messages.h"
 #include "services/services.h"
+#include "ui/main_menu.h"
 #include "ui/menu_screen.h"
 
 namespace tavro {
@@ -50,8 +51,9 @@ class Main : public eng::Item {
   static Main* find(eng::Scene& scene);
 
   void show_menu();
-  // "local" or "solo".
-  void show_routes(const std::string& mode);
+  // The route screen of a menu choice: `Solo` the practice one (with the roles), any other the
+  // one for two players on this device.
+  void show_routes(MenuChoice which);
   void show_online();
   // A join link's room: the lobby opens with its code and joins it as soon as the relay has
   // greeted this player (at once when it already has). A code that is not one is ignored.
@@ -98,7 +100,8 @@ class Main : public eng::Item {
 
   void _setup();
   void _set_screen(std::unique_ptr<MenuScreen> c);
-  void _on_pick(const std::string& w);
+  void _on_pick(MenuChoice w);
+  void _show_settings();
   std::pair<std::string, std::string> _names_for(RaceMode mode) const;
   void _start_race(const RaceSetup& setup);
   void _end_race();

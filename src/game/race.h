@@ -50,6 +50,7 @@
 #include "rules/race_sim.h"
 #include "rules/sim_event.h"
 #include "rules/vec2.h"
+#include "services/effect_synth.h"
 #include "services/services.h"
 
 namespace eng {
@@ -222,7 +223,7 @@ class Race : public eng::Item {
   // A buzz for the player of `role` on this device: their controller's rumble, else the
   // handheld's vibration; nothing when vibration is switched off.
   void _buzz(Role role, int ms) const;
-  void play(std::string_view name, double pitch = 1.0, double vol_db = 0.0) const;
+  void play(SoundEffect e, double pitch = 1.0, double vol_db = 0.0) const;
 
   const RaceSetup _setup;
   Services _svc;

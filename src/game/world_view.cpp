@@ -205,7 +205,7 @@ void WorldView::_build_to(double b) {
     ch->setup(R, x, x + CHUNK, *pal);
   }
   // 2. Markings on the ice.
-  auto marking = [&](const char* kind, Vec2 pos, Decor::Data data) {
+  auto marking = [&](Decor::Kind kind, Vec2 pos, Decor::Data data) {
     auto* d = _marks->add<Decor>(kind);
     d->set_position(ev(pos));
     d->data = std::move(data);
@@ -215,29 +215,39 @@ void WorldView::_build_to(double b) {
     return d;
   };
   for (const Hole& h : R.holes)
-    if (here(h.pos.x)) marking("hole", h.pos, h);
+    if (here(h.pos.x)) marking(Decor::Kind::Hole, h.pos, h);
   for (const Ramp& r : R.ramps)
-    if (here(r.pos.x)) marking("ramp", r.pos, r);
+    if (here(r.pos.x)) marking(Decor::Kind::Ramp, r.pos, r);
   for (const TurboPad& t : R.turbos)
-    if (here(t.pos.x)) marking("turbo", t.pos, t);
+    if (here(t.pos.x)) marking(Decor::Kind::Turbo, t.pos, t);
   // 3. Scenery.
+  auto scenery = [&](Decor::Kind kind, const DecorItem& d) {
+    auto* it = sorted->add<Decor>(kind);
+    it->s = float(d.s);
+    it->pal = pal;
+    it->set_position(ev(d.pos));
+    it->set_modulate(pal->tint);
+    return it;
+  };
   for (const DecorItem& d : R.decor) {
     if (!here(d.pos.x)) continue;
     switch (d.kind) {
       case DecorKind::Finish:
-        marking("finish", d.pos, d);
+        marking(Decor::Kind::Finish, d.pos, d);
         break;
       case DecorKind::Xmas:
         _spr("tree", obj_scale("tree") * float(d.s), d.pos);
         break;
-      default: {
-        auto* it = sorted->add<Decor>(std::string(decor_kind_name(d.kind)));
-        it->s = float(d.s);
-        it->pal = pal;
-        it->set_position(ev(d.pos));
-        it->set_modulate(pal->tint);
-        if (d.kind == DecorKind::Lamp && pal->glow > 0)
-          _glow(*it, {0, -88}, 150, Color(1.0f, 0.75f, 0.4f, 0.55f * pal->glow));
+      case DecorKind::Pine:
+        scenery(Decor::Kind::Pine, d);
+        break;
+      case DecorKind::Mound:
+        scenery(Decor::Kind::Mound, d);
+        break;
+      case DecorKind::Lamp: {
+        Decor* lamp = scenery(Decor::Kind::Lamp, d);
+        if (pal->glow > 0) _glow(*lamp, {0, -88}, 150, Color(1.0f, 0.75f, 0.4f, 0.55f * pal->glow));
+        break;
       }
     }
   }

@@ -242,7 +242,7 @@ std::unique_ptr<eng::Button> RouteScreen::_card(int i) {
   card->set_style(eng::Button::HOVERED, lit);
   card->set_style(eng::Button::PRESSED, lit);
   card->pressed.connect(tracker(), [this, i] {
-    _play("click");
+    _play(SoundEffect::Click);
     chosen.emit(solo ? solo_mode(role) : RaceMode::Local, i);
   });
 

@@ -148,7 +148,7 @@ std::unique_ptr<eng::Button> UiKit::button(std::string t, Color color, int size,
   b->set_style(eng::Button::FOCUSED, eng::StyleBox(TRANSPARENT));
   // Attached first, so the click sounds before any handler of the caller runs.
   b->pressed.connect(b->tracker(), [s = _sfx] {
-    if (s) s->play("click");
+    if (s) s->play(SoundEffect::Click);
   });
   return b;
 }

@@ -8,7 +8,7 @@
 //   auto col = UiKit::vbox(16);
 //   col->add_widget(kit().label("ZUZIDA TAVRO", 64, UiKit::YELLOW));
 //   auto* go = col->add_widget(kit().button("JOGAR", UiKit::GREEN));
-//   go->pressed.connect(tracker(), [this] { pick.emit("local"); });
+//   go->pressed.connect(tracker(), [this] { pick.emit(MenuChoice::Local); });
 //
 // Buttons play "click" through the services' sound (none: silent). Without assets the fonts are
 // null and the pictures placeholders, which only tests rely on.

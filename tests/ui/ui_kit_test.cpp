@@ -250,7 +250,7 @@ TEST_F(UiKitTest, EveryPressClicksThroughTheSoundServiceBeforeTheCallerHears) {
   b->pressed.connect([&] { voice_at_press = sfx.next_voice(); });
   b->pressed.emit();
   EXPECT_EQ(voice_at_press, 1) << "the click took a voice before the caller's handler ran";
-  EXPECT_EQ(mixer.sound(sfx.pool_voice(0)), sfx.effect("click"));
+  EXPECT_EQ(mixer.sound(sfx.pool_voice(0)), sfx.effect(tavro::SoundEffect::Click));
   b->pressed.emit();
   EXPECT_EQ(sfx.next_voice(), 2);
   auto quiet = kit.button("OK", UiKit::GREEN);

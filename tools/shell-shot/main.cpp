@@ -193,9 +193,9 @@ int main(int argc, char** argv) {
   };
 
   shot("menu");
-  shell->show_routes("local");
+  shell->show_routes(tavro::MenuChoice::Local);
   shot("routes_local");
-  shell->show_routes("solo");
+  shell->show_routes(tavro::MenuChoice::Solo);
   shot("routes_solo");
   click("AJUSTES");  // nothing on the route screen: stays
   shell->back_request();
@@ -257,7 +257,8 @@ int main(int argc, char** argv) {
   };
   keys(SDLK_DOWN, 4);  // the first key shows the ring on the first choice
   shot("focus_menu");
-  shell->show_routes("solo");  // under keys, a new screen comes up with its first choice ringed
+  shell->show_routes(
+      tavro::MenuChoice::Solo);  // under keys, a new screen comes up with its first choice ringed
   shot("focus_routes_solo");
   shell->show_menu();
   keys(SDLK_DOWN, 5);
