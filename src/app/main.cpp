@@ -30,6 +30,7 @@
 #include "engine/audio/mixer.h"
 #include "engine/system.h"
 #include "engine/ui/gui.h"
+#include "engine/vibrator.h"
 #include "services/assets.h"
 #include "services/net.h"
 #include "services/settings.h"
@@ -143,10 +144,11 @@ int main(int argc, char** argv) {
                  "only\n",
                  why.c_str());
 #endif
-  tavro::Settings settings(data_dir);
   // The device's own vibrator (a phone's, a browser's where it has one); controllers rumble
   // through the race.
-  settings.set_vibrator([](int ms) { eng::vibrate(ms); });
+  eng::Vibrator vibrator;
+  tavro::Settings settings(data_dir);
+  settings.set_vibrator([&vibrator](int ms) { vibrator.buzz(ms); });
   settings.start(/*look_only=*/!shot.empty());
 #ifdef __EMSCRIPTEN__
   // Every save goes on to the browser's storage, so a reload finds it.

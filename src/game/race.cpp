@@ -65,9 +65,9 @@ void Race::_build() {
   _bot = std::make_unique<Bots>(_setup.seed());
 
   if (_time_limit > 0.0) _sim->time_limit = _time_limit;
-  _world = add<WorldView>(_svc.assets);
+  _world = add<WorldView>(_svc.assets, _setup.fx_seed(), _sprites);
   _world->setup(*_sim);
-  _snow = add<SnowLayer>(_sim->route().theme);
+  _snow = add<SnowLayer>(_sim->route().theme, _world->fx().particle_seed());
 
   _ui->attach(*add<eng::Layer>(5), *_sim, _setup);
   _ui->throw_released.connect(tracker(), [this](eng::Vec2 v) { throw_drag({v.x, v.y}); });

@@ -63,6 +63,7 @@ class Scene;
 namespace tavro {
 
 class WorldView;
+class WorldSprites;
 class SnowLayer;
 
 // The online side of a race, supplied by the online sync. Every hook has a do-nothing default.
@@ -130,6 +131,9 @@ class Race : public eng::Item {
   void set_keys(const eng::Input* keys) { _keys = keys; }
   // Where the game controllers are read (the app's by default; tests hand in their own).
   void set_pads(const eng::Pads* pads) { _pads = pads; }
+  // The world's pictures read ahead for the run (the shell's); without them the race reads its
+  // own.
+  void set_sprites(WorldSprites* sprites) { _sprites = sprites; }
   // Shortens the race's clock (a driver that plays many whole races); before the start only, and
   // never a watched race's.
   void limit_time(double secs);
@@ -230,6 +234,7 @@ class Race : public eng::Item {
   std::unique_ptr<RaceUi> _ui;
   const eng::Input* _keys = nullptr;
   const eng::Pads* _pads = nullptr;
+  WorldSprites* _sprites = nullptr;
   // The deliverer's controller: aiming with the stick now, the drag it stands for (kept after
   // the stick is let go), and whether the throw button or trigger was held last frame.
   bool _pad_aiming = false;

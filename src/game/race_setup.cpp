@@ -99,4 +99,10 @@ RaceSetup RaceSetup::with_server_seed(bool on) const {
   return s;
 }
 
+RaceSetup RaceSetup::with_fx_seed(std::uint64_t seed) const {
+  RaceSetup s = *this;
+  s._fx_seed = seed;
+  return s;
+}
+
 }  // namespace tavro

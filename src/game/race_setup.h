@@ -108,6 +108,11 @@ class RaceSetup {
   // the ranking; any other counts for the local best only.
   bool server_seed() const { return online() || _server_seed; }
   RaceSetup with_server_seed(bool on) const;
+  // The seed of the race's decoration (smoke, snow, confetti, the camera's shake), never of the
+  // race itself: the shell draws a fresh one for every race, a tool fixes it for the same picture
+  // twice. 1 unless set.
+  std::uint64_t fx_seed() const { return _fx_seed; }
+  RaceSetup with_fx_seed(std::uint64_t seed) const;
 
  private:
   RaceMode _mode = RaceMode::Local;
@@ -117,6 +122,7 @@ class RaceSetup {
   std::string _deliverer = DELIVERER;
   bool _log_events = false;
   bool _server_seed = false;
+  std::uint64_t _fx_seed = 1;
   std::shared_ptr<const RaceRecord> _record;  // shared: setups are copied, records are long
 };
 

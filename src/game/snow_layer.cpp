@@ -20,8 +20,8 @@ eng::EmitterConfig SnowLayer::config(Theme theme) {
   return c;
 }
 
-SnowLayer::SnowLayer(Theme theme) : eng::Layer(INDEX) {
-  _flakes = add<ParticleItem>(config(theme));
+SnowLayer::SnowLayer(Theme theme, std::uint64_t seed) : eng::Layer(INDEX) {
+  _flakes = add<ParticleItem>(config(theme), seed);
 }
 
 }  // namespace tavro

@@ -111,6 +111,7 @@ class UiKit {
   eng::TextureRef _picture(std::string_view rel) const;
 
   const Assets* _assets;
+  eng::App* _app;  // its image queue reads the large pictures on workers
   Sfx* _sfx;
   std::unique_ptr<eng::Theme> _theme;
 };

@@ -1,13 +1,15 @@
 // shell-shot: renders every menu screen of the game headless and saves one PNG per screen.
-//   shell-shot OUT_DIR [--size WxH] [--check]
-//   shell-shot OUT_DIR --all-sizes [--check]
+//   shell-shot OUT_DIR [--size WxH] [--check] [--seed S]
+//   shell-shot OUT_DIR --all-sizes [--check] [--seed S]
 // The focus_*.png ones show the screens as keys and controllers move about them.
 // The lobby is shown offline, connected, and inside a room with a partner, against a relay
 // server running in this process on a free loopback port; the ranking gets a made-up table; a
 // short solo race runs to its results. --all-sizes takes every picture at each window size a
 // player may have (16:9, a wide phone, 21:9, 4:3 and the smallest window), one folder per size.
 // --check also reads where the widgets of each screen lie and names every widget that reaches
-// outside the window and every two texts that overlap; the exit status is then 1.
+// outside the window and every two texts that overlap; the exit status is then 1. --seed fixes
+// the races' seeds and their decoration's chance (snow, smoke, shake), fresh each run otherwise,
+// so the race pictures come out the same twice.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -52,13 +55,14 @@ constexpr std::pair<int, int> SIZES[] = {
     {1280, 720}, {2400, 1080}, {1600, 720}, {1024, 768}, {854, 480}};
 
 // The same program once per size, each into its own folder.
-int all_sizes(const char* self, const std::string& out, bool check) {
+int all_sizes(const char* self, const std::string& out, bool check, const std::string& seed) {
   int worst = 0;
   for (auto [w, h] : SIZES) {
     const std::string size = std::to_string(w) + "x" + std::to_string(h);
     const std::string dir = out + "/" + size;
     std::vector<const char*> args{self, dir.c_str(), "--size", size.c_str()};
     if (check) args.push_back("--check");
+    if (!seed.empty()) args.insert(args.end(), {"--seed", seed.c_str()});
     args.push_back(nullptr);
     std::fflush(stdout);
     const pid_t pid = fork();
@@ -77,7 +81,9 @@ int all_sizes(const char* self, const std::string& out, bool check) {
 
 int main(int argc, char** argv) {
   if (tavro::print_version_if_asked(argc, argv, "shell-shot")) return 0;
-  const char* usage = "usage: shell-shot OUT_DIR [--size WxH | --all-sizes] [--check]\n";
+  const char* usage =
+      "usage: shell-shot OUT_DIR [--size WxH | --all-sizes] [--check] [--seed S]\n"
+      "  S: the races' seed and their decoration's, 1 or more (default: fresh ones)\n";
   if (argc < 2 || argv[1][0] == '-') {
     std::fprintf(stderr, "%s", usage);
     return 2;
@@ -85,6 +91,7 @@ int main(int argc, char** argv) {
   const std::string out = argv[1];
   int w = 1280, h = 720;
   bool check = false, every_size = false;
+  std::optional<long long> seed;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--check") == 0) {
       check = true;
@@ -93,12 +100,15 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc &&
                cli::size(argv[i + 1], 1, 8192)) {
       std::tie(w, h) = *cli::size(argv[++i], 1, 8192);
+    } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc &&
+               cli::integer(argv[i + 1], 1, tavro::Main::SEED_MAX)) {
+      seed = *cli::integer(argv[++i], 1, tavro::Main::SEED_MAX);
     } else {
       std::fprintf(stderr, "%s", usage);
       return 2;
     }
   }
-  if (every_size) return all_sizes(argv[0], out, check);
+  if (every_size) return all_sizes(argv[0], out, check, seed ? std::to_string(*seed) : "");
   std::filesystem::create_directories(out);
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -145,6 +155,7 @@ int main(int argc, char** argv) {
 
   tavro::Services svc{app.get(), nullptr, &settings, &offline, assets.get()};
   auto* shell = app->scene().root().add<tavro::Main>(svc);
+  if (seed) shell->set_fixed_seed(*seed);
   auto frames = [&](int n, const std::function<void()>& each = {}) {
     for (int i = 0; i < n; ++i) {
       if (each) each();
@@ -284,6 +295,7 @@ int main(int argc, char** argv) {
   }
   svc.net = &net;
   shell = app->scene().root().add<tavro::Main>(svc);
+  if (seed) shell->set_fixed_seed(*seed);
   frames(20, pump);
   shell->show_online();
   shot("online_entry");
