@@ -23,12 +23,34 @@ function(tavro_add_child_dirs)
   endforeach()
 endfunction()
 
-# tavro_test(name SOURCES a.cpp ... LIBS lib ... [TIMEOUT seconds] [SERIAL] [PROCESSORS n]): a
-# GoogleTest binary whose cases are registered one by one with ctest. Every case runs headless: no
-# display, no sound card. SERIAL cases run alone, for the heavy ones that would slow timed tests
-# down.
+# The tiers a test belongs to, as ctest labels (`ctest -L quick`):
+#   quick        in-process, a second or less a case: the tier to run while working
+#   integration  starts programs or servers of its own (the relay, the game, Redis, PostgreSQL,
+#                HAProxy, a compiler) or waits on real sockets for seconds
+#   browser      the browser build in a headless browser
+#   soak         whole online races of two game copies over faulty links: minutes
+set(TAVRO_TIERS quick integration browser soak)
+
+# tavro_tier(TIER test...): labels tests registered with add_test.
+function(tavro_tier tier)
+  if(NOT tier IN_LIST TAVRO_TIERS)
+    message(FATAL_ERROR "unknown test tier ${tier}: one of ${TAVRO_TIERS}")
+  endif()
+  set_tests_properties(${ARGN} PROPERTIES LABELS ${tier})
+endfunction()
+
+# tavro_test(name SOURCES a.cpp ... LIBS lib ... [TIER tier] [TIMEOUT seconds] [SERIAL]
+# [PROCESSORS n]): a GoogleTest binary whose cases are registered one by one with ctest, labelled
+# with their tier (quick unless told). Every case runs headless: no display, no sound card. SERIAL
+# cases run alone, for the heavy ones that would slow timed tests down.
 function(tavro_test name)
-  cmake_parse_arguments(T "SERIAL" "TIMEOUT;PROCESSORS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "TIMEOUT;PROCESSORS;TIER" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIER)
+    set(T_TIER quick)
+  endif()
+  if(NOT T_TIER IN_LIST TAVRO_TIERS)
+    message(FATAL_ERROR "${name}: unknown test tier ${T_TIER}: one of ${TAVRO_TIERS}")
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -44,7 +66,7 @@ function(tavro_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT} PROCESSORS ${T_PROCESSORS}
-               RUN_SERIAL ${T_SERIAL}
+               RUN_SERIAL ${T_SERIAL} LABELS ${T_TIER}
                ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
 endfunction()
 

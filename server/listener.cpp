@@ -59,8 +59,7 @@ void Listener::_accept() {
   // a session from its own loop runs at once instead of being queued through a strand.
   asio::io_context& home = _homes.empty() ? _ioc : *_homes[_next_home++ % _homes.size()];
   _acceptor.async_accept(
-      home,
-      [self = shared_from_this()](boost::system::error_code ec, tcp::socket socket) {
+      home, [self = shared_from_this()](boost::system::error_code ec, tcp::socket socket) {
         self->_on_accept(ec, std::move(socket));
       });
 }

@@ -4,8 +4,8 @@
 #include <sys/socket.h>
 
 #include <charconv>
-#include <csignal>
 #include <condition_variable>
+#include <csignal>
 #include <deque>
 #include <mutex>
 #include <thread>

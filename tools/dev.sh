@@ -25,18 +25,9 @@ PACKAGES=(
   dpkg-dev file lintian appstream desktop-file-utils
 )
 
-install_missing() {
-  local missing=()
-  for p in "${PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
-  local sudo=()
-  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-}
+# shellcheck source=tools/common/packages.sh
+. tools/common/packages.sh
+install_missing() { install_packages "${PACKAGES[@]}"; }
 
 # One compile job per core, but no more than one per 2 GB of free memory: the network code's
 # translation units are large.

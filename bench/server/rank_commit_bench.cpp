@@ -1,11 +1,13 @@
 // Ranked reports committed per second, with fsync: one transaction per report against the
 // writer's groups (reports arriving faster than single commits could take them). The SQLite file
-// lives in the working folder (a disk, not /tmp's possible tmpfs, or the flush would be free);
-// the PostgreSQL cases start a durable cluster of their own and are skipped without one.
+// lives in a folder of its own under $TMPDIR (which must be a disk, not a tmpfs, or the flush
+// would be free), removed at exit; the PostgreSQL cases start a durable cluster of their own and
+// are skipped without one.
 //
 //   build/bin/bench_relay_rank_commit --benchmark_min_time=2
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -26,7 +28,19 @@ using relay::RankStore;
 // stops when the program ends.
 std::unique_ptr<RankStore> open_store(bool postgres, std::string& why) {
   if (!postgres) {
-    const std::string file = "bench-rank-commit.db";
+    // In the temporary folder ($TMPDIR: point it at a disk, not a tmpfs, for fsync to mean
+    // anything), never in the folder the bench was started from.
+    struct Folder {
+      std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                   ("tavro-bench-rank-" + std::to_string(::getpid()));
+      Folder() { std::filesystem::create_directories(path); }
+      ~Folder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+      }
+    };
+    static const Folder dir;
+    const std::string file = (dir.path / "rank-commit.db").string();
     for (const char* ext : {"", "-wal", "-shm"}) std::filesystem::remove(file + ext);
     return RankStore::open(file, why);
   }

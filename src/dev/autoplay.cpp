@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -149,21 +150,37 @@ void Autoplay::update(double dt) {
   }
   if (_elapsed > _cfg.test_secs && quit) {
     if (_cfg.heartbeat) {
-      char buf[96];
-      std::snprintf(buf, sizeof buf, "[autotest] frames=%ld worst_gap=%.3f", _frames, _worst_gap);
+      char buf[128];
+      std::snprintf(buf, sizeof buf, "[autotest] frames=%ld worst_gap=%.3f worst_work=%.3f",
+                    _frames, _worst_gap, _worst_work);
       _say(buf);
     }
     quit();
   }
 }
 
+namespace {
+// Processor time of the calling thread, in seconds (wall time where there is no such clock).
+double thread_seconds() {
+#if defined(CLOCK_THREAD_CPUTIME_ID) && !defined(__EMSCRIPTEN__)
+  timespec t{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) == 0) return t.tv_sec + t.tv_nsec * 1e-9;
+#endif
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
 void Autoplay::_beat() {
   const double now =
       std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  const double cpu = thread_seconds();
   // The first second holds the loading of every picture and font: not a frame the player waits on.
-  if (_last_wall >= 0.0 && _elapsed > FIRST_SHOT + 0.5)
+  if (_last_wall >= 0.0 && _elapsed > FIRST_SHOT + 0.5) {
     _worst_gap = std::max(_worst_gap, now - _last_wall);
+    _worst_work = std::max(_worst_work, cpu - _last_cpu);
+  }
   _last_wall = now;
+  _last_cpu = cpu;
   _frames += 1;
 }
 

@@ -52,8 +52,10 @@ struct AutoplayConfig {
   std::string code;
   int route = 0;
   double test_secs = 60.0;
-  // TAVRO_HEARTBEAT=1: a line at the end with the frames drawn and the longest wall-clock gap
-  // between two of them, so a harness can tell a game that kept drawing from one that froze.
+  // TAVRO_HEARTBEAT=1: a line at the end with the frames drawn, the longest wall-clock gap
+  // between two of them and the most processor time the game's thread spent between two, so a
+  // harness can tell a game that kept drawing from one that froze, and a freeze of the game's
+  // own making (work) from one of a busy machine's (the gap without the work).
   bool heartbeat = false;
   // TAVRO_RECORD: where the record of every race this device ran is saved when it ends (each
   // race's over the last's), for `tavro-sim --verify`; empty: not saved.
@@ -140,6 +142,9 @@ class Autoplay {
   // gap seen and the frames counted, for the heartbeat.
   double _last_wall = -1.0;
   double _worst_gap = 0.0;
+  // The same in the thread's processor time.
+  double _last_cpu = -1.0;
+  double _worst_work = 0.0;
   long _frames = 0;
   // What the driver last told of the race on screen, so it tells each change once.
   const Race* _seen_race = nullptr;

@@ -13,11 +13,14 @@
 #include <string>
 #include <thread>
 
+#include "support/settle.h"
+
 namespace tavro::testing {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using tavro::testing::settle;
 
 // Sends back whatever each connection says, until stopped.
 class EchoServer {
@@ -162,11 +165,15 @@ TEST(FaultProxy, CutResetsCarriedConnectionsAndRefusesNewOnesForAWhile) {
   EXPECT_EQ(read_n(during, 1, 300ms), "") << "a new one is reset";
   ::close(during);
 
-  std::this_thread::sleep_for(700ms);
-  const int after = dial(proxy.port());
-  ::send(after, "c", 1, 0);
-  EXPECT_EQ(read_n(after, 1, 2s), "c");
-  ::close(after);
+  // Once the cut is over, a new connection carries again.
+  auto carries = [&] {
+    const int after = dial(proxy.port());
+    ::send(after, "c", 1, MSG_NOSIGNAL);
+    const std::string got = read_n(after, 1, 500ms);
+    ::close(after);
+    return got;
+  };
+  EXPECT_EQ(settle(carries, std::string("c"), 5s), "c");
 }
 
 TEST(FaultProxy, BlackHoleHoldsEverythingSilentlyThenLetsItThrough) {

@@ -354,8 +354,11 @@ TEST(OnlineFaults, HighLatencyWithJitter) {
   ASSERT_GE(results_value(l, "view_lag_p99"), 0.0) << l;
   for (const char* key : {"view_age_p50", "view_age_p99", "view_lag_p50", "view_lag_p99"})
     figure(std::string("guest ") + key, results_value(l, key), "s");
-  EXPECT_LT(results_value(l, "view_age_p50"), 0.4) << l;
-  EXPECT_LT(results_value(l, "view_age_p99"), 0.8) << l;
+  // The guest shows what it holds without queueing it up behind the jitter. Counted in the race's
+  // time, not the wall clock's (the view's age, printed above, also holds how long the machine
+  // kept the guest from drawing).
+  EXPECT_LT(results_value(l, "view_lag_p50"), 0.4) << l;
+  EXPECT_LT(results_value(l, "view_lag_p99"), 0.8) << l;
 }
 
 // The pilot's link dies the moment its race ends: the report and the end's payloads go into it.

@@ -18,6 +18,7 @@
 #include "options.h"
 #include "support/relay_harness.h"
 #include "support/relay_process.h"
+#include "support/settle.h"
 
 namespace relay {
 namespace {
@@ -294,16 +295,31 @@ TEST(RelayProgram, ConnectionCapStaysBelowTheDescriptorLimit) {
     if (!ec) held.push_back(std::move(s));
   }
   ASSERT_EQ(held.size(), LIMIT + 40);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  std::size_t closed = 0;
-  for (auto& s : held) {
-    s->non_blocking(true);
-    char byte;
-    boost::system::error_code ec;
-    s->read_some(asio::buffer(&byte, 1), ec);
-    if (ec == asio::error::eof || ec == asio::error::connection_reset) ++closed;
-  }
+  // The cap, as the relay worked it out at start (before it listened).
+  const std::string start_log = p.stderr_until("connection cap ");
+  const auto cap_at = start_log.find("connection cap ");
+  ASSERT_NE(cap_at, std::string::npos) << start_log.substr(0, 400);
+  const std::size_t cap = std::stoul(start_log.substr(cap_at + 15));
+  EXPECT_GT(cap, 0u);
+  // Every connection past the cap is closed as it is accepted: wait for that many closes (a
+  // closed socket stays closed, so the count only grows), within a bound.
+  std::vector<bool> seen_closed(held.size(), false);
+  auto count_closed = [&] {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+      if (!seen_closed[i]) {
+        held[i]->non_blocking(true);
+        char byte;
+        boost::system::error_code ec;
+        held[i]->read_some(asio::buffer(&byte, 1), ec);
+        seen_closed[i] = ec == asio::error::eof || ec == asio::error::connection_reset;
+      }
+      n += seen_closed[i];
+    }
+    return n;
+  };
   const std::size_t opened = held.size();
+  const std::size_t closed = tavro::testing::settle(count_closed, opened - cap);
   held.clear();
   // The server never ran out and serves again.
   std::pair<int, std::string> health;
@@ -316,11 +332,7 @@ TEST(RelayProgram, ConnectionCapStaysBelowTheDescriptorLimit) {
   const int status = p.wait();
   const std::string log = p.all_stderr();
   EXPECT_EQ(status, 0) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
-  const auto at = log.find("connection cap ");
   ASSERT_NE(log.find("soft limit 160"), std::string::npos) << log.substr(0, 400);
-  ASSERT_NE(at, std::string::npos) << log.substr(0, 400);
-  const std::size_t cap = std::stoul(log.substr(at + 15));
-  EXPECT_GT(cap, 0u);
   EXPECT_EQ(closed, opened - cap) << "every connection past the cap is closed at once";
   EXPECT_NE(health.second.find("tavro_relay_refusals_total{reason=\"connections\"} " +
                                std::to_string(opened - cap)),

@@ -65,12 +65,21 @@ class RelayProcess {
     if (slash == std::string::npos || colon == std::string::npos) return 0;
     return static_cast<unsigned short>(std::stoi(l.substr(colon + 1, slash - colon - 1)));
   }
+  // Standard error up to and including the first line holding `text` (all of it, should the
+  // relay end first); what was read stays part of `all_stderr`.
+  std::string stderr_until(const std::string& text) {
+    std::size_t at;
+    while ((at = _err_read.find(text)) == std::string::npos ||
+           _err_read.find('\n', at) == std::string::npos) {
+      if (!_read_err()) return _err_read;
+    }
+    return _err_read.substr(0, _err_read.find('\n', at) + 1);
+  }
+  // Everything the relay writes to standard error, once it has ended.
   std::string all_stderr() {
-    std::string s;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(_err, buf, sizeof buf)) > 0) s.append(buf, static_cast<std::size_t>(n));
-    return s;
+    while (_read_err()) {
+    }
+    return _err_read;
   }
   void signal(int sig) { ::kill(_pid, sig); }
   // The exit code, or 128 + the signal that ended it.
@@ -84,8 +93,17 @@ class RelayProcess {
  private:
   pid_t _pid = -1;
   bool _reaped = false;
+  bool _read_err() {
+    char buf[4096];
+    const ssize_t n = _err >= 0 ? ::read(_err, buf, sizeof buf) : -1;
+    if (n <= 0) return false;
+    _err_read.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+
   FILE* _out = nullptr;
   int _err = -1;
+  std::string _err_read;
 };
 
 }  // namespace relay::testing

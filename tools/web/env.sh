@@ -16,19 +16,9 @@ WEB_NODE=(node --no-experimental-fetch)
 
 WEB_PACKAGES=(emscripten binaryen node-acorn chromium dpkg-dev cmake ninja-build pkg-config)
 
-web_install_missing() {
-  local missing=() p
-  for p in "${WEB_PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
-  local sudo=()
-  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}"
-}
+# shellcheck source=tools/common/packages.sh
+. "$WEB_TOOLS_DIR/../common/packages.sh"
+web_install_missing() { install_packages "${WEB_PACKAGES[@]}"; }
 
 web_emscripten_version() {
   { tr -d '"\n' </usr/share/emscripten/emscripten-version.txt; } 2>/dev/null || echo unknown
