@@ -65,10 +65,13 @@ constexpr std::array<RouteDef, Route::COUNT> Route::DEFS = {{
 }};
 
 namespace {
-// A row left out of DEFS would be a route of no houses on no road, offered all the same.
+// A row left out of DEFS would be a route of no houses on no road, offered all the same; a theme
+// without its record would be read past the end of the themes.
 constexpr bool every_route_filled_in() {
   for (const RouteDef& d : Route::DEFS)
-    if (d.name.empty() || d.length <= 0 || d.houses <= 0) return false;
+    if (d.name.empty() || d.length <= 0 || d.houses <= 0 ||
+        static_cast<std::size_t>(d.theme) >= THEME_COUNT)
+      return false;
   return true;
 }
 }  // namespace

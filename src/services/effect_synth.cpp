@@ -57,6 +57,7 @@ std::int16_t effect_sample(double v) {
 }
 
 std::vector<std::int16_t> synth_effect(SoundEffect e, NoiseRng& rng) {
+  if (e == SoundEffect::Count) return {};
   const int ms = effect_spec(e).ms;
   using std::exp;
   using std::sin;
@@ -156,6 +157,8 @@ std::vector<std::int16_t> synth_effect(SoundEffect e, NoiseRng& rng) {
       return render(ms, [](double t, double) {
         return (sin(TAU * 1568.0 * t) + 0.5 * sin(TAU * 3951.0 * t)) * 0.25 * exp(-6.0 * t);
       });
+    case Count:  // none, and returned above
+      break;
   }
   return {};
 }

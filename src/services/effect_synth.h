@@ -41,6 +41,7 @@ enum class SoundEffect {
   Scrape,
   Quack,
   Bell,
+  Count,  // not an effect: how many there are (a new one goes before it)
 };
 
 struct EffectSpec {
@@ -65,12 +66,13 @@ inline constexpr auto EFFECTS = std::to_array<EffectSpec>({
     {SoundEffect::Quack, "quack", 300},     {SoundEffect::Bell, "bell", 500},
 });
 
-// Every record at its effect's place, and the last effect's record the last: an effect added to
-// the enum without its row (or a row out of place) does not build.
+// One row per effect, each at its effect's place: an effect added to the enum without its row
+// (or a row out of place) does not build.
 constexpr bool effects_in_order() {
+  if (EFFECTS.size() != static_cast<std::size_t>(SoundEffect::Count)) return false;
   for (std::size_t i = 0; i < EFFECTS.size(); ++i)
     if (static_cast<std::size_t>(EFFECTS[i].effect) != i) return false;
-  return EFFECTS.back().effect == SoundEffect::Bell;
+  return true;
 }
 static_assert(effects_in_order(), "EFFECTS: one row per SoundEffect, in the enum's order");
 
@@ -92,7 +94,7 @@ constexpr std::size_t effect_length(int ms) {
 // A formula's value as a stored sample: clamped to -1..1, times 30000, truncated towards zero.
 std::int16_t effect_sample(double v);
 
-// The samples of effect `e`.
+// The samples of effect `e` (none for `Count`).
 std::vector<std::int16_t> synth_effect(SoundEffect e, NoiseRng& rng);
 
 }  // namespace tavro

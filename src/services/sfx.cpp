@@ -56,6 +56,7 @@ void Sfx::_make_effects(std::size_t count) {
 }
 
 const eng::Sound* Sfx::effect(SoundEffect e) {
+  if (e == SoundEffect::Count) return nullptr;
   const auto i = static_cast<std::size_t>(e);
   _make_effects(i + 1);
   return &_effects[i];
@@ -63,6 +64,7 @@ const eng::Sound* Sfx::effect(SoundEffect e) {
 
 void Sfx::play(SoundEffect e, double pitch, double vol_db) {
   const eng::Sound* sound = effect(e);
+  if (!sound) return;
   const eng::VoiceId voice = _pool[static_cast<std::size_t>(_next)];
   _next = (_next + 1) % POOL_SIZE;
   const double rate = pitch * _rng.uniform(0.96, 1.04);

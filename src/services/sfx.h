@@ -67,7 +67,7 @@ class Sfx : public VolumeSink {
   float music_volume() const { return _music_volume; }
   bool music_playing() const { return _mixer.playing(_music_voice); }
 
-  // The effect's buffer (made now if it was not yet).
+  // The effect's buffer (made now if it was not yet); null for `Count`, which is none.
   const eng::Sound* effect(SoundEffect e);
   // The music loop (empty until ready).
   const eng::Sound& music_sound() const { return _music; }

@@ -48,6 +48,10 @@ TEST_F(SfxPlay, EachEffectIsSpelledOnceAndOtherNamesAreNone) {
     EXPECT_EQ(tavro::parse_effect(e.name), e.effect);
   for (const char* bad : {"", "Click", "clic", "click ", "music", "deliver\n"})
     EXPECT_FALSE(tavro::parse_effect(bad)) << bad;
+  // The count of the effects is none of them: it plays nothing and leaves the pool as it was.
+  sfx.play(E::Count);
+  EXPECT_EQ(sfx.next_voice(), 0);
+  EXPECT_EQ(sfx.effect(E::Count), nullptr);
 }
 
 TEST_F(SfxPlay, PitchIsJitteredByUpToFourPercent) {
