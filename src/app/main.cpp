@@ -30,6 +30,7 @@
 #include "engine/audio/mixer.h"
 #include "engine/system.h"
 #include "engine/ui/gui.h"
+#include "engine/vibrator.h"
 #include "services/assets.h"
 #include "services/net.h"
 #include "services/settings.h"
@@ -143,10 +144,11 @@ int main(int argc, char** argv) {
                  "only\n",
                  why.c_str());
 #endif
-  tavro::Settings settings(data_dir);
   // The device's own vibrator (a phone's, a browser's where it has one); controllers rumble
   // through the race.
-  settings.set_vibrator([](int ms) { eng::vibrate(ms); });
+  eng::Vibrator vibrator;
+  tavro::Settings settings(data_dir);
+  settings.set_vibrator([&vibrator](int ms) { vibrator.buzz(ms); });
   settings.start(/*look_only=*/!shot.empty());
 #ifdef __EMSCRIPTEN__
   // Every save goes on to the browser's storage, so a reload finds it.
@@ -194,8 +196,8 @@ int main(int argc, char** argv) {
   tavro::Autoplay autoplay(tavro::AutoplayConfig::from_env(), services);
   eng::Scene& scene = app->scene();
   autoplay.shell.present = [&scene] { return tavro::Main::find(scene) != nullptr; };
-  autoplay.shell.show_routes = [&scene](const std::string& kind) {
-    if (auto* m = tavro::Main::find(scene)) m->show_routes(kind);
+  autoplay.shell.show_routes = [&scene](tavro::MenuChoice which) {
+    if (auto* m = tavro::Main::find(scene)) m->show_routes(which);
   };
   autoplay.shell.show_online = [&scene] {
     if (auto* m = tavro::Main::find(scene)) m->show_online();

@@ -197,9 +197,8 @@ void OnlineLobby::_room_view_build() {
   auto* pc = players->add_widget(UiKit::vbox(16));
   pc->set_alignment(eng::Align::Center);
   auto* slots = pc->add_widget(UiKit::hbox(16));
-  for (protocol::Role r_role : {protocol::Role::Pilot, protocol::Role::Deliverer}) {
-    const std::string_view role = protocol::role_name(r_role);
-    const protocol::RoomPlayer* who = r.in_role(r_role);
+  for (protocol::Role role : {protocol::Role::Pilot, protocol::Role::Deliverer}) {
+    const protocol::RoomPlayer* who = r.in_role(role);
     const bool taken = who != nullptr;
     auto* slot = slots->add_widget(UiKit::hbox(12));
     slot->set_h_flags(eng::Align::Fill, true);

@@ -210,7 +210,7 @@ TEST_F(Ranking, EachNumberedRowHasAWatchButtonForItsRun) {
 TEST_F(Screens, RouteCardsShowTheBestResultOrNone) {
   settings.best["0"] = {1500, 2};
   start();
-  main->show_routes("local");
+  main->show_routes(tavro::MenuChoice::Local);
   frame();
   auto* rs = static_cast<tavro::RouteScreen*>(main->screen());
   EXPECT_EQ(rs->role_button(tavro::Role::Pilot), nullptr) << "no roles on the local screen";
