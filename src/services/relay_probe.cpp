@@ -1,5 +1,6 @@
 #include "services/relay_probe.h"
 
+#include <chrono>
 #include <exception>
 #include <variant>
 
@@ -58,13 +59,17 @@ void RelayProbe::update(double dt) {
       if (!_pinged) {
         _pinged =
             _socket->send(protocol::encode(protocol::ClientMessage{protocol::Ping{PROBE_MARK}}));
-        _elapsed = 0;  // the round trip counts from the ping
+        _elapsed = 0;  // the time allowed for the answer counts from the ping
+        _pinged_at = std::chrono::steady_clock::now();
       }
       while (auto frame = _socket->take()) {
         const protocol::ServerFrame in = protocol::decode_server(*frame);
         const auto* pong = std::get_if<protocol::Pong>(&in.message);
         if (in.ok() && pong && pong->c == PROBE_MARK) {
-          _ms = static_cast<int>(_elapsed * 1000 + 0.5);
+          // The clock, not the frames: a loopback relay answers well within one frame.
+          _ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - _pinged_at)
+                                     .count());
           return _end(State::Answered);
         }
       }

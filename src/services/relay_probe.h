@@ -7,6 +7,7 @@
 // WebSocket server that never pongs, or closes at once). Like `Net`, it moves only when
 // `update(dt)` polls it from the frame, and never blocks.
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,7 @@ class RelayProbe {
   State _state = State::Idle;
   double _elapsed = 0;
   bool _pinged = false;
+  std::chrono::steady_clock::time_point _pinged_at;
   int _ms = 0;
 };
 

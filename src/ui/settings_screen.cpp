@@ -175,7 +175,7 @@ void SettingsScreen::update(double dt) {
     case RelayProbe::State::Trying:
       return;
     case RelayProbe::State::Answered:
-      _note("O servidor respondeu (" + std::to_string(_probe->round_trip_ms()) + " ms).", GOOD);
+      _note("Respondeu em " + std::to_string(_probe->round_trip_ms()) + " ms.", GOOD);
       break;
     case RelayProbe::State::NoAnswer:
       _note("Nenhum servidor respondeu nesse endereço.", BAD);

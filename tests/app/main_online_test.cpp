@@ -323,9 +323,9 @@ TEST_F(ShellOnline, AServerTypedInSettingsIsTestedThenUsedAndShownInTheLobby) {
       << s->server_note()->text();
   ASSERT_TRUE(until([&] {
     game.update(1.0 / 60);
-    return s->server_note()->text().find("respondeu") != std::string::npos;
+    return s->server_note()->text().find("Respondeu em") != std::string::npos;
   })) << s->server_note()->text();
-  EXPECT_EQ(s->server_note()->text().rfind("O servidor respondeu (", 0), 0u);
+  EXPECT_EQ(s->server_note()->text().rfind("Respondeu em ", 0), 0u);
   EXPECT_FALSE(game.online()) << "the test leaves the game's own connection alone";
 
   ASSERT_TRUE(tap("SALVAR"));

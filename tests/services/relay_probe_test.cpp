@@ -45,7 +45,9 @@ TEST(RelayProbe, SaysWhetherARelayAnswersAtTheAddress) {
   probe.start(relay.url());
   EXPECT_EQ(probe.state(), State::Trying);
   EXPECT_EQ(verdict(probe), State::Answered);
+  // Measured from the ping, so never beyond the time the probe waits for its answer.
   EXPECT_GE(probe.round_trip_ms(), 0);
+  EXPECT_LE(probe.round_trip_ms(), RelayProbe::TIMEOUT * 1000);
 
   probe.start("ws://127.0.0.1:" + std::to_string(closed_port()) + "/ws");
   EXPECT_EQ(verdict(probe), State::NoAnswer);
