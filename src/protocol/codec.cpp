@@ -13,6 +13,19 @@ using nlohmann::json;
 
 namespace {
 
+// A JSON text of at most MAX_DEPTH levels; discarded when it is not one.
+json parse_shallow(std::string_view frame) {
+  bool too_deep = false;
+  json m = json::parse(
+      frame,
+      [&too_deep](int depth, json::parse_event_t, json&) {
+        if (depth > MAX_DEPTH) too_deep = true;
+        return depth <= MAX_DEPTH;
+      },
+      false);
+  return too_deep ? json(json::value_t::discarded) : m;
+}
+
 // ---- fields shared by several records ----
 
 // A clock echoed as it came: whole numbers stay integers on the wire.
@@ -120,11 +133,12 @@ bool read(const json&, R&) {
 }
 
 void write(json& m, const Relay& r) {
-  m["d"] = r.d;
+  json d = parse_shallow(r.d);
+  m["d"] = d.is_discarded() ? json() : std::move(d);
 }
 bool read(const json& m, Relay& out) {
   const json* d = fields::any(m, "d");
-  if (d) out.d = *d;
+  if (d) out.d = d->dump(-1, ' ', false, json::error_handler_t::replace);
   return d != nullptr;
 }
 
@@ -213,7 +227,8 @@ bool read_report_id(const json& m, std::string& out) {
 
 void write(json& m, const ReportEnd& r) {
   write_report_id(m, r.id);
-  json result = r.result.is_object() ? r.result : json::object();
+  json result = parse_shallow(r.result);
+  if (!result.is_object()) result = json::object();
   result["score"] = r.score;
   result["stars"] = r.stars;
   m["result"] = std::move(result);
@@ -223,7 +238,7 @@ bool read(const json& m, ReportEnd& out) {
   if (!read_report_id(m, out.id)) return false;
   const json* res = fields::object(m, "result");
   if (!res || !read_result(*res, out.score, out.stars)) return false;
-  out.result = *res;
+  out.result = res->dump(-1, ' ', false, json::error_handler_t::replace);
   return read_race(m, out.seed, out.record);
 }
 
@@ -312,15 +327,16 @@ bool read(const json& m, SeedGiven& out) {
 }
 
 void write(json& m, const Refusal& r) {
-  m["msg"] = r.msg;
+  m["code"] = refusal_code_name(r.code);
   write_report_id(m, r.id);
   if (!r.id.empty() && r.retry_s > 0) m["retry"] = r.retry_s;
 }
-// A wait only makes sense for a named report.
+// A code of a newer relay reads as `Unknown`: the refusal still counts, and the player is told
+// something. A wait only makes sense for a named report.
 bool read(const json& m, Refusal& out) {
-  auto msg = fields::text(m, "msg", REFUSAL_BYTES);
-  if (!msg || !read_report_id(m, out.id)) return false;
-  out.msg = *msg;
+  auto code = fields::text(m, "code", REFUSAL_CODE_LEN);
+  if (!code || !read_report_id(m, out.id)) return false;
+  out.code = refusal_code_from(*code);
   if (!fields::any(m, "retry")) return true;
   auto retry = fields::small_int(m, "retry", 1, RETRY_MAX_S);
   if (retry) out.retry_s = *retry;
@@ -346,18 +362,6 @@ bool read(const json& m, ReportAck& out) {
 }
 
 // ---- frames ----
-
-json parse_shallow(std::string_view frame) {
-  bool too_deep = false;
-  json m = json::parse(
-      frame,
-      [&too_deep](int depth, json::parse_event_t, json&) {
-        if (depth > MAX_DEPTH) too_deep = true;
-        return depth <= MAX_DEPTH;
-      },
-      false);
-  return too_deep ? json(json::value_t::discarded) : m;
-}
 
 template <class Message>
 std::string encode_any(const Message& msg) {
@@ -433,6 +437,16 @@ ClientFrame decode_client(std::string_view frame) {
 }
 ServerFrame decode_server(std::string_view frame) {
   return decode_any<ServerMessage>(frame);
+}
+
+bool is_race_payload(std::string_view d) {
+  try {
+    const json p = parse_shallow(d);
+    const json* k = p.is_object() ? fields::any(p, "k") : nullptr;
+    return k && k->is_string();
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace tavro::protocol
