@@ -16,6 +16,7 @@
 #include "protocol/names.h"
 #include "rules/race_record.h"
 #include "rules/route.h"
+#include "services/assets.h"
 #include "services/net.h"
 #include "services/settings.h"
 #include "services/sfx.h"
@@ -74,7 +75,12 @@ void Main::scene_changed() {
 
 void Main::_setup() {
   _set_up = true;
-  scene()->frame.connect(tracker(), [](double) { WorldView::pack_sprites_once_read(); });
+  scene()->frame.connect(tracker(), [this](double) {
+    const bool files = !_svc.assets || _svc.assets->ready();
+    if (files && _svc.assets) WorldView::preload_sprites(*_svc.assets);
+    if (files && _after_files) std::exchange(_after_files, {})();
+    WorldView::pack_sprites_once_read();
+  });
   if (eng::Gui* g = eng::Gui::of(*scene())) g->set_theme(&_kit.theme());
   if (_svc.app) {
     _svc.app->input().set_quit_on_back(false);
@@ -125,8 +131,9 @@ void Main::_set_screen(std::unique_ptr<MenuScreen> c) {
 }
 
 void Main::show_menu() {
-  // The world's pictures are read while the menu is up, not in the frame that builds the race.
-  if (_svc.assets) WorldView::preload_sprites(*_svc.assets);
+  // The world's pictures are read while the menu is up, not in the frame that builds the race
+  // (in a page, once they have arrived: the frame hook above).
+  if (_svc.assets && _svc.assets->ready()) WorldView::preload_sprites(*_svc.assets);
   auto menu = std::make_unique<MainMenu>(_svc);
   menu->pick.connect(tracker(), [this](const std::string& w) { _on_pick(w); });
   menu->quit.connect(tracker(), [this] { _quit(); });
@@ -211,7 +218,15 @@ void Main::_leave_watch() {
   _race = static_cast<Race*>(add_child(std::move(_parked)));
 }
 
+bool Main::_wait_for_files(std::function<void()> go) {
+  if (!_svc.assets || _svc.assets->ready()) return false;
+  _after_files = std::move(go);
+  toast("Carregando...");
+  return true;
+}
+
 void Main::show_routes(const std::string& mode) {
+  if (_wait_for_files([this, mode] { show_routes(mode); })) return;
   auto rs = std::make_unique<RouteScreen>(_svc);
   rs->solo = mode == "solo";
   if (rs->solo && _last && _last->mode() == RaceMode::SoloDeliver) rs->role = Role::Deliverer;
@@ -221,6 +236,7 @@ void Main::show_routes(const std::string& mode) {
 }
 
 void Main::show_online() {
+  if (_wait_for_files([this] { show_online(); })) return;
   auto lobby = std::make_unique<OnlineLobby>(_svc);
   lobby->back.connect(tracker(), [this] { show_menu(); });
   lobby->req.connect(tracker(), [this](const protocol::ClientMessage& msg,
@@ -230,6 +246,7 @@ void Main::show_online() {
 }
 
 void Main::join_by_link(const std::string& code) {
+  if (_wait_for_files([this, code] { join_by_link(code); })) return;
   const auto valid = protocol::room_code(code);
   if (!valid) return;
   _linked_room = *valid;
@@ -280,6 +297,7 @@ void Main::start_local(RaceMode mode, int route) {
 }
 
 void Main::_start_race(const RaceSetup& setup) {
+  if (_wait_for_files([this, setup] { _start_race(setup); })) return;
   _set_screen(nullptr);
   _end_race();
   if (setup.mode() != RaceMode::Watch) _parked.reset();

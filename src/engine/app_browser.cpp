@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "engine/app.h"
+#include "engine/image.h"
 
 namespace eng {
 
@@ -45,6 +46,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE void eng_browser_back() {
   e.type = SDL_KEYUP;
   e.key.state = SDL_RELEASED;
   SDL_PushEvent(&e);
+}
+
+// For the tools that drive the page: whether a picture is still being read (a screen that just
+// opened is complete once none is).
+extern "C" EMSCRIPTEN_KEEPALIVE int eng_browser_pictures_pending() {
+  return images_pending() ? 1 : 0;
 }
 
 void App::run() {
