@@ -17,10 +17,10 @@ cmake_path(GET _lib PARENT_PATH _prefix)
 set_property(TARGET SDL2_image::SDL2_image-static APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES
                                                                   "${_prefix}/include")
 
-# Built for size: every byte is downloaded by a phone before the menu shows.
-set(CMAKE_C_FLAGS_RELEASE "-Os -DNDEBUG")
-set(CMAKE_CXX_FLAGS_RELEASE "-Os -DNDEBUG")
-add_link_options(-Os)
+# -O2 rather than -O3: every byte is downloaded by a phone before the menu shows, and -O3's
+# inlining makes the program larger for little speed; -Os would make the frames slower.
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 
 # Exceptions stay on (the JSON reader throws); memory grows with the fonts and textures.
 add_compile_options(-fexceptions)

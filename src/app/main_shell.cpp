@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/app.h"
+#include "engine/image.h"
 #include "engine/scene.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/panel.h"
@@ -77,7 +78,11 @@ void Main::_setup() {
   _set_up = true;
   scene()->frame.connect(tracker(), [this](double) {
     const bool files = !_svc.assets || _svc.assets->ready();
-    if (files && _svc.assets) WorldView::preload_sprites(*_svc.assets);
+    // The world's pictures are read while the menu is up, not in the frame that builds the race,
+    // and only once the menu has all of its own: read at start-up, beside the menu's first
+    // frame and its large picture, they made both wait on a machine of few cores.
+    if (files && _svc.assets && ++_frames > 2 && !eng::images_pending())
+      WorldView::preload_sprites(*_svc.assets);
     if (files && _after_files) std::exchange(_after_files, {})();
     WorldView::pack_sprites_once_read();
   });
@@ -131,9 +136,6 @@ void Main::_set_screen(std::unique_ptr<MenuScreen> c) {
 }
 
 void Main::show_menu() {
-  // The world's pictures are read while the menu is up, not in the frame that builds the race
-  // (in a page, once they have arrived: the frame hook above).
-  if (_svc.assets && _svc.assets->ready()) WorldView::preload_sprites(*_svc.assets);
   auto menu = std::make_unique<MainMenu>(_svc);
   menu->pick.connect(tracker(), [this](const std::string& w) { _on_pick(w); });
   menu->quit.connect(tracker(), [this] { _quit(); });

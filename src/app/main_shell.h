@@ -145,6 +145,7 @@ class Main : public eng::Item {
   std::string _linked_room;            // a join link's room, until its join is sent
   std::optional<int> _partner_id;      // the partner in the room at the last room update
   std::function<void()> _after_files;  // what waits for the game's files
+  int _frames = 0;                     // frames seen, up to the world's pictures being read
 };
 
 }  // namespace tavro

@@ -256,9 +256,27 @@ def frame_log(tab):
     return out
 
 
+# Counts the page's animation frames and notes, for each line the game prints, how many there had
+# been since its first frame: the game draws one frame per animation frame, so that is about the
+# index its frame log gives the frame that printed the line.
+FRAME_COUNTER = """
+window.tavroRaf = 0; window.tavroLines = [];
+(function tick() { window.tavroRaf++; requestAnimationFrame(tick); })();
+var firstAt = null;
+Object.defineProperty(window, 'tavroFirstFrame', { configurable: true,
+  get: function () { return firstAt && firstAt.t; },
+  set: function (t) { firstAt = { t: t, raf: window.tavroRaf }; } });
+var log = console.log;
+console.log = function (text) {
+  if (firstAt) window.tavroLines.push([window.tavroRaf - firstAt.raf, String(text)]);
+  return log.apply(console, arguments);
+};
+"""
+
+
 def cpu(base, tmp, rate, race_secs):
-    """Each stretch's longest frame under processor throttling: the first frame, the menu
-    until the race starts, the race, the results; and the route screen on its own run."""
+    """Each stretch's longest frame under processor throttling: the first frame, the menu until
+    the race starts, the race, the results after it; and the route screen on a run of its own."""
     runs = {
         "race": f"?autotest=1&mode=local&route={ROUTE}&seed={SEED}&race_secs={race_secs:g}"
                 f"&test_secs={race_secs + 14:g}&shot_every=86400&frame_log=/tmp/frames.txt",
@@ -269,26 +287,36 @@ def cpu(base, tmp, rate, race_secs):
         b = cdp_shot.Browser(f"{tmp}/cpu{rate}{name}")
         try:
             tab = Tab(b)
+            tab.call("Page.addScriptToEvaluateOnNewDocument", source=FRAME_COUNTER)
             tab.call("Emulation.setCPUThrottlingRate", rate=rate)
-            # The game's lines say where each stretch begins; each frame's end is seen by an
-            # animation callback of the page's own, which reads the frame log's length.
             tab.call("Page.navigate", url=base + query)
             if not cdp_shot.first_frame(b, tab.s, 120):
                 print(f"cpu{rate}_{name} no first frame")
                 continue
             done = tab.wait_line(r"\[frames\]", race_secs + 120)
             frames = frame_log(tab)
-            lines = tab.lines
+            marks = tab.evaluate("window.tavroLines") or []
         finally:
             b.close()
         if not done or not frames:
             print(f"cpu{rate}_{name} no frame log")
             continue
+        # Where each stretch begins, by the lines the game printed.
+        starts = [("menu", 1)]
+        for label, pattern in (("race", r"\[autotest\] race "), ("results", r"\[autotest\] results")):
+            at = next((i for i, text in marks if re.search(pattern, text)), None)
+            if at is not None:
+                starts.append((label, max(1, at - 1)))
+        parts = [f"first {frames[0][1]:.0f} ms"]
+        for k, (label, start) in enumerate(starts):
+            end = starts[k + 1][1] if k + 1 < len(starts) else len(frames) + 1
+            span = [f for f in frames if start <= f[0] < end]
+            if span:
+                worst = max(span, key=lambda f: f[1])
+                parts.append(f"{label} worst {worst[1]:.0f} ms (#{worst[0]})")
         over = [f"#{i} {ms:.0f}" for i, ms in frames[1:] if ms > 50]
-        worst = max(frames[1:], key=lambda f: f[1])
-        print(f"cpu{rate}_{name} first {frames[0][1]:.0f} ms, worst after it {worst[1]:.0f} ms "
-              f"(#{worst[0]}), {len(over)} over 50 ms: {' '.join(over[:12])}"
-              f" ({len(frames)} frames, {len(lines)} lines)")
+        print(f"cpu{rate}_{name} {', '.join(parts)}; {len(over)} over 50 ms after the first: "
+              f"{' '.join(over[:12])} ({len(frames)} frames)")
 
 
 def race(relay_base, tmp, game, race_secs):

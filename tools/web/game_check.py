@@ -449,28 +449,23 @@ def main():
                 print("game_check: the relay did not start", file=sys.stderr)
                 return 1
             base = f"http://127.0.0.1:{relay.port}/"
+            chromium = {"page": lambda b: check_page(b, base, out),
+                        "online": lambda b: check_online(b, base, out, relay),
+                        "touch": lambda b: check_touch(b, base, out),
+                        "shape": lambda b: check_shape(b, base, out),
+                        "offline": lambda b: check_offline(b, base, out, relay),
+                        "download": lambda b: check_download(b, base, out)}
             if check in ("firefox", "webkit", "webkit_nogl"):
                 facts, want, pages = check_other_browser(check, base, out, tmp)
-            else:
+            elif check in chromium:
                 b = cdp_shot.Browser(tmp + "/profile")
                 try:
-                    if check == "page":
-                        facts, want, pages = check_page(b, base, out)
-                    elif check == "online":
-                        facts, want, pages = check_online(b, base, out, relay)
-                    elif check == "touch":
-                        facts, want, pages = check_touch(b, base, out)
-                    elif check == "shape":
-                        facts, want, pages = check_shape(b, base, out)
-                    elif check == "offline":
-                        facts, want, pages = check_offline(b, base, out, relay)
-                    elif check == "download":
-                        facts, want, pages = check_download(b, base, out)
-                    else:
-                        print(f"game_check: no check named {check}", file=sys.stderr)
-                        return 2
+                    facts, want, pages = chromium[check](b)
                 finally:
                     b.close()
+            else:
+                print(f"game_check: no check named {check}", file=sys.stderr)
+                return 2
         finally:
             relay.stop()
     for f in facts:

@@ -10,8 +10,9 @@ and the home-screen icons.
 
 Reads OUT_DIR/<program>.js and .wasm (the link's output) and SOURCE_DIR/assets. The game's
 files come in two packs: what the main menu draws (the two fonts, cut to the characters the game
-can show, and the menu's picture), which the page waits for, and the rest (the race's pictures,
-the portraits, the font licences), which follows once the menu is up.
+can show and the one weight it draws, and the menu's picture at a phone's size), which the page
+waits for, and the rest (the race's pictures, the portraits, the font licences), which follows
+once the menu is up.
 """
 import gzip
 import hashlib
@@ -26,6 +27,7 @@ from fontTools import subset
 from fontTools.pens.svgPathPen import SVGPathPen
 from fontTools.pens.transformPen import TransformPen
 from fontTools.ttLib import TTFont
+from fontTools.varLib import instancer
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -36,6 +38,12 @@ CHARACTERS = ("U+0020-007E,U+00A0-017F,U+0192,U+0218-021B,U+02C6-02DD,U+03C0,U+1
               "U+2000-206F,U+20AC,U+2122,U+2190-2193,U+2212,U+25CF")
 # Lilita's licence reserves its name: the cut copy is a modified version and takes another.
 RENAMED = {"fonts/LilitaOne.ttf": "Tavro Titulo"}
+# The game draws its variable body font at one weight only (UiKit::body_font): the page gets that
+# instance, a static font without the outlines' variations, which the engine draws the same.
+INSTANCES = {"fonts/Nunito.ttf": {"wght": 800}}
+# The menu's picture at a phone's size: a quarter of the desktop's pixels and half its bytes,
+# drawn from the same source.
+PICTURES = {"ui/menu_bg.webp": ("src/menu_bg.svg", 1280, 720, 80)}
 
 GAME_MENU = ["fonts/LilitaOne.ttf", "fonts/Nunito.ttf", "ui/menu_bg.webp"]
 GAME_RACE = ["ui/p_tavro.webp", "ui/p_rerer.webp"] + [
@@ -63,6 +71,8 @@ def cut_font(path, rel):
     opts.notdef_outline = True
     # The same bytes from every build: no fresh time stamp in the font's header.
     font = TTFont(path, recalcTimestamp=False)
+    if rel in INSTANCES:
+        instancer.instantiateVariableFont(font, INSTANCES[rel], inplace=True)
     sub = subset.Subsetter(opts)
     sub.populate(unicodes=subset.parse_unicodes(CHARACTERS))
     sub.subset(font)
@@ -80,12 +90,30 @@ def cut_font(path, rel):
         return open(f.name, "rb").read()
 
 
+def picture(assets, rel):
+    """A picture drawn again from its source at the page's size."""
+    src, w, h, quality = PICTURES[rel]
+    with tempfile.TemporaryDirectory() as tmp:
+        png, webp = os.path.join(tmp, "p.png"), os.path.join(tmp, "p.webp")
+        subprocess.run(["rsvg-convert", "-w", str(w), "-h", str(h), "-o", png,
+                        os.path.join(assets, src)], check=True)
+        subprocess.run(["cwebp", "-quiet", "-q", str(quality), "-m", "6", png, "-o", webp],
+                       check=True)
+        return open(webp, "rb").read()
+
+
 def pack(assets, files, cut):
-    """One blob of the files end to end, and where each one lies in it."""
+    """One blob of the files end to end, and where each one lies in it; with `cut`, the fonts
+    cut and the pictures at the page's size."""
     blob, index = bytearray(), []
     for rel in files:
         p = os.path.join(assets, rel)
-        data = cut_font(p, rel) if cut and rel.endswith(".ttf") else open(p, "rb").read()
+        if cut and rel.endswith(".ttf"):
+            data = cut_font(p, rel)
+        elif cut and rel in PICTURES:
+            data = picture(assets, rel)
+        else:
+            data = open(p, "rb").read()
         index.append([rel, len(blob), len(data)])
         blob += data
     return bytes(blob), index

@@ -1,6 +1,7 @@
 /* What the browser build's HarfBuzz leaves out: the game shapes Latin text in its two TrueType
- * fonts (one variable, on its weight axis) and never asks for colour, bitmaps, CFF outlines,
- * glyph drawing, vertical text, maths or AAT tables; see hb-config.hh for each name. */
+ * fonts and never asks for colour, bitmaps, CFF outlines, glyph drawing, vertical text, maths,
+ * AAT tables or variations (the page's body font is a static instance at the one weight the game
+ * draws, tools/web/stage.py); see hb-config.hh for each name. */
 #define HB_DISABLE_DEPRECATED
 #define HB_NO_ATEXIT
 #define HB_NO_BUFFER_MESSAGE
@@ -33,3 +34,4 @@
 #define HB_NO_LEGACY
 #define HB_NO_BORING_EXPANSION
 #define HB_NO_MT
+#define HB_NO_VAR
