@@ -19,7 +19,8 @@ TextureRef placeholder_image();
 // the file's header) and clear until its pixels arrive, so a large picture costs the first frame
 // nothing. deliver_loaded_images() puts finished pictures into their textures. A file whose
 // header cannot be read is loaded at once, as load_image would. A page has no worker: there
-// deliver_loaded_images() decodes them itself, one a call, from its second call on.
+// deliver_loaded_images() decodes them itself, one a call, from its second call on (a WebP
+// picture a slice of its bytes a call).
 TextureRef load_image_later(const std::string& path);
 // Hands over the pictures decoded since the last call (the frame loop calls it between frames);
 // true when any texture changed. With `wait`, first waits for every picture still being read.
