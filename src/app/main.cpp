@@ -5,11 +5,11 @@
 //   zuzida-tavro --version              prints the version
 //
 // Start-up order: the game's files (fonts and pictures, all checked: a missing one stops the game
-// here with its name), the window, then the sound (mixer and effects; the output device opens
-// once the first frame is up), the settings (which apply their volumes to the sound as soon as
-// they are linked), the relay client reading its address and name from the settings, and last
-// the shell, which asks for the connection, the music and the main menu. A frame then runs: input, the scene's updates, the sound service and
-// the relay client's poll, drawing.
+// here with its name), the window, then the sound (mixer and effects; a desktop opens its output
+// device once the first frame is up), the settings (which apply their volumes to the sound as
+// soon as they are linked), the relay client reading its address and name from the settings, and
+// last the shell, which asks for the connection, the music and the main menu. A frame then runs:
+// input, the scene's updates, the sound service and the relay client's poll, drawing.
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 #endif
@@ -174,6 +174,12 @@ int main(int argc, char** argv) {
 
   eng::Mixer mixer;
   eng::AudioDevice device(mixer);
+#ifdef __EMSCRIPTEN__
+  // A page opens its sound before the first frame, which its loading screen covers: later, the
+  // opening (an AudioContext and its nodes, 75 ms on a phone's processor) would be a frame that
+  // stutters.
+  device.open();
+#else
   // The sound card opens in the second frame, once the first is on screen: opening it (ALSA or
   // PulseAudio looking for a card) took up to 150 ms, which the first menu frame waited for.
   // The music and effects meanwhile wait in the mixer. No sound card: the game runs silent.
@@ -183,6 +189,7 @@ int main(int argc, char** argv) {
     device.open();
     audio_opening.untrack();
   });
+#endif
   tavro::Sfx sfx(mixer);
 
   settings.set_volume_sink(&sfx);
