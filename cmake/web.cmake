@@ -21,14 +21,14 @@ set_property(TARGET SDL2_image::SDL2_image-static APPEND PROPERTY INTERFACE_INCL
 # inlining makes the program larger for little speed. Not -Oz either, which took 0.02-0.03 MB off
 # the compressed program but made the frames slower: libc++'s containers stay uninlined there, so
 # a texture's pixel buffer was filled a byte at a time through a call each, a third of a second
-# on a phone's processor. binaryen's optimiser, run at the link, does take -Oz (a program 1.5 %
-# smaller, no slower: it only merges and drops code).
+# on a phone's processor. Nor binaryen's optimiser at -Oz at the link: 0.005 MB less, but the
+# functions it merges into shared ones made a race's frames 10 to 18 % slower.
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 
 # Exceptions stay on (the JSON reader throws); memory grows with the fonts and textures.
 add_compile_options(-fexceptions)
-add_link_options(-Oz -fexceptions -sALLOW_MEMORY_GROWTH=1
+add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1
                  # Debian's emscripten crashes in its HTML minifier.
                  -sMINIFY_HTML=0
                  # What SDL's sound needs from emscripten's JavaScript (see the file).
