@@ -97,9 +97,8 @@ void Lobby::on_instance_message(std::string_view message) {
 }
 
 void Lobby::relay(ConnId c, std::shared_ptr<const std::string> frame) {
-  Conn* conn = _players.conn(c);
-  if (!conn) return;
-  Player* p = _players.find(conn->player);
+  if (!_players.conn(c)) return;
+  Player* p = _players.player_of(c);
   if (!p) return _players.refuse(c, Code::NoHello);
   _traffic.forward(*p, _rooms.of(*p), frame);
 }
@@ -170,9 +169,10 @@ class Lobby::Dispatch {
   }
 
  private:
-  // The connection's player; none (and the sender told so) before its hello.
+  // The connection's player; none (and the sender told so) before its hello, or once another
+  // connection took the player over.
   Player* _player() {
-    Player* p = _l._players.find(_conn.player);
+    Player* p = _l._players.player_of(_c);
     if (!p) _l._players.refuse(_c, Code::NoHello);
     return p;
   }
@@ -202,7 +202,7 @@ void Lobby::_dispatch(ConnId c, std::string_view frame) {
   Conn* conn = _players.conn(c);
   if (!conn) return;
   if (is_relay_frame(frame)) {
-    Player* p = _players.find(conn->player);
+    Player* p = _players.player_of(c);
     if (!p) return _players.refuse(c, Code::NoHello);
     return _traffic.forward(*p, _rooms.of(*p), std::make_shared<const std::string>(frame));
   }

@@ -58,7 +58,7 @@ void RaceTraffic::forward(const Player& from, const Room* room,
   }
 }
 
-void RaceTraffic::deliver(int id, std::string_view frame) {
+void RaceTraffic::deliver(PlayerId id, std::string_view frame) {
   if (Peer* peer = _players.peer_of(id)) peer->relay(std::make_shared<const std::string>(frame));
 }
 

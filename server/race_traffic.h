@@ -33,7 +33,7 @@ class RaceTraffic {
   void forward(const Player& from, const Room* room,
                const std::shared_ptr<const std::string>& frame);
   // A frame another instance forwarded for player `id`, served here.
-  void deliver(int id, std::string_view frame);
+  void deliver(PlayerId id, std::string_view frame);
 
  private:
   // Whether member `i` of the room is served by another instance and connected there.

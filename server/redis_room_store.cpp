@@ -3,6 +3,7 @@
 #include <hiredis/hiredis.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <charconv>
 #include <condition_variable>
 #include <csignal>
@@ -117,6 +118,7 @@ struct RedisRoomStore::Impl {
 
   std::mutex cmd_m;  // the lobby's reads and writes
   Context cmd;
+  std::atomic<bool> up{true};  // the last request got its answer
 
   // Messages to other instances, and the heartbeat, on the sending thread.
   std::mutex out_m;
@@ -148,9 +150,13 @@ struct RedisRoomStore::Impl {
         cmd = connect(address, ignored);
         if (!cmd) continue;
       }
-      if (f(cmd.get())) return true;
+      if (f(cmd.get())) {
+        up = true;
+        return true;
+      }
       cmd.reset();
     }
+    up = false;
     return false;
   }
   Reply run(const std::vector<std::string>& words) {
@@ -310,7 +316,7 @@ void RedisRoomStore::drop_room(const std::string& code) {
 
 std::optional<StoredPlayer> RedisRoomStore::player_by_token(const std::string& hash) {
   const std::string id = text_of(_impl->run({"GET", _impl->key("token", hash)}));
-  int n = 0;
+  PlayerId n = 0;
   auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), n);
   if (id.empty() || ec != std::errc() || end != id.data() + id.size()) return std::nullopt;
   auto p = player(n);
@@ -318,7 +324,7 @@ std::optional<StoredPlayer> RedisRoomStore::player_by_token(const std::string& h
   return p;
 }
 
-std::optional<StoredPlayer> RedisRoomStore::player(int id) {
+std::optional<StoredPlayer> RedisRoomStore::player(PlayerId id) {
   return decode_player(text_of(_impl->run({"GET", _impl->key("player", std::to_string(id))})));
 }
 
@@ -332,11 +338,20 @@ bool RedisRoomStore::claim_code(const std::string& code) {
   return r && r->type == REDIS_REPLY_STATUS;
 }
 
-int RedisRoomStore::new_player_id() {
-  Reply r = _impl->run({"INCR", PREFIX + "players"});
-  if (!r || r->type != REDIS_REPLY_INTEGER || r->integer <= 0 || r->integer > 2'000'000'000)
-    return 0;
-  return static_cast<int>(r->integer);
+StoreWrite RedisRoomStore::claim_player(const StoredPlayer& p) {
+  const std::string id = std::to_string(p.id);
+  // The player's own key, written only where none is: another instance's player of this id
+  // keeps its record, and this one draws again.
+  Reply r =
+      _impl->run({"SET", _impl->key("player", id), encode_player(p), "NX", "PX", _impl->grace_ms});
+  if (!r || r->type == REDIS_REPLY_ERROR) return StoreWrite::Unreachable;
+  if (r->type != REDIS_REPLY_STATUS) return StoreWrite::Conflict;
+  _impl->run({"SET", _impl->key("token", p.token_hash), id, "PX", _impl->grace_ms});
+  return StoreWrite::Done;
+}
+
+bool RedisRoomStore::reachable() const {
+  return _impl->up;
 }
 
 const std::string& RedisRoomStore::instance() const {

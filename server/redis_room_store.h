@@ -36,10 +36,11 @@ class RedisRoomStore : public RoomStore {
   void put_room(const StoredRoom& r) override;
   void drop_room(const std::string& code) override;
   std::optional<StoredPlayer> player_by_token(const std::string& hash) override;
-  std::optional<StoredPlayer> player(int id) override;
+  std::optional<StoredPlayer> player(PlayerId id) override;
   std::optional<StoredRoom> room(const std::string& code) override;
   bool claim_code(const std::string& code) override;
-  int new_player_id() override;
+  StoreWrite claim_player(const StoredPlayer& p) override;
+  bool reachable() const override;
 
   const std::string& instance() const override;
   void publish(const std::string& instance, std::string message) override;

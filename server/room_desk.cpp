@@ -77,7 +77,7 @@ void RoomDesk::leave(RemoteMember& r) {
   _drop_member(r.id, std::exchange(r.room, std::string()));
 }
 
-void RoomDesk::_drop_member(int id, const std::string& code) {
+void RoomDesk::_drop_member(PlayerId id, const std::string& code) {
   Room* room = _rooms.find(code);
   if (!room) return;
   std::erase_if(room->members, [&](const Member& m) { return m.id == id; });

@@ -41,7 +41,7 @@ class RoomDesk {
 
  private:
   // Member `id` is out of room `code`: the room closes, or the stayer owns it and hears of it.
-  void _drop_member(int id, const std::string& code);
+  void _drop_member(PlayerId id, const std::string& code);
 
   const LobbyContext& _ctx;
   Players& _players;

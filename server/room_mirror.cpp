@@ -50,7 +50,7 @@ void RoomMirror::apply(Room& room, const StoredRoom& record, bool tell) {
     if (!there && (was_online || r.offline_since == Clock::time_point{})) r.offline_since = now;
     room.members.push_back({m.id, m.role});
   }
-  const auto still = [&](int id) {
+  const auto still = [&](PlayerId id) {
     return std::any_of(room.members.begin(), room.members.end(),
                        [&](const Member& m) { return m.id == id; });
   };

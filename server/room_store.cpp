@@ -49,6 +49,10 @@ bool take(const json& j, const char* key, T& out) {
     if (!it->is_number_integer()) return false;
     const auto v = it->get<long long>();
     if (v < 0 || v > 2'000'000'000) return false;
+  } else if constexpr (std::is_same_v<T, PlayerId>) {
+    if (!it->is_number_integer()) return false;
+    const auto v = it->get<long long>();
+    if (v < 0 || v > proto::PLAYER_ID_MAX) return false;
   } else {
     if (!it->is_string()) return false;
   }

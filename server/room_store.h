@@ -18,25 +18,27 @@
 
 namespace relay {
 
+using PlayerId = tavro::protocol::PlayerId;
+
 struct StoredMember {
-  int id = 0;
+  PlayerId id = 0;
   tavro::protocol::Role role = tavro::protocol::Role::Pilot;
 };
 
 struct StoredRoom {
   std::string code;
-  int owner = 0;
+  PlayerId owner = 0;
   int route = 0;
   std::vector<StoredMember> members;
   bool racing = false;
   int race_route = 0;
-  int race_pilot = 0;
-  int race_deliverer = 0;
+  PlayerId race_pilot = 0;
+  PlayerId race_deliverer = 0;
   int race_seed = 0;
 };
 
 struct StoredPlayer {
-  int id = 0;
+  PlayerId id = 0;
   std::string name;
   std::string token_hash;
   std::string room;  // empty when in none
@@ -66,6 +68,10 @@ std::string encode_player(const StoredPlayer& p);
 std::optional<StoredRoom> decode_room(const std::string& text);
 std::optional<StoredPlayer> decode_player(const std::string& text);
 
+// How a write that must not cross another instance's went: written, refused because the store
+// holds something else (another instance got there first), or not made at all.
+enum class StoreWrite { Done, Conflict, Unreachable };
+
 class RoomStore {
  public:
   virtual ~RoomStore() = default;
@@ -80,12 +86,20 @@ class RoomStore {
   virtual std::optional<StoredPlayer> player_by_token(const std::string& /*hash*/) {
     return std::nullopt;
   }
-  virtual std::optional<StoredPlayer> player(int /*id*/) { return std::nullopt; }
+  virtual std::optional<StoredPlayer> player(PlayerId /*id*/) { return std::nullopt; }
   virtual std::optional<StoredRoom> room(const std::string& /*code*/) { return std::nullopt; }
   // Claims a room code no other instance uses; a store of one relay has no others to ask.
   virtual bool claim_code(const std::string& /*code*/) { return true; }
-  // A player id no other instance gave out; 0 to let the lobby count for itself.
-  virtual int new_player_id() { return 0; }
+  // Writes the record of a new player, whose id the lobby drew: `Conflict` when the store holds
+  // a player of that id already (served by another instance), and nothing is written then. A
+  // store of one relay has no other instance's players: the lobby's own check is enough.
+  virtual StoreWrite claim_player(const StoredPlayer& p) {
+    put_player(p);
+    return StoreWrite::Done;
+  }
+  // Whether the store answered its last request (always, for a store of one relay): what it
+  // cannot answer is refused rather than guessed.
+  virtual bool reachable() const { return true; }
 
   // ---- for a store shared by several relay instances ----
   // This instance's name among them; empty for a store of one relay, where the rest is unused.

@@ -47,7 +47,7 @@ std::optional<StoredPlayer> StoredRecords::player_by_token(const std::string& ha
   return _store ? _store->player_by_token(hash) : std::nullopt;
 }
 
-std::optional<StoredPlayer> StoredRecords::player(int id) {
+std::optional<StoredPlayer> StoredRecords::player(PlayerId id) {
   return _store ? _store->player(id) : std::nullopt;
 }
 
@@ -59,12 +59,12 @@ bool StoredRecords::claim_code(const std::string& code) {
   return !_store || _store->claim_code(code);
 }
 
-int StoredRecords::new_player_id() {
-  return _store ? _store->new_player_id() : 0;
+StoreWrite StoredRecords::claim(const Player& p) {
+  return _store ? _store->claim_player(_record_of(p)) : StoreWrite::Done;
 }
 
 void StoredRecords::keep_fresh(Clock::time_point now,
-                               const std::unordered_map<int, Player>& players) {
+                               const std::unordered_map<PlayerId, Player>& players) {
   const auto every = std::max<Clock::duration>(_ctx.opt.grace / 4, std::chrono::seconds(1));
   if (!_store || now - _refreshed_at < every) return;
   _refreshed_at = now;

@@ -37,15 +37,17 @@ class StoredRecords {
   // What the store holds, for a store of this relay alone.
   StoredLobby load_all();
   std::optional<StoredPlayer> player_by_token(const std::string& hash);
-  std::optional<StoredPlayer> player(int id);
+  std::optional<StoredPlayer> player(PlayerId id);
   std::optional<StoredRoom> room(const std::string& code);
   // Whether `code` is free among the instances (always, with a store of one relay or none).
   bool claim_code(const std::string& code);
-  // A player id no other instance gave out; 0 when the lobby counts for itself.
-  int new_player_id();
+  // The first record of a new player: `Conflict` when the store holds another player of its id.
+  StoreWrite claim(const Player& p);
+  // Whether the store answered its last request (always, without a shared one).
+  bool reachable() const { return !_store || _store->reachable(); }
   // Keeps the records of the players connected here, and of their rooms, from expiring; at most
   // once a quarter of the grace.
-  void keep_fresh(Clock::time_point now, const std::unordered_map<int, Player>& players);
+  void keep_fresh(Clock::time_point now, const std::unordered_map<PlayerId, Player>& players);
 
   // A player read back: offline from now (its grace runs from here), its allowances whole.
   Player player_from(const StoredPlayer& record) const;

@@ -90,7 +90,7 @@ class Net {
   NetState state() const { return _state; }
   // The connection is open: a request sent now goes out.
   bool online() const { return _state == NetState::Online; }
-  int my_id() const { return _my_id; }
+  protocol::PlayerId my_id() const { return _my_id; }
   const std::string& token() const { return _token; }
   int ping_ms() const { return _ping_ms; }
   // A seed the relay handed out for a local race to be ranked, taken once (a fresh one is asked
@@ -186,7 +186,7 @@ class Net {
   std::unique_ptr<Link> _link;
 
   NetState _state = NetState::Offline;
-  int _my_id = 0;
+  protocol::PlayerId _my_id = 0;
   std::string _token;
   int _ping_ms = 0;
   std::optional<int> _seed;

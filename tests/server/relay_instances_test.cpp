@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "support/relay_harness.h"
 #include "support/relay_process.h"
@@ -80,7 +81,7 @@ json room_with(WsClient& c, std::size_t players) {
 }
 
 // The next room `c` hears in which member `id` is (or is not) online.
-json room_when(WsClient& c, int id, bool online) {
+json room_when(WsClient& c, std::int64_t id, bool online) {
   return first_heard(c, "room",
                      [&](const json& r) {
                        for (const json& p : r["room"]["players"])
@@ -197,6 +198,57 @@ TEST_F(RelayInstances, RaceTrafficCrossesAgainOnceRedisIsBack) {
     std::this_thread::sleep_for(100ms);
   }
   EXPECT_FALSE(got.is_null());
+}
+
+// While Redis is away no player is made (a new one would need an id the store vouches for), and
+// once it is back empty, the ids it no longer holds are still never given again: every new
+// player is itself, and what it does touches nobody else's room.
+TEST_F(RelayInstances, NoIdentityIsMadeWhileRedisIsAwayNorGivenTwiceAfterItComesBackEmpty) {
+  TempDir dir;
+  std::optional<RedisServer> redis(std::in_place, dir.path());
+  ASSERT_TRUE(redis->ok) << redis->log();
+  RelayHarness one(shared_options(dir, *redis)), two(shared_options(dir, *redis));
+  WsClient u, v;
+  ASSERT_TRUE(u.connect(one.port()));
+  ASSERT_TRUE(v.connect(two.port()));
+  const json ju = u.hello("Ana"), jv = v.hello("Bia");
+  u.send(json{{"t", "create"}});
+  const std::string code = u.recv_type("room")["room"]["code"];
+  v.send(json{{"t", "join"}, {"code", code}});
+  ASSERT_FALSE(room_with(u, 2).is_null());
+
+  redis.reset();
+  for (RelayHarness* relay : {&one, &two}) {
+    WsClient n;
+    ASSERT_TRUE(n.connect(relay->port()));
+    n.send(json{{"t", "hello"}, {"name", "Novo"}, {"token", ""}});
+    EXPECT_EQ(n.recv_type("err")["code"], "server_full");
+    EXPECT_FALSE(n.recv().has_value());  // and the connection ends, for the client to retry
+  }
+
+  redis.emplace(dir.path());
+  ASSERT_TRUE(redis->ok) << redis->log();
+  std::set<std::int64_t> ids{ju["id"].get<std::int64_t>(), jv["id"].get<std::int64_t>()};
+  std::vector<std::unique_ptr<WsClient>> fresh;
+  for (int i = 0; i < 12; ++i) {
+    auto& n = *fresh.emplace_back(std::make_unique<WsClient>());
+    ASSERT_TRUE(n.connect((i % 2 ? two : one).port()));
+    const json jn = n.hello("Novo");
+    ASSERT_TRUE(jn.contains("id")) << jn;
+    EXPECT_TRUE(ids.insert(jn["id"].get<std::int64_t>()).second) << "id given twice: " << jn;
+    // Its own requests are its own: a room of its own, then out of it again.
+    n.send(json{{"t", "create"}});
+    const json mine = n.recv_type("room");
+    EXPECT_NE(mine["room"]["code"], code);
+    EXPECT_EQ(mine["room"]["owner"], jn["id"]);
+    n.send(json{{"t", "leave"}});
+    EXPECT_FALSE(n.recv_type("left").is_null());
+  }
+  for (WsClient* c : {&u, &v})
+    for (const json& m : c->fence()) {
+      EXPECT_NE(m.value("t", ""), "left") << m;
+      EXPECT_NE(m.value("t", ""), "partner_left") << m;
+    }
 }
 
 TEST_F(RelayInstances, AnInstanceKilledMidRaceLosesNeitherTheRoomNorTheRace) {

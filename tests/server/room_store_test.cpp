@@ -74,7 +74,7 @@ class RestartTest : public ::testing::Test {
   struct Client {
     RecordingPeer peer;
     Lobby::ConnId conn = 0;
-    int id = 0;
+    PlayerId id = 0;
     std::string token;
   };
   std::unique_ptr<Client> hello(const std::string& name, const std::string& token = "") {
