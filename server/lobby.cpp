@@ -47,6 +47,7 @@ void Lobby::sweep() {
     _records.keep_fresh(now, _players.served());
   }
   _identity.expire(now);
+  _read_stale();
 }
 
 void Lobby::restore() {
@@ -64,7 +65,7 @@ void Lobby::restore() {
       if (p && p->room == sr.code) room.members.push_back({m.id, m.role});
     }
     if (room.members.empty()) {
-      _records.drop_room(sr.code);
+      _records.drop_room(sr.code, sr.version);
       continue;
     }
     if (std::none_of(room.members.begin(), room.members.end(),
@@ -94,6 +95,7 @@ void Lobby::on_instance_message(std::string_view message) {
   static_assert(proto::handles_every_kind<Receive, InstanceMessage>,
                 "every kind an instance may send needs its handler here");
   std::visit(Receive{*this}, *in);
+  _read_stale();
 }
 
 void Lobby::relay(ConnId c, std::shared_ptr<const std::string> frame) {
@@ -196,6 +198,11 @@ void Lobby::handle(ConnId c, std::string_view frame) {
     _ctx.log(std::string("frame refused on connection ") + std::to_string(c) + ": " + e.what());
     _players.refuse(c, Code::BadMessage);
   }
+  _read_stale();
+}
+
+void Lobby::_read_stale() {
+  for (const std::string& code : _rooms.take_stale()) _mirror.changed(code);
 }
 
 void Lobby::_dispatch(ConnId c, std::string_view frame) {

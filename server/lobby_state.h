@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -101,6 +102,10 @@ struct Room {
   PlayerId race_deliverer = 0;
   int race_seed = 0;    // the seed handed out with "start": the only one its report may carry
   std::string address;  // its creator's, counted against that address's cap
+  // The store's version of the room this copy is (its changes are written from it), and whether
+  // the copy holds a change the store has not taken yet (made while it was out of reach).
+  std::uint64_t version = 0;
+  bool unsaved = false;
 };
 
 // Players or rooms per capped address; an empty address is never counted.

@@ -1,6 +1,7 @@
 #include "redis_room_store.h"
 
 #include <hiredis/hiredis.h>
+#include <openssl/evp.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -109,6 +110,55 @@ std::string text_of(const Reply& r) {
   return r && r->type == REDIS_REPLY_STRING ? std::string(r->str, r->len) : std::string();
 }
 
+// A room's value in Redis: its version, a space, its record; a code claimed for a room not yet
+// written holds "0". The version leads, so the scripts read it without decoding the record.
+std::string room_value(const StoredRoom& r) {
+  return std::to_string(r.version) + " " + encode_room(r);
+}
+
+std::optional<StoredRoom> room_from(const std::string& value) {
+  const auto space = value.find(' ');
+  if (space == std::string::npos) return std::nullopt;
+  std::uint64_t version = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + space, version);
+  if (ec != std::errc() || end != value.data() + space) return std::nullopt;
+  auto r = decode_room(value.substr(space + 1));
+  if (r) r->version = version;
+  return r;
+}
+
+// A Lua script Redis runs as one step, nothing else between its commands: sent by its SHA-1
+// (`EVALSHA`), and whole (`EVAL`) when Redis does not know it yet (first use, or a Redis started
+// afresh).
+struct Script {
+  std::string text;
+  std::string sha1;
+
+  explicit Script(std::string source) : text(std::move(source)) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(text.data(), text.size(), digest, &len, EVP_sha1(), nullptr);
+    static const char* HEX = "0123456789abcdef";
+    for (unsigned int i = 0; i < len; ++i) {
+      sha1 += HEX[digest[i] >> 4];
+      sha1 += HEX[digest[i] & 15];
+    }
+  }
+};
+
+// A room's change, written (or, with an empty value, the room deleted) only if the room still
+// holds the version the change was made from; a room Redis does not hold (lost with a Redis that
+// restarted empty) is taken back from whoever still has it. 1 when written, 0 when another
+// version is there.
+//   KEYS[1] the room   ARGV[1] the version it was read at   ARGV[2] its value   ARGV[3] ms to live
+const Script CHANGE_ROOM(R"lua(
+local held = redis.call('GET', KEYS[1])
+if held and (tonumber(string.match(held, '^%d+')) or -1) ~= tonumber(ARGV[1]) then return 0 end
+if ARGV[2] == '' then redis.call('DEL', KEYS[1])
+else redis.call('SET', KEYS[1], ARGV[2], 'PX', ARGV[3]) end
+return 1
+)lua");
+
 }  // namespace
 
 struct RedisRoomStore::Impl {
@@ -158,6 +208,26 @@ struct RedisRoomStore::Impl {
     }
     up = false;
     return false;
+  }
+  // The script with its keys and arguments; Redis runs it once whether it knew it or not.
+  Reply run_script(const Script& script, const std::vector<std::string>& keys,
+                   const std::vector<std::string>& args) {
+    std::vector<std::string> words{"EVALSHA", script.sha1, std::to_string(keys.size())};
+    words.insert(words.end(), keys.begin(), keys.end());
+    words.insert(words.end(), args.begin(), args.end());
+    Reply r = run(words);
+    if (r && r->type == REDIS_REPLY_ERROR &&
+        std::string_view(r->str, r->len).starts_with("NOSCRIPT")) {
+      words[0] = "EVAL";
+      words[1] = script.text;
+      r = run(words);
+    }
+    return r;
+  }
+  // What a script's 1-or-0 answer says of a write.
+  static StoreWrite written(const Reply& r) {
+    if (!r || r->type != REDIS_REPLY_INTEGER) return StoreWrite::Unreachable;
+    return r->integer == 1 ? StoreWrite::Done : StoreWrite::Conflict;
   }
   Reply run(const std::vector<std::string>& words) {
     Reply r;
@@ -306,12 +376,15 @@ void RedisRoomStore::drop_player(const StoredPlayer& p) {
       {"DEL", _impl->key("player", std::to_string(p.id)), _impl->key("token", p.token_hash)});
 }
 
-void RedisRoomStore::put_room(const StoredRoom& r) {
-  _impl->run({"SET", _impl->key("room", r.code), encode_room(r), "PX", _impl->grace_ms});
+StoreWrite RedisRoomStore::put_room(const StoredRoom& r) {
+  return Impl::written(
+      _impl->run_script(CHANGE_ROOM, {_impl->key("room", r.code)},
+                        {std::to_string(r.version - 1), room_value(r), _impl->grace_ms}));
 }
 
-void RedisRoomStore::drop_room(const std::string& code) {
-  _impl->run({"DEL", _impl->key("room", code)});
+StoreWrite RedisRoomStore::drop_room(const std::string& code, std::uint64_t version) {
+  return Impl::written(_impl->run_script(CHANGE_ROOM, {_impl->key("room", code)},
+                                         {std::to_string(version), "", _impl->grace_ms}));
 }
 
 std::optional<StoredPlayer> RedisRoomStore::player_by_token(const std::string& hash) {
@@ -329,13 +402,14 @@ std::optional<StoredPlayer> RedisRoomStore::player(PlayerId id) {
 }
 
 std::optional<StoredRoom> RedisRoomStore::room(const std::string& code) {
-  return decode_room(text_of(_impl->run({"GET", _impl->key("room", code)})));
+  return room_from(text_of(_impl->run({"GET", _impl->key("room", code)})));
 }
 
-bool RedisRoomStore::claim_code(const std::string& code) {
-  // A placeholder that reads as no room until the room itself is written over it.
-  Reply r = _impl->run({"SET", _impl->key("room", code), "{}", "NX", "PX", _impl->grace_ms});
-  return r && r->type == REDIS_REPLY_STATUS;
+StoreWrite RedisRoomStore::claim_code(const std::string& code) {
+  // Version 0, which reads as no room until the room's first version is written over it.
+  Reply r = _impl->run({"SET", _impl->key("room", code), "0", "NX", "PX", _impl->grace_ms});
+  if (!r || r->type == REDIS_REPLY_ERROR) return StoreWrite::Unreachable;
+  return r->type == REDIS_REPLY_STATUS ? StoreWrite::Done : StoreWrite::Conflict;
 }
 
 StoreWrite RedisRoomStore::claim_player(const StoredPlayer& p) {

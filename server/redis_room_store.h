@@ -33,12 +33,12 @@ class RedisRoomStore : public RoomStore {
 
   void put_player(const StoredPlayer& p) override;
   void drop_player(const StoredPlayer& p) override;
-  void put_room(const StoredRoom& r) override;
-  void drop_room(const std::string& code) override;
+  StoreWrite put_room(const StoredRoom& r) override;
+  StoreWrite drop_room(const std::string& code, std::uint64_t version) override;
   std::optional<StoredPlayer> player_by_token(const std::string& hash) override;
   std::optional<StoredPlayer> player(PlayerId id) override;
   std::optional<StoredRoom> room(const std::string& code) override;
-  bool claim_code(const std::string& code) override;
+  StoreWrite claim_code(const std::string& code) override;
   StoreWrite claim_player(const StoredPlayer& p) override;
   bool reachable() const override;
 

@@ -90,6 +90,16 @@ void RoomMirror::changed(const std::string& code) {
   _rooms.evict_if_remote(code);
 }
 
+Room* RoomMirror::refresh(const std::string& code) {
+  const Room* room = _rooms.find(code);
+  // Read for a player joining it: nobody here hears of it yet.
+  if (!room || std::none_of(room->members.begin(), room->members.end(),
+                            [&](const Member& m) { return _players.find(m.id) != nullptr; }))
+    return load(code);
+  changed(code);
+  return _rooms.find(code);
+}
+
 void RoomMirror::sweep(Clock::time_point now) {
   std::vector<std::string> homes, dead;
   for (auto& [id, r] : _players.remotes())

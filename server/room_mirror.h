@@ -36,6 +36,9 @@ class RoomMirror {
   void apply(Room& room, const StoredRoom& record, bool tell);
   // Another instance changed the room: read it again, and forget it if nobody here is in it.
   void changed(const std::string& code);
+  // The room read again after a change of its copy here lost to another instance's: its members
+  // here hear what changed. Null when it is gone, or held here no more.
+  Room* refresh(const std::string& code);
   // Partners whose instance stopped saying it is alive are offline from now: they will come
   // back through another instance, or time out here. One whose instance is heard again (it was
   // the store that was out of reach) is online again if its record says so.

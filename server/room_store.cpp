@@ -283,12 +283,14 @@ void SqliteRoomStore::drop_player(const StoredPlayer& p) {
   _impl->push({Write::Kind::DropPlayer, p.id, {}, {}});
 }
 
-void SqliteRoomStore::put_room(const StoredRoom& r) {
+StoreWrite SqliteRoomStore::put_room(const StoredRoom& r) {
   _impl->push({Write::Kind::PutRoom, 0, r.code, encode_room(r)});
+  return StoreWrite::Done;
 }
 
-void SqliteRoomStore::drop_room(const std::string& code) {
+StoreWrite SqliteRoomStore::drop_room(const std::string& code, std::uint64_t) {
   _impl->push({Write::Kind::DropRoom, 0, code, {}});
+  return StoreWrite::Done;
 }
 
 void SqliteRoomStore::flush() {

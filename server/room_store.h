@@ -9,6 +9,7 @@
 // order. Reads are made when a player or a room is not in memory (the instance that held it
 // stopped, or it sits on another instance).
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,9 @@ struct StoredRoom {
   PlayerId race_pilot = 0;
   PlayerId race_deliverer = 0;
   int race_seed = 0;
+  // How many changes the room has had: a shared store takes a change made from the version it
+  // holds, and no other (two instances changing one room at once: the second reads it again).
+  std::uint64_t version = 0;
 };
 
 struct StoredPlayer {
@@ -77,8 +81,12 @@ class RoomStore {
   virtual ~RoomStore() = default;
   virtual void put_player(const StoredPlayer& p) = 0;
   virtual void drop_player(const StoredPlayer& p) = 0;
-  virtual void put_room(const StoredRoom& r) = 0;
-  virtual void drop_room(const std::string& code) = 0;
+  // The room as its version `r.version`, made from `r.version - 1`; a shared store refuses it
+  // (`Conflict`) when it holds another version, and takes it when it holds none (a store that
+  // lost its data is given back the rooms the instances still hold).
+  virtual StoreWrite put_room(const StoredRoom& r) = 0;
+  // The room closed, from its `version`, on the same terms.
+  virtual StoreWrite drop_room(const std::string& code, std::uint64_t version) = 0;
   // What the store holds, for a store that this relay alone uses; empty for a shared one, whose
   // records are read one by one as players come back.
   virtual StoredLobby load_all() { return {}; }
@@ -88,8 +96,9 @@ class RoomStore {
   }
   virtual std::optional<StoredPlayer> player(PlayerId /*id*/) { return std::nullopt; }
   virtual std::optional<StoredRoom> room(const std::string& /*code*/) { return std::nullopt; }
-  // Claims a room code no other instance uses; a store of one relay has no others to ask.
-  virtual bool claim_code(const std::string& /*code*/) { return true; }
+  // Claims a room code no other instance uses (`Conflict`: one does), to be written as the room's
+  // version 1; a store of one relay has no others to ask.
+  virtual StoreWrite claim_code(const std::string& /*code*/) { return StoreWrite::Done; }
   // Writes the record of a new player, whose id the lobby drew: `Conflict` when the store holds
   // a player of that id already (served by another instance), and nothing is written then. A
   // store of one relay has no other instance's players: the lobby's own check is enough.
@@ -127,8 +136,8 @@ class SqliteRoomStore : public RoomStore {
 
   void put_player(const StoredPlayer& p) override;
   void drop_player(const StoredPlayer& p) override;
-  void put_room(const StoredRoom& r) override;
-  void drop_room(const std::string& code) override;
+  StoreWrite put_room(const StoredRoom& r) override;
+  StoreWrite drop_room(const std::string& code, std::uint64_t version) override;
   StoredLobby load_all() override;
   // Waits until every write queued so far is committed (tests, and the store's end).
   void flush();

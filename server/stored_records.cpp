@@ -23,20 +23,20 @@ void StoredRecords::put(const Player& p) {
   if (_store) _store->put_player(_record_of(p));
 }
 
-void StoredRecords::put(const Room& r) {
-  if (!_store) return;
-  StoredRoom s{r.code,       r.owner,      r.route,          {},         r.racing,
-               r.race_route, r.race_pilot, r.race_deliverer, r.race_seed};
+StoreWrite StoredRecords::put(const Room& r) {
+  if (!_store) return StoreWrite::Done;
+  StoredRoom s{r.code,       r.owner,      r.route,          {},          r.racing,
+               r.race_route, r.race_pilot, r.race_deliverer, r.race_seed, r.version};
   for (const Member& m : r.members) s.members.push_back({m.id, m.role});
-  _store->put_room(s);
+  return _store->put_room(s);
 }
 
 void StoredRecords::drop(const Player& p) {
   if (_store) _store->drop_player({p.id, {}, p.token_hash, {}, false, {}, false, {}});
 }
 
-void StoredRecords::drop_room(const std::string& code) {
-  if (_store) _store->drop_room(code);
+StoreWrite StoredRecords::drop_room(const std::string& code, std::uint64_t version) {
+  return _store ? _store->drop_room(code, version) : StoreWrite::Done;
 }
 
 StoredLobby StoredRecords::load_all() {
@@ -55,8 +55,8 @@ std::optional<StoredRoom> StoredRecords::room(const std::string& code) {
   return _store ? _store->room(code) : std::nullopt;
 }
 
-bool StoredRecords::claim_code(const std::string& code) {
-  return !_store || _store->claim_code(code);
+StoreWrite StoredRecords::claim_code(const std::string& code) {
+  return _store ? _store->claim_code(code) : StoreWrite::Done;
 }
 
 StoreWrite StoredRecords::claim(const Player& p) {
@@ -103,6 +103,7 @@ void StoredRecords::take_settings(Room& room, const StoredRoom& record) {
   room.race_pilot = record.race_pilot;
   room.race_deliverer = record.race_deliverer;
   room.race_seed = record.race_seed;
+  room.version = record.version;
 }
 
 }  // namespace relay

@@ -30,9 +30,10 @@ class StoredRecords {
   RoomStore* store() const { return _store; }
 
   void put(const Player& p);
-  void put(const Room& r);
+  // The room as its next version, `r.version`, made from the one before (see `RoomStore`).
+  StoreWrite put(const Room& r);
   void drop(const Player& p);
-  void drop_room(const std::string& code);
+  StoreWrite drop_room(const std::string& code, std::uint64_t version);
 
   // What the store holds, for a store of this relay alone.
   StoredLobby load_all();
@@ -40,7 +41,7 @@ class StoredRecords {
   std::optional<StoredPlayer> player(PlayerId id);
   std::optional<StoredRoom> room(const std::string& code);
   // Whether `code` is free among the instances (always, with a store of one relay or none).
-  bool claim_code(const std::string& code);
+  StoreWrite claim_code(const std::string& code);
   // The first record of a new player: `Conflict` when the store holds another player of its id.
   StoreWrite claim(const Player& p);
   // Whether the store answered its last request (always, without a shared one).
@@ -51,7 +52,7 @@ class StoredRecords {
 
   // A player read back: offline from now (its grace runs from here), its allowances whole.
   Player player_from(const StoredPlayer& record) const;
-  // A record's owner, route and race (not its members) into the room.
+  // A record's owner, route, race and version (not its members) into the room.
   static void take_settings(Room& room, const StoredRoom& record);
 
  private:

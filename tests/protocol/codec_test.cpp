@@ -356,7 +356,7 @@ TEST(ProtocolRefusals, EveryCodeTravelsAsAWordOfItsOwn) {
     EXPECT_LE(word.size(), REFUSAL_CODE_LEN) << word;
     EXPECT_EQ(refusal_code_from(word), code) << word;
   }
-  EXPECT_EQ(words.size(), static_cast<std::size_t>(RefusalCode::TooManyRooms) + 1);
+  EXPECT_EQ(words.size(), static_cast<std::size_t>(RefusalCode::Unavailable) + 1);
   EXPECT_EQ(encode(ServerMessage{Refusal{RefusalCode::RoomFull, "", 0}}),
             R"({"code":"room_full","t":"err"})");
   const auto newer = decode_server(R"({"t":"err","code":"a_newer_rule","id":"9f","retry":4})");

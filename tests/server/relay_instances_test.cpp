@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <deque>
-#include <functional>
-#include <map>
 #include <optional>
 #include <set>
 
+#include "support/heard.h"
 #include "support/relay_harness.h"
 #include "support/relay_process.h"
 #include "support/shared_rooms.h"
@@ -20,20 +18,18 @@ namespace {
 
 using nlohmann::json;
 using namespace std::chrono_literals;
+using testing::all_unread;
+using testing::first_heard;
+using testing::heard;
+using testing::next;
 using testing::RedisServer;
 using testing::RelayHarness;
 using testing::RelayProcess;
+using testing::room_when;
+using testing::room_with;
 using testing::TempDir;
 using testing::WsClient;
 
-// What each client heard and a test has not yet looked at, oldest first.
-std::map<WsClient*, std::deque<json>>& all_unread() {
-  static std::map<WsClient*, std::deque<json>> all;
-  return all;
-}
-std::deque<json>& unread(WsClient& c) {
-  return all_unread()[&c];
-}
 // Each case starts with nothing unread: a client of an earlier case may have had the same
 // address.
 class RelayInstances : public ::testing::Test {
@@ -41,69 +37,11 @@ class RelayInstances : public ::testing::Test {
   void SetUp() override { all_unread().clear(); }
 };
 
-// The first message of kind `t` that `c` hears within 20 s and that `pass` accepts (those
-// before it are passed over); null when none. The client asks for a pong every 50 ms, so the
-// wait never blocks on a silent server.
-json first_heard(WsClient& c, const std::string& t, const std::function<bool(const json&)>& pass) {
-  auto& q = unread(c);
-  const auto until = std::chrono::steady_clock::now() + 20s;
-  for (;;) {
-    while (!q.empty()) {
-      json m = std::move(q.front());
-      q.pop_front();
-      if (m.is_object() && m.value("t", "") == t && pass(m)) return m;
-    }
-    if (std::chrono::steady_clock::now() >= until) return {};
-    for (json& m : c.fence()) q.push_back(std::move(m));
-    if (q.empty()) std::this_thread::sleep_for(50ms);
-  }
-}
-
-// The first `n` messages of kind `t` that `c` hears within 20 s (fewer when no more came).
-std::vector<json> heard(WsClient& c, const std::string& t, std::size_t n) {
-  std::vector<json> got;
-  while (got.size() < n) {
-    json m = first_heard(c, t, [](const json&) { return true; });
-    if (m.is_null()) break;
-    got.push_back(std::move(m));
-  }
-  return got;
-}
-json next(WsClient& c, const std::string& t) {
-  return first_heard(c, t, [](const json&) { return true; });
-}
-
-// The room as `c` is next told, once it holds `players` members.
-json room_with(WsClient& c, std::size_t players) {
-  return first_heard(c, "room",
-                     [&](const json& r) { return r["room"]["players"].size() == players; })
-      .value("room", json());
-}
-
-// The next room `c` hears in which member `id` is (or is not) online.
-json room_when(WsClient& c, std::int64_t id, bool online) {
-  return first_heard(c, "room",
-                     [&](const json& r) {
-                       for (const json& p : r["room"]["players"])
-                         if (p["id"] == id && p["online"] == online) return true;
-                       return false;
-                     })
-      .value("room", json());
-}
-
-ServerOptions shared_options(const TempDir& dir, const RedisServer& redis) {
-  ServerOptions o;
-  o.redis = redis.url();
-  o.db = dir.file("rank.db");
-  o.lobby.grace = std::chrono::seconds(30);
-  return o;
-}
-
 TEST_F(RelayInstances, APairSplitAcrossInstancesSharesItsRoomItsRaceAndItsTraffic) {
   TempDir dir;
   RedisServer redis(dir.path());
   ASSERT_TRUE(redis.ok) << redis.log();
-  RelayHarness one(shared_options(dir, redis)), two(shared_options(dir, redis));
+  RelayHarness one(testing::shared_options(dir, redis)), two(testing::shared_options(dir, redis));
   ASSERT_TRUE(one.ok && two.ok);
   WsClient a;
   auto b_first = std::make_unique<WsClient>();
@@ -174,7 +112,7 @@ TEST_F(RelayInstances, RaceTrafficCrossesAgainOnceRedisIsBack) {
   TempDir dir;
   std::optional<RedisServer> redis(std::in_place, dir.path());
   ASSERT_TRUE(redis->ok) << redis->log();
-  RelayHarness one(shared_options(dir, *redis)), two(shared_options(dir, *redis));
+  RelayHarness one(testing::shared_options(dir, *redis)), two(testing::shared_options(dir, *redis));
   WsClient a, b;
   ASSERT_TRUE(a.connect(one.port()));
   ASSERT_TRUE(b.connect(two.port()));
@@ -207,7 +145,7 @@ TEST_F(RelayInstances, NoIdentityIsMadeWhileRedisIsAwayNorGivenTwiceAfterItComes
   TempDir dir;
   std::optional<RedisServer> redis(std::in_place, dir.path());
   ASSERT_TRUE(redis->ok) << redis->log();
-  RelayHarness one(shared_options(dir, *redis)), two(shared_options(dir, *redis));
+  RelayHarness one(testing::shared_options(dir, *redis)), two(testing::shared_options(dir, *redis));
   WsClient u, v;
   ASSERT_TRUE(u.connect(one.port()));
   ASSERT_TRUE(v.connect(two.port()));

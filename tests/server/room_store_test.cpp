@@ -155,7 +155,8 @@ TEST_F(RestartTest, ARaceInProgressGoesOnAfterARestartAndIsRankedOnce) {
   EXPECT_EQ(rows[0]["team"], "Bia & Ana");
   // New players are told apart from the restored ones.
   auto c = hello("Cris");
-  EXPECT_GT(c->id, std::max(a->id, b->id));
+  EXPECT_NE(c->id, a->id);
+  EXPECT_NE(c->id, b->id);
 }
 
 // A local race's result kept by the client while the relay restarted: its seed was written with

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -49,6 +50,18 @@ class RedisServer {
   // The address relays are given (`--redis`).
   std::string url() const { return "unix:" + socket; }
   std::string log() const { return _proc.all(); }
+  // The value at `key` as redis-cli prints it (empty when there is none), to check what the
+  // relays wrote.
+  std::string get(const std::string& key) const {
+    std::string out;
+    if (FILE* p = ::popen(("redis-cli -s " + socket + " --raw GET " + key).c_str(), "r")) {
+      char buf[4096];
+      while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+      ::pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+  }
 
   const std::string socket;
   bool ok = false;
@@ -62,6 +75,15 @@ class RedisServer {
 
   tavro::testing::GameProcess _proc;
 };
+
+// An in-process relay (`RelayHarness`) on that Redis, with a grace long enough for any case.
+inline ServerOptions shared_options(const TempDir& dir, const RedisServer& redis) {
+  ServerOptions o;
+  o.redis = redis.url();
+  o.db = dir.file("rank.db");
+  o.lobby.grace = std::chrono::seconds(30);
+  return o;
+}
 
 class HaproxyFront {
   // A free port that is not `taken` (a port just given back may well be the next one given).
