@@ -42,11 +42,21 @@ void Lobby::shutdown() {
 
 void Lobby::sweep() {
   const auto now = _ctx.now();
+  const bool up = _records.reachable();
   if (_records.shared()) {
+    // Back after an outage, or on another server after a failover: what it may have lost of
+    // this instance goes back first, so the other instances read it when they hear of it.
+    if (up && _records.generation() != _generation) {
+      _generation = _records.generation();
+      _ctx.log("the room store is back: writing back " + std::to_string(_players.served().size()) +
+               " players and " + std::to_string(_rooms.count()) + " rooms");
+      _mirror.store_back();
+    }
     _mirror.sweep(now);
-    _records.keep_fresh(now, _players.served());
+    if (up) _records.keep_fresh(now, _players.served());
   }
-  _identity.expire(now);
+  // Nobody times out while the store cannot hear of it: the grace runs on once it is back.
+  if (up) _identity.expire(now);
   _read_stale();
 }
 

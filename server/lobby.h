@@ -112,6 +112,9 @@ class Lobby : public Switchboard {
   RoomDesk _room_desk;
   ReportDesk _reports;
   Identity _identity;
+  // The store's count of the times it may have lost what this instance wrote, as last seen by
+  // the sweep: each new one is written back.
+  std::uint64_t _generation = 0;
 };
 
 }  // namespace relay

@@ -78,8 +78,10 @@ std::string apply(ServerOptions& o, const std::string& a, const std::string& v) 
       return "--ranking needs a postgresql:// URL, not '" + v + "'";
     o.ranking = v;
   } else if (a == "--redis") {
-    if (v.rfind("redis://", 0) != 0 && v.rfind("unix:", 0) != 0)
-      return "--redis needs redis://HOST[:PORT] or unix:PATH, not '" + v + "'";
+    if (v.rfind("redis://", 0) != 0 && v.rfind("unix:", 0) != 0 && v.rfind("sentinel://", 0) != 0)
+      return "--redis needs redis://HOST[:PORT], unix:PATH or sentinel://HOST:PORT[,...]/NAME, "
+             "not '" +
+             v + "'";
     o.redis = v;
   } else if (a == "--tls-cert") {
     o.tls_cert = v;
@@ -135,7 +137,9 @@ std::string usage() {
          "  --ranking URL     keep the ranking in PostgreSQL instead (postgresql://user@host/db),\n"
          "                    shared by every relay given the same URL\n"
          "  --redis URL       keep the rooms in Redis instead (redis://HOST[:PORT] or unix:PATH),\n"
-         "                    shared with every instance started on the same Redis\n"
+         "                    shared with every instance started on the same Redis; or\n"
+         "                    sentinel://HOST:PORT[,HOST:PORT...]/NAME: the primary the\n"
+         "                    Sentinels watch under NAME, followed through a failover\n"
          "  --tls-cert FILE   PEM certificate chain: serve wss:// instead of ws://\n"
          "  --tls-key FILE    PEM private key of that certificate (both read again on SIGHUP)\n"
          "  --grace SECONDS   how long a dropped player keeps its place in a room (default 120)\n"

@@ -109,6 +109,12 @@ class RoomStore {
   // Whether the store answered its last request (always, for a store of one relay): what it
   // cannot answer is refused rather than guessed.
   virtual bool reachable() const { return true; }
+  // Counts the times the store may have lost what this instance wrote (it was out of reach, or
+  // another server took its place); each time, the lobby writes back what it holds.
+  virtual std::uint64_t generation() const { return 0; }
+  // A room written back after such a loss: only where the store holds no version of it
+  // (`Conflict`: it does, and that version is the one that counts).
+  virtual StoreWrite restore_room(const StoredRoom& r) { return put_room(r); }
 
   // ---- for a store shared by several relay instances ----
   // This instance's name among them; empty for a store of one relay, where the rest is unused.

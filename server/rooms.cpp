@@ -40,6 +40,8 @@ Rooms::Change Rooms::commit(Room& room, Room next) {
 void Rooms::commit_unsaved(Room& room, Room next) {
   next.version = room.version;
   next.unsaved = true;
+  if (next.members.empty() && _records.shared())
+    _unsaved_closes.emplace_back(room.code, room.version);
   _take(room, std::move(next));
 }
 

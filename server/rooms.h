@@ -54,6 +54,11 @@ class Rooms {
   // The codes of rooms whose copy here lost to another instance's change in `save`: to be read
   // again. Emptied by the call.
   std::vector<std::string> take_stale() { return std::exchange(_stale, {}); }
+  // The rooms closed here while the store was out of reach, with the version each was closed
+  // from: the store still holds them. Emptied by the call.
+  std::vector<std::pair<std::string, std::uint64_t>> take_unsaved_closes() {
+    return std::exchange(_unsaved_closes, {});
+  }
   // Forgets a room that no member served here is in any more (a shared store keeps it).
   void evict_if_remote(const std::string& code);
   std::size_t count() const { return _rooms.size(); }
@@ -85,6 +90,7 @@ class Rooms {
   std::map<std::string, Room> _rooms;
   AddressCounts _at;
   std::vector<std::string> _stale;
+  std::vector<std::pair<std::string, std::uint64_t>> _unsaved_closes;
 };
 
 }  // namespace relay

@@ -23,12 +23,19 @@ void StoredRecords::put(const Player& p) {
   if (_store) _store->put_player(_record_of(p));
 }
 
-StoreWrite StoredRecords::put(const Room& r) {
-  if (!_store) return StoreWrite::Done;
+StoredRoom StoredRecords::_record_of(const Room& r) {
   StoredRoom s{r.code,       r.owner,      r.route,          {},          r.racing,
                r.race_route, r.race_pilot, r.race_deliverer, r.race_seed, r.version};
   for (const Member& m : r.members) s.members.push_back({m.id, m.role});
-  return _store->put_room(s);
+  return s;
+}
+
+StoreWrite StoredRecords::put(const Room& r) {
+  return _store ? _store->put_room(_record_of(r)) : StoreWrite::Done;
+}
+
+StoreWrite StoredRecords::restore(const Room& r) {
+  return _store ? _store->restore_room(_record_of(r)) : StoreWrite::Done;
 }
 
 void StoredRecords::drop(const Player& p) {

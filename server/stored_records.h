@@ -46,6 +46,10 @@ class StoredRecords {
   StoreWrite claim(const Player& p);
   // Whether the store answered its last request (always, without a shared one).
   bool reachable() const { return !_store || _store->reachable(); }
+  // How many times the store may have lost what this instance wrote (see `RoomStore`).
+  std::uint64_t generation() const { return _store ? _store->generation() : 0; }
+  // The room written back after such a loss, where the store holds no version of it.
+  StoreWrite restore(const Room& r);
   // Keeps the records of the players connected here, and of their rooms, from expiring; at most
   // once a quarter of the grace.
   void keep_fresh(Clock::time_point now, const std::unordered_map<PlayerId, Player>& players);
@@ -57,6 +61,7 @@ class StoredRecords {
 
  private:
   StoredPlayer _record_of(const Player& p) const;
+  static StoredRoom _record_of(const Room& r);
 
   const LobbyContext& _ctx;
   RoomStore* _store = nullptr;
