@@ -1,9 +1,13 @@
 #include "options.h"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace relay {
 
@@ -44,8 +48,20 @@ const char* const WITH_VALUE[] = {
     "--threads",
     "--message-deadline",
     "--web",
+    "--proxy-from",
 };
 const char* const SWITCHES[] = {"--quiet", "--exempt-loopback"};
+
+// An IPv4 or IPv6 address as the listener prints a peer's ("::1", "10.0.0.5"); none when it is
+// not one.
+std::optional<std::string> plain_address(const std::string& s) {
+  unsigned char bytes[sizeof(in6_addr)];
+  char text[INET6_ADDRSTRLEN] = {};
+  for (int family : {AF_INET, AF_INET6})
+    if (inet_pton(family, s.c_str(), bytes) == 1 && inet_ntop(family, bytes, text, sizeof text))
+      return std::string(text);
+  return std::nullopt;
+}
 
 // "--max-rooms-per-address" -> "TAVRO_RELAY_MAX_ROOMS_PER_ADDRESS"
 std::string env_name(const char* flag) {
@@ -90,6 +106,15 @@ std::string apply(ServerOptions& o, const std::string& a, const std::string& v) 
   } else if (a == "--web") {
     if (v.empty()) return "--web needs a folder";
     o.web_dir = v;
+  } else if (a == "--proxy-from") {
+    o.proxy_from.clear();
+    for (std::size_t at = 0; at <= v.size();) {
+      const std::size_t comma = std::min(v.find(',', at), v.size());
+      auto address = plain_address(v.substr(at, comma - at));
+      if (!address) return "--proxy-from needs IP addresses separated by commas, not '" + v + "'";
+      o.proxy_from.push_back(*address);
+      at = comma + 1;
+    }
   } else if (a == "--grace") {
     if (!parse_seconds(v, o.lobby.grace))
       return "--grace needs a number of seconds, not '" + v + "'";
@@ -155,6 +180,10 @@ std::string usage() {
          "  --max-rooms-per-address N        open rooms created from one address (default 64)\n"
          "  --exempt-loopback                no per-address caps for 127.0.0.1 and ::1 (load "
          "runs)\n"
+         "  --proxy-from ADDR[,ADDR...]      fronts (HAProxy's send-proxy-v2) whose connections "
+         "begin\n"
+         "                                   with a PROXY v2 header: the client it names is "
+         "capped\n"
          "  --threads N       I/O threads (default one per core)\n"
          "  --log-format FORMAT  text (default) or json: one JSON object per line\n"
          "  --web DIR         also serve the files in DIR (the browser build) over HTTP\n"

@@ -180,6 +180,13 @@ inline ServerOptions shared_options(const TempDir& dir, const RedisServer& redis
   return o;
 }
 
+// How a test's HAProxy front differs from the plainest one.
+struct FrontOptions {
+  // send-proxy-v2: each connection to a relay begins with a PROXY header naming the client (the
+  // relays are started with --proxy-from 127.0.0.1).
+  bool proxy_header = false;
+};
+
 class HaproxyFront {
   // A free port that is not `taken` (a port just given back may well be the next one given).
   static unsigned short other_free_port(unsigned short taken) {
@@ -189,7 +196,8 @@ class HaproxyFront {
   }
 
  public:
-  HaproxyFront(const std::filesystem::path& dir, const std::vector<unsigned short>& relays)
+  HaproxyFront(const std::filesystem::path& dir, const std::vector<unsigned short>& relays,
+               FrontOptions options = {})
       : port(free_port()),
         _stats_port(other_free_port(port)),
         _config((dir / "haproxy.cfg").string()) {
@@ -206,7 +214,8 @@ class HaproxyFront {
            "  http-check expect status 200\n";
     for (std::size_t i = 0; i < relays.size(); ++i)
       cfg << "  server relay" << i + 1 << " 127.0.0.1:" << relays[i]
-          << " check inter 300ms fall 1 rise 2\n";
+          << " check inter 300ms fall 1 rise 2" << (options.proxy_header ? " send-proxy-v2" : "")
+          << "\n";
     // Where the test reads whether the checks have found every relay.
     cfg << "listen stats\n  bind 127.0.0.1:" << _stats_port
         << "\n  stats enable\n  stats uri /stats\n";
