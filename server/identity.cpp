@@ -23,7 +23,7 @@ void Identity::hello(ConnId c, Conn& conn, const proto::Hello& m) {
     // A connection speaks for one player; a repeated hello only hears its identity again.
     Player* p = _players.find(conn.player);
     if (p && (token.empty() || token == p->token)) {
-      _players.send(c, proto::Joined{p->id, p->token});
+      _players.send(c, proto::Joined{p->id, p->token, _ctx.opt.by_room});
       if (Room* room = _rooms.of(*p)) _players.send(c, _rooms.state(*room));
       return;
     }
@@ -65,7 +65,7 @@ void Identity::_welcome_back(ConnId c, Conn& conn, Player& p, const proto::Hello
   conn.player = p.id;
   // A rename made while the connection was down could not be sent; the hello carries it.
   if (auto name = proto::fit_name(m.name, proto::NAME_LEN)) p.name = *name;
-  _players.send(c, proto::Joined{p.id, p.token});
+  _players.send(c, proto::Joined{p.id, p.token, _ctx.opt.by_room});
   _ctx.log("player " + std::to_string(p.id) + " back on connection " + std::to_string(c));
   Room* room = _rooms.of(p);
   if (room && p.missed_partner_left) _players.send(c, proto::PartnerLeft{});
@@ -109,7 +109,7 @@ void Identity::_welcome(ConnId c, Conn& conn, const proto::Hello& m) {
   }
   conn.player = p.id;
   conn.peer->link(nullptr, true);
-  _players.send(c, proto::Joined{p.id, p.token});
+  _players.send(c, proto::Joined{p.id, p.token, _ctx.opt.by_room});
   // A client that brings a token we no longer know still thinks it is in a room.
   if (!m.token.empty()) _players.send(c, proto::LeftRoom{});
   _ctx.log("player " + std::to_string(p.id) + " joined on connection " + std::to_string(c));

@@ -16,7 +16,7 @@ Lobby::Lobby(RankStore* store, LobbyOptions options, std::function<Clock::time_p
       _records(_ctx),
       _players(_ctx),
       _link(_records, _players),
-      _traffic(_players, _link),
+      _traffic(_ctx, _players, _link),
       _rooms(_ctx, _players, _records, _link, _traffic),
       _mirror(_ctx, _players, _rooms, _records, _link, _traffic),
       _room_desk(_ctx, _players, _rooms, _mirror, _records, _traffic),

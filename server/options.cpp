@@ -50,7 +50,7 @@ const char* const WITH_VALUE[] = {
     "--web",
     "--proxy-from",
 };
-const char* const SWITCHES[] = {"--quiet", "--exempt-loopback"};
+const char* const SWITCHES[] = {"--quiet", "--exempt-loopback", "--by-room"};
 
 // An IPv4 or IPv6 address as the listener prints a peer's ("::1", "10.0.0.5"); none when it is
 // not one.
@@ -77,6 +77,8 @@ std::string apply(ServerOptions& o, const std::string& a, const std::string& v) 
     o.lobby.log = false;
   } else if (a == "--exempt-loopback") {
     o.lobby.per_address.exempt_loopback = true;
+  } else if (a == "--by-room") {
+    o.lobby.by_room = true;
   } else if (a == "--bind") {
     if (v.empty()) return "--bind needs an address";
     o.bind = v;
@@ -165,6 +167,8 @@ std::string usage() {
          "                    shared with every instance started on the same Redis; or\n"
          "                    sentinel://HOST:PORT[,HOST:PORT...]/NAME: the primary the\n"
          "                    Sentinels watch under NAME, followed through a failover\n"
+         "  --by-room         the front routes by the room code in the address (HAProxy's\n"
+         "                    url_param room): clients come back with it once in a room\n"
          "  --tls-cert FILE   PEM certificate chain: serve wss:// instead of ws://\n"
          "  --tls-key FILE    PEM private key of that certificate (both read again on SIGHUP)\n"
          "  --grace SECONDS   how long a dropped player keeps its place in a room (default 120)\n"

@@ -289,12 +289,13 @@ bool read(const json& m, RunRecord& out) {
 void write(json& m, const Joined& r) {
   m["id"] = r.id;
   m["token"] = r.token;
+  if (r.by_room) m["by_room"] = true;
 }
 bool read(const json& m, Joined& out) {
   auto id = fields::integer(m, "id", 1, PLAYER_ID_MAX);
   auto token = fields::text(m, "token", TOKEN_LEN);
   if (!id || !token) return false;
-  out = {*id, *token};
+  out = {*id, *token, fields::boolean(m, "by_room").value_or(false)};
   return true;
 }
 

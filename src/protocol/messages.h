@@ -202,6 +202,9 @@ struct Joined {
   static constexpr std::string_view kind = "joined";
   PlayerId id = 0;
   std::string token;
+  // The relays stand behind a front that sends each room's members to the instance serving it by
+  // the room's code: once in a room, the client comes back with "?room=CODE" in its address.
+  bool by_room = false;
   bool operator==(const Joined&) const = default;
 };
 struct RoomUpdate {

@@ -98,7 +98,11 @@ void Net::_open() {
   Link& l = *_link;
   if (l.socket) l.socket->close();
   l.socket.reset();
-  const std::string url_text = _config.server_url ? _config.server_url() : std::string();
+  std::string url_text = _config.server_url ? _config.server_url() : std::string();
+  // Both members of a room come in with its code, so the front brings them to the one instance
+  // that serves it and their race traffic never crosses between instances.
+  if (!_routed.empty())
+    url_text += (url_text.find('?') == std::string::npos ? "?room=" : "&room=") + _routed;
   auto url = WsUrl::parse(url_text);
   if (url) {
     if (!l.link) l.link = NetLink::make(_config.ca_file);
@@ -286,6 +290,11 @@ void Net::update(double dt) {
         _flush_latest();
         _resend_due(dt);
       }
+      if (std::exchange(_reroute, false)) {
+        // The room is kept under the same token: the instance its code leads to takes it back.
+        _open();
+        break;
+      }
       _ping_t -= dt;
       if (_ping_t <= 0) {
         _ping_t = PING_EVERY;
@@ -345,6 +354,7 @@ void Net::_handle(const std::string& frame) {
   if (!in.ok()) return;
   if (auto* j = std::get_if<proto::Joined>(&in.message)) {
     _my_id = j->id;
+    _by_room = j->by_room;
     _greeted(j->token);
     _asking_seed = false;  // a question of an earlier connection is not answered on this one
     if (!_seed) _ask_seed();
@@ -361,6 +371,10 @@ void Net::_handle(const std::string& frame) {
     if (_leaving) return;
     _room = r->room;
     _latest_room = in.message;
+    if (_by_room && !_room.code.empty() && _room.code != _routed) {
+      _routed = _room.code;
+      _reroute = true;
+    }
     return;
   } else if (std::holds_alternative<proto::Ranking>(in.message)) {
     _latest_rank = in.message;

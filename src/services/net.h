@@ -215,6 +215,11 @@ class Net {
   // A "leave" not yet answered: sent again on the next connection of the same player, and the
   // room it still hears of in the meantime is not this client's any more.
   bool _leaving = false;
+  // Behind a front that routes by room code (the relay said "by_room"): the code this client's
+  // address carries, and whether the room it is now in asks for a new connection with its own.
+  bool _by_room = false;
+  std::string _routed;
+  bool _reroute = false;
 };
 
 }  // namespace tavro

@@ -185,6 +185,10 @@ struct FrontOptions {
   // send-proxy-v2: each connection to a relay begins with a PROXY header naming the client (the
   // relays are started with --proxy-from 127.0.0.1).
   bool proxy_header = false;
+  // Each room's members to one relay by the room code in their address (consistent hashing on
+  // "?room="), as packaging/haproxy.cfg does; the others go round the relays. The relays are
+  // started with --by-room, so the clients come back with the code.
+  bool by_room = false;
 };
 
 class HaproxyFront {
@@ -210,7 +214,10 @@ class HaproxyFront {
            "frontend tavro\n  bind 127.0.0.1:"
         << port
         << "\n  default_backend relays\n"
-           "backend relays\n  balance leastconn\n  option httpchk GET /health\n"
+           "backend relays\n"
+        << (options.by_room ? "  balance url_param room\n  hash-type consistent\n"
+                            : "  balance leastconn\n")
+        << "  option httpchk GET /health\n"
            "  http-check expect status 200\n";
     for (std::size_t i = 0; i < relays.size(); ++i)
       cfg << "  server relay" << i + 1 << " 127.0.0.1:" << relays[i]
