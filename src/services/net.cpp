@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "protocol/codec.h"
+#include "protocol/names.h"
 #include "services/net_socket.h"
 #include "services/settings.h"
 #include "services/ws_url.h"
@@ -113,7 +114,7 @@ void Net::_open() {
 }
 
 void Net::send(const proto::ClientMessage& m) {
-  if (!_link->open()) return;
+  if (!_link->open() || _join_elsewhere(m)) return;
   _link->socket->send(proto::encode(m));
 }
 
@@ -122,6 +123,19 @@ void Net::create_room() {
 }
 void Net::join_room(const std::string& code) {
   send(proto::JoinRoom{code});
+}
+
+bool Net::_join_elsewhere(const proto::ClientMessage& m) {
+  // Behind a front that routes by room code, the join is made on the instance serving the room:
+  // from a connection that carries the code, once it has said hello there. Joining first and
+  // moving after would leave the room's news (a start, say) to the connection being left.
+  const auto* join = std::get_if<proto::JoinRoom>(&m);
+  const auto routed = join ? proto::room_code(join->code) : std::nullopt;
+  if (!_by_room || !routed || *routed == _routed) return false;
+  _routed = *routed;
+  _join_after_hello = *routed;
+  _reroute = true;
+  return true;
 }
 void Net::rename(const std::string& name) {
   send(proto::Rename{name});
@@ -356,6 +370,7 @@ void Net::_handle(const std::string& frame) {
     _my_id = j->id;
     _by_room = j->by_room;
     _greeted(j->token);
+    if (!_join_after_hello.empty()) send(proto::JoinRoom{std::exchange(_join_after_hello, {})});
     _asking_seed = false;  // a question of an earlier connection is not answered on this one
     if (!_seed) _ask_seed();
   } else if (auto* a = std::get_if<proto::ReportAck>(&in.message)) {

@@ -181,6 +181,9 @@ class Net {
   // Applies the refusal of a kept report; whether the player is to hear of it.
   bool _refused(const protocol::Refusal& no);
   void _resend_due(double dt);
+  // Whether `m` is a join to be made from another connection, the one its room's code leads to
+  // (which it then opens).
+  bool _join_elsewhere(const protocol::ClientMessage& m);
 
   NetConfig _config;
   std::unique_ptr<Link> _link;
@@ -220,6 +223,7 @@ class Net {
   bool _by_room = false;
   std::string _routed;
   bool _reroute = false;
+  std::string _join_after_hello;  // a join that waits for the connection with its room's code
 };
 
 }  // namespace tavro

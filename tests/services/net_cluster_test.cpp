@@ -1,7 +1,8 @@
 // Game clients through a real HAProxy that routes by room code onto three relay instances
-// sharing one Redis: both members of each room meet by its code as on one relay, come back once
-// with the code in their address, and end on the instance serving the room, so their race
-// traffic never crosses between instances.
+// sharing one Redis: both members of each room meet by its code as on one relay, each connecting
+// again once with the code in its address (the owner after making the room, the joiner before
+// joining it), and end on the instance serving the room, so their race traffic never crosses
+// between instances.
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,12 @@ using relay::testing::TempDir;
 using testing::config;
 using testing::pump;
 
-// A client with the race frames it was given and the number of times it came online.
+// A client with the race frames and starts it was given, and the number of times it came online.
 struct Player {
   Player(const std::string& url, const std::string& name) : net(config(url, name)) {
     net.message.connect(tracker, [this](const proto::ServerMessage& m) {
       if (std::holds_alternative<proto::Relay>(m)) ++frames;
+      if (std::holds_alternative<proto::RaceStart>(m)) ++starts;
     });
     net.status_changed.connect(tracker, [this](NetState s) {
       if (s == NetState::Online) ++onlines;
@@ -39,6 +41,7 @@ struct Player {
   }
   Net net;
   int frames = 0;
+  int starts = 0;
   int onlines = 0;
   eng::Tracker tracker;
 };
@@ -80,6 +83,13 @@ TEST(NetCluster, BothMembersOfEachRoomReachTheInstanceServingIt) {
     a.net.create_room();
     ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return a.net.in_room(); })) << room;
     b.net.join_room(a.net.room().code);
+    // The owner starts as soon as its partner shows, as the game's owner may: the joiner hears
+    // it, since it moved to the room's instance before it joined, not after.
+    ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return a.with_partner(); })) << room;
+    a.net.start_race();
+    ASSERT_TRUE(pump(
+        {&a.net, &b.net}, [&] { return a.starts == 1 && b.starts == 1; }, 1000))
+        << room;
     // Each came back once with the room's code, and sees the other there.
     ASSERT_TRUE(pump({&a.net, &b.net}, [&] {
       return a.onlines == 2 && b.onlines == 2 && a.with_partner() && b.with_partner();

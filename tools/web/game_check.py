@@ -15,6 +15,10 @@ Each check prints what it found, one fact a line, and exits with status 0 when i
             both_results       the second page, opened at the room's join link (?sala=CODE),
                                raced with it and both reached the results
             ranked_once        the relay's ranking holds that race exactly once
+  cluster the same through HAProxy routing by room code onto two relays (--by-room) sharing a
+          Redis and the ranking's file, which serve the page too; besides those facts:
+            one_instance       the two pages raced on one relay: no race frame crossed through
+                               Redis (the relays' /metrics)
   touch   a local race played by synthetic touches (Input.dispatchTouchEvent):
             steered            one finger on the left half steers
             steer_and_aim      a second finger on the right half aims while the first still steers
@@ -270,6 +274,70 @@ def check_shape(b, base, out):
     return facts, 5, [p]
 
 
+def relay_counts(ports):
+    """Race frames the relays wrote to players, and those that crossed between them."""
+    relayed = crossed = 0.0
+    for port in ports:
+        with urllib.request.urlopen(f"http://127.0.0.1:{port}/metrics", timeout=5) as r:
+            for line in r.read().decode().splitlines():
+                name, _, value = line.partition(" ")
+                if name == "tavro_relay_relayed_frame_seconds_count":
+                    relayed += float(value)
+                elif name == "tavro_relay_race_frames_crossed_total":
+                    crossed += float(value)
+    return relayed, crossed
+
+
+def check_cluster(b, base, out, db, ports):
+    facts, want, pages = check_online(b, base, out, db)
+    relayed, crossed = relay_counts(ports)
+    if relayed > 0 and crossed == 0:
+        facts.append("one_instance")
+    else:
+        print(f"game_check: {crossed:.0f} of {relayed:.0f} race frames crossed", file=sys.stderr)
+    return facts, want + 1, pages
+
+
+def accepts(port):
+    with socket.socket() as s:
+        return s.connect_ex(("127.0.0.1", port)) == 0
+
+
+def start_cluster(tmp, relay_bin, web_dir, db, quiet):
+    """Redis, two relays on it and HAProxy in front: the processes, the front's port and the
+    relays' ports."""
+    redis_port, front_port, ports = free_port(), free_port(), [free_port(), free_port()]
+    procs = [subprocess.Popen(["redis-server", "--port", str(redis_port), "--bind", "127.0.0.1",
+                               "--save", "", "--appendonly", "no", "--dir", tmp],
+                              stdout=subprocess.DEVNULL)]
+    wait_for(lambda: accepts(redis_port), 10)
+    # One after the other: both open the ranking's file when they start.
+    for port in ports:
+        procs.append(subprocess.Popen(
+            [relay_bin, "--port", str(port), "--db", db, "--web", web_dir, "--by-room",
+             "--redis", f"redis://127.0.0.1:{redis_port}"] + quiet))
+        wait_for(lambda: accepts(port), 10)
+    with open(tmp + "/haproxy.cfg", "w") as f:
+        f.write("defaults\n  mode http\n  timeout connect 1s\n  timeout client 60s\n"
+                "  timeout server 60s\n  timeout tunnel 1h\n"
+                f"frontend tavro\n  bind 127.0.0.1:{front_port}\n  default_backend relays\n"
+                "backend relays\n  balance url_param room\n  hash-type consistent\n"
+                "  option httpchk GET /health\n")
+        for i, port in enumerate(ports):
+            f.write(f"  server relay{i} 127.0.0.1:{port} check inter 300ms rise 1\n")
+    procs.append(subprocess.Popen(["haproxy", "-db", "-f", tmp + "/haproxy.cfg"],
+                                  stdout=subprocess.DEVNULL))
+
+    def front_serves():
+        try:
+            with urllib.request.urlopen(f"http://127.0.0.1:{front_port}/health", timeout=2) as r:
+                return r.status == 200
+        except OSError:
+            return False
+    wait_for(front_serves, 10)
+    return procs, front_port, ports
+
+
 def main():
     check, relay_bin, web_dir, out = sys.argv[1:5]
     os.makedirs(out, exist_ok=True)
@@ -278,11 +346,14 @@ def main():
     with tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as tmp:
         db = tmp + "/r.db"
         quiet = [] if os.environ.get("GAME_CHECK_RELAY_LOG") else ["--quiet"]
-        relay = subprocess.Popen([relay_bin, "--port", str(port), "--db", db, "--web", web_dir]
-                                 + quiet)
+        if check == "cluster":
+            procs, port, relay_ports = start_cluster(tmp, relay_bin, web_dir, db, quiet)
+        else:
+            procs = [subprocess.Popen([relay_bin, "--port", str(port), "--db", db, "--web",
+                                       web_dir] + quiet)]
         try:
             base = f"http://127.0.0.1:{port}/"
-            if not wait_for(lambda: socket.socket().connect_ex(("127.0.0.1", port)) == 0, 10):
+            if not wait_for(lambda: accepts(port), 10):
                 print("game_check: the relay did not start", file=sys.stderr)
                 return 1
             b = cdp_shot.Browser(tmp + "/profile")
@@ -291,6 +362,8 @@ def main():
                     facts, want, pages = check_page(b, base, out)
                 elif check == "online":
                     facts, want, pages = check_online(b, base, out, db)
+                elif check == "cluster":
+                    facts, want, pages = check_cluster(b, base, out, db, relay_ports)
                 elif check == "touch":
                     facts, want, pages = check_touch(b, base, out)
                 elif check == "shape":
@@ -301,8 +374,9 @@ def main():
             finally:
                 b.close()
         finally:
-            relay.terminate()
-            relay.wait(10)
+            for proc in reversed(procs):
+                proc.terminate()
+                proc.wait(10)
     for f in facts:
         print(f)
     if len(facts) != want:
