@@ -106,6 +106,13 @@ struct Room {
   // the copy holds a change the store has not taken yet (made while it was out of reach).
   std::uint64_t version = 0;
   bool unsaved = false;
+
+  // A room of two at most, its members different players in different roles.
+  bool well_formed() const {
+    if (members.size() > 2) return false;
+    return members.size() < 2 ||
+           (members[0].id != members[1].id && members[0].role != members[1].role);
+  }
 };
 
 // Players or rooms per capped address; an empty address is never counted.

@@ -1,6 +1,7 @@
 #include "rooms.h"
 
 #include "protocol/codec.h"
+#include "rules/invariant.h"
 
 namespace relay {
 
@@ -27,6 +28,7 @@ void Rooms::_forget(std::map<std::string, Room>::iterator it) {
 }
 
 Rooms::Change Rooms::commit(Room& room, Room next) {
+  TAVRO_INVARIANT(next.well_formed(), "a room holds two members at most, in different roles");
   next.version = room.version + 1;
   next.unsaved = false;
   const StoreWrite w =
@@ -67,6 +69,7 @@ Rooms::Change Rooms::create(Room room) {
 }
 
 void Rooms::save(Room& r) {
+  TAVRO_INVARIANT(r.well_formed(), "a room holds two members at most, in different roles");
   if (!_records.kept() || r.unsaved) return;
   Room next = r;
   next.version = r.version + 1;
@@ -114,6 +117,7 @@ proto::RoomUpdate Rooms::state(const Room& room) {
 }
 
 void Rooms::broadcast(const Room& room) {
+  TAVRO_INVARIANT(room.well_formed(), "a room holds two members at most, in different roles");
   auto frame = std::make_shared<const std::string>(proto::encode(state(room)));
   for (const Member& m : room.members) {
     Player* p = _players.find(m.id);

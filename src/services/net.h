@@ -27,6 +27,7 @@
 // (TAVRO_CA_FILE), for self-hosted servers and tests.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +38,7 @@
 #include "engine/signal.h"
 #include "protocol/limits.h"
 #include "protocol/messages.h"
+#include "services/noise_rng.h"
 
 namespace tavro {
 
@@ -184,6 +186,8 @@ class Net {
   // Whether `m` is a join to be made from another connection, the one its room's code leads to
   // (which it then opens).
   bool _join_elsewhere(const protocol::ClientMessage& m);
+  // An id no other report of any device is likely to have: 64 random bits, in hex.
+  std::string _new_report_id();
 
   NetConfig _config;
   std::unique_ptr<Link> _link;
@@ -224,6 +228,8 @@ class Net {
   std::string _routed;
   bool _reroute = false;
   std::string _join_after_hello;  // a join that waits for the connection with its room's code
+  // Draws the reports' ids; seeded from the system's entropy and the clock when made.
+  NoiseRng _ids;
 };
 
 }  // namespace tavro
