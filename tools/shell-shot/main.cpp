@@ -159,6 +159,7 @@ int main(int argc, char** argv) {
   eng::AppConfig cfg;
   cfg.width = w;
   cfg.height = h;
+  cfg.pixel_ratio = float(ratio);
   auto app = eng::App::create(cfg, &err);
   if (!app) {
     std::fprintf(stderr, "shell-shot: %s\n", err.c_str());

@@ -34,6 +34,8 @@ class Label : public Widget {
   void set_clip_text(bool on);
   bool clip_text() const { return _clip_text; }
 
+  // The size the text is drawn at, in units: the settings' raised to their least in points.
+  float text_size() const;
   // The text as drawn, with the breaks wrapping put in.
   const std::string& shown_lines();
   // Lines of text as drawn.

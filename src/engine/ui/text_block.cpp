@@ -174,9 +174,10 @@ std::string TextBlock::wrap(Font& font, std::string_view text, const TextStyle& 
   return out;
 }
 
-TextStyle TextBlock::style_of(const LabelSettings& s, const Theme& theme) {
+TextStyle TextBlock::style_of(const LabelSettings& s, const Theme& theme, float points_per_unit) {
   TextStyle t;
-  t.size = theme.font_size_or_default(s.size);
+  const float least = s.min_points >= 0 ? s.min_points : theme.min_text_points;
+  t.size = Theme::at_least(theme.font_size_or_default(s.size), least, points_per_unit);
   t.color = tc(s.color);
   t.outline = std::max(0.0f, s.outline);
   t.outline_color = tc(s.outline_color);

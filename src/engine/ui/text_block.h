@@ -42,8 +42,10 @@ class TextBlock {
 
   // `text` broken into lines no wider than `width` (see the story above).
   static std::string wrap(Font& font, std::string_view text, const TextStyle& style, float width);
-  // A text style from a label's settings, with the theme's font size where the settings have none.
-  static TextStyle style_of(const LabelSettings& s, const Theme& theme);
+  // A text style from a label's settings, with the theme's font size where the settings have none,
+  // raised to its least size in points at `points_per_unit` (see Theme::min_text_points).
+  static TextStyle style_of(const LabelSettings& s, const Theme& theme,
+                            float points_per_unit = 1.0f);
 
  private:
   void _refresh();
