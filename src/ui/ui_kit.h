@@ -103,6 +103,10 @@ class UiKit {
   struct Margins {
     float l = 0, t = 0, r = 0, b = 0;
   };
+  // A phone held sideways (under about 430 points high): a finger needs more than 80 units, and
+  // screens lay themselves out to fit their finger-sized controls into the height.
+  static bool short_screen(const eng::Widget& node) { return node.points_per_unit() < 0.6f; }
+
   // The screen's safe-area insets in the widget's own units (0 everywhere without a safe area).
   static Margins safe_margins(const eng::Widget& node);
   // The same from raw figures: window and safe area in pixels, viewport in units.

@@ -10,7 +10,9 @@
 // short solo race runs to its results. --all-sizes takes every picture at each window size a
 // player may have (16:9, a wide phone, 21:9, 4:3 and the smallest window), one folder per size.
 // --check also reads where the widgets of each screen lie and names every widget that reaches
-// outside the window and every two texts that overlap; the exit status is then 1. --seed fixes
+// outside the window, every two texts that overlap, every control smaller than a finger and all
+// words too small to read (at the window's points, so a phone's --scale counts); the exit status
+// is then 1. --seed fixes
 // the races' seeds and their decoration's chance (snow, smoke, shake), fresh each run otherwise,
 // so the race pictures come out the same twice.
 #include <sys/wait.h>
@@ -90,7 +92,8 @@ int main(int argc, char** argv) {
       "  --size WxH   the window, in pixels (default 1280x720); with --scale, in CSS pixels\n"
       "  --scale R    the device pixel ratio (1 to 4): the window is W*R x H*R pixels\n"
       "  --all-sizes  every window size a player may have, one folder each\n"
-      "  --check      name every widget outside the window and every two texts that overlap\n"
+      "  --check      name every widget outside the window, every two texts that overlap, every\n"
+      "               control smaller than a finger and all words too small to read\n"
       "  --seed S     the races' seed and their snow, smoke and shake, 1 or more (default:\n"
       "               fresh ones), so the race pictures come out the same twice\n";
   if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
@@ -221,7 +224,8 @@ int main(int argc, char** argv) {
     if (!app->save_screenshot(path, &err)) std::fprintf(stderr, "shell-shot: %s\n", err.c_str());
     std::printf("%s\n", path.c_str());
     if (!check) return;
-    for (const std::string& f : tavro::layout_faults(app->scene().root(), app->canvas_size())) {
+    for (const std::string& f :
+         tavro::layout_faults(app->scene().root(), app->canvas_size(), gui.points_per_unit())) {
       std::printf("  %s %dx%d: %s\n", name, w, h, f.c_str());
       ++faults;
     }
