@@ -250,8 +250,9 @@ eng::Item* WorldView::popup(const std::string& text, Vec2 at, const Color& col, 
   const float highest = top + (RISE + POPUP_TOP) * full + 4;
   const float lowest = std::max(highest, view.y - bottom - h);
   pop.from.y = std::clamp(pop.from.y, highest, lowest);
-  for (bool moved = true; moved;) {
-    moved = false;
+  // A pass per text at most: each push moves it below one more.
+  for (std::size_t pass = 0, moved = 1; moved && pass <= _popups.size(); ++pass) {
+    moved = 0;
     for (const Popup& q : _popups) {
       const float qk = _zoom, qw = q.item->width() * qk, qh = q.size * 1.25f * qk;
       const bool across = std::abs(q.from.x - pop.from.x) < 0.5f * (qw + w);
@@ -262,12 +263,15 @@ eng::Item* WorldView::popup(const std::string& text, Vec2 at, const Color& col, 
       const float q_up = RISE * qk * float(std::min(1.0, q.age / POPUP_RISE_S));
       // Room for both to overshoot their size as they pop in.
       const float gap = 0.1f * (qh + h) + 2;
-      if (across && n_top < q_top + qh + gap && n_top + h + gap > q_top - q_up) {
+      // Half a unit of slack: the sums round, and a text just placed must not count as on it.
+      if (across && n_top < q_top + qh + gap - 0.5f && n_top + h + gap > q_top - q_up) {
         pop.from.y = q_top + qh + gap + POPUP_TOP * full;
-        moved = true;
+        moved = 1;
       }
     }
   }
+  // A flood of texts piles up to the foot of the view, not past it.
+  pop.from.y = std::min(pop.from.y, lowest);
   _popups.push_back(pop);
   p->set_scale(0.4f);
   p->tween()
