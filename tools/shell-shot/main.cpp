@@ -37,6 +37,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/gui.h"
 #include "game_assets.h"
+#include "rules/route.h"
 #include "server.h"
 #include "services/net.h"
 #include "services/settings.h"
@@ -203,11 +204,16 @@ int main(int argc, char** argv) {
       if (auto* b = find(*c, text)) return b;
     return nullptr;
   };
-  auto click = [&](const std::string& text) {
+  // A button missing where one is expected is said, so a renamed one does not leave a picture
+  // silently the same as the one before.
+  auto click = [&](const std::string& text, bool expected = true) {
     frames(2);  // a screen shown this frame has no layout yet
     // The menu screen in front, else the race's own interface (its results).
     eng::Button* b = shell->screen() ? find(*shell->screen(), text) : find(*shell, text);
-    if (!b) return;
+    if (!b) {
+      if (expected) std::fprintf(stderr, "shell-shot: no button \"%s\" to press\n", text.c_str());
+      return;
+    }
     eng::PointerEvent e;
     e.pos = b->to_global(b->size() * 0.5f);
     e.touch = 0;
@@ -236,7 +242,7 @@ int main(int argc, char** argv) {
   shot("routes_local");
   shell->show_routes(tavro::MenuChoice::Solo);
   shot("routes_solo");
-  click("AJUSTES");  // nothing on the route screen: stays
+  click("AJUSTES", false);  // nothing on the route screen: stays
   shell->back_request();
   click("AJUSTES");
   shot("settings");
@@ -258,7 +264,8 @@ int main(int argc, char** argv) {
     rs->on_message(table);
   }
   shot("ranking");
-  click("Lago Gelado");
+  // The second route's tab: nobody raced it in the table above.
+  click(std::string(tavro::Route::DEFS[1].name));
   shot("ranking_empty");
   shell->back_request();
   click("JOGAR ONLINE COM UM AMIGO");
