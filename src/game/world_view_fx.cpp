@@ -183,9 +183,12 @@ void WorldView::_draw_pending(eng::Canvas& c, const House& h, int gift) {
   for (int i = 0; i < DOTS; ++i) {
     const float a = turn - float(i) * eng::TAU / DOTS;
     // A tail: the leading dot is whole and bright, the ones behind it shrink and fade.
-    const float k = 1.0f - float(i) / DOTS;
-    c.circle(at + V{34 * std::cos(a), 34 * 0.62f * std::sin(a)}, 1.5f + 2.5f * k,
-             Color(1.0f, 0.97f, 0.85f, 0.25f + 0.75f * k));
+    const float k = 1.0f - float(i) / DOTS, alpha = 0.25f + 0.75f * k;
+    const V dot = at + V{34 * std::cos(a), 34 * 0.62f * std::sin(a)};
+    // Each dot on a dark rim of its own: the ring is squashed thinner than a dot at its top and
+    // bottom, where a cream dot on white snow would vanish.
+    c.circle(dot, 3.0f + 2.5f * k, Color(0.1f, 0.1f, 0.2f, 0.8f * alpha));
+    c.circle(dot, 1.5f + 2.5f * k, Color(1.0f, 0.97f, 0.85f, alpha));
   }
   const float bob = float(2 * std::sin(5 * view_t));
   Pal::draw_gift(c, at + V{0, -16 + bob}, 1.2f, Pal::gift_color(gift));
