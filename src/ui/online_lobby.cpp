@@ -44,8 +44,10 @@ void OnlineLobby::_refresh_paced() {
   });
 }
 
-void OnlineLobby::on_connection(NetState) {
+void OnlineLobby::on_connection(NetState state) {
   _update_status();
+  // A room whose relay went away, or came back, is shown anew: its code only while reachable.
+  if (_room_view && (state == NetState::Online) != _room_reachable) refresh();
 }
 
 void OnlineLobby::_back_pressed() {
@@ -59,9 +61,13 @@ void OnlineLobby::_build() {
   frame->set_mouse_filter(eng::MouseFilter::Ignore);
   _fill_inside(*frame, 24);
   auto* bar = _title_bar(*frame, "JOGAR ONLINE");
-  auto* status = bar->add_widget(UiKit::hbox(8));
+  // The connection's state, and under it the server it is with (chosen in AJUSTES).
+  auto* where = bar->add_widget(UiKit::vbox(0));
+  where->set_mouse_filter(eng::MouseFilter::Ignore);
+  where->set_v_flags(eng::Align::Center);
+  auto* status = where->add_widget(UiKit::hbox(8));
   status->set_mouse_filter(eng::MouseFilter::Ignore);
-  status->set_v_flags(eng::Align::Center);
+  status->set_h_flags(eng::Align::End);
   auto dot = std::make_unique<eng::Widget>();
   dot->set_mouse_filter(eng::MouseFilter::Ignore);
   dot->set_min_size({16, 16});
@@ -75,6 +81,12 @@ void OnlineLobby::_build() {
   _status_dot = status->add_widget(std::move(dot));
   _status = status->add_widget(kit().label("", 22, UiKit::WHITE, 6, false));
   _status->set_v_flags(eng::Align::Center);
+  const std::string url = _svc.settings ? _svc.settings->server_url : std::string();
+  const auto parsed = WsUrl::parse(url);
+  _server_text = parsed ? parsed->host_header() : "endereço inválido";
+  auto* server =
+      where->add_widget(kit().label(_server_text, 24, eng::Color{1, 1, 1, 0.7f}, 0, false));
+  server->set_h_flags(eng::Align::End);
 
   auto body = UiKit::vbox(0);
   body->set_mouse_filter(eng::MouseFilter::Ignore);
@@ -178,37 +190,47 @@ void OnlineLobby::_room_view_build() {
   code_panel->set_min_size({tight ? 470.0f : 330.0f, 0});
   auto* cc = code_panel->add_widget(UiKit::vbox(14));
   cc->set_alignment(eng::Align::Center);
-  // The link opens the game straight into this room; the second phone's camera reads it here.
-  _link = join_link_here(_svc.settings ? _svc.settings->server_url : std::string(), r.code);
-  eng::BoxContainer* named = cc;
-  if (tight && !_link.empty()) {
-    auto* top = cc->add_widget(UiKit::hbox(18));
-    top->set_h_flags(eng::Align::Center);
-    top->add_widget(qr_view(_link, QR_SIDE));
-    named = top->add_widget(UiKit::vbox(6));
-    named->set_v_flags(eng::Align::Center);
-    named->set_alignment(eng::Align::Center);
-  }
-  named->add_widget(heading(kit(), "CÓDIGO DA SALA"));
-  auto* code = named->add_widget(kit().label(r.code, 72, UiKit::YELLOW, 12));
-  code->set_text_align(eng::Align::Center);
-  if (!_link.empty()) {
-    if (!tight) cc->add_widget(qr_view(_link, QR_SIDE));
-    // As large as reading text, and broken over two lines rather than cut (a player may type
-    // it): before its room, where it does not fit on one.
-    auto* link = cc->add_widget(kit().text(_link, 16, eng::Color{1, 1, 1, 0.85f}));
-    link->set_text_align(eng::Align::Center);
-    const std::size_t room = _link.find("?sala=");
-    const float width = code_panel->custom_min_size().x - 44;
-    if (eng::FontFace f = kit().body_font(); f && room != std::string::npos) {
-      eng::TextStyle st;
-      st.size = link->text_size();
-      st.weight = f.weight;
-      if (eng::measure_text(*f.font, _link, st).width > width)
-        link->set_text(_link.substr(0, room) + "\n" + _link.substr(room));
+  // Without the relay nobody can join: no code, QR or link to hand out until it answers again.
+  _room_reachable = net.state() == NetState::Online;
+  if (!_room_reachable) {
+    cc->add_widget(heading(kit(), "SALA INACESSÍVEL"));
+    auto* why = cc->add_widget(kit().text(
+        "Sem conexão com o servidor: ninguém consegue entrar agora. O código volta quando a "
+        "conexão voltar."));
+    why->set_v_flags(eng::Align::Fill, true);
+  } else {
+    // The link opens the game straight into this room; the second phone's camera reads it here.
+    _link = join_link_here(_svc.settings ? _svc.settings->server_url : std::string(), r.code);
+    eng::BoxContainer* named = cc;
+    if (tight && !_link.empty()) {
+      auto* top = cc->add_widget(UiKit::hbox(18));
+      top->set_h_flags(eng::Align::Center);
+      top->add_widget(qr_view(_link, QR_SIDE));
+      named = top->add_widget(UiKit::vbox(6));
+      named->set_v_flags(eng::Align::Center);
+      named->set_alignment(eng::Align::Center);
     }
+    named->add_widget(heading(kit(), "CÓDIGO DA SALA"));
+    auto* code = named->add_widget(kit().label(r.code, 72, UiKit::YELLOW, 12));
+    code->set_text_align(eng::Align::Center);
+    if (!_link.empty()) {
+      if (!tight) cc->add_widget(qr_view(_link, QR_SIDE));
+      // As large as reading text, and broken over two lines rather than cut (a player may type
+      // it): before its room, where it does not fit on one.
+      auto* link = cc->add_widget(kit().text(_link, 16, eng::Color{1, 1, 1, 0.85f}));
+      link->set_text_align(eng::Align::Center);
+      const std::size_t room = _link.find("?sala=");
+      const float width = code_panel->custom_min_size().x - 44;
+      if (eng::FontFace f = kit().body_font(); f && room != std::string::npos) {
+        eng::TextStyle st;
+        st.size = link->text_size();
+        st.weight = f.weight;
+        if (eng::measure_text(*f.font, _link, st).width > width)
+          link->set_text(_link.substr(0, room) + "\n" + _link.substr(room));
+      }
+    }
+    cc->add_widget(kit().text("Mande o código ou o link para o seu parceiro entrar."));
   }
-  cc->add_widget(kit().text("Mande o código ou o link para o seu parceiro entrar."));
   auto* leave = cc->add_widget(kit().button("SAIR DA SALA", UiKit::RED, 28, 70));
   leave->pressed.connect(tracker(), [this] {
     if (_svc.net) _svc.net->leave_room();

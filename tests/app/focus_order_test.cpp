@@ -110,7 +110,7 @@ TEST_F(FocusOrder, TabAndDownGoThroughEveryScreenInReadingOrder) {
          tap("AJUSTES");
          return nullptr;
        },
-       {"[entry]", "[slider]", "[slider]", "[switch]", "SALVAR"},
+       {"[entry]", "[slider]", "[slider]", "[switch]", "[entry]", "TESTAR", "SALVAR"},
        {"[entry]", "[slider]", "[slider]", "[switch]", "SALVAR"}},
       {"pause",
        [this] {
