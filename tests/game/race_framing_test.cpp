@@ -36,6 +36,21 @@ struct Framing {
   eng::Vec2 view;
 };
 
+std::string name_of(const Framing& fc) {
+  return std::string(fc.mode) + " route " + std::to_string(fc.route) + " at " +
+         std::to_string(int(fc.view.x));
+}
+
+// A frame's play by the bots, once the race runs: the pilot steers and the deliverer throws.
+void play(Race& r, Bots& bots) {
+  const RaceSim& sim = *r.sim();
+  if (!r.started() || sim.over) return;
+  const Vec2 p = bots.pilot_input(sim, Race::STEP);
+  r.ui().steer({float(p.x), float(p.y)});
+  if (auto th = bots.deliverer_throw(sim, Race::STEP))
+    r.throw_drag(Race::drag_for(th->to - sim.pos));
+}
+
 TEST_F(RaceFraming, EveryChimneyInRangeIsOnScreenAndClearOfTheHudThroughABotRace) {
   const Framing cases[] = {
       {"local", 0, {1280, 720}},
@@ -54,8 +69,7 @@ TEST_F(RaceFraming, EveryChimneyInRangeIsOnScreenAndClearOfTheHudThroughABotRace
       {"host", 1, {1281, 720}},
   };
   for (const Framing& fc : cases) {
-    SCOPED_TRACE(std::string(fc.mode) + " route " + std::to_string(fc.route) + " at " +
-                 std::to_string(int(fc.view.x)));
+    SCOPED_TRACE(name_of(fc));
     Race& r = start(fc.mode, fc.route, 11);
     scene->set_view_size(fc.view);
     Bots bots(12);
@@ -68,12 +82,7 @@ TEST_F(RaceFraming, EveryChimneyInRangeIsOnScreenAndClearOfTheHudThroughABotRace
     eng::Vec2 last_off = world.frame_offset();
     float last_zoom = world.zoom();
     while (!sim.over && frames_run < 60 * 200) {
-      if (r.started()) {
-        const Vec2 p = bots.pilot_input(sim, Race::STEP);
-        r.ui().steer({float(p.x), float(p.y)});
-        if (auto th = bots.deliverer_throw(sim, Race::STEP))
-          r.throw_drag(Race::drag_for(th->to - sim.pos));
-      }
+      play(r, bots);
       frame(Race::STEP);
       ++frames_run;
       if (!r.started() || sim.over) continue;
@@ -163,8 +172,7 @@ TEST_F(RaceFraming, PopUpsStayInTheViewApartAndClearOfTheHudThroughABotRace) {
                            {"local", 2, {1600, 720}},
                            {"host", 1, {1280, 720}}};
   for (const Framing& fc : cases) {
-    SCOPED_TRACE(std::string(fc.mode) + " route " + std::to_string(fc.route) + " at " +
-                 std::to_string(int(fc.view.x)));
+    SCOPED_TRACE(name_of(fc));
     Race& r = start(fc.mode, fc.route, 7);
     scene->set_view_size(fc.view);
     Bots bots(7);
@@ -175,12 +183,7 @@ TEST_F(RaceFraming, PopUpsStayInTheViewApartAndClearOfTheHudThroughABotRace) {
       if (++failures <= 4) ADD_FAILURE() << "t=" << sim.t << ": " << what;
     };
     while (frames_run < 60 * 200 && after_end < 90) {
-      if (r.started() && !sim.over) {
-        const Vec2 p = bots.pilot_input(sim, Race::STEP);
-        r.ui().steer({float(p.x), float(p.y)});
-        if (auto th = bots.deliverer_throw(sim, Race::STEP))
-          r.throw_drag(Race::drag_for(th->to - sim.pos));
-      }
+      play(r, bots);
       frame(Race::STEP);
       ++frames_run;
       if (sim.over) ++after_end;
