@@ -136,6 +136,8 @@ void Main::_on_pick(MenuChoice w) {
       return show_ranking();
     case MenuChoice::Settings:
       return _show_settings();
+    case MenuChoice::Lesson:
+      return start_lesson();
   }
 }
 
@@ -277,6 +279,24 @@ void Main::start_local(RaceMode mode, int route) {
   _start_race(*setup);
 }
 
+void Main::start_lesson() {
+  _start_race(RaceSetup::for_lesson());
+}
+
+void Main::first_launch() {
+  if (_svc.settings && !_svc.settings->tutorial_done) start_lesson();
+}
+
+void Main::_end_lesson() {
+  // Done or skipped, it is never forced again.
+  if (_svc.settings && !_svc.settings->tutorial_done) {
+    _svc.settings->tutorial_done = true;
+    _svc.settings->save();
+  }
+  _end_race();
+  show_menu();
+}
+
 void Main::_start_race(const RaceSetup& setup) {
   _set_screen(nullptr);
   _end_race();
@@ -306,6 +326,7 @@ void Main::_end_race() {
 
 void Main::_on_race_done(RaceAction a) {
   if (_race && _race->watching()) return _leave_watch();
+  if (_race && _race->setup().lesson()) return _end_lesson();
   if (a == RaceAction::Watch) return _watch_last_race();
   const bool online = _race && _race->online();
   const RaceSetup last = _last.value_or(RaceSetup{});

@@ -67,6 +67,11 @@ class Main : public eng::Item {
   void request(const protocol::ClientMessage& msg, const std::string& wait_text);
   // A local or solo race on `route` with a fresh seed; nothing when the route is not the game's.
   void start_local(RaceMode mode, int route);
+  // The guided first race ("COMO JOGAR"). Leaving it, done or skipped, marks it done in the
+  // settings and shows the main menu.
+  void start_lesson();
+  // The first launch: the guided race, unless the settings say it was done or skipped before.
+  void first_launch();
   // Whether the races print their notable events (the unattended driver's trace).
   void set_event_log(bool on) { _log_events = on; }
   // Local races on this seed from now on, instead of the relay's or a random one (so two builds
@@ -110,6 +115,7 @@ class Main : public eng::Item {
   std::uint64_t _fx_seed();
   void _end_race();
   void _on_race_done(RaceAction a);
+  void _end_lesson();
   // The race just played, seen again from its record; leaving comes back to its results.
   void _watch_last_race();
   void _start_watch(const protocol::RunRecord& run);

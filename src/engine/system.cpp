@@ -7,6 +7,10 @@
 #include <filesystem>
 #include <system_error>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #ifndef ENG_APP_VERSION
 #define ENG_APP_VERSION "0.0.0"
 #endif
@@ -59,6 +63,17 @@ bool is_mobile() {
   return true;
 #else
   return false;
+#endif
+}
+
+bool touch_screen() {
+#ifdef __EMSCRIPTEN__
+  return EM_ASM_INT({
+           return typeof matchMedia == 'function' && matchMedia('(pointer: coarse)').matches ? 1
+                                                                                             : 0;
+         }) != 0;
+#else
+  return is_mobile();
 #endif
 }
 

@@ -23,5 +23,8 @@ bool make_dirs(const std::string& path);
 // The application's version from the build, such as "0.1.0".
 std::string version();
 bool is_mobile();
+// Whether the device's main pointer is a finger (a phone's or tablet's browser, a handheld): what
+// a player is shown to do before the first touch says so.
+bool touch_screen();
 
 }  // namespace eng

@@ -59,9 +59,11 @@ void Race::_build() {
     _player = std::make_unique<RecordPlayer>(*_setup.record());
     _sim = &_player->sim();
   } else {
-    _own_sim = std::make_unique<RaceSim>(Route::create(_setup.route(), _setup.seed()));
+    _own_sim = std::make_unique<RaceSim>(
+        _setup.lesson() ? Route::lesson() : Route::create(_setup.route(), _setup.seed()));
     _sim = _own_sim.get();
   }
+  if (_setup.lesson()) _lesson = std::make_unique<Lesson>();
   _bot = std::make_unique<Bots>(_setup.seed());
 
   if (_time_limit > 0.0) _sim->time_limit = _time_limit;
@@ -85,6 +87,8 @@ void Race::_build() {
                           : "Você é o ENTREGADOR: arraste, mire na chaminé e solte";
   if (watching())
     intro = "Assistindo: " + _setup.pilot_name() + " & " + _setup.deliver_name();
+  else if (_lesson)
+    intro = "Treino: façam o que as dicas pedirem, um passo de cada vez";
   else if (mode() == RaceMode::Local)
     intro = "Esquerda pilota o trenó · Direita lança os presentes";
   else if (pilot_here())
@@ -136,6 +140,7 @@ void Race::update(double dt) {
     _run_sim(dt);
   else
     _mirror(dt);
+  if (_lesson) _coach();
 }
 
 int Race::_pad(Role r) const {
@@ -292,8 +297,11 @@ void Race::_step_once() {
   if (mode() == RaceMode::SoloPilot) {
     if (auto th = _bot->deliverer_throw(*_sim, STEP)) _sim->throw_gift(th->from, th->to);
   }
+  // The lesson holds the race still while its step waits for the player.
+  if (_lesson && !_lesson->may_step(*_sim)) return;
   _sim->step(STEP);
   _drain_events();
+  if (_lesson) _lesson->after_step(*_own_sim);
 }
 
 void Race::_drain_events() {
@@ -394,6 +402,7 @@ void Race::_log(const SimEvent& e) const {
 void Race::_fx(const SimEvent& e) {
   if (!_sim) return;
   if (_setup.log_events()) _log(e);
+  if (_lesson) _lesson->on_event(e);
   _world->on_event(e);
   switch (e.k) {
     case EventKind::Throw:
@@ -446,7 +455,9 @@ void Race::_fx(const SimEvent& e) {
       break;
     case EventKind::Finish:
       play(SoundEffect::Bell);
-      _center("CHEGOU!", "Bônus de tempo: +" + fmt_int(e.bonus), eng::Color::hex("86efac"));
+      // The lesson's coach has its own last card where the cheer would go.
+      if (!_lesson)
+        _center("CHEGOU!", "Bônus de tempo: +" + fmt_int(e.bonus), eng::Color::hex("86efac"));
       break;
     case EventKind::Timeup:
       _center("TEMPO!", "", eng::Color::hex("ff6b6b"));
@@ -471,6 +482,14 @@ void Race::_on_end(const RaceResult& res) {
     _show_watch();
     after(RESULTS_DELAY,
           [this, res] { _center("FIM DA CORRIDA", "Pontuação: " + fmt_int(res.score)); });
+    return;
+  }
+  if (_lesson) {
+    // Nothing to keep or report either: the coach's last card closes the lesson.
+    play(SoundEffect::Win);
+    _ui->release_touches();
+    _world->aim_on = false;
+    _coach();
     return;
   }
   if (mode() == RaceMode::Host && _link) _link->host_end(res, _sim->record);

@@ -13,6 +13,7 @@
 #include "engine/color.h"
 #include "engine/geom.h"
 #include "engine/signal.h"
+#include "game/lesson_cue.h"
 #include "game/race_setup.h"
 
 namespace eng {
@@ -65,6 +66,10 @@ class RaceUi {
   // A watched race: how it plays now (paused, at 1 or 2 times its speed, over); the interface
   // shows its watch controls instead of the players' from `attach` on.
   virtual void show_watch(bool /*paused*/, int /*speed*/, bool /*over*/) {}
+  // The guided first race: what its coach asks of the player now; from `attach` on, whenever it
+  // changes. Its way out ("PULAR TREINO", and the button that closes it once done) comes back as
+  // `chosen(Menu)`.
+  virtual void show_lesson(const LessonCue& /*cue*/) {}
   // The rectangles of the screen (in view units) the interface draws over during the race: the
   // world keeps the targets clear of them. None while nothing covers the race.
   virtual std::vector<eng::Rect> covered() const { return {}; }

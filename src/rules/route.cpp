@@ -81,7 +81,7 @@ static_assert(every_route_filled_in(), "Route::DEFS: one row for each of Route::
 // Short and gentle: a narrow road (the chimneys below it stay within a throw of its middle), a
 // slow wave and no sections of track: the lesson places its few items by hand.
 constexpr RouteDef Route::LESSON = {
-    "Primeira corrida", "Treino", Theme::Day, 5000, 2, {170.0, 0.0}, 40.0, 0.0, 0.0, 1, {}};
+    "Primeira corrida", "Treino", Theme::Day, 5000, 2, {140.0, 0.0}, 40.0, 0.0, 0.0, 1, {}};
 
 const std::array<HouseModel, 4> Route::HOUSES = {{
     {"house1", {200, 260}, {67, 54}},

@@ -1,6 +1,6 @@
 #pragma once
 // The main menu, where every way of playing starts: the backdrop picture (clear on the right,
-// dark under the column of buttons on the left), the title, the tagline, the five choices and the
+// dark under the column of buttons on the left), the title, the tagline, the choices and the
 // version in the corner. It only reports which choice was pressed; the shell acts on it.
 
 #include "engine/signal.h"
@@ -9,8 +9,8 @@
 namespace tavro {
 
 // The main menu's choices: two players on this device, online with a friend, practice against
-// the bot, the ranking, the settings.
-enum class MenuChoice { Local, Online, Solo, Ranking, Settings };
+// the bot, the ranking, the settings, the guided first race again.
+enum class MenuChoice { Local, Online, Solo, Ranking, Settings, Lesson };
 
 class MainMenu : public MenuScreen {
  public:

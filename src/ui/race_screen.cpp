@@ -5,6 +5,7 @@
 #include "engine/layer.h"
 #include "engine/ui/utf8.h"
 #include "ui/hud.h"
+#include "ui/lesson_coach.h"
 #include "ui/pause_overlay.h"
 #include "ui/results_screen.h"
 #include "ui/watch_bar.h"
@@ -92,10 +93,20 @@ void RaceScreen::show_watch(bool paused, int speed, bool over) {
   if (_hud) _hud->notice = paused ? "PAUSADO" : speed == 2 ? "ASSISTINDO · 2x" : "ASSISTINDO";
 }
 
+void RaceScreen::show_lesson(const LessonCue& cue) {
+  if (!_layer) return;
+  if (!_coach) {
+    _coach = static_cast<LessonCoach*>(_layer->add_child(std::make_unique<LessonCoach>(_svc)));
+    _coach->leave.connect(_tracker, [this] { chosen.emit(RaceAction::Menu); });
+  }
+  _coach->show(cue);
+}
+
 std::vector<eng::Rect> RaceScreen::covered() const {
   if (!_hud || !_hud->visible_in_tree()) return {};
   std::vector<eng::Rect> out = _hud->covered();
   if (_watch) out.push_back(_watch->covered());
+  if (_coach) out.push_back(_coach->covered());
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include "services/sfx.h"
 #include "support/race_probe.h"
 #include "support/shell_fixture.h"
+#include "ui/lesson_coach.h"
 #include "ui/pause_overlay.h"
 #include "ui/route_screen.h"
 
@@ -82,6 +83,39 @@ TEST_F(ShellFlow, MenuPicksOpenTheirScreens) {
     EXPECT_EQ(main->ui()->children().size(), 1u);
     EXPECT_EQ(main->ui()->children()[0]->children().size(), 1u) << "one screen at a time";
   }
+}
+
+TEST_F(ShellFlow, TheGuidedRaceComesFirstAndFromTheMenuAndIsNeverForcedOnceDoneOrSkipped) {
+  start();
+  main->first_launch();
+  ASSERT_NE(main->race(), nullptr);
+  EXPECT_TRUE(main->race()->setup().lesson());
+  // Skipped from its first card: the menu, and the settings file says so.
+  frames(300);
+  ASSERT_TRUE(tap(shell_test::find_button(*main, tavro::LessonCoach::SKIP)));
+  frame();
+  EXPECT_EQ(main->race(), nullptr);
+  EXPECT_EQ(kind(), Kind::MENU);
+  tavro::Settings stored(dir);
+  ASSERT_TRUE(stored.load_settings());
+  EXPECT_TRUE(stored.tutorial_done);
+  main->first_launch();
+  EXPECT_EQ(main->race(), nullptr);
+
+  // "COMO JOGAR" plays it again, to its last card, whose button goes back to the menu.
+  ASSERT_TRUE(tap("COMO JOGAR"));
+  ASSERT_NE(main->race(), nullptr);
+  ASSERT_TRUE(main->race()->setup().lesson());
+  frames(300);
+  tavro::SimEvent end{tavro::EventKind::End};
+  tavro::RaceProbe::fx(*main->race(), end);
+  frames(2);
+  EXPECT_FALSE(main->race()->results_shown());
+  ASSERT_TRUE(tap(shell_test::find_button(*main, tavro::LessonCoach::PLAY)));
+  frame();
+  EXPECT_EQ(main->race(), nullptr);
+  EXPECT_EQ(kind(), Kind::MENU);
+  EXPECT_TRUE(settings.best.empty());
 }
 
 TEST_F(ShellFlow, BackRequestGoesToTheMenuFromEveryScreenAndQuitsFromTheMenu) {
