@@ -20,6 +20,7 @@
 #include "services/refusal_text.h"
 #include "services/settings.h"
 #include "services/sfx.h"
+#include "ui/about_screen.h"
 #include "ui/main_menu.h"
 #include "ui/online_lobby.h"
 #include "ui/race_screen.h"
@@ -152,6 +153,11 @@ void Main::_show_settings() {
   });
   s->closed.connect(tracker(), [this] { show_menu(); });
   s->back.connect(tracker(), [this] { show_menu(); });
+  s->about.connect(tracker(), [this] {
+    auto a = std::make_unique<AboutScreen>(_svc);
+    a->back.connect(tracker(), [this] { _show_settings(); });
+    _set_screen(std::move(a));
+  });
   _set_screen(std::move(s));
 }
 

@@ -47,9 +47,7 @@ void MainMenu::_build() {
   for (const Choice& c : {Choice{"RANKING", UiKit::NAVY2, MenuChoice::Ranking},
                           Choice{"AJUSTES", UiKit::NAVY2, MenuChoice::Settings},
                           Choice{"COMO JOGAR", UiKit::NAVY2, MenuChoice::Lesson}}) {
-    // The guided race's door is a finger's size on the smallest phone.
-    const int min_h = c.what == MenuChoice::Lesson ? 96 : 66;
-    auto* b = row->add_widget(kit().button(c.text, c.color, 26, min_h));
+    auto* b = row->add_widget(kit().button(c.text, c.color, 26, 66));
     b->set_h_flags(eng::Align::Fill, true);
     const MenuChoice what = c.what;
     b->pressed.connect(tracker(), [this, what] { pick.emit(what); });

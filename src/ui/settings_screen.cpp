@@ -67,8 +67,12 @@ void SettingsScreen::_build() {
   });
   _vibration = grid->add_widget(std::move(vib));
 
-  _save_btn = col->add_widget(kit().button("SALVAR", UiKit::GREEN, 30, 76));
+  auto* buttons = col->add_widget(UiKit::hbox(16));
+  _save_btn = buttons->add_widget(kit().button("SALVAR", UiKit::GREEN, 30, 76));
+  _save_btn->set_h_flags(eng::Align::Fill, true);
   _save_btn->pressed.connect(tracker(), [this] { _save(); });
+  auto* about_btn = buttons->add_widget(kit().button("SOBRE", UiKit::NAVY2, 30, 76));
+  about_btn->pressed.connect(tracker(), [this] { about.emit(); });
   add_widget(std::move(center));
 }
 

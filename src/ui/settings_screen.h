@@ -3,7 +3,7 @@
 // volumes and the switch act at once, so a slider is heard while it moves; the name waits for
 // "SALVAR", which stores everything, tells the server a changed name and reports `closed`. Leaving
 // by the back request (`back`) skips the save: the name typed is lost, the volumes stay set for the
-// run.
+// run. "SOBRE" beside it opens the credits (`about`), leaving the screen as it is.
 
 #include "engine/signal.h"
 #include "engine/ui/button.h"
@@ -21,6 +21,7 @@ class SettingsScreen : public MenuScreen {
   // "SALVAR" was pressed: whether the settings file was written, then `closed`.
   eng::Signal<bool> saved;
   eng::Signal<> closed;
+  eng::Signal<> about;
 
   eng::TextEntry* name_entry() const { return _name; }
   eng::Slider* effects_slider() const { return _effects; }

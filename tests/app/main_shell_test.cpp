@@ -6,6 +6,7 @@
 
 #include "engine/audio/mixer.h"
 #include "engine/ui/text_entry.h"
+#include "engine/ui/toggle.h"
 #include "game/world_view.h"
 #include "protocol/codec.h"
 #include "rules/race_record.h"
@@ -116,6 +117,42 @@ TEST_F(ShellFlow, TheGuidedRaceComesFirstAndFromTheMenuAndIsNeverForcedOnceDoneO
   EXPECT_EQ(main->race(), nullptr);
   EXPECT_EQ(kind(), Kind::MENU);
   EXPECT_TRUE(settings.best.empty());
+}
+
+TEST_F(ShellFlow, ThePauseMenusSwitchesActAtOnceAreStoredAndGiveBackTheVolumeThatWas) {
+  settings.volume = 0.6f;
+  settings.music = 0.0f;  // already off: switched on, the usual volume
+  start();
+  main->start_local(tavro::RaceMode::Local, 0);
+  frames(3);
+  main->back_request();
+  frame();
+  auto* pause = shell_test::find_widget<tavro::PauseOverlay>(
+      scene.root(), [](tavro::PauseOverlay&) { return true; });
+  ASSERT_NE(pause, nullptr);
+  ASSERT_EQ(pause->switches().size(), 3u);
+  eng::Toggle* sound = pause->switches()[0];
+  eng::Toggle* music = pause->switches()[1];
+  eng::Toggle* buzz = pause->switches()[2];
+  EXPECT_TRUE(sound->on());
+  EXPECT_FALSE(music->on());
+  EXPECT_TRUE(buzz->on());
+  auto stored = [&] {
+    auto s = std::make_unique<tavro::Settings>(dir);
+    EXPECT_TRUE(s->load_settings());
+    return s;
+  };
+  ASSERT_TRUE(tap(sound));
+  EXPECT_EQ(settings.volume, 0.0f);
+  EXPECT_EQ(stored()->volume, 0.0f);
+  ASSERT_TRUE(tap(music));
+  EXPECT_EQ(settings.music, tavro::Settings::USUAL_MUSIC);
+  ASSERT_TRUE(tap(buzz));
+  EXPECT_FALSE(stored()->vibration);
+  ASSERT_TRUE(tap(sound));
+  EXPECT_EQ(settings.volume, 0.6f);
+  EXPECT_EQ(stored()->volume, 0.6f);
+  EXPECT_TRUE(main->race()->paused()) << "a switch leaves the race paused";
 }
 
 TEST_F(ShellFlow, BackRequestGoesToTheMenuFromEveryScreenAndQuitsFromTheMenu) {

@@ -1,6 +1,7 @@
 // The settings screen and the ranking screen, driven as a player would: the name typed and the
 // volumes moved reach the settings file on "SALVAR" (a blank name keeps the old one), the back
-// request stores nothing; the ranking shows what a "rank" reply holds, route by route.
+// request stores nothing; "SOBRE" shows the version, the credits and the fonts' licences; the
+// ranking shows what a "rank" reply holds, route by route.
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -8,7 +9,10 @@
 
 #include "engine/ui/scroll_area.h"
 #include "protocol/codec.h"
+#include "services/assets.h"
 #include "support/shell_fixture.h"
+#include "support/test_assets.h"
+#include "ui/about_screen.h"
 #include "ui/hud.h"
 #include "ui/ranking_screen.h"
 #include "ui/route_screen.h"
@@ -249,4 +253,32 @@ TEST_F(Ranking, OfflineItOffersARetryAndShowsThePlayersOwnBestPerRoute) {
   // Pressed without a connection, it asks the relay client to connect at once.
   ASSERT_TRUE(tap(tavro::RankingScreen::RETRY));
   EXPECT_EQ(offline.state(), tavro::NetState::Connecting);
+}
+
+TEST_F(Screens, AboutShowsTheVersionTheCreditsAndEachFontsWholeLicenceAndGoesBack) {
+  open_settings();
+  ASSERT_TRUE(tap("SOBRE"));
+  frame();
+  auto* about = dynamic_cast<tavro::AboutScreen*>(main->screen());
+  ASSERT_NE(about, nullptr);
+  const std::vector<std::string>& lines = about->lines();
+  auto shows = [&](const std::string& part) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  };
+  EXPECT_TRUE(shows(tavro::AboutScreen::version_line()));
+  EXPECT_TRUE(shows("CRÉDITOS"));
+  for (const auto& f : tavro::AboutScreen::fonts()) {
+    SCOPED_TRACE(f.name);
+    // The licence file itself, from its first line to its last.
+    std::ifstream in(tavro::testing::test_assets().path(f.licence_file));
+    std::stringstream whole;
+    whole << in.rdbuf();
+    ASSERT_FALSE(whole.str().empty());
+    EXPECT_TRUE(shows(whole.str()));
+    EXPECT_TRUE(shows(std::string(f.name) + ": "));
+  }
+  ASSERT_TRUE(tap("VOLTAR"));
+  frame();
+  EXPECT_EQ(kind(), Kind::SETTINGS_SCREEN);
 }

@@ -238,6 +238,9 @@ int main(int argc, char** argv) {
   shell->back_request();
   click("AJUSTES");
   shot("settings");
+  click("SOBRE");
+  shot("about");
+  click("VOLTAR");
   shell->back_request();
   shell->toast("Seu parceiro saiu da sala.", eng::Color::hex("fde68a"));
   shot("menu_toast");
@@ -275,6 +278,12 @@ int main(int argc, char** argv) {
     frames(1);
     auto* rs = shell->race() ? dynamic_cast<tavro::RaceScreen*>(&shell->race()->ui()) : nullptr;
     if (rs && rs->results() && rs->results()->alpha() >= 1.0f) break;
+  }
+  shot("race_results_counting");
+  for (int i = 0; i < 600; ++i) {
+    auto* rs = shell->race() ? dynamic_cast<tavro::RaceScreen*>(&shell->race()->ui()) : nullptr;
+    if (!rs || !rs->results() || !rs->results()->counting()) break;
+    frames(1);
   }
   shot("race_results");
   click("MENU");
