@@ -217,11 +217,14 @@ int main(int argc, char** argv) {
   auto* shell = root.add<tavro::Main>(services);
   shell->set_event_log(autoplay.on() && autoplay.config().log_events);
   if (autoplay.on() && autoplay.config().seed) shell->set_fixed_seed(*autoplay.config().seed);
-  // A join link (a page opened at "?sala=ABCD") goes straight to that room. Else a first launch
+  // A join link (a page opened at "?sala=ABCD") goes straight to that room, a watch link
+  // ("?assistir=ID", TAVRO_WATCH=ID) to watching that ranked run. Else a first launch
   // starts with the guided race (never under the driver, which plays what it was asked to, nor
   // for a screenshot of the menu).
   if (const char* room = std::getenv("TAVRO_ROOM"); room && *room)
     shell->join_by_link(room);
+  else if (const char* run = std::getenv("TAVRO_WATCH"); run && *run)
+    shell->watch_by_link(run);
   else if (!autoplay.on() && shot.empty())
     shell->first_launch();
   root.add<ServicePump>(sfx, net);

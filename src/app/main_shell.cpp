@@ -20,6 +20,7 @@
 #include "services/refusal_text.h"
 #include "services/settings.h"
 #include "services/sfx.h"
+#include "services/ws_url.h"
 #include "ui/about_screen.h"
 #include "ui/main_menu.h"
 #include "ui/online_lobby.h"
@@ -166,6 +167,7 @@ void Main::show_ranking(int route) {
   r->select(route);
   r->back.connect(tracker(), [this] { show_menu(); });
   r->watch.connect(tracker(), [this](int id) { watch_run(id); });
+  r->share.connect(tracker(), [this](int id) { share_run(id); });
   _set_screen(std::move(r));
 }
 
@@ -173,6 +175,28 @@ void Main::watch_run(int id) {
   if (auto* r = dynamic_cast<RankingScreen*>(_screen)) _watch_route = r->route();
   _run_asked = id;
   request(protocol::AskRun{id}, "Buscando a corrida...");
+}
+
+std::string Main::share_toast(eng::ShareWay way, const std::string& link) {
+  switch (way) {
+    case eng::ShareWay::Sheet:
+      return "Escolha com quem compartilhar a corrida.";
+    case eng::ShareWay::Clipboard:
+      return "Link da corrida copiado!";
+    case eng::ShareWay::None:
+      break;
+  }
+  return "Não deu para compartilhar. O link é " + link;
+}
+
+void Main::share_run(int id) {
+  if (id <= 0) return;
+  const std::string link =
+      watch_link_here(_svc.settings ? _svc.settings->server_url : std::string(), id);
+  if (link.empty())
+    return toast("Não deu para compartilhar: o servidor não tem endereço.", RED_TOAST);
+  const eng::ShareWay way = sharer ? sharer(link, "Zuzida Tavro") : eng::ShareWay::None;
+  toast(share_toast(way, link), way == eng::ShareWay::None ? YELLOW_TOAST : GREEN_TOAST);
 }
 
 void Main::_start_watch(const protocol::RunRecord& run) {
@@ -243,6 +267,21 @@ void Main::join_by_link(const std::string& code) {
   if (auto* lobby = dynamic_cast<OnlineLobby*>(_screen); lobby && lobby->code_entry())
     lobby->code_entry()->set_text(*valid);
   _join_linked_room();
+}
+
+void Main::watch_by_link(const std::string& id) {
+  const auto run = watch_id(id);
+  if (!run) return;
+  _linked_run = *run;
+  show_ranking();
+  _watch_linked_run();
+}
+
+void Main::_watch_linked_run() {
+  if (!_linked_run || !_svc.net || !_svc.net->online() || _svc.net->my_id() == 0) return;
+  const int id = std::exchange(_linked_run, 0);
+  // The player went elsewhere meanwhile: the link is let go.
+  if (dynamic_cast<RankingScreen*>(_screen)) watch_run(id);
 }
 
 void Main::_join_linked_room() {
@@ -364,8 +403,11 @@ void Main::_on_race_done(RaceAction a) {
 void Main::_on_msg(const protocol::ServerMessage& m) {
   // The screen in front takes what it needs (the lobby its room, the ranking its table).
   if (_screen) _screen->on_message(m);
-  // The relay knows this player now: a join link's room can be asked for.
-  if (std::holds_alternative<protocol::Joined>(m)) _join_linked_room();
+  // The relay knows this player now: a join link's room or a watch link's run can be asked for.
+  if (std::holds_alternative<protocol::Joined>(m)) {
+    _join_linked_room();
+    _watch_linked_run();
+  }
   if (std::holds_alternative<protocol::RoomUpdate>(m) ||
       std::holds_alternative<protocol::Relay>(m)) {
     if (std::holds_alternative<protocol::RoomUpdate>(m)) _room_changed();

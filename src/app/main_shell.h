@@ -12,6 +12,7 @@
 //   tavro::Main::find(app.scene())->start_local(tavro::RaceMode::SoloPilot, 0);
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -21,6 +22,7 @@
 #include "engine/item.h"
 #include "engine/layer.h"
 #include "engine/pads.h"
+#include "engine/system.h"
 #include "engine/tween.h"
 #include "engine/ui/label.h"
 #include "engine/ui/screen_host.h"
@@ -58,11 +60,22 @@ class Main : public eng::Item {
   // A join link's room: the lobby opens with its code and joins it as soon as the relay has
   // greeted this player (at once when it already has). A code that is not one is ignored.
   void join_by_link(const std::string& code);
+  // A watch link's run (its "?assistir=" or TAVRO_WATCH): the ranking opens and the run is asked
+  // for as soon as the relay has greeted this player, then watched as from its row. Text that is
+  // no run's id is ignored.
+  void watch_by_link(const std::string& id);
   // The ranking, on the tab of `route`.
   void show_ranking(int route = 0);
   // Asks the relay for the ranked run with this row id; its record starts a watched race when it
   // comes, and leaving that race comes back to the ranking.
   void watch_run(int id);
+  // "COMPARTILHAR": the ranked run's watch link handed on by `sharer` (the share sheet, else the
+  // clipboard), with a toast that says which, or shows the link when neither worked.
+  void share_run(int id);
+  std::function<eng::ShareWay(const std::string& url, const std::string& title)> sharer =
+      eng::share_link;
+  // The toast for a link handed on this way.
+  static std::string share_toast(eng::ShareWay way, const std::string& link);
   // Sends a lobby request, or, without a connection, says so in a red toast and reconnects.
   void request(const protocol::ClientMessage& msg, const std::string& wait_text);
   // A local or solo race on `route` with a fresh seed; nothing when the route is not the game's.
@@ -125,6 +138,7 @@ class Main : public eng::Item {
   void _room_changed();
   void _quit();
   void _join_linked_room();
+  void _watch_linked_run();
   // Puts the toast where it covers no words, control or HUD part; a fresh toast looks anew.
   void _place_toast(bool fresh);
 
@@ -153,6 +167,7 @@ class Main : public eng::Item {
   WorldSprites _sprites;
   bool _quit_asked = false;
   std::string _linked_room;        // a join link's room, until its join is sent
+  int _linked_run = 0;             // a watch link's run, until it is asked for
   std::optional<int> _partner_id;  // the partner in the room at the last room update
 };
 

@@ -25,6 +25,10 @@ Each check prints what it found, one fact a line, and exits with status 0 when i
             back_pauses        the back gesture (the browser's history going back) pauses a race
             stays_on_page      and the page stays where it is, for the next back too
             menu_back_leaves   on the main menu, back leaves the page for the one before it
+  watch   a run shared as a link:
+            ranked             an autoplayed solo race on the relay's seed was ranked
+            watching           a fresh page opened at that run's watch link (?assistir=ID)
+                               went straight into watching it (OUT_DIR/watch.png)
 """
 import base64
 import json
@@ -121,10 +125,15 @@ class Page:
                   touchPoints=[{"x": x, "y": y, "id": i} for i, (x, y) in points.items()])
 
 
+# The main menu as a returning player finds it: a fresh page's first launch is the guided race,
+# which the driver, on and idle here, leaves out.
+MENU = "?autotest=1&mode=menu&test_secs=86400&shot_every=86400"
+
+
 def check_page(b, base, out):
     facts = []
     p = Page(b)
-    first = p.open(base)
+    first = p.open(base + MENU)
     if first:
         facts.append(f"first_frame_ms {first:.0f}")
         time.sleep(2)
@@ -262,12 +271,38 @@ def check_shape(b, base, out):
             facts.append("stays_on_page")
     # On the main menu, back is the game's quit: the page goes back to the one before it instead
     # of stopping its program.
-    p.open(base)
+    p.open(base + MENU)
     time.sleep(2)
     p.evaluate("history.back()")
-    if wait_for(lambda: p.evaluate("location.href") != base, 10):
+    if wait_for(lambda: p.evaluate("location.href") != base + MENU, 10):
         facts.append("menu_back_leaves")
     return facts, 5, [p]
+
+
+def check_watch(b, base, out, db):
+    facts = []
+    a = Page(b, own_storage=True)
+    a.open(base + "?autotest=1&mode=solo_pilot&route=0&race_secs=20&test_secs=400&shot_every=60")
+
+    def ranked():
+        with urllib.request.urlopen(base + "health", timeout=5) as r:
+            return json.load(r).get("reports_ranked", 0) >= 1
+    if not wait_for(ranked, 120, 0.5):
+        return facts, 2, [a]
+    facts.append("ranked")
+    con = sqlite3.connect(f"file:{db}?mode=ro", uri=True)
+    run = con.execute("SELECT id FROM scores").fetchone()[0]
+    con.close()
+    # Another phone, storage of its own, opens only the link: no code, no menu.
+    w = Page(b, own_storage=True)
+    w.open(f"{base}?assistir={run}&autotest=1&mode=menu&test_secs=400&shot_every=60")
+    if w.line(r"\[autotest\] race watch", 60):
+        facts.append("watching")
+        time.sleep(5)  # past the countdown
+        shot = w.call("Page.captureScreenshot", format="png")["data"]
+        with open(os.path.join(out, "watch.png"), "wb") as f:
+            f.write(base64.b64decode(shot))
+    return facts, 2, [a, w]
 
 
 def main():
@@ -295,6 +330,8 @@ def main():
                     facts, want, pages = check_touch(b, base, out)
                 elif check == "shape":
                     facts, want, pages = check_shape(b, base, out)
+                elif check == "watch":
+                    facts, want, pages = check_watch(b, base, out, db)
                 else:
                     print(f"game_check: no check named {check}", file=sys.stderr)
                     return 2
