@@ -353,6 +353,7 @@ void Main::_start_race(const RaceSetup& setup) {
   // Host and guest races get their online sync; other modes need none.
   r->set_link(OnlineRaceLink::make(setup.mode()));
   r->done.connect(tracker(), [this](RaceAction a) { _on_race_done(a); });
+  r->share.connect(tracker(), [this](int run) { share_run(run); });
   _race = static_cast<Race*>(add_child(std::move(r)));
 }
 
@@ -418,6 +419,8 @@ void Main::_on_msg(const protocol::ServerMessage& m) {
   } else if (auto* run = std::get_if<protocol::RunRecord>(&m)) {
     // Only the run asked for, and only while the ranking it was asked from is in front.
     if (run->row.id == _run_asked && dynamic_cast<RankingScreen*>(_screen)) _start_watch(*run);
+  } else if (auto* ack = std::get_if<protocol::ReportAck>(&m)) {
+    if (_race) _race->on_ack(*ack);
   } else if (auto* refusal = std::get_if<protocol::Refusal>(&m)) {
     toast(std::string(refusal_text(refusal->code)), RED_TOAST);
   } else if (std::holds_alternative<protocol::PartnerLeft>(m)) {

@@ -81,6 +81,7 @@ void Race::_build() {
       done.emit(a);
   });
   _ui->watch_pressed.connect(tracker(), [this](WatchControl c) { watch_control(c); });
+  _ui->share.connect(tracker(), [this](int run) { share.emit(run); });
 
   std::string intro = _pad(Role::Deliverer) >= 0
                           ? "Você é o ENTREGADOR: mire com o analógico direito e aperte o gatilho"
@@ -360,6 +361,10 @@ void Race::throw_drag(Vec2 v) {
   if (!_sim->throw_gift(from, to)) play(SoundEffect::Miss, 0.7);
 }
 
+void Race::on_ack(const protocol::ReportAck& ack) {
+  if (ack.run > 0 && !_report_id.empty() && ack.id == _report_id) _ui->show_ranked(ack.run);
+}
+
 void Race::on_net(const protocol::ServerMessage& m) {
   if (std::holds_alternative<protocol::RoomUpdate>(m) && _svc.net) {
     // Net has already taken the new room in: the partner is whoever else is in it.
@@ -500,9 +505,9 @@ void Race::_on_end(const RaceResult& res) {
   if (!online() && _svc.net && _setup.server_seed()) {
     // The race's modes are spelled as the ranking spells them; online races report with "end".
     if (auto report = protocol::report_mode_from(to_string(mode())))
-      _svc.net->report_score(route, res.score, res.stars,
-                             _setup.pilot_name() + " & " + _setup.deliver_name(), *report,
-                             static_cast<int>(_setup.seed()), record_to_text(_sim->record));
+      _report_id = _svc.net->report_score(
+          route, res.score, res.stars, _setup.pilot_name() + " & " + _setup.deliver_name(), *report,
+          static_cast<int>(_setup.seed()), record_to_text(_sim->record));
   }
   play(res.stars >= 1 ? SoundEffect::Win : SoundEffect::Lose);
   _ui->release_touches();

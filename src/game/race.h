@@ -193,6 +193,9 @@ class Race : public eng::Item {
   // the room (the partner is there and online); every message then goes to the link, and what
   // the link added to the simulation is drained at once.
   void on_net(const protocol::ServerMessage& m);
+  // The relay's "ack" of a report: this race's own, naming the run it became, lets its results
+  // share that run.
+  void on_ack(const protocol::ReportAck& ack);
 
   // A drag in HUD units as a world offset, at most RaceSim::RANGE long; and the drag that aims
   // at a world offset (within range).
@@ -201,6 +204,8 @@ class Race : public eng::Item {
 
   // The action chosen on the pause overlay or the results screen.
   eng::Signal<RaceAction> done;
+  // "COMPARTILHAR" on the results of a ranked race: the run's id.
+  eng::Signal<int> share;
 
   void update(double dt) override;
 
@@ -261,6 +266,7 @@ class Race : public eng::Item {
   std::unique_ptr<RecordPlayer> _player;
   RaceSim* _sim = nullptr;
   std::unique_ptr<Bots> _bot;
+  std::string _report_id;  // this race's report to the ranking, if it made one
   std::unique_ptr<Lesson> _lesson;
   std::optional<LessonCue> _cue;  // the last told
   WorldView* _world = nullptr;

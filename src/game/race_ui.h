@@ -76,13 +76,17 @@ class RaceUi {
   // The closing screen in place of the HUD; once.
   virtual void show_results(const RaceResult& /*res*/, const RaceSetup& /*setup*/,
                             bool /*is_record*/) {}
+  // The race was ranked as the run with this id: its results offer to share it (`share`), now
+  // or once they show.
+  virtual void show_ranked(int /*run*/) {}
 
   // A released aim drag (HUD units), the pause button, a button of the overlay or the results,
-  // a watch control.
+  // a watch control, the results' "COMPARTILHAR" with the ranked run's id.
   eng::Signal<eng::Vec2> throw_released;
   eng::Signal<> pause_pressed;
   eng::Signal<RaceAction> chosen;
   eng::Signal<WatchControl> watch_pressed;
+  eng::Signal<int> share;
 };
 
 }  // namespace tavro

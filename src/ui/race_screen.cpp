@@ -102,6 +102,11 @@ void RaceScreen::show_lesson(const LessonCue& cue) {
   _coach->show(cue);
 }
 
+void RaceScreen::show_ranked(int run) {
+  _ranked = run;
+  if (_results) _results->set_ranked(run);
+}
+
 std::vector<eng::Rect> RaceScreen::covered() const {
   if (!_hud || !_hud->visible_in_tree()) return {};
   std::vector<eng::Rect> out = _hud->covered();
@@ -117,6 +122,8 @@ void RaceScreen::show_results(const RaceResult& res, const RaceSetup& setup, boo
   screen->setup(res, setup, is_record);
   _results = static_cast<ResultsScreen*>(_layer->add_child(std::move(screen)));
   _results->action.connect(_tracker, [this](RaceAction a) { chosen.emit(a); });
+  _results->share.connect(_tracker, [this](int run) { share.emit(run); });
+  _results->set_ranked(_ranked);
 }
 
 }  // namespace tavro

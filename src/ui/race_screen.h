@@ -46,6 +46,7 @@ class RaceScreen : public RaceUi {
   void show_results(const RaceResult& res, const RaceSetup& setup, bool is_record) override;
   void show_watch(bool paused, int speed, bool over) override;
   void show_lesson(const LessonCue& cue) override;
+  void show_ranked(int run) override;
   std::vector<eng::Rect> covered() const override;
 
   // The parts on screen: the HUD once attached, the overlay and the results while shown.
@@ -66,6 +67,7 @@ class RaceScreen : public RaceUi {
   ResultsScreen* _results = nullptr;
   WatchBar* _watch = nullptr;
   LessonCoach* _coach = nullptr;
+  int _ranked = 0;  // the run the race became, for results not shown yet
   eng::Tracker _tracker;
 };
 

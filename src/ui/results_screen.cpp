@@ -71,6 +71,16 @@ void ResultsScreen::finish_count() {
   if (_stars) _stars->light(_stars->filled());
 }
 
+void ResultsScreen::set_ranked(int run) {
+  if (_share || run <= 0 || !_left) return;
+  if (!_again_row) {
+    _again_row = _left->add_widget(UiKit::hbox(12));
+    _again_row->set_h_flags(eng::Align::Center);
+  }
+  _share = _again_row->add_widget(kit().button(SHARE, UiKit::NAVY2, 26, 68));
+  _share->pressed.connect(tracker(), [this, run] { share.emit(run); });
+}
+
 bool ResultsScreen::pointer_input(const eng::UiPointer& e) {
   if (e.kind != eng::PointerEvent::Kind::Down || !_counting) return false;
   finish_count();
@@ -149,6 +159,7 @@ void ResultsScreen::setup(const RaceResult& res, const RaceSetup& race, bool is_
 
   // Left: who played and how well.
   auto* left = cols->add_widget(UiKit::vbox(10));
+  _left = left;
   left->set_min_size({400, 0});
   left->set_alignment(eng::Align::Center);
   auto* t =
@@ -221,6 +232,7 @@ void ResultsScreen::setup(const RaceResult& res, const RaceSetup& race, bool is_
   if (race.mode() != RaceMode::Guest) {
     auto* again = left->add_widget(UiKit::hbox(12));
     again->set_h_flags(eng::Align::Center);
+    _again_row = again;
     _btn(*again, "REVER CORRIDA", UiKit::BLUE, RaceAction::Watch);
   }
 

@@ -7,6 +7,9 @@
 // Next (when a route follows) and Menu after a local or solo race, Lobby and Menu after an online
 // one; and Watch, to see the race again, wherever this device ran it.
 //
+// Once the relay has ranked the race (`set_ranked`), "COMPARTILHAR" beside "REVER CORRIDA" gives
+// the run's id as `share`.
+//
 // The score counts up from 0 over COUNT_SECS, then each earned star pops in turn with its chime,
 // a little higher each time. A tap anywhere but on a button shows the whole at once.
 
@@ -83,6 +86,11 @@ class ResultsScreen : public eng::Widget {
   int stars_lit() const;
   // Shows the whole score and every star now (a tap does it).
   void finish_count();
+  // The race is the ranked run `run`: adds "COMPARTILHAR" (once; nothing for a run below 1).
+  void set_ranked(int run);
+  static constexpr const char* SHARE = "COMPARTILHAR";
+  eng::Button* share_button() const { return _share; }
+  eng::Signal<int> share;
 
   bool pointer_input(const eng::UiPointer& e) override;
 
@@ -109,6 +117,9 @@ class ResultsScreen : public eng::Widget {
   eng::Label* _score_label = nullptr;
   Stars* _stars = nullptr;
   eng::TweenHandle _count;
+  eng::Widget* _left = nullptr;
+  eng::Widget* _again_row = nullptr;
+  eng::Button* _share = nullptr;
 };
 
 }  // namespace tavro

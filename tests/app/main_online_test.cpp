@@ -16,7 +16,9 @@
 #include "support/relay_harness.h"
 #include "support/shell_fixture.h"
 #include "ui/online_lobby.h"
+#include "ui/race_screen.h"
 #include "ui/ranking_screen.h"
+#include "ui/results_screen.h"
 
 namespace {
 
@@ -265,8 +267,20 @@ TEST_F(ShellOnline, ARankedRunIsWatchedFromTheRankingAsItWasPlayedAndSharedAsALi
   ASSERT_TRUE(run_until([&] { return main->race()->finished(); }, 800));
   const std::vector<std::string> played = logged(::testing::internal::GetCapturedStdout());
   ASSERT_GT(played.size(), 3u);
-  // Acknowledged once the relay's replay ranked it.
+  // Acknowledged once the relay's replay ranked it, with the run it became: its results offer to
+  // share it.
   ASSERT_TRUE(until([&] { return host.unacknowledged_reports() == 0; }, 6000));
+  std::vector<std::string> shared;
+  main->sharer = [&](const std::string& url, const std::string&) {
+    shared.push_back(url);
+    return eng::ShareWay::Clipboard;
+  };
+  auto* screen = dynamic_cast<tavro::RaceScreen*>(&main->race()->ui());
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(until([&] { return screen->results() && screen->results()->share_button(); }));
+  ASSERT_TRUE(tap(screen->results()->share_button()));
+  ASSERT_EQ(shared.size(), 1u);
+  EXPECT_EQ(main->toast_label()->text(), "Link da corrida copiado!");
   tavro::MainProbe::race_done(*main, "menu");
 
   ASSERT_TRUE(tap("RANKING"));
@@ -288,15 +302,11 @@ TEST_F(ShellOnline, ARankedRunIsWatchedFromTheRankingAsItWasPlayedAndSharedAsALi
   EXPECT_EQ(static_cast<tavro::RankingScreen*>(main->screen())->route(), 1);
   EXPECT_EQ(main->race(), nullptr);
 
-  // Shared from its row: the watch link handed to the system's way, and a toast that says which.
-  std::vector<std::string> shared;
-  main->sharer = [&](const std::string& url, const std::string&) {
-    shared.push_back(url);
-    return eng::ShareWay::Clipboard;
-  };
+  // Shared from its row: the same link as from the results.
   ASSERT_TRUE(until([&] { return button(tavro::RankingScreen::SHARE) != nullptr; }));
   ASSERT_TRUE(tap(tavro::RankingScreen::SHARE));
-  ASSERT_EQ(shared.size(), 1u);
+  ASSERT_EQ(shared.size(), 2u);
+  EXPECT_EQ(shared[1], shared[0]);
   EXPECT_EQ(main->toast_label()->text(), "Link da corrida copiado!");
   const std::string prefix = "http://127.0.0.1:" + std::to_string(relay.port()) + "/?assistir=";
   ASSERT_EQ(shared[0].rfind(prefix, 0), 0u) << shared[0];
