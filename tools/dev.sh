@@ -8,7 +8,8 @@
 #                            runs)
 #   bash tools/dev.sh sanitize  build the whole suite under AddressSanitizer and
 #                            UndefinedBehaviorSanitizer (in build-asan/) and run it there
-#   bash tools/dev.sh package  build and make the Debian packages in build/ (game and relay)
+#   bash tools/dev.sh package  build and make the Debian packages in build/ (game and relay, which
+#                            carries the browser build it serves)
 #   bash tools/dev.sh web    build the browser version into build-web/ (tools/web) and serve it
 #                            with the relay on port 8787 (--build-only: build and stop)
 #   bash tools/dev.sh web-test  build the game and the browser version and run only the browser's
@@ -60,7 +61,7 @@ run_suite() {
 }
 
 # The browser version, quietly: the libraries' and the page's build logs only when something fails.
-WEB_TESTS='^(web_determinism|WebPage\.|GamePage\.)'
+WEB_TESTS='^(web_determinism|WebPage\.|GamePage[./])'
 build_web() {
   mkdir -p build-web
   if ! bash tools/web/build.sh >build-web/build.log 2>&1; then
@@ -104,6 +105,7 @@ case "${1:-}" in
   package)
     install_missing
     build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=OFF -DTAVRO_SANITIZE=OFF -DTAVRO_CHECKED=OFF
+    build_web
     (cd build && cpack -G DEB)
     ;;
   web)

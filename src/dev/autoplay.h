@@ -160,6 +160,7 @@ class Autoplay {
   std::string _seen_waiting, _seen_notice;
   bool _seen_results = false;
   bool _seen_paused = false;
+  bool _seen_going = false;
   std::string _seen_hands;
   std::optional<LessonCue> _seen_cue;
   bool _missed_once = false;  // a wrong throw was made, to see the step wait again

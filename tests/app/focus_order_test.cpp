@@ -115,7 +115,7 @@ TEST_F(FocusOrder, TabAndDownGoThroughEveryScreenInReadingOrder) {
          tap("AJUSTES");
          return nullptr;
        },
-       {"[entry]", "[slider]", "[slider]", "[switch]", "SALVAR", "SOBRE"},
+       {"[entry]", "[slider]", "[slider]", "[switch]", "[entry]", "TESTAR", "SALVAR", "SOBRE"},
        {"[entry]", "[slider]", "[slider]", "[switch]", "SALVAR"}},
       {"pause",
        [this] {

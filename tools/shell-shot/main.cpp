@@ -47,6 +47,7 @@
 #include "ui/ranking_screen.h"
 #include "ui/results_screen.h"
 #include "ui/screen_layout.h"
+#include "ui/settings_screen.h"
 #include "ui/ui_kit.h"
 
 namespace {
@@ -238,6 +239,17 @@ int main(int argc, char** argv) {
   shell->back_request();
   click("AJUSTES");
   shot("settings");
+  if (auto* st = dynamic_cast<tavro::SettingsScreen*>(shell->screen())) {
+    // A relay's machine typed and tested, then an address that cannot be one.
+    st->server_entry()->set_text("127.0.0.1:" + std::to_string(server.port()));
+    click("TESTAR");
+    for (int i = 0; i < 600 && st->server_note()->text().find("Respondeu") == std::string::npos;
+         ++i)
+      frames(1);
+    shot("settings_tested");
+    st->server_entry()->set_text("relay example");
+    shot("settings_bad_server");
+  }
   click("SOBRE");
   shot("about");
   click("VOLTAR");
