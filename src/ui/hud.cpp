@@ -199,6 +199,18 @@ void Hud::update(double dt) {
   _hint_t -= dt;
   if (sim) {
     _score->set_text(fmt_int(sim->score));
+    // A score that grew ticks: it swells in yellow and settles back.
+    if (sim->score > _score_seen) {
+      _tick_tw.kill();
+      _score->set_scale(TICK_SCALE);
+      _score->set_font_color(UiKit::YELLOW);
+      _tick_tw = tween()
+                     .scale_to(*_score, {1, 1}, TICK_SECS)
+                     .ease(eng::Trans::Back, eng::Ease::Out)
+                     .call([this] { _score->set_font_color(UiKit::WHITE); })
+                     .handle();
+    }
+    _score_seen = sim->score;
     char buf[48];
     if (sim->combo >= 2) {
       std::snprintf(buf, sizeof buf, "COMBO x%d", sim->combo);
