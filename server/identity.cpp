@@ -80,6 +80,7 @@ void Identity::_welcome(ConnId c, Conn& conn, const proto::Hello& m) {
   p.address = conn.address;
   p.reports = {static_cast<double>(_ctx.opt.reports_burst), now};
   p.watches = {static_cast<double>(proto::WATCH_BURST), now};
+  p.seeds_asked = {static_cast<double>(proto::SEED_BURST), now};
   p.id = _players.new_id(_records.new_player_id());
   // A hello is never refused for its name: the player would be left without an identity.
   p.name = proto::fit_name(m.name, proto::NAME_LEN).value_or(DEFAULT_NAME);

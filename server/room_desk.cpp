@@ -125,11 +125,15 @@ void RoomDesk::start(ConnId c, Player& p) {
   bool ready = room->members.size() == 2;
   for (const Member& mem : room->members) ready = ready && _players.online(mem.id);
   if (!ready) return _players.refuse(c, Code::NeedTwo);
+  const auto seed = _seeds.next();
+  // The ranking could not reserve seeds: a race started now could not be ranked.
+  if (!seed) return _players.refuse(c, Code::StoreFailed);
   room->racing = true;
   room->race_route = room->route;
   for (const Member& mem : room->members)
     (mem.role == proto::Role::Pilot ? room->race_pilot : room->race_deliverer) = mem.id;
-  room->race_seed = static_cast<int>(entropy::uniform(1, proto::SEED_MAX));
+  room->race_seed = *seed;
+  room->race_started = _ctx.now();
   // Written before anyone hears of the race: a restart from here on finds it.
   _rooms.save(*room);
   const proto::ServerMessage start = proto::RaceStart{room->route, room->race_seed};

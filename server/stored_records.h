@@ -50,7 +50,7 @@ class StoredRecords {
   // A player read back: offline from now (its grace runs from here), its allowances whole.
   Player player_from(const StoredPlayer& record) const;
   // A record's owner, route and race (not its members) into the room.
-  static void take_settings(Room& room, const StoredRoom& record);
+  void take_settings(Room& room, const StoredRoom& record) const;
 
  private:
   StoredPlayer _record_of(const Player& p) const;

@@ -260,7 +260,8 @@ void Main::start_local(RaceMode mode, int route) {
   auto [pn, dn] = _names_for(mode);
   // A seed from the relay makes the race one the ranking takes; without one (offline) the race
   // counts for the local best only.
-  const std::optional<int> given = _svc.net && !_fixed_seed ? _svc.net->take_seed() : std::nullopt;
+  const std::optional<protocol::Seed> given =
+      _svc.net && !_fixed_seed ? _svc.net->take_seed() : std::nullopt;
   const long long seed = _fixed_seed ? *_fixed_seed
                          : given     ? *given
                                      : std::uniform_int_distribution<int>(1, SEED_MAX)(_rng);

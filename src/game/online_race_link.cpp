@@ -50,7 +50,7 @@ void OnlineRaceLink::host_end(const RaceResult& res, const RaceRecord& record) {
   if (!_host) return;
   _host->send_now();
   if (_net) {
-    _net->report_end(res.score, res.stars, encode_result(res).dump(), static_cast<int>(record.seed),
+    _net->report_end(res.score, res.stars, encode_result(res).dump(), record.seed,
                      record_to_text(record));
   }
 }

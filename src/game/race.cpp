@@ -483,7 +483,7 @@ void Race::_on_end(const RaceResult& res) {
     if (auto report = protocol::report_mode_from(to_string(mode())))
       _svc.net->report_score(route, res.score, res.stars,
                              _setup.pilot_name() + " & " + _setup.deliver_name(), *report,
-                             static_cast<int>(_setup.seed()), record_to_text(_sim->record));
+                             _setup.seed(), record_to_text(_sim->record));
   }
   play(res.stars >= 1 ? "win" : "lose");
   _ui->release_touches();

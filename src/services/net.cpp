@@ -238,12 +238,12 @@ void Net::_greeted(const std::string& token) {
   if (_leaving) send(proto::Leave{});
 }
 
-void Net::report_end(int score, int stars, std::string result, int seed,
+void Net::report_end(int score, int stars, std::string result, proto::Seed seed,
                      const std::string& record) {
   _report(proto::ReportEnd{score, stars, std::move(result), seed, record, new_report_id()});
 }
 void Net::report_score(int route, int score, int stars, const std::string& team,
-                       proto::ReportMode mode, int seed, const std::string& record) {
+                       proto::ReportMode mode, proto::Seed seed, const std::string& record) {
   _report(proto::ReportScore{route, score, stars, team, mode, seed, record, new_report_id()});
 }
 
@@ -285,6 +285,7 @@ void Net::update(double dt) {
       if (sock == l.socket) {
         _flush_latest();
         _resend_due(dt);
+        if (_seed_again_in > 0 && (_seed_again_in -= dt) <= 0 && !_seed) _ask_seed();
       }
       _ping_t -= dt;
       if (_ping_t <= 0) {
@@ -319,8 +320,8 @@ namespace {
 constexpr long long USABLE_MS = (proto::SEED_LIFE_S - 10 * 60) * 1000LL;
 }  // namespace
 
-std::optional<int> Net::take_seed() {
-  std::optional<int> s = std::exchange(_seed, std::nullopt);
+std::optional<proto::Seed> Net::take_seed() {
+  std::optional<proto::Seed> s = std::exchange(_seed, std::nullopt);
   if (s && now_ms() - _seed_at > USABLE_MS) s.reset();
   _ask_seed();
   return s;
@@ -329,7 +330,7 @@ std::optional<int> Net::take_seed() {
 void Net::_ask_seed() {
   // One question at a time: the relay holds only the last few seeds it gave, so a burst of
   // questions would have it forget the one its first answer brings.
-  if (_asking_seed || !_link->open()) return;
+  if (_asking_seed || _seed_again_in > 0 || !_link->open()) return;
   _asking_seed = true;
   send(proto::AskSeed{});
 }
@@ -366,6 +367,12 @@ void Net::_handle(const std::string& frame) {
     _latest_rank = in.message;
     return;
   } else if (auto* no = std::get_if<proto::Refusal>(&in.message)) {
+    // A seed asked for too soon (the one request that may pass): asked again when it says.
+    if (no->id.empty() && no->retry_s > 0) {
+      _asking_seed = false;
+      _seed_again_in = no->retry_s;
+      return;
+    }
     if (!no->id.empty() && !_refused(*no)) return;
     _latest_refusal = in.message;
     return;

@@ -96,7 +96,7 @@ class Net {
   // A seed the relay handed out for a local race to be ranked, taken once (a fresh one is asked
   // for at once); none when offline or when the one held has grown too old to be accepted. Net
   // asks for one as soon as it is connected, so starting a race never waits.
-  std::optional<int> take_seed();
+  std::optional<protocol::Seed> take_seed();
   // Whether a seed is held (its age aside).
   bool has_seed() const { return _seed.has_value(); }
   // Asks now for a fresh seed unless the one held will still be good for a whole race: called
@@ -131,10 +131,11 @@ class Net {
   void relay(std::string payload);
   // The pilot's report of an online race: its score, stars and whole result record (JSON text),
   // the seed of the room's "start" and the race's record as text (the relay replays it).
-  void report_end(int score, int stars, std::string result, int seed, const std::string& record);
+  void report_end(int score, int stars, std::string result, protocol::Seed seed,
+                  const std::string& record);
   // A local or solo race for the ranking, with its seed and record.
   void report_score(int route, int score, int stars, const std::string& team,
-                    protocol::ReportMode mode, int seed, const std::string& record);
+                    protocol::ReportMode mode, protocol::Seed seed, const std::string& record);
   // Reports carry an id of their own and are kept until the server acknowledges that id; each
   // (re)connection sends again those still kept, once the server knows who we are. The server
   // ranks an id once, so a report whose answer was lost on a dying link is never ranked twice.
@@ -189,9 +190,10 @@ class Net {
   int _my_id = 0;
   std::string _token;
   int _ping_ms = 0;
-  std::optional<int> _seed;
+  std::optional<protocol::Seed> _seed;
   long long _seed_at = 0;     // now_ms() when it came
   bool _asking_seed = false;  // a seed was asked for on this connection and has not come
+  double _seed_again_in = 0;  // the relay said seeds were asked too fast: when to ask again
   protocol::RoomState _room;
   // Of the kinds where only the newest counts (a room, a ranking, a refusal), the newest that
   // arrived in this update and is not passed on yet: a burst of them costs one rebuild.

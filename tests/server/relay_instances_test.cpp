@@ -225,7 +225,7 @@ TEST_F(RelayInstances, AnInstanceKilledMidRaceLosesNeitherTheRoomNorTheRace) {
   // The owner starts once it sees its partner, as the game's lobby does.
   ASSERT_FALSE(room_with(a, 2).is_null());
   a.send(json{{"t", "start"}});
-  const int seed = a.recv_type("start")["seed"];
+  const long long seed = a.recv_type("start")["seed"];
   EXPECT_EQ(next(b, "start")["seed"], seed);
 
   one.signal(SIGKILL);

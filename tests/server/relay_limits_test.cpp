@@ -18,6 +18,7 @@
 #include "metrics.h"
 #include "rules/bot_race.h"
 #include "rules/race_record.h"
+#include "support/quick_race.h"
 #include "support/relay_harness.h"
 
 namespace relay {
@@ -32,8 +33,8 @@ using testing::WsClient;
 // relay replays and ranks.
 json genuine_score(WsClient& c, const std::string& team) {
   c.send(json{{"t", "seed"}});
-  const int seed = c.recv_type("seed")["seed"];
-  tavro::BotRace race(1, seed);
+  const long long seed = c.recv_type("seed")["seed"];
+  tavro::BotRace race(1, seed, tavro::testing::QUICK_RACE_S);
   const tavro::RaceResult res = race.run();
   return json{{"t", "score"},       {"route", 1},
               {"score", res.score}, {"stars", res.stars},

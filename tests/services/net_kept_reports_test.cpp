@@ -14,6 +14,7 @@
 #include "services/settings.h"
 #include "support/fault_proxy.h"
 #include "support/net_pump.h"
+#include "support/quick_race.h"
 #include "support/relay_harness.h"
 
 namespace tavro {
@@ -86,11 +87,11 @@ void report_while_unreachable(const RelayHarness& relay, const TempDir& home, in
   GameRun first(home, ws(path.port()));
   first.net->connect_server();
   ASSERT_TRUE(pump({first.net.get()}, [&] { return first.last<proto::SeedGiven>(); }));
-  const std::optional<int> seed = first.net->take_seed();
+  const std::optional<tavro::protocol::Seed> seed = first.net->take_seed();
   ASSERT_TRUE(seed);
   path.cut(10min);
   ASSERT_TRUE(pump({first.net.get()}, [&] { return !first.net->online(); }));
-  BotRace race(1, *seed);
+  BotRace race(1, *seed, tavro::testing::QUICK_RACE_S);
   const RaceResult res = race.run();
   first.net->report_score(1, res.score + extra, res.stars, "Ana & Redi-riv",
                           proto::ReportMode::SoloPilot, *seed, record_to_text(race.sim().record));
@@ -147,8 +148,8 @@ TEST(KeptReports, AnOnlineEndKeptAtTheFinishIsRankedInItsRoomAndThePlayerLeavesI
   host->net->start_race();
   ASSERT_TRUE(
       pump({host->net.get(), partner.net.get()}, [&] { return partner.last<proto::RaceStart>(); }));
-  const int seed = partner.last<proto::RaceStart>()->seed;
-  BotRace race(0, seed);
+  const long long seed = partner.last<proto::RaceStart>()->seed;
+  BotRace race(0, seed, tavro::testing::QUICK_RACE_S);
   const RaceResult res = race.run();
   // The pilot's link is being replaced as the race ends, and the app is closed right after.
   host->net->reconnect_now();
@@ -208,12 +209,12 @@ TEST(KeptReports, AReportRefusedForAWhileIsKeptAndRankedWhenTheRelayTakesItAgain
   GameRun run(home, relay.url());
   run.net->connect_server();
   ASSERT_TRUE(pump({run.net.get()}, [&] { return run.last<proto::SeedGiven>(); }));
-  const std::optional<int> seed1 = run.net->take_seed();
+  const std::optional<tavro::protocol::Seed> seed1 = run.net->take_seed();
   ASSERT_TRUE(pump({run.net.get()}, [&] { return run.count<proto::SeedGiven>() == 2; }));
-  const std::optional<int> seed2 = run.net->take_seed();
+  const std::optional<tavro::protocol::Seed> seed2 = run.net->take_seed();
   ASSERT_TRUE(seed1 && seed2);
-  for (const int seed : {*seed1, *seed2}) {
-    BotRace race(1, seed);
+  for (const tavro::protocol::Seed seed : {*seed1, *seed2}) {
+    BotRace race(1, seed, tavro::testing::QUICK_RACE_S);
     const RaceResult res = race.run();
     run.net->report_score(1, res.score, res.stars, "Ana & Redi-riv", proto::ReportMode::SoloPilot,
                           seed, record_to_text(race.sim().record));
