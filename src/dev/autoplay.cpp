@@ -302,6 +302,12 @@ void Autoplay::_watch(Race& race, double dt) {
                     at(0.99));
       line += buf;
     }
+    if (race.link() && race.link()->snapshots_sent() >= 0 && s.t > 0.0) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, " snaps_per_s=%.2f rate_switches=%d",
+                    race.link()->snapshots_sent() / s.t, race.link()->rate_changes());
+      line += buf;
+    }
     _say(line);
   }
 }

@@ -45,7 +45,7 @@ void OnlineGuest::on_payload(const json& d) {
     // Acknowledged as it arrives, so the round trip the host measures is the link's alone.
     if (_ack_t <= 0.0) {
       _ack_t = ACK_EVERY;
-      if (_relay) _relay({{"k", "ack"}, {"t", std::llround(p->s.t * 60.0)}});
+      _ack(p->s.t);
     }
     while (_snaps.size() > MAX_SNAPS) _snaps.pop_front();
     while (_snaps.size() > 2 && _snaps.front().t < _snaps.back().t - STALE) _snaps.pop_front();
@@ -62,6 +62,15 @@ void OnlineGuest::on_payload(const json& d) {
   _apply_waiting();
 }
 
+void OnlineGuest::_ack(double t) {
+  if (!_relay) return;
+  // With how long this frame may have kept the snapshot waiting (a stalled frame is no queue on
+  // the link), and, once the end is in, that it is: the host stops sending it again.
+  json ack = {{"k", "ack"}, {"t", std::llround(t * 60.0)}, {"w", std::llround(_frame_dt * 1000.0)}};
+  if (_sim.over) ack["end"] = 1;
+  _relay(ack);
+}
+
 void OnlineGuest::_apply_waiting() {
   while (_budget > 0 && !_waiting.empty()) {
     _budget -= 1;
@@ -76,8 +85,11 @@ void OnlineGuest::_apply(const SimEvent& e) {
     _dropped += 1;
     return;
   }
-  // The host repeats the end until its race goes: once is enough here.
-  if (e.k == EventKind::End && _sim.over) return;
+  // The host repeats the end until it hears it came: once is enough here.
+  if (e.k == EventKind::End && _sim.over) {
+    if (!_snaps.empty()) _ack(_snaps.back().t);
+    return;
+  }
   if (e.k == EventKind::Throw || e.k == EventKind::NoGift) _pending.erase(e.id);
   if (auto it = _provisional.find(e.id); it != _provisional.end()) {
     switch (e.k) {
@@ -97,9 +109,11 @@ void OnlineGuest::_apply(const SimEvent& e) {
   }
   _sim.apply_event(e);
   _sim.events.push_back(e);
+  if (e.k == EventKind::End && !_snaps.empty()) _ack(_snaps.back().t);
 }
 
 bool OnlineGuest::frame(double dt) {
+  _frame_dt = std::clamp(dt, 0.0, 2.0);
   _budget = EVENTS_PER_FRAME;
   _apply_waiting();
   if (_snaps.empty()) return false;

@@ -14,6 +14,11 @@
 // drawn), a "nogift" refuses it (the gift vanishes), and an unanswered one is forgotten after
 // PENDING_LIFE. While pending, a throw counts as a spent gift.
 //
+// Snapshots are acknowledged as they arrive, every ACK_EVERY ("ack": the snapshot's time in steps
+// and how long this side's frame may have kept it waiting), so the host can tell a queue on the
+// link from a stalled frame; once the race's end is in, every acknowledgement says so ("end"),
+// and the end coming again is acknowledged at once.
+//
 // A predicted gift that lands on a chimney free on this view marks its house delivered at once,
 // provisionally: the host's verdict on that flight confirms it ("deliver") or takes it back
 // (anything else), and without a verdict within VERDICT_WAIT it is taken back too. The players
@@ -87,6 +92,7 @@ class OnlineGuest {
 
  private:
   void _apply(const SimEvent& e);
+  void _ack(double t);
   void _apply_waiting();
   void _judge_landings();
   void _take_back(int fid);
@@ -99,6 +105,7 @@ class OnlineGuest {
   double _render_t = -1.0;
   double _since_newest = 0.0;
   double _ack_t = 0.0;
+  double _frame_dt = 0.0;  // of the last mirror frame: how long a payload may have waited
   bool _slow = false;
   std::map<int, double> _pending;
   struct Landed {

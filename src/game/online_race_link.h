@@ -37,6 +37,8 @@ class OnlineRaceLink : public RaceLink {
   double view_age() const override;
   double view_lag() const override;
   bool slow_link() const override;
+  int snapshots_sent() const override { return _host ? _host->sent_in_race() : -1; }
+  int rate_changes() const override { return _host ? _host->rate_changes() : -1; }
 
   OnlineHost* host() const { return _host.get(); }
   OnlineGuest* guest() const { return _guest.get(); }

@@ -98,6 +98,10 @@ class RaceLink {
   // of the view's age this device could shorten: the rest is waiting for the next one to come);
   // negative while nothing is shown.
   virtual double view_lag() const { return -1.0; }
+  // Host: payloads sent before the race ended, and how often the stream's rate changed (the
+  // figures of a race); negative elsewhere.
+  virtual int snapshots_sent() const { return -1; }
+  virtual int rate_changes() const { return -1; }
 };
 
 class Race : public eng::Item {

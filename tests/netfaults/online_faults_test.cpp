@@ -101,6 +101,17 @@ struct SharedRelays {
   std::optional<HaproxyFront> front;
 };
 
+void figure(const std::string& name, double v, const char* unit) {
+  std::printf("[figure] %s %.2f %s\n", name.c_str(), v, unit);
+  std::fflush(stdout);
+}
+
+// A figure of a results line ("view_age_p99=..."), or -1 when it is not there.
+double results_value(const std::string& line, const std::string& key) {
+  const auto at = line.find(key + "=");
+  return at == std::string::npos ? -1.0 : std::atof(line.c_str() + at + key.size() + 1);
+}
+
 // One relay (or two instances behind a front), one proxy in front of each copy, and the two
 // copies in a room of their own.
 class OnlineRun {
@@ -196,6 +207,12 @@ class OnlineRun {
     guest_results = guest->wait_for("[autotest] results", limit);
     EXPECT_TRUE(host_results) << host->all();
     EXPECT_TRUE(guest_results) << guest->all();
+    // The host's stream: payloads per second of race, and how often its rate changed.
+    if (host_results) {
+      figure("host snapshots per race-second", results_value(host_results->text, "snaps_per_s"),
+             "/s");
+      figure("host rate switches", results_value(host_results->text, "rate_switches"), "");
+    }
     // The report left with the end of the race, 1.2 s before the results appeared; a second
     // row would come as soon as the first.
     settle([&] { return ranked_rows() != 0; }, true, 10s);
@@ -232,11 +249,6 @@ class OnlineRun {
   Clock::time_point race_at;
   std::optional<GameProcess::Line> host_results, guest_results;
 };
-
-void figure(const std::string& name, double v, const char* unit) {
-  std::printf("[figure] %s %.2f %s\n", name.c_str(), v, unit);
-  std::fflush(stdout);
-}
 
 // A fault on one side's link; `cut_side` shows that it lost its own link, the other side that
 // its partner is gone; both are clear again after the fault, and the race ends for both.
@@ -327,12 +339,6 @@ TEST(OnlineFaults, RelayKilledMidRaceAndRestartedOnTheSameStore) {
   }
 }
 
-// A figure of the guest's results line ("view_age_p99=..."), or -1 when it is not there.
-double results_value(const std::string& line, const std::string& key) {
-  const auto at = line.find(key + "=");
-  return at == std::string::npos ? -1.0 : std::atof(line.c_str() + at + key.size() + 1);
-}
-
 TEST(OnlineFaults, HighLatencyWithJitter) {
   OnlineRun run;
   run.host_net->set_latency(150ms, 50ms);
@@ -402,6 +408,10 @@ TEST(OnlineFaults, LinkSlowerThanTheStream) {
   ASSERT_GE(results_value(l, "view_lag_p99"), 0.0) << l;
   for (const char* key : {"view_age_p50", "view_age_p99", "view_lag_p50", "view_lag_p99"})
     figure(std::string("slow link: guest ") + key, results_value(l, key), "s");
+  // The end's payload, with the whole result, goes over the slow link too.
+  ASSERT_TRUE(run.host_results);
+  figure("slow link: guest's results after the host's",
+         secs(run.guest_results->at - run.host_results->at), "s");
   // Old snapshots are not queued up: what the guest shows is never far behind what it has.
   EXPECT_LE(results_value(l, "view_lag_p99"), 0.5) << l;
 }
