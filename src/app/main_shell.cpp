@@ -342,10 +342,26 @@ void Main::_on_msg(const protocol::ServerMessage& m) {
   } else if (std::holds_alternative<protocol::PartnerLeft>(m)) {
     // Said of a partner this client has (or, in a race, had); alone in no room it means nothing.
     if (!(_race && _race->online()) && !(_svc.net && _svc.net->in_room())) return;
+    const bool racing = _race && _race->online() && !_race->finished();
+    // A partner still in the room but away when it went did not leave: the relay stopped
+    // keeping its place.
+    const protocol::RoomPlayer* partner = _svc.net ? _svc.net->partner() : nullptr;
+    if (racing && partner && !partner->online) {
+      toast("A vaga do seu parceiro expirou.", YELLOW_TOAST);
+      _race->end_alone();
+      return;
+    }
     toast("Seu parceiro saiu da sala.", YELLOW_TOAST);
-    if (_race && _race->online() && !_race->finished()) {
+    if (racing) {
       _end_race();
       show_online();
+    }
+  } else if (std::holds_alternative<protocol::LeftRoom>(m)) {
+    // Out of the room in the middle of a race, the player being new to the relay: it was away
+    // past what the relay keeps.
+    if (_race && _race->online() && !_race->finished() && _svc.net && _svc.net->place_lost()) {
+      toast("Sua vaga na sala expirou.", YELLOW_TOAST);
+      _race->end_alone();
     }
   }
 }

@@ -302,6 +302,9 @@ void Autoplay::_watch(Race& race, double dt) {
                     at(0.99));
       line += buf;
     }
+    // The route's best on this device, the race's result once it is in.
+    if (_svc.settings)
+      line += " best=" + std::to_string(_svc.settings->best_for(race.setup().route()).score);
     if (race.link() && race.link()->snapshots_sent() >= 0 && s.t > 0.0) {
       char buf[96];
       std::snprintf(buf, sizeof buf, " snaps_per_s=%.2f rate_switches=%d",

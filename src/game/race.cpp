@@ -236,7 +236,9 @@ void Race::_show_status(const char* waiting) {
     _waiting = waiting;
     _ui->set_waiting(_waiting);
   }
-  const char* notice = _link && _link->slow_link() && !_sim->over ? SLOW_TEXT : "";
+  const char* notice = _alone                                       ? ALONE_TEXT
+                       : _link && _link->slow_link() && !_sim->over ? SLOW_TEXT
+                                                                    : "";
   if (_notice != notice) {
     _notice = notice;
     _ui->set_notice(_notice);
@@ -473,7 +475,8 @@ void Race::_on_end(const RaceResult& res) {
           [this, res] { _center("FIM DA CORRIDA", "Pontuação: " + fmt_int(res.score)); });
     return;
   }
-  if (mode() == RaceMode::Host && _link) _link->host_end(res, _sim->record);
+  // A race ended alone has no pair to rank it.
+  if (mode() == RaceMode::Host && _link && !_alone) _link->host_end(res, _sim->record);
   const int route = _setup.route();
   // The mirror's result came from the partner's device: only one a race could end with is kept.
   const bool possible = _sim && RaceSim::possible(res, _sim->route());
@@ -491,6 +494,15 @@ void Race::_on_end(const RaceResult& res) {
   // A pause that was open when the race ended (online, where nothing stops) goes away.
   if (_paused) close_pause();
   after(RESULTS_DELAY, [this, res, is_record] { _show_results(res, is_record); });
+}
+
+void Race::end_alone() {
+  if (!online() || !_sim || _finished) return;
+  _alone = true;
+  // Nothing steps or mirrors on: the race stands where the pair last had it.
+  _sim->over = true;
+  _show_status("");
+  _on_end(_sim->result());
 }
 
 void Race::_show_results(const RaceResult& res, bool is_record) {

@@ -121,6 +121,8 @@ class Race : public eng::Item {
   static constexpr const char* WAITING_TEXT = "Esperando o parceiro voltar...";
   static constexpr const char* OFFLINE_TEXT = "Sem conexão. Reconectando...";
   static constexpr const char* SLOW_TEXT = "Conexão lenta";
+  // The sign over a race whose room is gone: its result stays on this device alone.
+  static constexpr const char* ALONE_TEXT = "Resultado guardado só neste aparelho";
 
   // `ui` may be null: the race then runs with no interface at all.
   explicit Race(RaceSetup setup, Services services = {}, std::unique_ptr<RaceUi> ui = nullptr);
@@ -183,6 +185,11 @@ class Race : public eng::Item {
   // the room (the partner is there and online); every message then goes to the link, and what
   // the link added to the simulation is drained at once.
   void on_net(const protocol::ServerMessage& m);
+  // An online race whose pair is gone for good (the relay let this player's place, or the
+  // partner's, expire): it ends now, as far as it got, its result kept as this route's local best
+  // and reported nowhere (no ranking would take it), under ALONE_TEXT. Nothing for a race that
+  // has ended already.
+  void end_alone();
 
   // A drag in HUD units as a world offset, at most RaceSim::RANGE long; and the drag that aims
   // at a world offset (within range).
@@ -255,6 +262,7 @@ class Race : public eng::Item {
   bool _finished = false;
   bool _results_shown = false;
   bool _partner_online = true;
+  bool _alone = false;  // ended by `end_alone`
   double _acc = 0.0;
   double _count = COUNT_START;
   int _last_count = 4;

@@ -229,6 +229,7 @@ void Net::_greeted(const std::string& token) {
   });
   if (_reports.size() != before) _keep();
   if (_leaving && token != _token) _leaving = false;
+  _place_lost = !_token.empty() && token != _token && !_room.empty();
   _token = token;
   for (Kept& k : _reports) {
     k.resend_in = 0;

@@ -158,6 +158,9 @@ class Net {
   void leave_room();
 
   bool in_room() const { return !_room.empty(); }
+  // The relay answered this connection's hello with another identity while this client was in
+  // a room: it had stopped keeping the player's place (away too long), and the room is gone.
+  bool place_lost() const { return _place_lost; }
   // The member of the room that is this client, or null.
   const protocol::RoomPlayer* me() const { return _room.member(_my_id); }
   // The first member that is not this client, or null.
@@ -217,6 +220,7 @@ class Net {
   // A "leave" not yet answered: sent again on the next connection of the same player, and the
   // room it still hears of in the meantime is not this client's any more.
   bool _leaving = false;
+  bool _place_lost = false;
 };
 
 }  // namespace tavro

@@ -54,6 +54,7 @@ constexpr const char* WAITING = "[autotest] waiting Esperando o parceiro voltar.
 constexpr const char* OFFLINE = "[autotest] waiting Sem conexão. Reconectando...";
 constexpr const char* CLEAR = "[autotest] waiting -";
 constexpr const char* SLOW = "[autotest] notice Conexão lenta";
+constexpr const char* ALONE = "[autotest] notice Resultado guardado só neste aparelho";
 
 double secs(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
@@ -391,6 +392,35 @@ TEST(OnlineFaults, HostCutAtTheFinish) {
 
 TEST(OnlineFaults, HostSilentAtTheFinish) {
   host_down_at_the_finish(false);
+}
+
+// The pilot's link stays down past the half minute the relay keeps a player's place: the relay
+// lets the place go and tells the deliverer, whose race ends where it stood; the pilot, back,
+// is a stranger to the relay and out of the room, and its race ends too. Each keeps its result
+// as the route's best on the device, each is told why, and nothing is ranked.
+TEST(OnlineFaults, HostAwayPastTheGraceEndsBothRacesAndRanksNothing) {
+  OnlineRun run;
+  ASSERT_TRUE(run.start());
+  run.sleep_until(run.race_at + FAULT_AT);
+  const auto fault_at = Clock::now();
+  run.host_net->cut(45s);
+  const auto guest_alone = run.guest->wait_for(ALONE, 70s);
+  ASSERT_TRUE(guest_alone) << run.guest->all();
+  EXPECT_TRUE(OnlineRun::first(*run.guest, WAITING, fault_at)) << "it waited for its partner first";
+  const auto host_alone = run.host->wait_for(ALONE, 40s);
+  ASSERT_TRUE(host_alone) << run.host->all();
+  EXPECT_GE(secs(host_alone->at - fault_at), 45.0) << "the pilot hears it once it is back";
+  for (GameProcess* side : {&*run.host, &*run.guest}) {
+    const auto res = side->wait_for("[autotest] results", 10s);
+    ASSERT_TRUE(res) << side->all();
+    // Its first race on this device: the result is the route's best.
+    EXPECT_EQ(results_value(res->text, "best"), results_value(res->text, "score")) << res->text;
+    // Nothing it sent after was refused: a race ended alone reports nowhere.
+    EXPECT_TRUE(side->lines("[autotest] refused").empty()) << side->all();
+  }
+  figure("host away past the grace: deliverer told after", secs(guest_alone->at - fault_at), "s");
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(run.ranked_rows(), 0) << "no pair finished it";
 }
 
 TEST(OnlineFaults, LinkSlowerThanTheStream) {
