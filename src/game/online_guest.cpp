@@ -42,6 +42,7 @@ void OnlineGuest::on_payload(const json& d) {
   if (_snaps.empty() || p->s.t >= _snaps.back().t) {
     _snaps.push_back(p->s);
     _since_newest = 0.0;
+    if (_restamp == Restamp::Waiting) _restamp = Restamp::Due;
     // Acknowledged as it arrives, so the round trip the host measures is the link's alone.
     if (_ack_t <= 0.0) {
       _ack_t = ACK_EVERY;
@@ -90,7 +91,14 @@ void OnlineGuest::_apply(const SimEvent& e) {
     if (!_snaps.empty()) _ack(_snaps.back().t);
     return;
   }
-  if (e.k == EventKind::Throw || e.k == EventKind::NoGift) _pending.erase(e.id);
+  if (e.k == EventKind::Throw || e.k == EventKind::NoGift) {
+    // The answer to a throw sent again comes twice: the second finds nothing to settle.
+    const bool mine = e.id > FIRST_FID && e.id <= _my_fid;
+    if (mine && _settled.contains(e.id)) return;
+    if (mine) _settled.insert(e.id);
+    _pending.erase(e.id);
+    _sent_throws.erase(e.id);
+  }
   if (auto it = _provisional.find(e.id); it != _provisional.end()) {
     switch (e.k) {
       case EventKind::Deliver:
@@ -152,7 +160,15 @@ bool OnlineGuest::frame(double dt) {
   _sim.combo = last.c;
 
   _sim.mirror_tick(_render_t - _sim.t);
-  std::erase_if(_pending, [this](const auto& p) { return p.second < _sim.t - PENDING_LIFE; });
+  // Throws sent again wait their whole time again from the first view of the link back (the
+  // partner may have raced on meanwhile, and the clock jumps with it).
+  if (_restamp == Restamp::Due) {
+    for (auto& [id, at] : _pending) at = _sim.t;
+    _restamp = Restamp::No;
+  }
+  _unanswered += static_cast<int>(
+      std::erase_if(_pending, [this](const auto& p) { return p.second < _sim.t - PENDING_LIFE; }));
+  std::erase_if(_sent_throws, [this](const auto& p) { return !_pending.contains(p.first); });
   _judge_landings();
   return true;
 }
@@ -214,8 +230,15 @@ bool OnlineGuest::predict_throw(Vec2 from, Vec2 to) {
   const double T = RaceSim::flight_time(from.distance_to(to));
   _sim.flights.push_back({id, from, to, _sim.t, T, false, _sim.t + T});
   _pending[id] = _sim.t;
-  if (_relay) _relay(OnlinePayload::encode_throw({id, from, to, _sim.t + T}));
+  _sent_throws[id] = OnlinePayload::encode_throw({id, from, to, _sim.t + T});
+  if (_relay) _relay(_sent_throws[id]);
   return true;
+}
+
+void OnlineGuest::send_again() {
+  if (!_relay) return;
+  for (const auto& [id, payload] : _sent_throws) _relay(payload);
+  if (!_sent_throws.empty()) _restamp = Restamp::Waiting;
 }
 
 }  // namespace tavro

@@ -12,7 +12,10 @@
 // The guest's own throws are shown at once as predicted flights and sent to the host, which
 // decides them: its "throw" event with the same id confirms one (the prediction keeps being
 // drawn), a "nogift" refuses it (the gift vanishes), and an unanswered one is forgotten after
-// PENDING_LIFE. While pending, a throw counts as a spent gift.
+// PENDING_LIFE (counted in `unanswered`). While pending, a throw counts as a spent gift. The
+// throws still pending go again on `send_again` (the link is back: they may have died with the
+// old one), and wait PENDING_LIFE again from the first snapshot after; of the answers that then
+// come twice, the first settles the throw.
 //
 // Snapshots are acknowledged as they arrive, every ACK_EVERY ("ack": the snapshot's time in steps
 // and how long this side's frame may have kept it waiting), so the host can tell a queue on the
@@ -72,6 +75,9 @@ class OnlineGuest {
   // A throw released from `from` towards `to` (the race has clamped the range). False when
   // refused here (nothing sent); the race then plays the refusal.
   bool predict_throw(Vec2 from, Vec2 to);
+  // Sends again every throw still pending: the link it went out on may have died with it. The
+  // host answers a throw it has seen with its first answer, and this side takes one answer.
+  void send_again();
 
   // Gifts in hand as this device sees them: the host's count less the throws still pending.
   int gifts_shown() const;
@@ -87,6 +93,8 @@ class OnlineGuest {
   // Houses shown delivered ahead of the host's verdict: flight id to house id.
   std::map<int, int> provisional() const;
   int dropped_events() const { return _dropped; }
+  // Own throws forgotten unanswered.
+  int unanswered() const { return _unanswered; }
   // The host said its link is slow (its newest payload).
   bool slow_link() const { return _slow; }
 
@@ -108,6 +116,12 @@ class OnlineGuest {
   double _frame_dt = 0.0;  // of the last mirror frame: how long a payload may have waited
   bool _slow = false;
   std::map<int, double> _pending;
+  std::map<int, nlohmann::json> _sent_throws;  // of the pending throws, the payload each went as
+  std::set<int> _settled;                      // own throws answered
+  // After `send_again`: waiting for the next snapshot, whose frame starts the pending throws'
+  // time anew.
+  enum class Restamp { No, Waiting, Due };
+  Restamp _restamp = Restamp::No;
   struct Landed {
     int house = 0;
     double at = 0.0;
@@ -117,6 +131,7 @@ class OnlineGuest {
   int _my_fid = FIRST_FID;
   double _last_local_throw = -9.0;
   int _dropped = 0;
+  int _unanswered = 0;
   std::deque<SimEvent> _waiting;
   int _budget = EVENTS_PER_FRAME;  // events still to apply in this frame
 };

@@ -15,6 +15,10 @@ OnlineHost::OnlineHost(RaceSim& sim, Sender relay) : _sim(sim), _relay(std::move
 
 void OnlineHost::queue(const SimEvent& e) {
   _out_events.push_back(encode_event(e));
+  if ((e.k == EventKind::Throw || e.k == EventKind::NoGift) && _asked.contains(e.id)) {
+    _answers[e.id] = _out_events.back();
+    while (_answers.size() > ANSWERS_KEPT) _answers.erase(_answers.begin());
+  }
   if (e.k == EventKind::End) {
     _end = _out_events.back();
     _end_again = END_AGAIN;
@@ -165,11 +169,24 @@ void OnlineHost::_on_ack(const json& d) {
 void OnlineHost::_on_throw(const json& d) {
   const auto th = OnlinePayload::decode_throw(d);
   if (!th) return;
+  // A throw sent again (the guest's link came back without its answer): the answer goes again,
+  // and nothing is thrown twice.
+  // (A guest started again numbers its throws from the start again: another throw under an id
+  // of before is a new one.)
+  const std::string said = d.dump();
+  if (auto asked = _asked.find(th->id); asked != _asked.end() && asked->second == said) {
+    if (auto answered = _answers.find(th->id); answered != _answers.end())
+      _out_events.push_back(answered->second);
+    return;
+  }
+  _answers.erase(th->id);
   // A throw id already in the air would make two flights the guest cannot tell apart.
   const bool taken = std::any_of(_sim.flights.begin(), _sim.flights.end(),
                                  [&](const GiftFlight& f) { return f.id == th->id; });
   if (taken || _budget < 1.0) return;
   _budget -= 1.0;
+  _asked[th->id] = said;
+  while (_asked.size() > ANSWERS_KEPT) _asked.erase(_asked.begin());
   Vec2 from = th->from;
   if (from.distance_to(_sim.pos) > FROM_SLACK) from = _sim.pos;
   if (!_sim.throw_gift(from, th->to, th->tl, th->id)) {

@@ -28,12 +28,14 @@
 // as a "nogift" event. The guest's word is not trusted: a throw that does not decode is
 // dropped, one from farther than FROM_SLACK from the sled is thrown from the sled, and throws
 // beyond a small budget per second are dropped unanswered, so a flood can neither throw faster
-// than the rules allow nor fill the outgoing queue with refusals.
+// than the rules allow nor fill the outgoing queue with refusals. A throw the guest sends again
+// (its link came back before the answer) is not thrown twice: the answer it got goes again.
 
 #include <deque>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "rules/race_sim.h"
 #include "rules/sim_event.h"
@@ -52,6 +54,8 @@ class OnlineHost {
   static constexpr double FROM_SLACK = 260.0;
   // An honest guest throws at most about three times a second (the cool-down).
   static constexpr double THROW_BUDGET = 5.0;
+  // The guest's throws whose answer is remembered, to give it again for a throw sent again.
+  static constexpr std::size_t ANSWERS_KEPT = 64;
   static constexpr double THROW_REFILL = 4.0;  // per second
   // Round trips this much longer than the quickest mean a queue on the way.
   static constexpr double QUEUED = 0.4;
@@ -139,6 +143,10 @@ class OnlineHost {
   int _since_full = FULL_EVERY;
   int _sent_in_race = 0;
   int _rate_changes = 0;
+  // The guest's throws taken (by id, with the payload each came in), and the answer each got
+  // ("throw" or "nogift").
+  std::map<int, std::string> _asked;
+  std::map<int, nlohmann::json> _answers;
 };
 
 }  // namespace tavro

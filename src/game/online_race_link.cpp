@@ -56,7 +56,12 @@ void OnlineRaceLink::host_end(const RaceResult& res, const RaceRecord& record) {
 }
 
 bool OnlineRaceLink::mirror_frame(double dt) {
-  return _guest && _guest->frame(dt);
+  if (!_guest) return false;
+  // Both ends reachable again after either was not: what went out meanwhile may be lost.
+  const bool both = !_net || (_net->online() && OnlinePayload::partner_online(_net->partner()));
+  if (both && !_both_up) _guest->send_again();
+  _both_up = both;
+  return _guest->frame(dt);
 }
 
 bool OnlineRaceLink::guest_throw(Vec2 from, Vec2 to) {

@@ -394,6 +394,23 @@ TEST(OnlineFaults, HostSilentAtTheFinish) {
   host_down_at_the_finish(false);
 }
 
+// The deliverer's link goes silent with a throw on its way (held in the proxy by the link's
+// delay when the silence begins): the throw dies with the connection, goes again on the new one,
+// and the pilot's device answers it; no throw of the deliverer's is left without an answer.
+TEST(OnlineFaults, AThrowCaughtByASilentDropGoesAgainOnTheNewConnection) {
+  OnlineRun run;
+  ASSERT_TRUE(run.start());
+  run.guest_net->set_latency(300ms);
+  run.sleep_until(run.race_at + FAULT_AT);
+  const auto thrown = run.guest->wait_for("[autotest] throw", 30s, run.guest->lines().size());
+  ASSERT_TRUE(thrown) << run.guest->all();
+  run.guest_net->black_hole(20s);
+  run.finish();
+  ASSERT_TRUE(run.guest_results);
+  EXPECT_TRUE(OnlineRun::first(*run.guest, OFFLINE, thrown->at)) << run.guest->all();
+  EXPECT_EQ(results_value(run.guest_results->text, "unanswered"), 0.0) << run.guest_results->text;
+}
+
 // The pilot's link stays down past the half minute the relay keeps a player's place: the relay
 // lets the place go and tells the deliverer, whose race ends where it stood; the pilot, back,
 // is a stranger to the relay and out of the room, and its race ends too. Each keeps its result
