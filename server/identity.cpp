@@ -60,10 +60,14 @@ void Identity::_welcome_back(ConnId c, Conn& conn, Player& p, const proto::Hello
   if (room && p.missed_partner_left) _players.send(c, proto::PartnerLeft{});
   p.missed_partner_left = false;
   _rooms.save(p);
-  if (room)
+  if (room) {
     _rooms.broadcast(*room);
-  else
+    // A game started again (its app killed) knows nothing of the race its room is in: it hears
+    // the start once more. One that only reconnected is in that race already and lets it pass.
+    if (room->racing) _players.send(c, proto::RaceStart{room->race_route, room->race_seed});
+  } else {
     conn.peer->link(nullptr, true);
+  }
 }
 
 void Identity::_welcome(ConnId c, Conn& conn, const proto::Hello& m) {

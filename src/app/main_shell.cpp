@@ -11,6 +11,7 @@
 #include "engine/scene.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/panel.h"
+#include "game/online_payload.h"
 #include "game/online_race_link.h"
 #include "game/world_view.h"
 #include "protocol/names.h"
@@ -96,6 +97,9 @@ void Main::_setup() {
 
   if (_svc.net) {
     _svc.net->message.connect(tracker(), [this](const protocol::ServerMessage& m) { _on_msg(m); });
+    // A race this device reported as it went down: its partner's device hears how it ended.
+    _svc.net->set_kept_end_payload(
+        [](const protocol::ReportEnd& end) { return OnlinePayload::end_payload(end.result); });
     _svc.net->status_changed.connect(tracker(), [this](NetState s) {
       if (_screen) _screen->on_connection(s);
     });
@@ -332,8 +336,10 @@ void Main::_on_msg(const protocol::ServerMessage& m) {
     if (std::holds_alternative<protocol::RoomUpdate>(m)) _room_changed();
     if (_race) _race->on_net(m);
   } else if (auto* start = std::get_if<protocol::RaceStart>(&m)) {
-    // A race is started for a room of two; a start without one is none of ours.
-    if (_svc.net && _svc.net->me() && _svc.net->partner()) _online_start(*start);
+    // A race is started for a room of two; a start without one is none of ours. The start of a
+    // race this run has raced already is the relay telling a returning player where it is.
+    const bool known = _online_seed && *_online_seed == start->seed;
+    if (_svc.net && _svc.net->me() && _svc.net->partner() && !known) _online_start(*start);
   } else if (auto* run = std::get_if<protocol::RunRecord>(&m)) {
     // Only the run asked for, and only while the ranking it was asked from is in front.
     if (run->row.id == _run_asked && dynamic_cast<RankingScreen*>(_screen)) _start_watch(*run);
@@ -384,7 +390,9 @@ void Main::_online_start(const protocol::RaceStart& m) {
   // The protocol has checked the route's range; the setup checks it is one of the game's.
   auto setup = RaceSetup::make(pilot ? RaceMode::Host : RaceMode::Guest, m.route, m.seed,
                                pilot ? my_name : their_name, pilot ? their_name : my_name);
-  if (setup) _start_race(*setup);
+  if (!setup) return;
+  _online_seed = m.seed;
+  _start_race(*setup);
 }
 
 void Main::toast(const std::string& t, eng::Color col) {

@@ -136,6 +136,8 @@ class Main : public eng::Item {
   bool _quit_asked = false;
   std::string _linked_room;        // a join link's room, until its join is sent
   std::optional<int> _partner_id;  // the partner in the room at the last room update
+  // The seed of the last online race this run started: its start heard again starts nothing.
+  std::optional<protocol::Seed> _online_seed;
 };
 
 }  // namespace tavro

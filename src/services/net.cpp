@@ -65,6 +65,11 @@ NetConfig NetConfig::from(Settings& settings) {
     settings.kept_reports = reports;
     settings.save();
   };
+  c.load_token = [&settings] { return settings.player_token; };
+  c.keep_token = [&settings](const std::string& token) {
+    settings.player_token = token;
+    settings.save();
+  };
   c.ca_file = ca_file_from_env();
   return c;
 }
@@ -193,6 +198,11 @@ void Net::_keep() {
 void Net::_load_kept() {
   if (_loaded) return;
   _loaded = true;
+  // The player of the run before, unless a token is already there; as strictly as the rest.
+  if (_token.empty() && _config.load_token) {
+    const std::string kept = _config.load_token();
+    if (kept.size() <= proto::TOKEN_LEN) _token = kept;
+  }
   if (!_config.load_reports) return;
   const long long now = epoch_s();
   const std::vector<std::string> texts = _config.load_reports();
@@ -210,7 +220,7 @@ void Net::_load_kept() {
     if (std::any_of(_reports.begin(), _reports.end(),
                     [&](const Kept& k) { return report_id(k.message) == report_id(in.message); }))
       continue;
-    _reports.push_back({std::move(in.message), token, at});
+    _reports.push_back({std::move(in.message), token, at, 0, false, true});
   }
   if (_reports.size() != texts.size()) _keep();
   if (_reports.empty()) return;
@@ -230,12 +240,21 @@ void Net::_greeted(const std::string& token) {
   if (_reports.size() != before) _keep();
   if (_leaving && token != _token) _leaving = false;
   _place_lost = !_token.empty() && token != _token && !_room.empty();
-  _token = token;
+  _set_token(token);
   for (Kept& k : _reports) {
     k.resend_in = 0;
     send(k.message);
   }
-  // After the reports: an online race's "end" is ranked only while its player is in the room.
+  // After the reports: an online race's "end" is ranked only while its player is in the room,
+  // and its partner hears how it ended only from there.
+  if (_leaving && _kept_end_payload) {
+    for (const Kept& k : _reports) {
+      const auto* end = std::get_if<proto::ReportEnd>(&k.message);
+      if (!end || !k.earlier) continue;
+      if (std::string payload = _kept_end_payload(*end); !payload.empty())
+        send(proto::Relay{std::move(payload)});
+    }
+  }
   if (_leaving) send(proto::Leave{});
 }
 
@@ -252,7 +271,13 @@ void Net::leave_room() {
   send(proto::Leave{});
   _room = {};
   _leaving = true;
-  if (_reports.empty()) _token.clear();
+  if (_reports.empty()) _set_token("");
+}
+
+void Net::_set_token(const std::string& token) {
+  if (token == _token) return;
+  _token = token;
+  if (_config.keep_token) _config.keep_token(_token);
 }
 
 void Net::update(double dt) {

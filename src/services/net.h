@@ -4,7 +4,9 @@
 // (four seconds when an attempt cannot even start). It gives up on an attempt that hangs for
 // twelve seconds, and on an open connection that has heard nothing for 6 s: only a dead network
 // path is that quiet. Every (re)connection begins with "hello" carrying the last token, so the
-// server gives a returning player its place back. It pings every 2 s and keeps the round trip in
+// server gives a returning player its place back; the token is kept on disk too (NetConfig's
+// `keep_token`), so a run started again after the app was killed is the same player, back in its
+// room and told of the race running there. It pings every 2 s and keeps the round trip in
 // `ping_ms`.
 //
 // It is driven from the frame: `update(dt)` polls the socket without blocking, decodes each
@@ -61,6 +63,10 @@ struct NetConfig {
   // whenever it changes. Either unset: they live in memory only.
   std::function<std::vector<std::string>()> load_reports;
   std::function<void(const std::vector<std::string>&)> keep_reports;
+  // Where the player's token is kept between runs: read once, with the reports; written whenever
+  // it changes (a new identity, a room left). Either unset: it lives in memory only.
+  std::function<std::string()> load_token;
+  std::function<void(const std::string&)> keep_token;
   // The ca_file from the environment variable TAVRO_CA_FILE, when it is set.
   static std::string ca_file_from_env();
   // The game's configuration: `settings.server_url` and `settings.player_name`, read live from
@@ -142,8 +148,9 @@ class Net {
   //
   // They are also kept on disk (NetConfig's `keep_reports`), each with the token of the player
   // it was made by: only that player's seed or room ranks it. A run that finds reports kept by
-  // the one before says hello with their token, sends them, and leaves the room that player was
-  // in (the race it was in is over). A report is forgotten once acknowledged, when the relay
+  // the one before says hello with their token, sends them, tells the partner how an online race
+  // among them ended (`set_kept_end_payload`), and leaves the room that player was in (the race
+  // it was in is over). A report is forgotten once acknowledged, when the relay
   // answers the hello with another identity (it no longer knows the player), or after
   // KEPT_FOR_S, past which no relay takes it.
   //
@@ -151,6 +158,13 @@ class Net {
   // forgotten and the refusal passed on; refused for a while (too many at once), it stays, goes
   // out again when the relay said it may, and only the first such refusal is passed on.
   static constexpr long long KEPT_FOR_S = protocol::SEED_LIFE_S;
+  // What goes to the partner for an online race's "end" found kept by the run before, as it is
+  // sent again and before that run's room is left: the race payload (JSON text) telling the
+  // partner's device how the race ended, which it never heard when this device went down at the
+  // finish. Unset, or an empty text: nothing goes.
+  void set_kept_end_payload(std::function<std::string(const protocol::ReportEnd&)> make) {
+    _kept_end_payload = std::move(make);
+  }
   std::size_t unacknowledged_reports() const { return _reports.size(); }
   // Tells the server, then forgets the room at once. The token goes too, unless reports made
   // under it still wait for their answer: then the player stays, and a "leave" that found the
@@ -181,6 +195,7 @@ class Net {
   void _load_kept();
   void _keep();
   void _greeted(const std::string& token);
+  void _set_token(const std::string& token);
   void _ask_seed();
   // Applies the refusal of a kept report; whether the player is to hear of it.
   bool _refused(const protocol::Refusal& no);
@@ -214,6 +229,7 @@ class Net {
     // report goes out again (0: not asked), and whether the player has heard that refusal.
     double resend_in = 0;
     bool told = false;
+    bool earlier = false;  // kept by the run before this one
   };
   std::vector<Kept> _reports;  // sent, not yet acknowledged
   bool _loaded = false;        // the reports of earlier runs have been read
@@ -221,6 +237,7 @@ class Net {
   // room it still hears of in the meantime is not this client's any more.
   bool _leaving = false;
   bool _place_lost = false;
+  std::function<std::string(const protocol::ReportEnd&)> _kept_end_payload;
 };
 
 }  // namespace tavro

@@ -424,10 +424,11 @@ TEST_F(ShellFlow, APlaceTheRelayLetGoEndsTheRaceWithItsResultKeptHere) {
        "Sua vaga na sala expirou."},
   };
   start();
+  int seed = 7;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     in_room("pilot");
-    msg({{"t", "start"}, {"route", 0}, {"seed", 7}});
+    msg({{"t", "start"}, {"route", 0}, {"seed", seed++}});
     tavro::Race* r = main->race();
     ASSERT_NE(r, nullptr);
     frames(240);  // into the race

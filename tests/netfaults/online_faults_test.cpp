@@ -411,6 +411,55 @@ TEST(OnlineFaults, AThrowCaughtByASilentDropGoesAgainOnTheNewConnection) {
   EXPECT_EQ(results_value(run.guest_results->text, "unanswered"), 0.0) << run.guest_results->text;
 }
 
+// The deliverer's app is killed mid-race and opened again, to its menu: it is the same player
+// to the relay, back in its room and in the race the pilot's device kept waiting, which both
+// finish; the race is ranked once.
+TEST(OnlineFaults, AGuestKilledMidRaceAndStartedAgainComesBackIntoItsRace) {
+  OnlineRun run;
+  ASSERT_TRUE(run.start());
+  run.sleep_until(run.race_at + FAULT_AT);
+  const auto killed_at = Clock::now();
+  run.guest->kill();
+  run.guest.emplace(GAME, run.env("guest", run.guest_net->port(), "TAVRO_MODE=menu"));
+  const auto back = run.guest->wait_for("[autotest] race guest", 30s);
+  ASSERT_TRUE(back) << run.guest->all();
+  EXPECT_FALSE(run.guest->wait_for("[autotest] refused", 0ms)) << run.guest->all();
+  run.finish();
+  EXPECT_TRUE(run.guest->lines("[autotest] refused").empty()) << run.guest->all();
+  figure("guest started again: in its race after", secs(back->at - killed_at), "s");
+}
+
+// The pilot's device dies at the finish with its report and the end still unsent (its link
+// silent), and is opened again: its kept report is ranked, and the deliverer, who never heard
+// the end, gets the race's result from it before it leaves the room.
+TEST(OnlineFaults, AHostCrashedAtTheFinishGivesTheGuestItsResultWhenStartedAgain) {
+  OnlineRun run;
+  ASSERT_TRUE(run.start());
+  run.sleep_until(run.race_at + std::chrono::seconds(std::atoi(RACE_SECS) - 3));
+  run.host_net->black_hole(60s);
+  ASSERT_TRUE(run.host->wait_for(R"("k":"end")", 60s, 0, true)) << run.host->all();
+  const auto settings =
+      std::filesystem::path(run.dir.file("host_home")) / "zuzida-tavro" / "settings.cfg";
+  auto kept = [&] {
+    std::ifstream in(settings);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find("reports") != std::string::npos;
+  };
+  ASSERT_TRUE(settle(kept, true, 10s));
+  run.host->kill();
+  EXPECT_FALSE(run.guest->wait_for("[autotest] results", 0ms)) << "it never heard the end";
+  const auto started_again = Clock::now();
+  run.host.emplace(GAME, run.env("host", run.relay_port, "TAVRO_MODE=menu"));
+  const auto results = run.guest->wait_for("[autotest] results", 40s);
+  ASSERT_TRUE(results) << run.guest->all() << "---\n" << run.host->all();
+  settle([&] { return run.ranked_rows() != 0 && !kept(); }, true, 20s);
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(run.ranked_rows(), 1) << run.host->all();
+  EXPECT_TRUE(run.host->lines("[autotest] refused").empty()) << run.host->all();
+  figure("host started again after a crash at the finish: guest's results after",
+         secs(results->at - started_again), "s");
+}
+
 // The pilot's link stays down past the half minute the relay keeps a player's place: the relay
 // lets the place go and tells the deliverer, whose race ends where it stood; the pilot, back,
 // is a stranger to the relay and out of the room, and its race ends too. Each keeps its result

@@ -170,6 +170,90 @@ TEST(KeptReports, AnOnlineEndKeptAtTheFinishIsRankedInItsRoomAndThePlayerLeavesI
   EXPECT_EQ(ranked(relay), 1u);
 }
 
+// Two players in a room of their own, its race started; the host's run can be ended and
+// started again on the same home.
+struct RacingPair {
+  RacingPair() : partner(partner_home, relay.url(), "Bia") {
+    host = std::make_unique<GameRun>(home, relay.url());
+    host->net->connect_server();
+    partner.net->connect_server();
+    ok = pump({host->net.get(), partner.net.get()},
+              [&] { return host->greeted() && partner.greeted(); });
+    host->net->create_room();
+    ok = ok && pump({host->net.get(), partner.net.get()}, [&] { return host->net->in_room(); });
+    partner.net->join_room(host->net->room().code);
+    ok = ok && pump({host->net.get(), partner.net.get()},
+                    [&] { return host->net->room().players.size() == 2; });
+    host->net->start_race();
+    ok = ok && pump({host->net.get(), partner.net.get()},
+                    [&] { return partner.last<proto::RaceStart>(); });
+    if (ok) seed = partner.last<proto::RaceStart>()->seed;
+  }
+  RelayHarness relay;
+  TempDir home, partner_home;
+  GameRun partner;
+  std::unique_ptr<GameRun> host;
+  bool ok = false;
+  long long seed = 0;
+};
+
+TEST(KeptReports, AGameKilledMidRaceComesBackAsItsPlayerIntoItsRoomAndRace) {
+  RacingPair pair;
+  ASSERT_TRUE(pair.ok);
+  const int id = pair.host->net->my_id();
+  const std::string code = pair.host->net->room().code;
+  pair.host.reset();  // killed: nothing said, nothing kept but who it was
+
+  GameRun again(pair.home, pair.relay.url());
+  again.net->connect_server();
+  ASSERT_TRUE(pump({again.net.get(), pair.partner.net.get()},
+                   [&] { return again.last<proto::RaceStart>() != nullptr; }));
+  EXPECT_EQ(again.net->my_id(), id);
+  EXPECT_EQ(again.net->room().code, code);
+  EXPECT_EQ(again.last<proto::RaceStart>()->seed, pair.seed) << "the race it was in";
+  EXPECT_EQ(again.last<proto::Refusal>(), nullptr);
+  EXPECT_EQ(pair.partner.last<proto::PartnerLeft>(), nullptr);
+  // Left on purpose, the player is forgotten here too: the next run is someone new.
+  again.net->leave_room();
+  GameRun third(pair.home, pair.relay.url());
+  third.net->connect_server();
+  ASSERT_TRUE(pump({third.net.get()}, [&] { return third.greeted(); }));
+  EXPECT_NE(third.net->my_id(), id);
+}
+
+TEST(KeptReports, AnOnlineEndKeptAtTheFinishTellsThePartnerHowTheRaceEndedBeforeLeaving) {
+  RacingPair pair;
+  ASSERT_TRUE(pair.ok);
+  BotRace race(0, pair.seed, tavro::testing::QUICK_RACE_S);
+  const RaceResult res = race.run();
+  pair.host->net->reconnect_now();
+  const std::string result = json{{"score", res.score}, {"stars", res.stars}}.dump();
+  pair.host->net->report_end(res.score, res.stars, result, pair.seed,
+                             record_to_text(race.sim().record));
+  pair.host.reset();
+
+  GameRun again(pair.home, pair.relay.url());
+  again.net->set_kept_end_payload([](const proto::ReportEnd& end) {
+    return json{{"k", "over"}, {"result", end.result}}.dump();
+  });
+  std::size_t relayed_at = 0, left_at = 0;
+  again.net->connect_server();
+  ASSERT_TRUE(pump({again.net.get(), pair.partner.net.get()}, [&] {
+    for (std::size_t i = 0; i < pair.partner.got.size(); ++i) {
+      if (std::holds_alternative<proto::Relay>(pair.partner.got[i]) && !relayed_at)
+        relayed_at = i + 1;
+      if (std::holds_alternative<proto::PartnerLeft>(pair.partner.got[i]) && !left_at)
+        left_at = i + 1;
+    }
+    return again.last<proto::ReportAck>() && left_at != 0;
+  }));
+  ASSERT_NE(relayed_at, 0u);
+  EXPECT_LT(relayed_at, left_at) << "told before the room is left";
+  const json said = json::parse(std::get<proto::Relay>(pair.partner.got[relayed_at - 1]).d);
+  EXPECT_EQ(said, (json{{"k", "over"}, {"result", result}}));
+  EXPECT_EQ(ranked(pair.relay), 1u);
+}
+
 // What the relay's own health page counts.
 json health(const RelayHarness& relay) {
   return json::parse(relay::testing::http_get(relay.port(), "/health").second, nullptr, false);
