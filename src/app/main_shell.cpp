@@ -335,6 +335,12 @@ void Main::_on_msg(const protocol::ServerMessage& m) {
       std::holds_alternative<protocol::Relay>(m)) {
     if (std::holds_alternative<protocol::RoomUpdate>(m)) _room_changed();
     if (_race) _race->on_net(m);
+    // The pilot's app was started again and races from the start: so does this side.
+    if (_race && _race->link() && _race->link()->partner_started_again()) {
+      const RaceSetup again = _race->setup();
+      toast("Seu parceiro voltou: a corrida recomeça.", YELLOW_TOAST);
+      _start_race(again);
+    }
   } else if (auto* start = std::get_if<protocol::RaceStart>(&m)) {
     // A race is started for a room of two; a start without one is none of ours. The start of a
     // race this run has raced already is the relay telling a returning player where it is.

@@ -38,7 +38,13 @@ void OnlineGuest::on_payload(const json& d) {
   _base = p->s;
   _slow = d.contains("sl");
   _dropped += p->dropped;
-  // The relay keeps the order; a snapshot from before the newest is a replay of the past.
+  // The relay keeps the order; a snapshot from before the newest is a replay of the past, unless
+  // it is from well before, from a race of the host's that began again (its app was started
+  // again): this mirror has nothing more to follow.
+  if (!_snaps.empty() && p->s.t < _snaps.back().t - STARTED_AGAIN && !_sim.over &&
+      !d.contains("e")) {
+    _started_again = true;
+  }
   if (_snaps.empty() || p->s.t >= _snaps.back().t) {
     _snaps.push_back(p->s);
     _since_newest = 0.0;

@@ -51,6 +51,8 @@ class OnlineGuest {
   static constexpr int FIRST_FID = 100000;
   // How often the newest snapshot's time goes back to the host, which paces its stream by it.
   static constexpr double ACK_EVERY = 0.5;
+  // A snapshot this much older than the newest is of a race the host began again.
+  static constexpr double STARTED_AGAIN = 2.0;
   static constexpr double VERDICT_WAIT = 2.0;
   // The host never has more than a handful of gifts or snowballs in the air; a stream that claims
   // more is not drawn.
@@ -97,6 +99,8 @@ class OnlineGuest {
   int unanswered() const { return _unanswered; }
   // The host said its link is slow (its newest payload).
   bool slow_link() const { return _slow; }
+  // The host's race began again from its start (its app was started again mid-race).
+  bool started_again() const { return _started_again; }
 
  private:
   void _apply(const SimEvent& e);
@@ -115,6 +119,7 @@ class OnlineGuest {
   double _ack_t = 0.0;
   double _frame_dt = 0.0;  // of the last mirror frame: how long a payload may have waited
   bool _slow = false;
+  bool _started_again = false;
   std::map<int, double> _pending;
   std::map<int, nlohmann::json> _sent_throws;  // of the pending throws, the payload each went as
   std::set<int> _settled;                      // own throws answered

@@ -40,6 +40,7 @@ class OnlineRaceLink : public RaceLink {
   int snapshots_sent() const override { return _host ? _host->sent_in_race() : -1; }
   int rate_changes() const override { return _host ? _host->rate_changes() : -1; }
   int unanswered_throws() const override { return _guest ? _guest->unanswered() : -1; }
+  bool partner_started_again() const override { return _guest && _guest->started_again(); }
 
   OnlineHost* host() const { return _host.get(); }
   OnlineGuest* guest() const { return _guest.get(); }

@@ -102,6 +102,8 @@ class RaceLink {
   // figures of a race); negative elsewhere.
   virtual int snapshots_sent() const { return -1; }
   virtual int rate_changes() const { return -1; }
+  // Guest: the host's race began again from its start (the host's app was started again).
+  virtual bool partner_started_again() const { return false; }
   // Guest: own throws forgotten without the host's answer; negative elsewhere.
   virtual int unanswered_throws() const { return -1; }
 };

@@ -1,11 +1,14 @@
 // A throw of the guest's caught by a dying link: it goes again once the link is back, and the
-// host, whatever it had already heard, throws it once and answers it once.
+// host, whatever it had already heard, throws it once and answers it once. And a host whose app
+// was started again mid-race: its guest tells its new race from a late payload.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "game/online_payload.h"
 #include "online_link.h"
+#include "rules/json/sim_event_json.h"
 
 namespace tavro {
 namespace {
@@ -68,6 +71,34 @@ TEST_F(ThrowSentAgain, ItsAnswerLostTheHostAnswersAgainWithoutThrowingTwice) {
   const std::size_t before = link.to_host.size();
   link.guest.send_again();
   EXPECT_EQ(link.to_host.size(), before);
+}
+
+TEST(HostStartedAgain, ItsGuestTellsItsNewRaceFromALateSnapshot) {
+  auto snap = [](double t) {
+    SimSnapshot s;
+    s.t = t;
+    s.g = 10;
+    return OnlinePayload::encode_snap(s, nlohmann::json::array());
+  };
+  RaceSim sim(Route::create(0, 3)), ended(Route::create(0, 3));
+  OnlineGuest guest(sim, nullptr), told(ended, nullptr);
+  for (double t = 10.0; t < 11.0; t += 0.05) {
+    guest.on_payload(snap(t));
+    told.on_payload(snap(t));
+  }
+  // Late by a little, as the relay never delivers but a test may: the past, not a new race.
+  guest.on_payload(snap(10.5));
+  EXPECT_FALSE(guest.started_again());
+  // The end told by a pilot's device started again after a crash at the finish: no new race.
+  SimEvent end{EventKind::End};
+  end.result = sim.result();
+  told.on_payload(
+      OnlinePayload::encode_snap(SimSnapshot{}, nlohmann::json::array({encode_event(end)})));
+  told.on_payload(snap(0.3));
+  EXPECT_FALSE(told.started_again());
+  // A race from its start.
+  guest.on_payload(snap(0.3));
+  EXPECT_TRUE(guest.started_again());
 }
 
 }  // namespace

@@ -233,6 +233,14 @@ class OnlineRun {
     return n;
   }
 
+  // Whether the settings file of `who`'s copy holds results not yet acknowledged.
+  bool reports_kept(const std::string& who) const {
+    std::ifstream in(std::filesystem::path(dir.file(who + "_home")) / "zuzida-tavro" /
+                     "settings.cfg");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find("reports") != std::string::npos;
+  }
+
   // The first line of `side` with that prefix at or after `after`.
   static std::optional<GameProcess::Line> first(const GameProcess& side, const std::string& prefix,
                                                 Clock::time_point after = {}) {
@@ -429,6 +437,27 @@ TEST(OnlineFaults, AGuestKilledMidRaceAndStartedAgainComesBackIntoItsRace) {
   figure("guest started again: in its race after", secs(back->at - killed_at), "s");
 }
 
+// The pilot's app is killed mid-race and opened again, to its menu: it is back in its room and
+// races the room's race from its start; the deliverer's device sees a race begun again and
+// starts its own again with it. Both finish, and the race is ranked once.
+TEST(OnlineFaults, AHostKilledMidRaceAndStartedAgainRacesItAgainWithItsPartner) {
+  OnlineRun run;
+  ASSERT_TRUE(run.start());
+  run.sleep_until(run.race_at + FAULT_AT);
+  run.host->kill();
+  const auto started_again = Clock::now();
+  run.host.emplace(GAME, run.env("host", run.host_net->port(), "TAVRO_MODE=menu"));
+  ASSERT_TRUE(run.host->wait_for("[autotest] race host", 30s)) << run.host->all();
+  ASSERT_EQ(
+      settle([&] { return run.guest->lines("[autotest] race guest").size(); }, std::size_t{2}, 30s),
+      2u)
+      << run.guest->all();
+  run.finish();
+  EXPECT_TRUE(run.host->lines("[autotest] refused").empty()) << run.host->all();
+  figure("host started again: guest's race begun again after",
+         secs(run.guest->lines("[autotest] race guest").back().at - started_again), "s");
+}
+
 // The pilot's device dies at the finish with its report and the end still unsent (its link
 // silent), and is opened again: its kept report is ranked, and the deliverer, who never heard
 // the end, gets the race's result from it before it leaves the room.
@@ -438,13 +467,7 @@ TEST(OnlineFaults, AHostCrashedAtTheFinishGivesTheGuestItsResultWhenStartedAgain
   run.sleep_until(run.race_at + std::chrono::seconds(std::atoi(RACE_SECS) - 3));
   run.host_net->black_hole(60s);
   ASSERT_TRUE(run.host->wait_for(R"("k":"end")", 60s, 0, true)) << run.host->all();
-  const auto settings =
-      std::filesystem::path(run.dir.file("host_home")) / "zuzida-tavro" / "settings.cfg";
-  auto kept = [&] {
-    std::ifstream in(settings);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return text.find("reports") != std::string::npos;
-  };
+  auto kept = [&] { return run.reports_kept("host"); };
   ASSERT_TRUE(settle(kept, true, 10s));
   run.host->kill();
   EXPECT_FALSE(run.guest->wait_for("[autotest] results", 0ms)) << "it never heard the end";
@@ -526,13 +549,7 @@ TEST(OnlineFaults, AResultMadeOfflineOutlivesACrashAndTheNextStartRanksIt) {
     std::this_thread::sleep_for(300ms);
   }
   EXPECT_EQ(run.ranked_rows(), 0);
-  const auto settings =
-      std::filesystem::path(run.dir.file("solo_home")) / "zuzida-tavro" / "settings.cfg";
-  auto kept = [&] {
-    std::ifstream in(settings);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return text.find("reports") != std::string::npos;
-  };
+  auto kept = [&] { return run.reports_kept("solo"); };
   ASSERT_TRUE(kept());
 
   GameProcess second(GAME, run.env("solo", run.relay_port, "TAVRO_MODE=menu"));
