@@ -443,3 +443,24 @@ TEST_F(ShellFlow, APlaceTheRelayLetGoEndsTheRaceWithItsResultKeptHere) {
     MainProbe::race_done(*main, "menu");
   }
 }
+
+// The relay tells a returning player the start of its room's race: a game started again races
+// it; one that only reconnected, already in it, goes on with the race it has.
+TEST_F(ShellFlow, TheStartOfARaceHeardAgainStartsNothing) {
+  start();
+  in_room("deliverer");
+  msg({{"t", "start"}, {"route", 1}, {"seed", 4242}});
+  tavro::Race* r = main->race();
+  ASSERT_NE(r, nullptr);
+  frames(240);
+  in_room("deliverer");
+  msg({{"t", "start"}, {"route", 1}, {"seed", 4242}});
+  EXPECT_EQ(main->race(), r);
+  // Left for its results and the lobby, the race is not raced again either.
+  MainProbe::race_done(*main, "lobby");
+  msg({{"t", "start"}, {"route", 1}, {"seed", 4242}});
+  EXPECT_EQ(main->race(), nullptr);
+  // A race of another seed is a new one.
+  msg({{"t", "start"}, {"route", 1}, {"seed", 4243}});
+  EXPECT_NE(main->race(), nullptr);
+}
