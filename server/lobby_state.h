@@ -117,6 +117,13 @@ struct Room {
   // sooner than the race takes to play.
   Clock::time_point race_started{};
   std::string address;  // its creator's, counted against that address's cap
+
+  // A room of two at most, its members different players in different roles.
+  bool well_formed() const {
+    if (members.size() > 2) return false;
+    return members.size() < 2 ||
+           (members[0].id != members[1].id && members[0].role != members[1].role);
+  }
 };
 
 // Players or rooms per capped address; an empty address is never counted.

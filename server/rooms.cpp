@@ -1,6 +1,7 @@
 #include "rooms.h"
 
 #include "protocol/codec.h"
+#include "rules/invariant.h"
 
 namespace relay {
 
@@ -46,6 +47,7 @@ void Rooms::evict_if_remote(const std::string& code) {
 }
 
 void Rooms::save(const Room& r) {
+  TAVRO_INVARIANT(r.well_formed(), "a room holds two members at most, in different roles");
   if (!_records.kept()) return;
   _records.put(r);
   _link.room_changed(r);
@@ -71,6 +73,7 @@ proto::RoomUpdate Rooms::state(const Room& room) {
 }
 
 void Rooms::broadcast(const Room& room) {
+  TAVRO_INVARIANT(room.well_formed(), "a room holds two members at most, in different roles");
   auto frame = std::make_shared<const std::string>(proto::encode(state(room)));
   for (const Member& m : room.members) {
     Player* p = _players.find(m.id);

@@ -8,7 +8,8 @@
 #                            runs)
 #   bash tools/dev.sh sanitize  build the whole suite under AddressSanitizer and
 #                            UndefinedBehaviorSanitizer (in build-asan/) and run it there
-#   bash tools/dev.sh package  build and make the Debian packages in build/ (game and relay)
+#   bash tools/dev.sh package  build and make the Debian packages in build/ (game and relay, which
+#                            carries the browser build it serves)
 #   bash tools/dev.sh web    build the browser version into build-web/ (tools/web) and serve it
 #                            with the relay on port 8787 (--build-only: build and stop)
 #   bash tools/dev.sh web-test  build the game and the browser version and run only the browser's
@@ -60,7 +61,7 @@ run_suite() {
 }
 
 # The browser version, quietly: the libraries' and the page's build logs only when something fails.
-WEB_TESTS='^(web_determinism|WebPage\.|GamePage\.)'
+WEB_TESTS='^(web_determinism|WebPage\.|GamePage[./])'
 build_web() {
   mkdir -p build-web
   if ! bash tools/web/build.sh >build-web/build.log 2>&1; then
@@ -73,19 +74,19 @@ build_web() {
 case "${1:-}" in
   play)
     install_missing
-    build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=OFF -DTAVRO_SANITIZE=OFF
+    build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=OFF -DTAVRO_SANITIZE=OFF -DTAVRO_CHECKED=OFF
     exec build/bin/zuzida-tavro
     ;;
   test)
     install_missing
     export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-    build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=OFF
+    build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=OFF -DTAVRO_CHECKED=ON
     build_web
     run_suite build
     # The relay's threads under ThreadSanitizer: only the server and its tests are built there,
     # so this stays a small part of the run; the first data race fails its test.
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-    build build-tsan -DCMAKE_BUILD_TYPE=Debug -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=thread \
+    build build-tsan -DCMAKE_BUILD_TYPE=Debug -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=thread -DTAVRO_CHECKED=ON \
       -DTAVRO_SERVER_ONLY=ON -DTAVRO_BENCH=OFF
     run_suite build-tsan
     ;;
@@ -97,13 +98,14 @@ case "${1:-}" in
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     # No benchmarks there: they would only be compiled, never run.
-    build build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=ON -DTAVRO_BENCH=OFF
+    build build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=ON -DTAVRO_CHECKED=ON -DTAVRO_BENCH=OFF
     # The browser's tests drive the page, which these checks do not instrument: they ran above.
     run_suite build-asan -E "$WEB_TESTS"
     ;;
   package)
     install_missing
-    build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=OFF -DTAVRO_SANITIZE=OFF
+    build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=OFF -DTAVRO_SANITIZE=OFF -DTAVRO_CHECKED=OFF
+    build_web
     (cd build && cpack -G DEB)
     ;;
   web)
@@ -111,7 +113,7 @@ case "${1:-}" in
     [ "${2:-}" = --build-only ] && exit 0
     # The page is served by the relay itself, beside its /ws, so one address is all a phone needs.
     install_missing
-    build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=OFF -DTAVRO_SANITIZE=OFF
+    build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=OFF -DTAVRO_SANITIZE=OFF -DTAVRO_CHECKED=OFF
     port=${TAVRO_RELAY_PORT:-8787}
     echo "Open http://127.0.0.1:$port/ here, or on a phone on this network:"
     for ip in $(hostname -I 2>/dev/null); do
@@ -122,7 +124,7 @@ case "${1:-}" in
   web-test)
     install_missing
     export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-    build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=OFF
+    build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=OFF -DTAVRO_CHECKED=ON
     build_web
     run_suite build -R "$WEB_TESTS"
     ;;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/app.h"
+#include "engine/image.h"
 #include "engine/scene.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/panel.h"
@@ -17,6 +18,7 @@
 #include "protocol/names.h"
 #include "rules/race_record.h"
 #include "rules/route.h"
+#include "services/assets.h"
 #include "services/net.h"
 #include "services/refusal_text.h"
 #include "services/settings.h"
@@ -67,7 +69,18 @@ void Main::scene_changed() {
 
 void Main::_setup() {
   _set_up = true;
-  scene()->frame.connect(tracker(), [](double) { WorldView::pack_sprites_once_read(); });
+  scene()->frame.connect(tracker(), [this](double) {
+    const bool files = !_svc.assets || _svc.assets->ready();
+    // The world's pictures are read while the menu is up, not in the frame that builds the race,
+    // and only once the menu has all of its own (and a page has all the game's files): read at
+    // start-up, beside the menu's first frame and its large picture, they made both wait on a
+    // machine of few cores.
+    if (_frames < 3) ++_frames;
+    if (files && _svc.assets && _svc.app && _frames >= 3 && !_svc.app->images().pending())
+      _sprites.read_ahead(*_svc.assets, _svc.app->images());
+    if (files && _after_files) std::exchange(_after_files, {})();
+    _sprites.pack_once_read();
+  });
   if (eng::Gui* g = eng::Gui::of(*scene())) g->set_theme(&_kit.theme());
   if (_svc.app) {
     _svc.app->input().set_quit_on_back(false);
@@ -121,34 +134,38 @@ void Main::_set_screen(std::unique_ptr<MenuScreen> c) {
 }
 
 void Main::show_menu() {
-  // The world's pictures are read while the menu is up, not in the frame that builds the race.
-  if (_svc.assets) WorldView::preload_sprites(*_svc.assets);
   auto menu = std::make_unique<MainMenu>(_svc);
-  menu->pick.connect(tracker(), [this](const std::string& w) { _on_pick(w); });
+  menu->pick.connect(tracker(), [this](MenuChoice w) { _on_pick(w); });
   menu->quit.connect(tracker(), [this] { _quit(); });
   _set_screen(std::move(menu));
 }
 
-void Main::_on_pick(const std::string& w) {
-  if (w == "local" || w == "solo") {
-    show_routes(w);
-  } else if (w == "online") {
-    show_online();
-  } else if (w == "ranking") {
-    show_ranking();
-  } else if (w == "settings") {
-    auto s = std::make_unique<SettingsScreen>(_svc);
-    s->saved.connect(tracker(), [this](bool ok) {
-      if (ok) {
-        toast("Ajustes salvos!", GREEN_TOAST);
-      } else {
-        toast("Não deu para gravar: os ajustes valem até fechar o jogo.", RED_TOAST);
-      }
-    });
-    s->closed.connect(tracker(), [this] { show_menu(); });
-    s->back.connect(tracker(), [this] { show_menu(); });
-    _set_screen(std::move(s));
+void Main::_on_pick(MenuChoice w) {
+  switch (w) {
+    case MenuChoice::Local:
+    case MenuChoice::Solo:
+      return show_routes(w);
+    case MenuChoice::Online:
+      return show_online();
+    case MenuChoice::Ranking:
+      return show_ranking();
+    case MenuChoice::Settings:
+      return _show_settings();
   }
+}
+
+void Main::_show_settings() {
+  auto s = std::make_unique<SettingsScreen>(_svc);
+  s->saved.connect(tracker(), [this](bool ok) {
+    if (ok) {
+      toast("Ajustes salvos!", GREEN_TOAST);
+    } else {
+      toast("Não deu para gravar: os ajustes valem até fechar o jogo.", RED_TOAST);
+    }
+  });
+  s->closed.connect(tracker(), [this] { show_menu(); });
+  s->back.connect(tracker(), [this] { show_menu(); });
+  _set_screen(std::move(s));
 }
 
 void Main::show_ranking(int route) {
@@ -207,9 +224,17 @@ void Main::_leave_watch() {
   _race = static_cast<Race*>(add_child(std::move(_parked)));
 }
 
-void Main::show_routes(const std::string& mode) {
+bool Main::_wait_for_files(std::function<void()> go) {
+  if (!_svc.assets || _svc.assets->ready()) return false;
+  _after_files = std::move(go);
+  toast("Carregando...");
+  return true;
+}
+
+void Main::show_routes(MenuChoice which) {
+  if (_wait_for_files([this, which] { show_routes(which); })) return;
   auto rs = std::make_unique<RouteScreen>(_svc);
-  rs->solo = mode == "solo";
+  rs->solo = which == MenuChoice::Solo;
   if (rs->solo && _last && _last->mode() == RaceMode::SoloDeliver) rs->role = Role::Deliverer;
   rs->back.connect(tracker(), [this] { show_menu(); });
   rs->chosen.connect(tracker(), [this](RaceMode m, int route) { start_local(m, route); });
@@ -217,6 +242,7 @@ void Main::show_routes(const std::string& mode) {
 }
 
 void Main::show_online() {
+  if (_wait_for_files([this] { show_online(); })) return;
   auto lobby = std::make_unique<OnlineLobby>(_svc);
   lobby->back.connect(tracker(), [this] { show_menu(); });
   lobby->req.connect(tracker(), [this](const protocol::ClientMessage& msg,
@@ -226,6 +252,7 @@ void Main::show_online() {
 }
 
 void Main::join_by_link(const std::string& code) {
+  if (_wait_for_files([this, code] { join_by_link(code); })) return;
   const auto valid = protocol::room_code(code);
   if (!valid) return;
   _linked_room = *valid;
@@ -277,16 +304,24 @@ void Main::start_local(RaceMode mode, int route) {
 }
 
 void Main::_start_race(const RaceSetup& setup) {
+  if (_wait_for_files([this, setup] { _start_race(setup); })) return;
   _set_screen(nullptr);
   _end_race();
   if (setup.mode() != RaceMode::Watch) _parked.reset();
   eng::Gui* gui = scene() ? eng::Gui::of(*scene()) : nullptr;
-  auto r = std::make_unique<Race>(setup.with_event_log(_log_events), _svc,
+  auto r = std::make_unique<Race>(setup.with_event_log(_log_events).with_fx_seed(_fx_seed()), _svc,
                                   std::make_unique<RaceScreen>(_svc, gui));
+  r->set_sprites(&_sprites);
   // Host and guest races get their online sync; other modes need none.
   r->set_link(OnlineRaceLink::make(setup.mode()));
   r->done.connect(tracker(), [this](RaceAction a) { _on_race_done(a); });
   _race = static_cast<Race*>(add_child(std::move(r)));
+}
+
+std::uint64_t Main::_fx_seed() {
+  if (_fixed_seed) return static_cast<std::uint64_t>(*_fixed_seed);
+  const std::uint64_t high = _rng();
+  return (high << 32) | _rng();
 }
 
 void Main::_end_race() {

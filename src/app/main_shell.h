@@ -6,11 +6,15 @@
 // relay server's messages to the lobby and to the running race, starts watched races (a ranked
 // run's record from the relay, or the race just played) and answers the platform's back request. At
 // any moment there is one menu screen or one race, never both; the one going away is freed at the
-// end of the frame, so a handler may replace the very screen or race that called it.
+// end of the frame, so a handler may replace the very screen or race that called it. In a page
+// the race's pictures arrive while the menu is up: a screen or race that needs them waits for
+// them, with a toast meanwhile.
 //
 //   auto* shell = app.scene().root().add<tavro::Main>(services);   // shows the main menu
 //   tavro::Main::find(app.scene())->start_local(tavro::RaceMode::SoloPilot, 0);
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -25,8 +29,10 @@
 #include "engine/ui/screen_host.h"
 #include "game/race.h"
 #include "game/race_setup.h"
+#include "game/world_sprites.h"
 #include "protocol/messages.h"
 #include "services/services.h"
+#include "ui/main_menu.h"
 #include "ui/menu_screen.h"
 
 namespace tavro {
@@ -48,8 +54,9 @@ class Main : public eng::Item {
   static Main* find(eng::Scene& scene);
 
   void show_menu();
-  // "local" or "solo".
-  void show_routes(const std::string& mode);
+  // The route screen of a menu choice: `Solo` the practice one (with the roles), any other the
+  // one for two players on this device.
+  void show_routes(MenuChoice which);
   void show_online();
   // A join link's room: the lobby opens with its code and joins it as soon as the relay has
   // greeted this player (at once when it already has). A code that is not one is ignored.
@@ -66,7 +73,9 @@ class Main : public eng::Item {
   // Whether the races print their notable events (the unattended driver's trace).
   void set_event_log(bool on) { _log_events = on; }
   // Local races on this seed from now on, instead of the relay's or a random one (so two builds
-  // can run the same race); such races count for the local best only.
+  // can run the same race); such races count for the local best only. Every race's decoration
+  // (smoke, snow, confetti, shake) then takes it as its seed too, so a tool gets the same
+  // pictures twice.
   void set_fixed_seed(long long seed) { _fixed_seed = seed; }
   void toast(const std::string& t, eng::Color col = eng::colors::WHITE);
   // The platform's back request (Escape, a phone's back key, a controller's B): pauses the
@@ -96,9 +105,12 @@ class Main : public eng::Item {
 
   void _setup();
   void _set_screen(std::unique_ptr<MenuScreen> c);
-  void _on_pick(const std::string& w);
+  void _on_pick(MenuChoice w);
+  void _show_settings();
   std::pair<std::string, std::string> _names_for(RaceMode mode) const;
   void _start_race(const RaceSetup& setup);
+  // The decoration seed of the next race: the fixed seed, or a fresh one.
+  std::uint64_t _fx_seed();
   void _end_race();
   void _on_race_done(RaceAction a);
   // The race just played, seen again from its record; leaving comes back to its results.
@@ -110,6 +122,9 @@ class Main : public eng::Item {
   void _room_changed();
   void _quit();
   void _join_linked_room();
+  // True when the game's files are not all there yet: `go` then runs once they are (the last
+  // one asked for wins), and a toast says what the player waits for.
+  bool _wait_for_files(std::function<void()> go);
   // Puts the toast where it covers no words, control or HUD part; a fresh toast looks anew.
   void _place_toast(bool fresh);
 
@@ -132,10 +147,15 @@ class Main : public eng::Item {
   std::unique_ptr<eng::Item> _retired;  // a watched race just left, freed on the next frame
   bool _log_events = false;
   std::optional<long long> _fixed_seed;
+  // The run's chance: the seeds of races played offline and of every race's decoration.
   std::mt19937 _rng{std::random_device{}()};
+  // The world's pictures, read while the menu is up, for every race of the run.
+  WorldSprites _sprites;
   bool _quit_asked = false;
-  std::string _linked_room;        // a join link's room, until its join is sent
-  std::optional<int> _partner_id;  // the partner in the room at the last room update
+  std::string _linked_room;            // a join link's room, until its join is sent
+  std::optional<int> _partner_id;      // the partner in the room at the last room update
+  std::function<void()> _after_files;  // what waits for the game's files
+  int _frames = 0;                     // frames seen, up to the world's pictures being read
   // The seed of the last online race this run started: its start heard again starts nothing.
   std::optional<protocol::Seed> _online_seed;
 };

@@ -224,7 +224,7 @@ void Autoplay::_begin() {
   const Plan p = _cfg.plan;
   if (p == Plan::Menu) return;
   if (p == Plan::Routes) {
-    if (shell.show_routes) shell.show_routes("solo");
+    if (shell.show_routes) shell.show_routes(MenuChoice::Solo);
   } else if (p == Plan::OnlineJoin && _cfg.code.empty()) {
     // No code of its own: the run was opened by a join link, which joins by itself.
   } else if (p == Plan::OnlineCreate || p == Plan::OnlineJoin) {
@@ -263,6 +263,7 @@ void Autoplay::_watch(Race& race, double dt) {
     _seen_notice.clear();
     _seen_results = false;
     _seen_paused = false;
+    _seen_going = false;
     _seen_hands.clear();
     _view_ages.clear();
     _view_lags.clear();
@@ -276,6 +277,10 @@ void Autoplay::_watch(Race& race, double dt) {
   if (race.notice_text() != _seen_notice) {
     _seen_notice = race.notice_text();
     _say("[autotest] notice " + (_seen_notice.empty() ? "-" : _seen_notice));
+  }
+  if (race.started() && !_seen_going) {
+    _seen_going = true;  // the countdown is over
+    _say("[autotest] going");
   }
   if (race.paused() != _seen_paused) {
     _seen_paused = race.paused();

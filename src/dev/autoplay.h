@@ -26,6 +26,7 @@
 #include "game/race_setup.h"
 #include "rules/bots.h"
 #include "services/services.h"
+#include "ui/main_menu.h"
 
 namespace eng {
 class Scene;
@@ -77,7 +78,7 @@ struct AutoplayConfig {
 struct AutoplayShell {
   // Whether the shell's root node exists yet.
   std::function<bool()> present;
-  std::function<void(const std::string& kind)> show_routes;
+  std::function<void(MenuChoice which)> show_routes;
   std::function<void()> show_online;
   std::function<void(RaceMode mode, int route)> start_local;
   // The race on screen, or null.
@@ -150,6 +151,7 @@ class Autoplay {
   std::string _seen_waiting, _seen_notice;
   bool _seen_results = false;
   bool _seen_paused = false;
+  bool _seen_going = false;
   std::string _seen_hands;
   std::vector<double> _view_ages;
   std::vector<double> _view_lags;

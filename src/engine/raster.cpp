@@ -195,15 +195,47 @@ void next_row(Triangle& tr) {
   for (int i = 0; i < 3; ++i) tr.w[i] += tr.wdy[i];
 }
 
+bool same_color(SDL_Color a, SDL_Color b) {
+  return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+// A texel's channels scaled by the vertex colour, then multiplied by the alpha that leaves.
+struct Scaled {
+  int r, g, b, a;
+};
+inline Scaled scaled(std::uint32_t s, SDL_Color mod, bool mod_rgb, bool mod_a) {
+  Scaled c{int(s & 0xff), int((s >> 8) & 0xff), int((s >> 16) & 0xff), int(s >> 24)};
+  if (mod_rgb) c.r = c.r * mod.r / 255, c.g = c.g * mod.g / 255, c.b = c.b * mod.b / 255;
+  if (mod_a) c.a = c.a * mod.a / 255;
+  if (c.a < 255) c.r = c.r * c.a / 255, c.g = c.g * c.a / 255, c.b = c.b * c.a / 255;
+  return c;
+}
+
+// A texel, modulated, multiplied by its alpha and put down over or added to `d`.
+inline std::uint32_t put_texel(std::uint32_t d, std::uint32_t s, SDL_Color mod, bool mod_rgb,
+                               bool mod_a, bool addv, const RasterTarget& t) {
+  if (s < 0x01000000u && !addv) return d;  // a clear texel
+  const Scaled sc = scaled(s, mod, mod_rgb, mod_a);
+  if (sc.a == 0 && !addv) return d;
+  const Rgb c = order(sc.r, sc.g, sc.b, t.swap_rb);
+  if (addv) return add_premul(d, c);
+  if (sc.a == 255 && t.opaque) return pack(c.c0, c.c1, c.c2, 255);
+  return over_premul(d, c, sc.a, t.opaque);
+}
+
+// A texel as light to add: modulated, multiplied by its alpha, in the target's order, no alpha.
+inline std::uint32_t light(std::uint32_t s, SDL_Color mod, bool mod_rgb, bool mod_a, bool swap) {
+  const Scaled sc = scaled(s, mod, mod_rgb, mod_a);
+  const Rgb c = order(sc.r, sc.g, sc.b, swap);
+  return pack(c.c0, c.c1, c.c2, 0);
+}
+
 void plain_triangle(const RasterTarget& t, const SDL_Vertex* v[3], const Pt p[3], Blend blend) {
   Triangle tr;
   i64 area;
   if (!setup(t, p, tr, area)) return;
   const SDL_Color c0 = v[0]->color, c1 = v[1]->color, c2 = v[2]->color;
-  auto same = [](SDL_Color a, SDL_Color b) {
-    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
-  };
-  const bool uniform = same(c0, c1) && same(c1, c2);
+  const bool uniform = same_color(c0, c1) && same_color(c1, c2);
   const bool addv = blend == Blend::Add;
   if (uniform) {
     if (c0.a == 0) return;
@@ -300,10 +332,7 @@ void textured_triangle(const RasterTarget& t, const SDL_Vertex* v[3], const Pt p
     if (max_y > min_y && sy[i] == max_y) --sy[i];
   }
   const SDL_Color c0 = v[0]->color, c1 = v[1]->color, c2 = v[2]->color;
-  auto same = [](SDL_Color a, SDL_Color b) {
-    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
-  };
-  const bool uniform = same(c0, c1) && same(c1, c2);
+  const bool uniform = same_color(c0, c1) && same_color(c1, c2);
   const bool mod_rgb = c0.r != 255 || c1.r != 255 || c2.r != 255 || c0.g != 255 || c1.g != 255 ||
                        c2.g != 255 || c0.b != 255 || c1.b != 255 || c2.b != 255;
   const bool mod_a = c0.a != 255 || c1.a != 255 || c2.a != 255;
@@ -329,25 +358,14 @@ void textured_triangle(const RasterTarget& t, const SDL_Vertex* v[3], const Pt p
       for (int x = lo; x <= hi; ++x) {
         const int tx = std::clamp(cut(nu, k), 0, tw - 1), ty = std::clamp(cut(nv, k), 0, th - 1);
         const std::uint32_t s = texel(img, tx, ty);
-        int sr = int(s & 0xff), sg = int((s >> 8) & 0xff), sb = int((s >> 16) & 0xff),
-            sa = int(s >> 24);
         int mr = c0.r, mg = c0.g, mb = c0.b, ma = c0.a;
         if (!uniform) {
           mr = cut(nm[0], k), mg = cut(nm[1], k), mb = cut(nm[2], k), ma = cut(nm[3], k);
           for (int c = 0; c < 4; ++c) nm[c] += ch[c].dx;
         }
         nu += u.dx, nv += w.dx;
-        if (mod_rgb) sr = sr * mr / 255, sg = sg * mg / 255, sb = sb * mb / 255;
-        if (mod_a) sa = sa * ma / 255;
-        if (sa == 0 && !addv) continue;
-        if (sa < 255) sr = sr * sa / 255, sg = sg * sa / 255, sb = sb * sa / 255;
-        const Rgb c = order(sr, sg, sb, t.swap_rb);
-        if (addv)
-          row[x] = add_premul(row[x], c);
-        else if (sa == 255 && t.opaque)
-          row[x] = pack(c.c0, c.c1, c.c2, 255);
-        else
-          row[x] = over_premul(row[x], c, sa, t.opaque);
+        const SDL_Color mod{Uint8(mr), Uint8(mg), Uint8(mb), Uint8(ma)};
+        row[x] = put_texel(row[x], s, mod, mod_rgb, mod_a, addv, t);
       }
     }
     next_row(tr);
@@ -355,35 +373,6 @@ void textured_triangle(const RasterTarget& t, const SDL_Vertex* v[3], const Pt p
     if (!uniform)
       for (Lerp& l : ch) l.row += l.dy;
   }
-}
-
-bool same_color(SDL_Color a, SDL_Color b) {
-  return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
-}
-
-// A texel, modulated, multiplied by its alpha and put down over or added to `d`.
-inline std::uint32_t put_texel(std::uint32_t d, std::uint32_t s, SDL_Color mod, bool mod_rgb,
-                               bool mod_a, bool addv, const RasterTarget& t) {
-  if (s < 0x01000000u && !addv) return d;  // a clear texel
-  int sr = int(s & 0xff), sg = int((s >> 8) & 0xff), sb = int((s >> 16) & 0xff), sa = int(s >> 24);
-  if (mod_rgb) sr = sr * mod.r / 255, sg = sg * mod.g / 255, sb = sb * mod.b / 255;
-  if (mod_a) sa = sa * mod.a / 255;
-  if (sa == 0 && !addv) return d;
-  if (sa < 255) sr = sr * sa / 255, sg = sg * sa / 255, sb = sb * sa / 255;
-  const Rgb c = order(sr, sg, sb, t.swap_rb);
-  if (addv) return add_premul(d, c);
-  if (sa == 255 && t.opaque) return pack(c.c0, c.c1, c.c2, 255);
-  return over_premul(d, c, sa, t.opaque);
-}
-
-// A texel as light to add: modulated, multiplied by its alpha, in the target's order, no alpha.
-inline std::uint32_t light(std::uint32_t s, SDL_Color mod, bool mod_rgb, bool mod_a, bool swap) {
-  int sr = int(s & 0xff), sg = int((s >> 8) & 0xff), sb = int((s >> 16) & 0xff), sa = int(s >> 24);
-  if (mod_rgb) sr = sr * mod.r / 255, sg = sg * mod.g / 255, sb = sb * mod.b / 255;
-  if (mod_a) sa = sa * mod.a / 255;
-  sr = sr * sa / 255, sg = sg * sa / 255, sb = sb * sa / 255;
-  const Rgb c = order(sr, sg, sb, swap);
-  return pack(c.c0, c.c1, c.c2, 0);
 }
 
 // Each byte of `s` added to `d`'s, held at 255.
@@ -460,10 +449,32 @@ struct KeptStretch {
   std::vector<std::uint32_t> texels;
 };
 
+// The source columns of one destination column of a stretch and how far between them it lies.
+struct StretchCol {
+  int a, b, f;
+};
+
+}  // namespace
+
+struct RasterScratch::Buffers {
+  std::vector<StretchCol> cols;
+  std::vector<std::uint32_t> extra;   // a row past the image: the clear one or a white one
+  std::vector<std::uint32_t> line;    // a row copied out of `extra` while another is read
+  std::vector<std::uint32_t> light;   // a glow's texels, modulated and weighted by their alpha
+  std::vector<std::uint32_t> texels;  // one destination row of a stretch
+  KeptStretch kept;
+};
+
+RasterScratch::RasterScratch() : _buffers(std::make_unique<Buffers>()) {}
+RasterScratch::~RasterScratch() = default;
+
+namespace {
+
 // The rectangle path for a textured quad: texels `sx, sy, sw, sh` (negative sizes mirror) onto
 // the pixels `dx, dy, dw, dh`.
-void copy_rect(const RasterTarget& t, const RasterImage& img, int sx, int sy, int sw, int sh,
-               int dx, int dy, int dw, int dh, SDL_Color mod, Blend blend) {
+void copy_rect(const RasterTarget& t, RasterScratch::Buffers& scratch, const RasterImage& img,
+               int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh, SDL_Color mod,
+               Blend blend) {
   const bool flip_x = sw < 0, flip_y = sh < 0;
   if (flip_x) sw = -sw, sx -= sw;
   if (flip_y) sh = -sh, sy -= sh;
@@ -503,15 +514,12 @@ void copy_rect(const RasterTarget& t, const RasterImage& img, int sx, int sy, in
   const Stretch hx = stretch(sw, dw), hy = stretch(sh, dh);
   const int inc_x = int((i64(sw) << 16) / dw), inc_y = int((i64(sh) << 16) / dh);
   // The source columns of every destination column, worked out once.
-  struct Col {
-    int a, b, f;
-  };
-  thread_local std::vector<Col> cols;
+  std::vector<StretchCol>& cols = scratch.cols;
   cols.resize(std::size_t(x1 - x0));
   for (int x = x0; x < x1; ++x) {
     int i = x - dx;
     if (flip_x) i = dw - 1 - i;
-    Col& c = cols[std::size_t(x - x0)];
+    StretchCol& c = cols[std::size_t(x - x0)];
     if (linear)
       linear_at(hx, i, c.a, c.b, c.f);
     else
@@ -519,19 +527,19 @@ void copy_rect(const RasterTarget& t, const RasterImage& img, int sx, int sy, in
     c.a += sx, c.b += sx;
   }
   // Rows past the image are the clear row and the white ones.
-  thread_local std::vector<std::uint32_t> extra;
+  std::vector<std::uint32_t>& extra = scratch.extra;
   auto row_of = [&](int r) -> const std::uint32_t* {
     if (r < img.height) return img.pixels + std::size_t(r) * std::size_t(tw);
     extra.assign(std::size_t(tw), r == img.height ? 0u : 0xffffffffu);
     return extra.data();
   };
-  thread_local std::vector<std::uint32_t> line;
+  std::vector<std::uint32_t>& line = scratch.line;
   line.resize(std::size_t(tw));
   if (linear && addv) {
     // Light (glows): the texels are modulated and multiplied by their alpha once, then
     // stretched and added. A glow's colour is the same across its image, so mixing after the
     // alpha gives what mixing before it did.
-    thread_local std::vector<std::uint32_t> pm;
+    std::vector<std::uint32_t>& pm = scratch.light;
     pm.resize(std::size_t(sw) * std::size_t(sh));
     for (int r = 0; r < sh; ++r) {
       const std::uint32_t* src = row_of(sy + r);
@@ -550,7 +558,7 @@ void copy_rect(const RasterTarget& t, const RasterImage& img, int sx, int sy, in
       int last = -1;
       std::uint32_t p = 0, q = 0;
       for (int x = x0; x < x1; ++x) {
-        const Col& c = cols[std::size_t(x - x0)];
+        const StretchCol& c = cols[std::size_t(x - x0)];
         if (c.a != last) {
           const int ca = c.a - sx, cb = c.b - sx;
           p = top[ca], q = top[cb], last = c.a;
@@ -585,7 +593,7 @@ void copy_rect(const RasterTarget& t, const RasterImage& img, int sx, int sy, in
     int last = -1;
     std::uint32_t p = 0, q = 0;
     for (int x = x0; x < x1; ++x) {
-      const Col& c = cols[std::size_t(x - x0)];
+      const StretchCol& c = cols[std::size_t(x - x0)];
       std::uint32_t v = top[c.a];
       if (linear) {
         if (c.a != last) {
@@ -606,7 +614,7 @@ void copy_rect(const RasterTarget& t, const RasterImage& img, int sx, int sy, in
                          img.version,
                          {sx, sy, sw, sh, dw, dh, x0 - dx, x1 - dx, y0 - dy, y1 - dy,
                           int(flip_x) + 2 * int(flip_y)}};
-    thread_local KeptStretch cache;
+    KeptStretch& cache = scratch.kept;
     if (!(cache.key == key) || cache.texels.empty()) {
       cache.key = key;
       cache.texels.resize(n * std::size_t(y1 - y0));
@@ -614,7 +622,7 @@ void copy_rect(const RasterTarget& t, const RasterImage& img, int sx, int sy, in
     }
     kept = cache.texels.data();
   }
-  thread_local std::vector<std::uint32_t> texels;
+  std::vector<std::uint32_t>& texels = scratch.texels;
   if (!kept) texels.resize(n);
   for (int y = y0; y < y1; ++y) {
     std::uint32_t* row = t.pixels + std::size_t(y) * std::size_t(t.stride);
@@ -693,7 +701,7 @@ void raster_clear(const RasterTarget& t, Rgba8 c) {
 }
 
 void raster_triangles(const RasterTarget& t, const SDL_Vertex* verts, const int* indices, int count,
-                      const RasterImage* image, Blend blend) {
+                      const RasterImage* image, Blend blend, RasterScratch& scratch) {
   // Triangles are taken in pairs, as SDL does: a pair that makes a rectangle goes the rectangle
   // path, otherwise the first goes alone and the second waits for its partner.
   int prev[3] = {-1, -1, -1};
@@ -729,7 +737,8 @@ void raster_triangles(const RasterTarget& t, const SDL_Vertex* verts, const int*
       const int sx = int(ua.x * tw), sy = int(ua.y * th);
       const int sw = int(ub.x * tw - float(sx)), sh = int(ub.y * th - float(sy));
       if (sw != 0 && sh != 0)
-        copy_rect(t, *image, sx, sy, sw, sh, int(pa.x), int(pa.y), int(w), int(h), tint, blend);
+        copy_rect(t, scratch.buffers(), *image, sx, sy, sw, sh, int(pa.x), int(pa.y), int(w),
+                  int(h), tint, blend);
     } else if (w != 0.0f && h != 0.0f) {
       fill_rect(t, pa.x, pa.y, w, h, tint);
     }

@@ -29,6 +29,7 @@
 // (TAVRO_CA_FILE), for self-hosted servers and tests.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +40,7 @@
 #include "engine/signal.h"
 #include "protocol/limits.h"
 #include "protocol/messages.h"
+#include "services/noise_rng.h"
 
 namespace tavro {
 
@@ -200,6 +202,8 @@ class Net {
   // Applies the refusal of a kept report; whether the player is to hear of it.
   bool _refused(const protocol::Refusal& no);
   void _resend_due(double dt);
+  // An id no other report of any device is likely to have: 64 random bits, in hex.
+  std::string _new_report_id();
 
   NetConfig _config;
   std::unique_ptr<Link> _link;
@@ -238,6 +242,8 @@ class Net {
   bool _leaving = false;
   bool _place_lost = false;
   std::function<std::string(const protocol::ReportEnd&)> _kept_end_payload;
+  // Draws the reports' ids; seeded from the system's entropy and the clock when made.
+  NoiseRng _ids;
 };
 
 }  // namespace tavro

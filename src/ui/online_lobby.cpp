@@ -43,8 +43,10 @@ void OnlineLobby::_refresh_paced() {
   });
 }
 
-void OnlineLobby::on_connection(NetState) {
+void OnlineLobby::on_connection(NetState state) {
   _update_status();
+  // A room whose relay went away, or came back, is shown anew: its code only while reachable.
+  if (_room_view && (state == NetState::Online) != _room_reachable) refresh();
 }
 
 void OnlineLobby::_back_pressed() {
@@ -58,9 +60,13 @@ void OnlineLobby::_build() {
   frame->set_mouse_filter(eng::MouseFilter::Ignore);
   _fill_inside(*frame, 24);
   auto* bar = _title_bar(*frame, "JOGAR ONLINE");
-  auto* status = bar->add_widget(UiKit::hbox(8));
+  // The connection's state, and under it the server it is with (chosen in AJUSTES).
+  auto* where = bar->add_widget(UiKit::vbox(0));
+  where->set_mouse_filter(eng::MouseFilter::Ignore);
+  where->set_v_flags(eng::Align::Center);
+  auto* status = where->add_widget(UiKit::hbox(8));
   status->set_mouse_filter(eng::MouseFilter::Ignore);
-  status->set_v_flags(eng::Align::Center);
+  status->set_h_flags(eng::Align::End);
   auto dot = std::make_unique<eng::Widget>();
   dot->set_mouse_filter(eng::MouseFilter::Ignore);
   dot->set_min_size({16, 16});
@@ -74,6 +80,12 @@ void OnlineLobby::_build() {
   _status_dot = status->add_widget(std::move(dot));
   _status = status->add_widget(kit().label("", 22, UiKit::WHITE, 6, false));
   _status->set_v_flags(eng::Align::Center);
+  const std::string url = _svc.settings ? _svc.settings->server_url : std::string();
+  const auto parsed = WsUrl::parse(url);
+  _server_text = parsed ? parsed->host_header() : "endereço inválido";
+  auto* server =
+      where->add_widget(kit().label(_server_text, 24, eng::Color{1, 1, 1, 0.7f}, 0, false));
+  server->set_h_flags(eng::Align::End);
 
   auto body = UiKit::vbox(0);
   body->set_mouse_filter(eng::MouseFilter::Ignore);
@@ -174,18 +186,28 @@ void OnlineLobby::_room_view_build() {
   code_panel->set_min_size({330, 0});
   auto* cc = code_panel->add_widget(UiKit::vbox(14));
   cc->set_alignment(eng::Align::Center);
-  cc->add_widget(heading(kit(), "CÓDIGO DA SALA"));
-  auto* code = cc->add_widget(kit().label(r.code, 72, UiKit::YELLOW, 12));
-  code->set_text_align(eng::Align::Center);
-  // The link opens the game straight into this room; the second phone's camera reads it here.
-  _link = join_link_here(_svc.settings ? _svc.settings->server_url : std::string(), r.code);
-  if (!_link.empty()) {
-    cc->add_widget(qr_view(_link, QR_SIDE));
-    auto* link = cc->add_widget(kit().label(_link, 16, eng::Color{1, 1, 1, 0.85f}, 0, false));
-    link->set_text_align(eng::Align::Center);
-    link->set_clip_text(true);
+  // Without the relay nobody can join: no code, QR or link to hand out until it answers again.
+  _room_reachable = net.state() == NetState::Online;
+  if (!_room_reachable) {
+    cc->add_widget(heading(kit(), "SALA INACESSÍVEL"));
+    auto* why = cc->add_widget(kit().text(
+        "Sem conexão com o servidor: ninguém consegue entrar agora. O código volta quando a "
+        "conexão voltar."));
+    why->set_v_flags(eng::Align::Fill, true);
+  } else {
+    cc->add_widget(heading(kit(), "CÓDIGO DA SALA"));
+    auto* code = cc->add_widget(kit().label(r.code, 72, UiKit::YELLOW, 12));
+    code->set_text_align(eng::Align::Center);
+    // The link opens the game straight into this room; the second phone's camera reads it here.
+    _link = join_link_here(_svc.settings ? _svc.settings->server_url : std::string(), r.code);
+    if (!_link.empty()) {
+      cc->add_widget(qr_view(_link, QR_SIDE));
+      auto* link = cc->add_widget(kit().label(_link, 16, eng::Color{1, 1, 1, 0.85f}, 0, false));
+      link->set_text_align(eng::Align::Center);
+      link->set_clip_text(true);
+    }
+    cc->add_widget(kit().text("Mande o código ou o link para o seu parceiro entrar."));
   }
-  cc->add_widget(kit().text("Mande o código ou o link para o seu parceiro entrar."));
   auto* leave = cc->add_widget(kit().button("SAIR DA SALA", UiKit::RED, 28, 70));
   leave->pressed.connect(tracker(), [this] {
     if (_svc.net) _svc.net->leave_room();
@@ -197,9 +219,8 @@ void OnlineLobby::_room_view_build() {
   auto* pc = players->add_widget(UiKit::vbox(16));
   pc->set_alignment(eng::Align::Center);
   auto* slots = pc->add_widget(UiKit::hbox(16));
-  for (protocol::Role r_role : {protocol::Role::Pilot, protocol::Role::Deliverer}) {
-    const std::string_view role = protocol::role_name(r_role);
-    const protocol::RoomPlayer* who = r.in_role(r_role);
+  for (protocol::Role role : {protocol::Role::Pilot, protocol::Role::Deliverer}) {
+    const protocol::RoomPlayer* who = r.in_role(role);
     const bool taken = who != nullptr;
     auto* slot = slots->add_widget(UiKit::hbox(12));
     slot->set_h_flags(eng::Align::Fill, true);
