@@ -57,6 +57,7 @@ void OnlineGuest::on_payload(const json& d) {
     while (_snaps.size() > MAX_SNAPS) _snaps.pop_front();
     while (_snaps.size() > 2 && _snaps.front().t < _snaps.back().t - STALE) _snaps.pop_front();
   }
+  bool ends = false;
   for (const SimEvent& e : p->e) {
     if (!OnlinePayload::fits_route(e, _sim.route())) {
       _dropped += 1;
@@ -64,8 +65,12 @@ void OnlineGuest::on_payload(const json& d) {
       _dropped += 1;
     } else {
       _waiting.push_back(e);
+      ends = ends || e.k == EventKind::End;
     }
   }
+  // The end waits for no frame, nor what came before it: a partner leaving right after it (the
+  // message behind it) must find this race over.
+  if (ends && !_sim.over) _budget = static_cast<int>(_waiting.size());
   _apply_waiting();
 }
 

@@ -257,7 +257,16 @@ void Net::_greeted(const std::string& token) {
         send(proto::Relay{std::move(payload)});
     }
   }
-  if (_leaving) send(proto::Leave{});
+  _leave_when_settled();
+}
+
+void Net::_leave_when_settled() {
+  // With such an end in the room, only once it is settled: the partner's device hears how the
+  // race ended before it hears that this player left.
+  const bool waiting = std::any_of(_reports.begin(), _reports.end(), [](const Kept& k) {
+    return k.earlier && std::holds_alternative<proto::ReportEnd>(k.message);
+  });
+  if (_leaving && !(waiting && _kept_end_payload)) send(proto::Leave{});
 }
 
 void Net::report_end(int score, int stars, std::string result, proto::Seed seed,
@@ -380,7 +389,10 @@ void Net::_handle(const std::string& frame) {
   } else if (auto* a = std::get_if<proto::ReportAck>(&in.message)) {
     const std::size_t before = _reports.size();
     std::erase_if(_reports, [&](const Kept& k) { return report_id(k.message) == a->id; });
-    if (_reports.size() != before) _keep();
+    if (_reports.size() != before) {
+      _keep();
+      _leave_when_settled();
+    }
   } else if (auto* sg = std::get_if<proto::SeedGiven>(&in.message)) {
     _seed = sg->seed;
     _seed_at = now_ms();
@@ -426,6 +438,7 @@ bool Net::_refused(const proto::Refusal& no) {
   if (no.for_good()) {
     _reports.erase(it);
     _keep();
+    _leave_when_settled();
     return true;
   }
   it->resend_in = no.retry_s;

@@ -151,9 +151,9 @@ class Net {
   // They are also kept on disk (NetConfig's `keep_reports`), each with the token of the player
   // it was made by: only that player's seed or room ranks it. A run that finds reports kept by
   // the one before says hello with their token, sends them, tells the partner how an online race
-  // among them ended (`set_kept_end_payload`), and leaves the room that player was in (the race
-  // it was in is over). A report is forgotten once acknowledged, when the relay
-  // answers the hello with another identity (it no longer knows the player), or after
+  // among them ended (`set_kept_end_payload`), and, once that end is settled, leaves the room
+  // that player was in (the race it was in is over). A report is forgotten once acknowledged, when
+  // the relay answers the hello with another identity (it no longer knows the player), or after
   // KEPT_FOR_S, past which no relay takes it.
   //
   // A refusal that names a kept report settles it too: refused for good, the report is
@@ -198,6 +198,8 @@ class Net {
   void _keep();
   void _greeted(const std::string& token);
   void _set_token(const std::string& token);
+  // Sends the "leave" a kept run asked for, once no end of that run waits for its answer.
+  void _leave_when_settled();
   void _ask_seed();
   // Applies the refusal of a kept report; whether the player is to hear of it.
   bool _refused(const protocol::Refusal& no);
