@@ -68,7 +68,7 @@ class ReportDesk {
   // with an id is acknowledged. The verdict goes to the player's connection of the moment, which
   // a drop may have replaced. `settle` runs with the verdict, before the answer, to use up what
   // the report used (a seed, the room's race) or leave it for the report to come again.
-  void _check(int player, VerifyJob job, std::string team, tavro::protocol::ReportMode mode,
+  void _check(PlayerId player, VerifyJob job, std::string team, tavro::protocol::ReportMode mode,
               std::string id, std::function<void(Settled)> settle);
   // A report refused for good: counted, logged and answered with its id.
   void _refuse_report(ConnId c, const std::string& id, const std::string& why,

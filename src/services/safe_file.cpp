@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <system_error>
+
+#include "engine/file_bytes.h"
 
 namespace tavro {
 
@@ -41,12 +41,7 @@ void sync_folder(const std::filesystem::path& folder) {
 std::optional<std::string> read_text_file(const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(bytes).str();
+  return eng::read_file(path.string());
 }
 
 std::filesystem::path temp_path_for(const std::filesystem::path& path) {

@@ -200,7 +200,7 @@ struct RacingPair {
 TEST(KeptReports, AGameKilledMidRaceComesBackAsItsPlayerIntoItsRoomAndRace) {
   RacingPair pair;
   ASSERT_TRUE(pair.ok);
-  const int id = pair.host->net->my_id();
+  const auto id = pair.host->net->my_id();
   const std::string code = pair.host->net->room().code;
   pair.host.reset();  // killed: nothing said, nothing kept but who it was
 
