@@ -4,8 +4,10 @@
 // message framed by Beast as usual) is gathered into one buffer and reported written at once;
 // `flush` then writes the lot and calls back. Writes made while nothing is held (control frames,
 // the close) go out as soon as the write in flight ends, their callers waiting for it. Reads pass
-// straight through. At most one write of the layer below is in flight, so held frames, pings and
-// the close can never interleave on the socket.
+// straight through, and each one that brought bytes is told (`on_bytes`) before the WebSocket
+// stream sees them: the first byte of a message is known here, while the stream above says
+// nothing of a message until its header is whole. At most one write of the layer below is in
+// flight, so held frames, pings and the close can never interleave on the socket.
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
@@ -13,6 +15,7 @@
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/role.hpp>
 #include <boost/beast/websocket/teardown.hpp>
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -32,9 +35,17 @@ class GatheredStream {
   Next& next_layer() noexcept { return _next; }
   const Next& next_layer() const noexcept { return _next; }
 
+  // Called on every read that brought bytes, before its caller hears of them.
+  void on_bytes(std::function<void()> f) { _on_bytes = std::move(f); }
+
   template <class Buffers, class Handler>
   void async_read_some(const Buffers& buffers, Handler&& handler) {
-    _next.async_read_some(buffers, std::forward<Handler>(handler));
+    if (!_on_bytes) return _next.async_read_some(buffers, std::forward<Handler>(handler));
+    _next.async_read_some(buffers, [this, h = std::forward<Handler>(handler)](
+                                       boost::beast::error_code ec, std::size_t n) mutable {
+      if (n > 0) _on_bytes();
+      std::move(h)(ec, n);
+    });
   }
 
   template <class Buffers, class Handler>
@@ -130,6 +141,7 @@ class GatheredStream {
   }
 
   Next _next;
+  std::function<void()> _on_bytes;
   std::string _pending, _out;
   std::vector<Waiter> _waiters;  // callers waiting for what is pending to be written
   bool _holding = false;

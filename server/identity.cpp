@@ -71,10 +71,14 @@ void Identity::_welcome_back(ConnId c, Conn& conn, Player& p, const proto::Hello
   if (room && p.missed_partner_left) _players.send(c, proto::PartnerLeft{});
   p.missed_partner_left = false;
   _rooms.save(p);
-  if (room)
+  if (room) {
     _rooms.broadcast(*room);
-  else
+    // A game started again (its app killed) knows nothing of the race its room is in: it hears
+    // the start once more. One that only reconnected is in that race already and lets it pass.
+    if (room->racing) _players.send(c, proto::RaceStart{room->race_route, room->race_seed});
+  } else {
     conn.peer->link(nullptr, true);
+  }
 }
 
 void Identity::_welcome(ConnId c, Conn& conn, const proto::Hello& m) {
@@ -91,6 +95,7 @@ void Identity::_welcome(ConnId c, Conn& conn, const proto::Hello& m) {
   p.address = conn.address;
   p.reports = {static_cast<double>(_ctx.opt.reports_burst), now};
   p.watches = {static_cast<double>(proto::WATCH_BURST), now};
+  p.seeds_asked = {static_cast<double>(proto::SEED_BURST), now};
   // A hello is never refused for its name: the player would be left without an identity.
   p.name = proto::fit_name(m.name, proto::NAME_LEN).value_or(DEFAULT_NAME);
   do {

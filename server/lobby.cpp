@@ -13,14 +13,16 @@ using Code = proto::RefusalCode;
 
 Lobby::Lobby(RankStore* store, LobbyOptions options, std::function<Clock::time_point()> now)
     : _ctx{options, std::move(now)},
+      _seeds(store ? SeedIssue::Reserve([store] { return store->reserve_seed_block(); })
+                   : SeedIssue::Reserve()),
       _records(_ctx),
       _players(_ctx),
       _link(_records, _players),
       _traffic(_ctx, _players, _link),
       _rooms(_ctx, _players, _records, _link, _traffic),
       _mirror(_ctx, _players, _rooms, _records, _link, _traffic),
-      _room_desk(_ctx, _players, _rooms, _mirror, _records, _traffic),
-      _reports(_ctx, _players, _rooms, store),
+      _room_desk(_ctx, _players, _rooms, _mirror, _records, _traffic, _seeds),
+      _reports(_ctx, _players, _rooms, store, _seeds),
       _identity(_ctx, _players, _rooms, _mirror, _room_desk, _records, _link, _traffic) {}
 
 Lobby::ConnId Lobby::attach(Peer* peer, const std::string& remote) {
@@ -67,7 +69,7 @@ void Lobby::restore() {
   for (const StoredRoom& sr : stored.rooms) {
     Room room;
     room.code = sr.code;
-    StoredRecords::take_settings(room, sr);
+    _records.take_settings(room, sr);
     // Only members that came back as players of this room: the two records were written one
     // after the other, and the process may have died between them.
     for (const StoredMember& m : sr.members) {

@@ -3,6 +3,7 @@
 // and the handling of every message. The lobby itself only hands each message to the part whose
 // job it is (`Dispatch`: one handler per kind of the catalogue) and holds the parts:
 //
+//   SeedIssue     seeds never handed out twice, for local races and rooms' races
 //   Players       who is connected, who is a player here, who is a partner served elsewhere
 //   Identity      hello and rename; a player's grace while away; a player another instance took
 //   RoomDesk      create, join, leave, swap, route, start: the rules of a room of two
@@ -41,6 +42,7 @@
 #include "room_mirror.h"
 #include "room_store.h"
 #include "rooms.h"
+#include "seed_issue.h"
 #include "stored_records.h"
 #include "switchboard.h"
 #include "verify.h"
@@ -103,6 +105,7 @@ class Lobby : public Switchboard {
 
   // The parts, each built on those above it.
   LobbyContext _ctx;
+  SeedIssue _seeds;
   StoredRecords _records;
   Players _players;
   InstanceLink _link;

@@ -17,8 +17,16 @@ struct LobbyOptions {
   std::size_t max_players = 200000;              // live and absent players kept at once
   int reports_burst = 3;                         // "score"/"end" reports allowed at once...
   std::chrono::milliseconds report_every{3000};  // ...and one more per this interval
-  AddressCaps per_address;                       // also applied to connections by the listener
-  bool log = true;                               // a line on stderr per connection, room, join...
+  // Seeds handed out to one address at once, and one more per this interval: players behind
+  // one address (a school's network) each ask one a race, nobody asks thousands.
+  int address_seeds_burst = 120;
+  std::chrono::milliseconds address_seed_every{250};
+  // How much longer a reported race may be than the time since its seed was handed out (or its
+  // race started): the game's frames and the relay's clock never agree to the millisecond, and
+  // another instance may have handed the seed out on a clock a little apart.
+  std::chrono::milliseconds play_allowance{5000};
+  AddressCaps per_address;  // also applied to connections by the listener
+  bool log = true;          // a line on stderr per connection, room, join...
   // --by-room: the front sends each room's members to one instance by the room's code, so the
   // clients are told to come back with it ("by_room" in "joined").
   bool by_room = false;

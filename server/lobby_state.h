@@ -24,13 +24,15 @@ namespace relay {
 
 class Peer;
 using ConnId = Switchboard::ConnId;
+using Seed = tavro::protocol::Seed;
 using PlayerId = tavro::protocol::PlayerId;
 
 // A budget that refills with time: `burst` at most, one more every `every`.
 struct Allowance {
   double credit = 0;
   Clock::time_point at{};
-  bool take(Clock::time_point now, std::chrono::milliseconds every, int burst) {
+  // Brings the credit up to `now`.
+  void refill(Clock::time_point now, std::chrono::milliseconds every, int burst) {
     const double per = std::chrono::duration<double>(every).count();
     if (per > 0) {
       credit += std::chrono::duration<double>(now - at).count() / per;
@@ -39,10 +41,21 @@ struct Allowance {
     }
     at = now;
     credit = std::min(credit, static_cast<double>(burst));
+  }
+  bool take(Clock::time_point now, std::chrono::milliseconds every, int burst) {
+    refill(now, every, burst);
     if (credit < 1) return false;
     credit -= 1;
     return true;
   }
+};
+
+// A seed handed out to a player for a local race: when (its race cannot be reported sooner than
+// it takes to play) and until when it counts.
+struct HeldSeed {
+  Seed seed = 0;
+  Clock::time_point given{};
+  Clock::time_point expires{};
 };
 
 struct Conn {
@@ -62,15 +75,16 @@ struct Player {
   std::string room;
   Clock::time_point offline_since{};
   std::string address;  // where it was created, counted against that address's cap
-  // Results and watched records are paced per player, so reconnecting does not buy a fresh
-  // allowance.
+  // Results, watched records and seeds are paced per player, so reconnecting does not buy a
+  // fresh allowance.
   Allowance reports;
   Allowance watches;
+  Allowance seeds_asked;
   // Its partner left while it was away: told on its return, so a race waiting for that
   // partner ends instead of waiting for ever.
   bool missed_partner_left = false;
-  // Seeds handed out for local races and not yet reported, oldest first, with when they go.
-  std::vector<std::pair<int, Clock::time_point>> seeds;
+  // Seeds handed out for local races and not yet reported, oldest first.
+  std::vector<HeldSeed> seeds;
 };
 
 // With a shared store: the partner of a player served here, served by another instance and kept
@@ -100,7 +114,10 @@ struct Room {
   int race_route = 0;
   PlayerId race_pilot = 0;
   PlayerId race_deliverer = 0;
-  int race_seed = 0;    // the seed handed out with "start": the only one its report may carry
+  Seed race_seed = 0;  // the seed handed out with "start": the only one its report may carry
+  // When "start" went out (none when an older record did not say): its report cannot come
+  // sooner than the race takes to play.
+  Clock::time_point race_started{};
   std::string address;  // its creator's, counted against that address's cap
   // The store's version of the room this copy is (its changes are written from it), and whether
   // the copy holds a change the store has not taken yet (made while it was out of reach).

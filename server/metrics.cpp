@@ -28,8 +28,10 @@ constexpr std::array REFUSAL_NAMES = {
     "slow_reader", "frame_deadline",
     "oversized",   "result_mismatch",
     "bad_record",  "bad_seed",
+    "too_soon",    "already_ranked",
+    "seeds",
 };
-static_assert(REFUSAL_NAMES.size() == static_cast<std::size_t>(Refusal::BadSeed) + 1);
+static_assert(REFUSAL_NAMES.size() == static_cast<std::size_t>(Refusal::Seeds) + 1);
 
 double seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();

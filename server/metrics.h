@@ -26,6 +26,9 @@ enum class Refusal {
   ResultMismatch,  // a report whose claimed score or stars are not its replay's
   BadRecord,       // a report whose record does not decode, or is another race's
   BadSeed,         // a report on a seed the relay did not hand out, or not the room's race's
+  TooSoon,         // a report that came before its race could have been played
+  AlreadyRanked,   // a report of a race ranked before, by another report
+  Seeds,           // seeds asked for faster than the pace of a player or an address
 };
 
 struct Gauges {

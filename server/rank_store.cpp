@@ -1,5 +1,7 @@
 #include "rank_store.h"
 
+#include "rules/race_record.h"
+
 namespace relay {
 
 std::unique_ptr<RankStore> RankStore::open(const std::string& where, std::string& error) {
@@ -20,6 +22,12 @@ bool RankStore::_warm() {
   Top top;
   std::vector<std::string> ids;
   if (!_load_top(top) || !_load_ids(IDS_REMEMBERED, ids)) return false;
+  // The rows kept from before races were claimed are claimed now: their records are what
+  // anyone can watch, and so copy.
+  std::vector<tavro::protocol::Seed> seeds;
+  for (const auto& [id, text] : top.records)
+    if (const tavro::RecordDecode d = tavro::record_from_text(text)) seeds.push_back(d.record.seed);
+  if (!seeds.empty() && !_claim(seeds)) return false;
   std::lock_guard cache(_cache_m);
   _top = std::move(top.rows);
   _records = std::move(top.records);
@@ -35,6 +43,13 @@ void RankStore::_remember(const std::string& id) {
     _ids.erase(_id_order.front());
     _id_order.pop_front();
   }
+}
+
+std::optional<std::int64_t> RankStore::reserve_seed_block() {
+  std::lock_guard db(_db_m);
+  std::int64_t block = 0;
+  if (!_reserve_block(block)) return std::nullopt;
+  return block;
 }
 
 bool RankStore::has_report(const std::string& id) const {
@@ -64,7 +79,7 @@ std::vector<Kept> RankStore::add(const std::vector<RankReport>& group) {
   }
   for (std::size_t i = 0; i < valid.size(); ++i) {
     out[where[i]] = kept[i];
-    _remember(valid[i]->report_id);
+    if (kept[i] != Kept::Used) _remember(valid[i]->report_id);
   }
   return out;
 }
@@ -72,8 +87,9 @@ std::vector<Kept> RankStore::add(const std::vector<RankReport>& group) {
 bool RankStore::add(int route, const std::string& team, int stars, int score,
                     const std::string& mode, const std::string& report_id,
                     const std::string& record) {
-  return add(std::vector<RankReport>{{route, team, stars, score, mode, report_id, record}})[0] !=
-         Kept::Failed;
+  const Kept k =
+      add(std::vector<RankReport>{{route, team, stars, score, mode, report_id, record}})[0];
+  return k == Kept::Ranked || k == Kept::Again;
 }
 
 bool RankStore::refresh() {

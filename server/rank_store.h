@@ -8,9 +8,18 @@
 // ids of recent reports, so that the lobby's check for a report sent again never waits on the
 // database; the database itself ranks an id once. The cached rows keep their race's record,
 // which anyone may ask for to watch a run.
+//
+// Each report names its race by its seed (the relay never hands a seed out twice), and the
+// database claims the seed in the same transaction that ranks the report: a race is ranked once,
+// whichever report brings it, and a crash leaves either the row and its claim or neither. The
+// lobby's own note that a seed was used, or a race closed, follows the commit and may be lost
+// with a crash; the claim is what counts. The store also reserves the blocks of issue numbers
+// the relay's seeds are made of (`reserve_seed_block`), so that no two relays sharing it, and no
+// two starts of one, ever hand out the same seed.
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -32,12 +41,14 @@ struct RankReport {
   int stars = 0;
   int score = 0;
   std::string mode;
-  std::string report_id;  // empty: the report cannot be recognised when it comes again
-  std::string record;     // the race's record, kept for anyone to watch
+  std::string report_id;           // empty: the report cannot be recognised when it comes again
+  std::string record;              // the race's record, kept for anyone to watch
+  tavro::protocol::Seed seed = 0;  // the race's, claimed with the row; 0 claims nothing
 };
 
-// What became of one report of a group.
-enum class Kept { Ranked, Again, Failed };  // Again: its id was ranked before
+// What became of one report of a group. Again: its id was ranked before; Used: its race (its
+// seed) was ranked before, by another report.
+enum class Kept { Ranked, Again, Used, Failed };
 
 // A kept row in full.
 struct StoredRow {
@@ -70,6 +81,9 @@ class RankStore {
            const std::string& report_id = {}, const std::string& record = {});
   // Whether a report with this id was ranked already (by this relay, or found at start-up).
   bool has_report(const std::string& id) const;
+  // A block of seed issue numbers of its own, numbered from 1 (see SeedIssue); none when the
+  // database failed.
+  std::optional<std::int64_t> reserve_seed_block();
   // Best rows of every route, best first: score, then stars, then the earliest report. A copy:
   // reports are written from the store's thread while the connections' threads read.
   std::array<std::vector<RankRow>, ROUTES> top() const {
@@ -111,6 +125,11 @@ class RankStore {
   virtual bool _load_top(Top& top) = 0;
   // The ids of the most recent `most` reports.
   virtual bool _load_ids(std::size_t most, std::vector<std::string>& ids) = 0;
+  // Claims these races' seeds where nothing claimed them yet (rows ranked before races were
+  // claimed).
+  virtual bool _claim(const std::vector<tavro::protocol::Seed>& seeds) = 0;
+  // The next block number, committed before it is returned.
+  virtual bool _reserve_block(std::int64_t& block) = 0;
   virtual std::vector<StoredRow> _rows(int route) = 0;
 
   // The order every engine ranks by, and how many it keeps.

@@ -52,17 +52,30 @@ const char* SCHEMA =
     " record TEXT NOT NULL DEFAULT '');"
     "CREATE INDEX IF NOT EXISTS scores_rank ON scores(route, score DESC, stars DESC, id);"
     "CREATE TABLE IF NOT EXISTS reports (id TEXT PRIMARY KEY, reported_at BIGINT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS races (seed BIGINT PRIMARY KEY, reported_at BIGINT NOT NULL);"
+    "CREATE SEQUENCE IF NOT EXISTS seed_blocks START 1;"
     "COMMIT;";
 
 const char* INSERT_SCORE =
     "INSERT INTO scores(route, team, stars, score, mode, reported_at, record)"
     " VALUES($1, $2, $3, $4, $5, $6, $7)";
+// A report with an id ($8, '' for none) or a race's seed ($9, 0 for none): ranked unless its id
+// was ranked before ("again") or its race was ("used"), in which case nothing of it is written.
+// The group's advisory lock is taken before, so what `seen` reads is what other relays committed.
 const char* INSERT_IF_NEW =
-    "WITH fresh AS (INSERT INTO reports(id, reported_at) VALUES($8, $6::bigint)"
-    " ON CONFLICT DO NOTHING RETURNING 1)"
-    " INSERT INTO scores(route, team, stars, score, mode, reported_at, record)"
-    " SELECT $1::integer, $2, $3::integer, $4::integer, $5, $6::bigint, $7"
-    " WHERE EXISTS (SELECT 1 FROM fresh) RETURNING 1";
+    "WITH seen AS (SELECT 1 FROM reports WHERE $8 <> '' AND id = $8),"
+    " claim AS (INSERT INTO races(seed, reported_at) SELECT $9::bigint, $6::bigint"
+    "  WHERE $9::bigint <> 0 AND NOT EXISTS (SELECT 1 FROM seen) ON CONFLICT DO NOTHING"
+    "  RETURNING 1),"
+    " ok AS (SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM seen)"
+    "  AND ($9::bigint = 0 OR EXISTS (SELECT 1 FROM claim))),"
+    " fresh AS (INSERT INTO reports(id, reported_at) SELECT $8, $6::bigint"
+    "  WHERE $8 <> '' AND EXISTS (SELECT 1 FROM ok) ON CONFLICT DO NOTHING RETURNING 1),"
+    " ranked AS (INSERT INTO scores(route, team, stars, score, mode, reported_at, record)"
+    "  SELECT $1::integer, $2, $3::integer, $4::integer, $5, $6::bigint, $7"
+    "  WHERE EXISTS (SELECT 1 FROM ok) RETURNING 1)"
+    " SELECT CASE WHEN EXISTS (SELECT 1 FROM seen) THEN 'again'"
+    "  WHEN EXISTS (SELECT 1 FROM ok) THEN 'ranked' ELSE 'used' END";
 
 class PostgresRankStore : public RankStore {
  public:
@@ -102,12 +115,12 @@ class PostgresRankStore : public RankStore {
                                       now,
                                       r.record};
       routes.insert(r.route);
-      if (r.report_id.empty()) {
+      if (r.report_id.empty() && r.seed == 0) {
         send(INSERT_SCORE, row, -1);
         continue;
       }
-      // The row goes in only if its id is new: no row back means the id came again.
       row.push_back(r.report_id);
+      row.push_back(std::to_string(r.seed));
       send(INSERT_IF_NEW, row, static_cast<int>(i));
     }
     for (int route : routes)
@@ -127,8 +140,9 @@ class PostgresRankStore : public RankStore {
         Result res(r);
         if (!res.ok())
           ok = false;
-        else if (report >= 0 && res.rows() == 0)
-          kept[static_cast<std::size_t>(report)] = Kept::Again;
+        else if (report >= 0 && res.rows() == 1 && res.text(0, 0) != "ranked")
+          kept[static_cast<std::size_t>(report)] =
+              res.text(0, 0) == "again" ? Kept::Again : Kept::Used;
       }
       while (PGresult* rest = PQgetResult(_c)) PQclear(rest);  // up to the statement's end
     }
@@ -163,6 +177,25 @@ class PostgresRankStore : public RankStore {
     if (!r.ok()) return false;
     for (int i = 0; i < r.rows(); ++i) ids.push_back(r.text(i, 0));
     return true;
+  }
+
+  bool _claim(const std::vector<tavro::protocol::Seed>& seeds) override {
+    const std::string now = std::to_string(static_cast<long long>(std::time(nullptr)));
+    for (const auto seed : seeds) {
+      Result r(_query("INSERT INTO races(seed, reported_at) VALUES($1, $2) ON CONFLICT DO NOTHING;",
+                      {std::to_string(seed), now}));
+      if (!r.ok()) return false;
+    }
+    return true;
+  }
+
+  bool _reserve_block(std::int64_t& block) override {
+    // A sequence never gives a number twice, whatever rolls back or crashes.
+    if (PQstatus(_c) != CONNECTION_OK) PQreset(_c);
+    Result r(_query("SELECT nextval('seed_blocks');", {}));
+    if (!r.ok() || r.rows() != 1) return false;
+    block = r.big(0, 0);
+    return block > 0;
   }
 
   std::vector<StoredRow> _rows(int route) override {

@@ -55,7 +55,13 @@ const char* SCHEMA =
     " reported_at INTEGER NOT NULL);"
     "CREATE INDEX IF NOT EXISTS scores_rank ON scores(route, score DESC, stars DESC, id);"
     // The ids of the reports ranked, so that a report sent again is ranked once.
-    "CREATE TABLE IF NOT EXISTS reports (id TEXT PRIMARY KEY, reported_at INTEGER NOT NULL);";
+    "CREATE TABLE IF NOT EXISTS reports (id TEXT PRIMARY KEY, reported_at INTEGER NOT NULL);"
+    // The races ranked, by their seeds, so that a race is ranked once whoever reports it.
+    "CREATE TABLE IF NOT EXISTS races (seed INTEGER PRIMARY KEY, reported_at INTEGER NOT NULL);"
+    // The next block of seed issue numbers to hand out.
+    "CREATE TABLE IF NOT EXISTS seed_blocks (id INTEGER PRIMARY KEY CHECK (id = 1),"
+    " next INTEGER NOT NULL);"
+    "INSERT OR IGNORE INTO seed_blocks(id, next) VALUES(1, 1);";
 
 class SqliteRankStore : public RankStore {
  public:
@@ -113,6 +119,36 @@ class SqliteRankStore : public RankStore {
     return rc == SQLITE_DONE;
   }
 
+  bool _claim(const std::vector<tavro::protocol::Seed>& seeds) override {
+    if (!_exec("BEGIN IMMEDIATE;")) return false;
+    Statement claim(_db, "INSERT OR IGNORE INTO races(seed, reported_at) VALUES(?1, ?2);");
+    bool ok = static_cast<bool>(claim);
+    for (const auto seed : seeds) {
+      if (!ok) break;
+      claim.integer(1, seed);
+      claim.integer(2, static_cast<sqlite3_int64>(std::time(nullptr)));
+      ok = claim.run();
+    }
+    if (ok && _exec("COMMIT;")) return true;
+    _exec("ROLLBACK;");
+    return false;
+  }
+
+  bool _reserve_block(std::int64_t& block) override {
+    if (!_exec("BEGIN IMMEDIATE;")) return false;
+    {
+      Statement next(_db,
+                     "UPDATE seed_blocks SET next = next + 1 WHERE id = 1 RETURNING next - 1;");
+      if (next && sqlite3_step(next.get()) == SQLITE_ROW)
+        block = sqlite3_column_int64(next.get(), 0);
+      else
+        block = 0;
+    }
+    if (block > 0 && _exec("COMMIT;")) return true;
+    _exec("ROLLBACK;");
+    return false;
+  }
+
   std::vector<StoredRow> _rows(int route) override {
     std::vector<StoredRow> out;
     Statement q(_db, std::string("SELECT team, stars, score, mode, record FROM scores"
@@ -140,6 +176,9 @@ class SqliteRankStore : public RankStore {
   }
 
   bool _write(const std::vector<const RankReport*>& group, std::vector<Kept>& kept) {
+    Statement seen(_db, "SELECT 1 FROM reports WHERE id = ?1;");
+    Statement claim(_db,
+                    "INSERT INTO races(seed, reported_at) VALUES(?1, ?2) ON CONFLICT DO NOTHING;");
     Statement id(_db,
                  "INSERT INTO reports(id, reported_at) VALUES(?1, ?2) ON CONFLICT DO NOTHING;");
     Statement ins(_db,
@@ -148,19 +187,35 @@ class SqliteRankStore : public RankStore {
     Statement trim(_db, std::string("DELETE FROM scores WHERE route = ?1 AND id NOT IN ("
                                     " SELECT id FROM scores WHERE route = ?1 ORDER BY ") +
                             ORDER + " LIMIT ?2);");
-    if (!id || !ins || !trim) return false;
+    if (!seen || !claim || !id || !ins || !trim) return false;
     const auto now = static_cast<sqlite3_int64>(std::time(nullptr));
     std::set<int> routes;
     for (std::size_t i = 0; i < group.size(); ++i) {
       const RankReport& r = *group[i];
+      // The writer holds the database's lock: what it reads here stays so until the commit.
+      if (!r.report_id.empty()) {
+        seen.text(1, r.report_id);
+        const int rc = sqlite3_step(seen.get());
+        sqlite3_reset(seen.get());
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return false;
+        if (rc == SQLITE_ROW) {
+          kept[i] = Kept::Again;
+          continue;
+        }
+      }
+      if (r.seed != 0) {
+        claim.integer(1, r.seed);
+        claim.integer(2, now);
+        if (!claim.run()) return false;
+        if (sqlite3_changes(_db) == 0) {
+          kept[i] = Kept::Used;
+          continue;
+        }
+      }
       if (!r.report_id.empty()) {
         id.text(1, r.report_id);
         id.integer(2, now);
         if (!id.run()) return false;
-        if (sqlite3_changes(_db) == 0) {
-          kept[i] = Kept::Again;
-          continue;
-        }
       }
       ins.integer(1, r.route);
       ins.text(2, r.team);

@@ -187,6 +187,9 @@ void RoomDesk::route(ConnId c, Player& p, const proto::ChooseRoute* m) {
 void RoomDesk::start(ConnId c, Player& p) {
   Room* room = _rooms.of(p);
   if (!room) return _players.refuse(c, Code::NotInRoom);
+  const auto seed = _seeds.next();
+  // The ranking could not reserve seeds: a race started now could not be ranked.
+  if (!seed) return _players.refuse(c, Code::StoreFailed);
   room = _change(c, room->code, Code::NotInRoom, [&](Room& next) -> std::optional<Code> {
     if (!is_member(next, p.id)) return Code::NotInRoom;
     if (next.owner != p.id) return Code::NotOwner;
@@ -197,7 +200,8 @@ void RoomDesk::start(ConnId c, Player& p) {
     next.race_route = next.route;
     for (const Member& mem : next.members)
       (mem.role == proto::Role::Pilot ? next.race_pilot : next.race_deliverer) = mem.id;
-    next.race_seed = static_cast<int>(entropy::uniform(1, proto::SEED_MAX));
+    next.race_seed = *seed;
+    next.race_started = _ctx.now();
     return std::nullopt;
   });
   // Written before anyone hears of the race: a restart from here on finds it.

@@ -4,7 +4,7 @@
 // start the race. Rooms hold at most two members, one pilot and one deliverer; the creator owns
 // the room until it leaves, then the other member does. Each request is checked here (in a room
 // or not, the owner or not, the room full or not) and refused with its reason; what a
-// change then writes and announces is `Rooms`'.
+// change then writes and announces is `Rooms`'. A race's seed is a fresh one of `SeedIssue`.
 //
 // A request is checked against the room and made on a copy of it, which `Rooms::commit` writes
 // only if no other instance changed the room meanwhile; when one did, the room is read again and
@@ -22,6 +22,7 @@
 #include "race_traffic.h"
 #include "room_mirror.h"
 #include "rooms.h"
+#include "seed_issue.h"
 #include "stored_records.h"
 
 namespace relay {
@@ -29,13 +30,14 @@ namespace relay {
 class RoomDesk {
  public:
   RoomDesk(const LobbyContext& ctx, Players& players, Rooms& rooms, RoomMirror& mirror,
-           StoredRecords& records, RaceTraffic& traffic)
+           StoredRecords& records, RaceTraffic& traffic, SeedIssue& seeds)
       : _ctx(ctx),
         _players(players),
         _rooms(rooms),
         _mirror(mirror),
         _records(records),
-        _traffic(traffic) {}
+        _traffic(traffic),
+        _seeds(seeds) {}
 
   // A null message is one of that kind whose fields did not decode.
   void create(ConnId c, Player& p);
@@ -65,6 +67,7 @@ class RoomDesk {
   RoomMirror& _mirror;
   StoredRecords& _records;
   RaceTraffic& _traffic;
+  SeedIssue& _seeds;
 };
 
 }  // namespace relay

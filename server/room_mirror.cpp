@@ -27,7 +27,7 @@ Room* RoomMirror::load(const std::string& code) {
 void RoomMirror::apply(Room& room, const StoredRoom& record, bool tell) {
   const std::vector<Member> before = room.members;
   const bool started = record.racing && (!room.racing || room.race_seed != record.race_seed);
-  StoredRecords::take_settings(room, record);
+  _records.take_settings(room, record);
   room.members.clear();
   const auto now = _ctx.now();
   for (const StoredMember& m : record.members) {

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -49,10 +50,12 @@ bool take(const json& j, const char* key, T& out) {
     if (!it->is_number_integer()) return false;
     const auto v = it->get<long long>();
     if (v < 0 || v > 2'000'000'000) return false;
-  } else if constexpr (std::is_same_v<T, PlayerId>) {
+  } else if constexpr (std::is_same_v<T, std::int64_t>) {
+    // Player ids, seeds and times: whole numbers a JSON reader anywhere takes exactly.
+    static_assert(proto::SEED_MAX == proto::PLAYER_ID_MAX);
     if (!it->is_number_integer()) return false;
     const auto v = it->get<long long>();
-    if (v < 0 || v > proto::PLAYER_ID_MAX) return false;
+    if (v < 0 || v > proto::SEED_MAX) return false;
   } else {
     if (!it->is_string()) return false;
   }
@@ -74,7 +77,8 @@ std::string encode_room(const StoredRoom& r) {
               {"race_route", r.race_route},
               {"race_pilot", r.race_pilot},
               {"race_deliverer", r.race_deliverer},
-              {"race_seed", r.race_seed}}
+              {"race_seed", r.race_seed},
+              {"race_at", r.race_at_ms}}
       .dump();
 }
 
@@ -86,8 +90,10 @@ std::optional<StoredRoom> decode_room(const std::string& text) {
       !take(j, "route", r.route) || r.route >= proto::ROUTES || !take(j, "racing", r.racing) ||
       !take(j, "race_route", r.race_route) || r.race_route >= proto::ROUTES ||
       !take(j, "race_pilot", r.race_pilot) || !take(j, "race_deliverer", r.race_deliverer) ||
-      !take(j, "race_seed", r.race_seed) || r.race_seed > proto::SEED_MAX)
+      !take(j, "race_seed", r.race_seed))
     return std::nullopt;
+  // Records written before the start was kept do not say when it was.
+  if (j.contains("race_at") && !take(j, "race_at", r.race_at_ms)) return std::nullopt;
   auto members = j.find("members");
   if (members == j.end() || !members->is_array() || members->empty() || members->size() > 2)
     return std::nullopt;
@@ -103,6 +109,8 @@ std::optional<StoredRoom> decode_room(const std::string& text) {
 }
 
 std::string encode_player(const StoredPlayer& p) {
+  json seeds = json::array();
+  for (const StoredSeed& s : p.seeds) seeds.push_back({s.seed, s.life_s, s.given_ms});
   return json{{"id", p.id},
               {"name", p.name},
               {"token_hash", p.token_hash},
@@ -110,7 +118,7 @@ std::string encode_player(const StoredPlayer& p) {
               {"missed_partner_left", p.missed_partner_left},
               {"instance", p.instance},
               {"online", p.online},
-              {"seeds", p.seeds}}
+              {"seeds", seeds}}
       .dump();
 }
 
@@ -125,17 +133,22 @@ std::optional<StoredPlayer> decode_player(const std::string& text) {
       !take(j, "missed_partner_left", p.missed_partner_left) || !take(j, "instance", p.instance) ||
       !take(j, "online", p.online))
     return std::nullopt;
-  // Records written before seeds were kept have none.
+  // Records written before seeds were kept have none; those written before the moment each was
+  // handed out was kept have [seed, life], the later ones [seed, life, given].
   if (auto seeds = j.find("seeds"); seeds != j.end()) {
     if (!seeds->is_array() || seeds->size() > static_cast<std::size_t>(proto::SEEDS_HELD))
       return std::nullopt;
     for (const json& s : *seeds) {
-      if (!s.is_array() || s.size() != 2 || !s[0].is_number_integer() || !s[1].is_number_integer())
+      if (!s.is_array() || s.size() < 2 || s.size() > 3 ||
+          !std::all_of(s.begin(), s.end(), [](const json& v) { return v.is_number_integer(); }))
         return std::nullopt;
-      const int seed = s[0].get<int>(), life = s[1].get<int>();
-      if (seed < 1 || seed > proto::SEED_MAX || life < 0 || life > proto::SEED_LIFE_S)
+      StoredSeed held{s[0].get<long long>(), 0, s.size() == 3 ? s[2].get<long long>() : 0};
+      const long long life = s[1].get<long long>();
+      if (held.seed < 1 || held.seed > proto::SEED_MAX || life < 0 || life > proto::SEED_LIFE_S ||
+          held.given_ms < 0)
         return std::nullopt;
-      p.seeds.emplace_back(seed, life);
+      held.life_s = static_cast<int>(life);
+      p.seeds.push_back(held);
     }
   }
   return p;

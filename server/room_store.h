@@ -35,10 +35,22 @@ struct StoredRoom {
   int race_route = 0;
   PlayerId race_pilot = 0;
   PlayerId race_deliverer = 0;
-  int race_seed = 0;
+  tavro::protocol::Seed race_seed = 0;
+  // When the race started, in milliseconds since the epoch (the wall clock: it must mean the
+  // same to a relay started again, or to another instance); 0 when an older record did not say.
+  std::int64_t race_at_ms = 0;
   // How many changes the room has had: a shared store takes a change made from the version it
   // holds, and no other (two instances changing one room at once: the second reads it again).
   std::uint64_t version = 0;
+};
+
+// A seed held for a local race: the seconds of its life left when the record was written, and
+// when it was handed out (milliseconds since the epoch; 0 in records from before it was kept).
+struct StoredSeed {
+  tavro::protocol::Seed seed = 0;
+  int life_s = 0;
+  std::int64_t given_ms = 0;
+  bool operator==(const StoredSeed&) const = default;
 };
 
 struct StoredPlayer {
@@ -51,9 +63,9 @@ struct StoredPlayer {
   // stores only).
   std::string instance;
   bool online = false;
-  // Seeds handed out for local races and not yet reported: each with the seconds of its life
-  // left when the record was written, so a report kept by the client through a restart counts.
-  std::vector<std::pair<int, int>> seeds;
+  // Seeds handed out for local races and not yet reported, so a report kept by the client
+  // through a restart counts.
+  std::vector<StoredSeed> seeds;
 };
 
 // Everything a store held when it was opened: a restarted relay takes all of it back at once.

@@ -171,6 +171,9 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
     _ticket.on_going_away([weak = this->weak_from_this()] {
       if (auto self = weak.lock()) self->_on_going_away();
     });
+    // Runs inside a read of this session, which holds the session alive.
+    _ws.next_layer().on_bytes([this] { _bytes_came(); });
+    _ws.control_callback([this](websocket::frame_type, beast::string_view) { _control_came(); });
     _conn = _lobby.attach(this, _remote);
     _attached = true;
     _last = std::chrono::steady_clock::now();
@@ -178,12 +181,37 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
     _read_next();
   }
 
-  // Reads what has come of the next message; the deadline starts with its first bytes.
   void _read_next() {
     _ws.async_read_some(_buffer, _limits.hard_message,
                         [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                           self->_on_read_some(ec);
                         });
+  }
+
+  // The deadline of a message runs from its first byte: from the first read that brings bytes
+  // after the one before was whole (a byte of a header counts, though the WebSocket stream tells
+  // of a message only once its header is in). Bytes that were a ping or a pong, not a message,
+  // stop it again. What came in the same read as the end of the message before is counted from
+  // the next read, or from the header.
+  void _bytes_came() {
+    _last_bytes_at = std::chrono::steady_clock::now();
+    if (!_message_since) _arm(_last_bytes_at);
+  }
+
+  void _control_came() {
+    if (_message_started) return;  // a control frame between the fragments of a message
+    _message_since.reset();
+    _deadline.cancel();
+  }
+
+  void _arm(std::chrono::steady_clock::time_point since) {
+    _message_since = since;
+    _deadline.expires_at(since + _limits.message_deadline);
+    _deadline.async_wait([self = this->shared_from_this()](beast::error_code wec) {
+      if (wec) return;
+      self->_metrics.refused(Refusal::FrameDeadline);
+      self->_close();
+    });
   }
 
   void _on_read_some(beast::error_code ec) {
@@ -193,17 +221,13 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
     }
     if (_ws.is_message_done()) {
       _message_started = false;
+      _message_since.reset();
       _deadline.cancel();
       return _on_read();
     }
     if (!_message_started) {
       _message_started = true;
-      _deadline.expires_after(_limits.message_deadline);
-      _deadline.async_wait([self = this->shared_from_this()](beast::error_code wec) {
-        if (wec) return;
-        self->_metrics.refused(Refusal::FrameDeadline);
-        self->_close();
-      });
+      if (!_message_since) _arm(_last_bytes_at);
     }
     _read_next();
   }
@@ -323,7 +347,10 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
   Admission::Ticket _ticket;
   std::string _remote;
   boost::asio::steady_timer _deadline;
-  bool _message_started = false;  // part of a message has come, and its deadline runs
+  bool _message_started = false;  // the WebSocket stream has begun to hand over a message
+  // When the bytes of the message being read began to come; none between messages.
+  std::optional<std::chrono::steady_clock::time_point> _message_since;
+  std::chrono::steady_clock::time_point _last_bytes_at{};
   beast::flat_buffer _buffer;
   std::deque<Out> _queue;
   std::size_t _queued_bytes = 0;

@@ -57,11 +57,11 @@ class StoredRecords {
   // A player read back: offline from now (its grace runs from here), its allowances whole.
   Player player_from(const StoredPlayer& record) const;
   // A record's owner, route, race and version (not its members) into the room.
-  static void take_settings(Room& room, const StoredRoom& record);
+  void take_settings(Room& room, const StoredRoom& record) const;
 
  private:
   StoredPlayer _record_of(const Player& p) const;
-  static StoredRoom _record_of(const Room& r);
+  StoredRoom _record_of(const Room& r) const;
 
   const LobbyContext& _ctx;
   RoomStore* _store = nullptr;

@@ -22,6 +22,13 @@ Verdict verify_report(const VerifyJob& job) {
             std::to_string(d.record.seed);
     return v;
   }
+  const double race_s = static_cast<double>(d.record.pilot.size()) * tavro::RecordPlayer::STEP;
+  if (job.played_for >= 0 && race_s > job.played_for) {
+    v.kind = Verdict::Kind::TooSoon;
+    v.why = "a race of " + std::to_string(race_s) + " s where " + std::to_string(job.played_for) +
+            " s could be played";
+    return v;
+  }
   const tavro::Replay r = tavro::replay_record(d.record);
   if (!r) {
     v.why = "replay: " + std::string(tavro::replay_error_name(r.error));
@@ -39,13 +46,18 @@ Verdict verify_report(const VerifyJob& job) {
   return v;
 }
 
+Verdict Verdict::committed(int score, int stars, Kept k) {
+  Verdict v{k == Kept::Used ? Kind::Used : Kind::Ranked, score, stars, {}, k != Kept::Failed};
+  if (k == Kept::Used) v.why = "its race was ranked before";
+  return v;
+}
+
 void verify_and_keep(const VerifyJob& job, std::function<void(Verdict)> done) {
   Verdict v = verify_report(job);
   if (v.kind != Verdict::Kind::Ranked || !job.keep) return done(std::move(v));
   const int score = v.score, stars = v.stars;
-  job.keep(score, stars, [v = std::move(v), done = std::move(done)](bool kept) mutable {
-    v.kept = kept;
-    done(std::move(v));
+  job.keep(score, stars, [score, stars, done = std::move(done)](Kept k) {
+    done(Verdict::committed(score, stars, k));
   });
 }
 

@@ -406,9 +406,15 @@ class Reporters {
       c->ws.write(asio::buffer(frame_of(proto::Hello{"Relogio", ""})));
       for (int k = 0; k < std::min(3, left); ++k) {
         c->ws.write(asio::buffer(frame_of(proto::AskSeed{})));
-        const int seed = _wait_seed(*c);
+        const proto::Seed seed = _wait_seed(*c);
         tavro::BotRace race(k % 3, seed);
         const tavro::RaceResult r = race.run();
+        // The relay takes no report sooner than its race could have been played.
+        const auto played = std::chrono::duration<double>(
+            static_cast<double>(race.sim().record.pilot.size()) / 60.0);
+        _playable = std::max(
+            _playable, std::chrono::steady_clock::now() +
+                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(played));
         c->reports.push_back(frame_of(
             proto::ReportScore{k % 3, r.score, r.stars, "Relogio", proto::ReportMode::SoloPilot,
                                seed, tavro::record_to_text(race.sim().record), ""}));
@@ -421,6 +427,8 @@ class Reporters {
     for (auto& c : _conns)
       for (const auto& f : c->reports) c->ws.write(asio::buffer(f));
   }
+  // When the last race raced could have been played since its seed came.
+  std::chrono::steady_clock::time_point playable() const { return _playable; }
   int count() const {
     int n = 0;
     for (const auto& c : _conns) n += static_cast<int>(c->reports.size());
@@ -433,7 +441,7 @@ class Reporters {
     websocket::stream<beast::tcp_stream> ws;
     std::vector<std::string> reports;
   };
-  static int _wait_seed(Conn& c) {
+  static proto::Seed _wait_seed(Conn& c) {
     for (;;) {
       beast::flat_buffer b;
       c.ws.read(b);
@@ -443,6 +451,7 @@ class Reporters {
   }
   asio::io_context _ioc;
   std::vector<std::unique_ptr<Conn>> _conns;
+  std::chrono::steady_clock::time_point _playable{};
 };
 
 // Race frames the instances wrote to players, and those of them that came from another
@@ -632,6 +641,12 @@ int main(int argc, char** argv) {
   if (opt.reports > 0) {
     reporters = std::make_unique<Reporters>(opt.reports, ep, hostport, target);
     std::cout << "reports raced: " << reporters->count() << "\n";
+    const double wait =
+        std::chrono::duration<double>(reporters->playable() - Clock::now()).count() + 1.0;
+    if (wait > 0) {
+      std::cout << "waiting " << wait << " s until those races could have been played\n";
+      std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+    }
   }
 
   const auto crossing_before = crossing(opt.metrics);

@@ -12,6 +12,7 @@
 #include "engine/scene.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/panel.h"
+#include "game/online_payload.h"
 #include "game/online_race_link.h"
 #include "game/world_view.h"
 #include "protocol/names.h"
@@ -111,6 +112,9 @@ void Main::_setup() {
 
   if (_svc.net) {
     _svc.net->message.connect(tracker(), [this](const protocol::ServerMessage& m) { _on_msg(m); });
+    // A race this device reported as it went down: its partner's device hears how it ended.
+    _svc.net->set_kept_end_payload(
+        [](const protocol::ReportEnd& end) { return OnlinePayload::end_payload(end.result); });
     _svc.net->status_changed.connect(tracker(), [this](NetState s) {
       if (_screen) _screen->on_connection(s);
     });
@@ -334,7 +338,8 @@ void Main::start_local(RaceMode mode, int route) {
   auto [pn, dn] = _names_for(mode);
   // A seed from the relay makes the race one the ranking takes; without one (offline) the race
   // counts for the local best only.
-  const std::optional<int> given = _svc.net && !_fixed_seed ? _svc.net->take_seed() : std::nullopt;
+  const std::optional<protocol::Seed> given =
+      _svc.net && !_fixed_seed ? _svc.net->take_seed() : std::nullopt;
   const long long seed = _fixed_seed ? *_fixed_seed
                          : given     ? *given
                                      : std::uniform_int_distribution<int>(1, SEED_MAX)(_rng);
@@ -435,9 +440,17 @@ void Main::_on_msg(const protocol::ServerMessage& m) {
       std::holds_alternative<protocol::Relay>(m)) {
     if (std::holds_alternative<protocol::RoomUpdate>(m)) _room_changed();
     if (_race) _race->on_net(m);
+    // The pilot's app was started again and races from the start: so does this side.
+    if (_race && _race->link() && _race->link()->partner_started_again()) {
+      const RaceSetup again = _race->setup();
+      toast("Seu parceiro voltou: a corrida recomeça.", YELLOW_TOAST);
+      _start_race(again);
+    }
   } else if (auto* start = std::get_if<protocol::RaceStart>(&m)) {
-    // A race is started for a room of two; a start without one is none of ours.
-    if (_svc.net && _svc.net->me() && _svc.net->partner()) _online_start(*start);
+    // A race is started for a room of two; a start without one is none of ours. The start of a
+    // race this run has raced already is the relay telling a returning player where it is.
+    const bool known = _online_seed && *_online_seed == start->seed;
+    if (_svc.net && _svc.net->me() && _svc.net->partner() && !known) _online_start(*start);
   } else if (auto* run = std::get_if<protocol::RunRecord>(&m)) {
     // Only the run asked for, and only while the ranking it was asked from is in front.
     if (run->row.id == _run_asked && dynamic_cast<RankingScreen*>(_screen)) _start_watch(*run);
@@ -448,10 +461,26 @@ void Main::_on_msg(const protocol::ServerMessage& m) {
   } else if (std::holds_alternative<protocol::PartnerLeft>(m)) {
     // Said of a partner this client has (or, in a race, had); alone in no room it means nothing.
     if (!(_race && _race->online()) && !(_svc.net && _svc.net->in_room())) return;
+    const bool racing = _race && _race->online() && !_race->finished();
+    // A partner still in the room but away when it went did not leave: the relay stopped
+    // keeping its place.
+    const protocol::RoomPlayer* partner = _svc.net ? _svc.net->partner() : nullptr;
+    if (racing && partner && !partner->online) {
+      toast("A vaga do seu parceiro expirou.", YELLOW_TOAST);
+      _race->end_alone();
+      return;
+    }
     toast("Seu parceiro saiu da sala.", YELLOW_TOAST);
-    if (_race && _race->online() && !_race->finished()) {
+    if (racing) {
       _end_race();
       show_online();
+    }
+  } else if (std::holds_alternative<protocol::LeftRoom>(m)) {
+    // Out of the room in the middle of a race, the player being new to the relay: it was away
+    // past what the relay keeps.
+    if (_race && _race->online() && !_race->finished() && _svc.net && _svc.net->place_lost()) {
+      toast("Sua vaga na sala expirou.", YELLOW_TOAST);
+      _race->end_alone();
     }
   }
 }
@@ -474,7 +503,9 @@ void Main::_online_start(const protocol::RaceStart& m) {
   // The protocol has checked the route's range; the setup checks it is one of the game's.
   auto setup = RaceSetup::make(pilot ? RaceMode::Host : RaceMode::Guest, m.route, m.seed,
                                pilot ? my_name : their_name, pilot ? their_name : my_name);
-  if (setup) _start_race(*setup);
+  if (!setup) return;
+  _online_seed = m.seed;
+  _start_race(*setup);
 }
 
 void Main::toast(const std::string& t, eng::Color col) {

@@ -176,6 +176,8 @@ class Main : public eng::Item {
   std::optional<int> _partner_id;      // the partner in the room at the last room update
   std::function<void()> _after_files;  // what waits for the game's files
   int _frames = 0;                     // frames seen, up to the world's pictures being read
+  // The seed of the last online race this run started: its start heard again starts nothing.
+  std::optional<protocol::Seed> _online_seed;
 };
 
 }  // namespace tavro

@@ -334,6 +334,17 @@ void Autoplay::_watch(Race& race, double dt) {
                     at(0.99));
       line += buf;
     }
+    // The route's best on this device, the race's result once it is in.
+    if (_svc.settings)
+      line += " best=" + std::to_string(_svc.settings->best_for(race.setup().route()).score);
+    if (race.link() && race.link()->unanswered_throws() >= 0)
+      line += " unanswered=" + std::to_string(race.link()->unanswered_throws());
+    if (race.link() && race.link()->snapshots_sent() >= 0 && s.t > 0.0) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, " snaps_per_s=%.2f rate_switches=%d",
+                    race.link()->snapshots_sent() / s.t, race.link()->rate_changes());
+      line += buf;
+    }
     _say(line);
   }
 }
@@ -380,8 +391,12 @@ void Autoplay::_play(Race& race, double dt) {
     race.ui().steer({static_cast<float>(v.x), static_cast<float>(v.y)});
   }
   if (race.deliverer_here()) {
-    if (auto th = _bots->deliverer_throw(sim, dt))
+    if (auto th = _bots->deliverer_throw(sim, dt)) {
+      const int before = race.link() ? race.link()->pending_throws() : 0;
       race.throw_drag(Race::drag_for(th->to - sim.pos));
+      // A throw on its way to the host: a case can strike while it is.
+      if (race.link() && race.link()->pending_throws() > before) _say("[autotest] throw");
+    }
     race.ui().hold_aim(std::fmod(_elapsed, 3.0) < 0.6, {120.0f, -60.0f});
   }
 }

@@ -38,18 +38,26 @@ void OnlineGuest::on_payload(const json& d) {
   _base = p->s;
   _slow = d.contains("sl");
   _dropped += p->dropped;
-  // The relay keeps the order; a snapshot from before the newest is a replay of the past.
+  // The relay keeps the order; a snapshot from before the newest is a replay of the past, unless
+  // it is from well before, from a race of the host's that began again (its app was started
+  // again): this mirror has nothing more to follow.
+  if (!_snaps.empty() && p->s.t < _snaps.back().t - STARTED_AGAIN && !_sim.over &&
+      !d.contains("e")) {
+    _started_again = true;
+  }
   if (_snaps.empty() || p->s.t >= _snaps.back().t) {
     _snaps.push_back(p->s);
     _since_newest = 0.0;
+    if (_restamp == Restamp::Waiting) _restamp = Restamp::Due;
     // Acknowledged as it arrives, so the round trip the host measures is the link's alone.
     if (_ack_t <= 0.0) {
       _ack_t = ACK_EVERY;
-      if (_relay) _relay({{"k", "ack"}, {"t", std::llround(p->s.t * 60.0)}});
+      _ack(p->s.t);
     }
     while (_snaps.size() > MAX_SNAPS) _snaps.pop_front();
     while (_snaps.size() > 2 && _snaps.front().t < _snaps.back().t - STALE) _snaps.pop_front();
   }
+  bool ends = false;
   for (const SimEvent& e : p->e) {
     if (!OnlinePayload::fits_route(e, _sim.route())) {
       _dropped += 1;
@@ -57,9 +65,22 @@ void OnlineGuest::on_payload(const json& d) {
       _dropped += 1;
     } else {
       _waiting.push_back(e);
+      ends = ends || e.k == EventKind::End;
     }
   }
+  // The end waits for no frame, nor what came before it: a partner leaving right after it (the
+  // message behind it) must find this race over.
+  if (ends && !_sim.over) _budget = static_cast<int>(_waiting.size());
   _apply_waiting();
+}
+
+void OnlineGuest::_ack(double t) {
+  if (!_relay) return;
+  // With how long this frame may have kept the snapshot waiting (a stalled frame is no queue on
+  // the link), and, once the end is in, that it is: the host stops sending it again.
+  json ack = {{"k", "ack"}, {"t", std::llround(t * 60.0)}, {"w", std::llround(_frame_dt * 1000.0)}};
+  if (_sim.over) ack["end"] = 1;
+  _relay(ack);
 }
 
 void OnlineGuest::_apply_waiting() {
@@ -76,9 +97,19 @@ void OnlineGuest::_apply(const SimEvent& e) {
     _dropped += 1;
     return;
   }
-  // The host repeats the end until its race goes: once is enough here.
-  if (e.k == EventKind::End && _sim.over) return;
-  if (e.k == EventKind::Throw || e.k == EventKind::NoGift) _pending.erase(e.id);
+  // The host repeats the end until it hears it came: once is enough here.
+  if (e.k == EventKind::End && _sim.over) {
+    if (!_snaps.empty()) _ack(_snaps.back().t);
+    return;
+  }
+  if (e.k == EventKind::Throw || e.k == EventKind::NoGift) {
+    // The answer to a throw sent again comes twice: the second finds nothing to settle.
+    const bool mine = e.id > FIRST_FID && e.id <= _my_fid;
+    if (mine && _settled.contains(e.id)) return;
+    if (mine) _settled.insert(e.id);
+    _pending.erase(e.id);
+    _sent_throws.erase(e.id);
+  }
   if (auto it = _provisional.find(e.id); it != _provisional.end()) {
     switch (e.k) {
       case EventKind::Deliver:
@@ -97,9 +128,11 @@ void OnlineGuest::_apply(const SimEvent& e) {
   }
   _sim.apply_event(e);
   _sim.events.push_back(e);
+  if (e.k == EventKind::End && !_snaps.empty()) _ack(_snaps.back().t);
 }
 
 bool OnlineGuest::frame(double dt) {
+  _frame_dt = std::clamp(dt, 0.0, 2.0);
   _budget = EVENTS_PER_FRAME;
   _apply_waiting();
   if (_snaps.empty()) return false;
@@ -138,7 +171,15 @@ bool OnlineGuest::frame(double dt) {
   _sim.combo = last.c;
 
   _sim.mirror_tick(_render_t - _sim.t);
-  std::erase_if(_pending, [this](const auto& p) { return p.second < _sim.t - PENDING_LIFE; });
+  // Throws sent again wait their whole time again from the first view of the link back (the
+  // partner may have raced on meanwhile, and the clock jumps with it).
+  if (_restamp == Restamp::Due) {
+    for (auto& [id, at] : _pending) at = _sim.t;
+    _restamp = Restamp::No;
+  }
+  _unanswered += static_cast<int>(
+      std::erase_if(_pending, [this](const auto& p) { return p.second < _sim.t - PENDING_LIFE; }));
+  std::erase_if(_sent_throws, [this](const auto& p) { return !_pending.contains(p.first); });
   _judge_landings();
   return true;
 }
@@ -200,8 +241,15 @@ bool OnlineGuest::predict_throw(Vec2 from, Vec2 to) {
   const double T = RaceSim::flight_time(from.distance_to(to));
   _sim.flights.push_back({id, from, to, _sim.t, T, false, _sim.t + T});
   _pending[id] = _sim.t;
-  if (_relay) _relay(OnlinePayload::encode_throw({id, from, to, _sim.t + T}));
+  _sent_throws[id] = OnlinePayload::encode_throw({id, from, to, _sim.t + T});
+  if (_relay) _relay(_sent_throws[id]);
   return true;
+}
+
+void OnlineGuest::send_again() {
+  if (!_relay) return;
+  for (const auto& [id, payload] : _sent_throws) _relay(payload);
+  if (!_sent_throws.empty()) _restamp = Restamp::Waiting;
 }
 
 }  // namespace tavro

@@ -12,7 +12,15 @@
 // The guest's own throws are shown at once as predicted flights and sent to the host, which
 // decides them: its "throw" event with the same id confirms one (the prediction keeps being
 // drawn), a "nogift" refuses it (the gift vanishes), and an unanswered one is forgotten after
-// PENDING_LIFE. While pending, a throw counts as a spent gift.
+// PENDING_LIFE (counted in `unanswered`). While pending, a throw counts as a spent gift. The
+// throws still pending go again on `send_again` (the link is back: they may have died with the
+// old one), and wait PENDING_LIFE again from the first snapshot after; of the answers that then
+// come twice, the first settles the throw.
+//
+// Snapshots are acknowledged as they arrive, every ACK_EVERY ("ack": the snapshot's time in steps
+// and how long this side's frame may have kept it waiting), so the host can tell a queue on the
+// link from a stalled frame; once the race's end is in, every acknowledgement says so ("end"),
+// and the end coming again is acknowledged at once.
 //
 // A predicted gift that lands on a chimney free on this view marks its house delivered at once,
 // provisionally: the host's verdict on that flight confirms it ("deliver") or takes it back
@@ -43,6 +51,8 @@ class OnlineGuest {
   static constexpr int FIRST_FID = 100000;
   // How often the newest snapshot's time goes back to the host, which paces its stream by it.
   static constexpr double ACK_EVERY = 0.5;
+  // A snapshot this much older than the newest is of a race the host began again.
+  static constexpr double STARTED_AGAIN = 2.0;
   static constexpr double VERDICT_WAIT = 2.0;
   // The host never has more than a handful of gifts or snowballs in the air; a stream that claims
   // more is not drawn.
@@ -67,6 +77,9 @@ class OnlineGuest {
   // A throw released from `from` towards `to` (the race has clamped the range). False when
   // refused here (nothing sent); the race then plays the refusal.
   bool predict_throw(Vec2 from, Vec2 to);
+  // Sends again every throw still pending: the link it went out on may have died with it. The
+  // host answers a throw it has seen with its first answer, and this side takes one answer.
+  void send_again();
 
   // Gifts in hand as this device sees them: the host's count less the throws still pending.
   int gifts_shown() const;
@@ -82,11 +95,16 @@ class OnlineGuest {
   // Houses shown delivered ahead of the host's verdict: flight id to house id.
   std::map<int, int> provisional() const;
   int dropped_events() const { return _dropped; }
+  // Own throws forgotten unanswered.
+  int unanswered() const { return _unanswered; }
   // The host said its link is slow (its newest payload).
   bool slow_link() const { return _slow; }
+  // The host's race began again from its start (its app was started again mid-race).
+  bool started_again() const { return _started_again; }
 
  private:
   void _apply(const SimEvent& e);
+  void _ack(double t);
   void _apply_waiting();
   void _judge_landings();
   void _take_back(int fid);
@@ -99,8 +117,16 @@ class OnlineGuest {
   double _render_t = -1.0;
   double _since_newest = 0.0;
   double _ack_t = 0.0;
+  double _frame_dt = 0.0;  // of the last mirror frame: how long a payload may have waited
   bool _slow = false;
+  bool _started_again = false;
   std::map<int, double> _pending;
+  std::map<int, nlohmann::json> _sent_throws;  // of the pending throws, the payload each went as
+  std::set<int> _settled;                      // own throws answered
+  // After `send_again`: waiting for the next snapshot, whose frame starts the pending throws'
+  // time anew.
+  enum class Restamp { No, Waiting, Due };
+  Restamp _restamp = Restamp::No;
   struct Landed {
     int house = 0;
     double at = 0.0;
@@ -110,6 +136,7 @@ class OnlineGuest {
   int _my_fid = FIRST_FID;
   double _last_local_throw = -9.0;
   int _dropped = 0;
+  int _unanswered = 0;
   std::deque<SimEvent> _waiting;
   int _budget = EVENTS_PER_FRAME;  // events still to apply in this frame
 };

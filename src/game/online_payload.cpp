@@ -264,4 +264,13 @@ bool OnlinePayload::partner_online(const protocol::RoomPlayer* partner) {
   return partner && partner->online;
 }
 
+std::string OnlinePayload::end_payload(const std::string& result) {
+  const auto res = decode_result(nlohmann::json::parse(result, nullptr, false));
+  if (!res) return {};
+  SimEvent end{EventKind::End};
+  end.result = *res;
+  // Its snapshot is from before anything the guest holds: only the event counts.
+  return encode_snap(SimSnapshot{}, nlohmann::json::array({encode_event(end)})).dump();
+}
+
 }  // namespace tavro

@@ -80,6 +80,9 @@ class OnlinePayload {
   static SimSnapshot quantised(const SimSnapshot& s);
 
   // Whether a room member (Net::partner(), null when there is none) is connected.
+  // A payload that only tells the guest how the race ended: a result record (JSON text) as the
+  // "end" event the guest's race ends with. Empty when the result does not decode.
+  static std::string end_payload(const std::string& result);
   static bool partner_online(const protocol::RoomPlayer* partner);
 };
 

@@ -50,13 +50,18 @@ void OnlineRaceLink::host_end(const RaceResult& res, const RaceRecord& record) {
   if (!_host) return;
   _host->send_now();
   if (_net) {
-    _net->report_end(res.score, res.stars, encode_result(res).dump(), static_cast<int>(record.seed),
+    _net->report_end(res.score, res.stars, encode_result(res).dump(), record.seed,
                      record_to_text(record));
   }
 }
 
 bool OnlineRaceLink::mirror_frame(double dt) {
-  return _guest && _guest->frame(dt);
+  if (!_guest) return false;
+  // Both ends reachable again after either was not: what went out meanwhile may be lost.
+  const bool both = !_net || (_net->online() && OnlinePayload::partner_online(_net->partner()));
+  if (both && !_both_up) _guest->send_again();
+  _both_up = both;
+  return _guest->frame(dt);
 }
 
 bool OnlineRaceLink::guest_throw(Vec2 from, Vec2 to) {

@@ -37,6 +37,10 @@ class OnlineRaceLink : public RaceLink {
   double view_age() const override;
   double view_lag() const override;
   bool slow_link() const override;
+  int snapshots_sent() const override { return _host ? _host->sent_in_race() : -1; }
+  int rate_changes() const override { return _host ? _host->rate_changes() : -1; }
+  int unanswered_throws() const override { return _guest ? _guest->unanswered() : -1; }
+  bool partner_started_again() const override { return _guest && _guest->started_again(); }
 
   OnlineHost* host() const { return _host.get(); }
   OnlineGuest* guest() const { return _guest.get(); }
@@ -45,6 +49,9 @@ class OnlineRaceLink : public RaceLink {
   bool _hosting;
   OnlineHost::Sender _relay;
   Net* _net = nullptr;
+  // Guest: this device and the partner were both connected at the last frame (throws still
+  // unanswered go again when they are after a frame they were not).
+  bool _both_up = true;
   std::unique_ptr<OnlineHost> _host;
   std::unique_ptr<OnlineGuest> _guest;
 };

@@ -242,7 +242,9 @@ void Race::_show_status(const char* waiting) {
     _waiting = waiting;
     _ui->set_waiting(_waiting);
   }
-  const char* notice = _link && _link->slow_link() && !_sim->over ? SLOW_TEXT : "";
+  const char* notice = _alone                                       ? ALONE_TEXT
+                       : _link && _link->slow_link() && !_sim->over ? SLOW_TEXT
+                                                                    : "";
   if (_notice != notice) {
     _notice = notice;
     _ui->set_notice(_notice);
@@ -497,7 +499,8 @@ void Race::_on_end(const RaceResult& res) {
     _coach();
     return;
   }
-  if (mode() == RaceMode::Host && _link) _link->host_end(res, _sim->record);
+  // A race ended alone has no pair to rank it.
+  if (mode() == RaceMode::Host && _link && !_alone) _link->host_end(res, _sim->record);
   const int route = _setup.route();
   // The mirror's result came from the partner's device: only one a race could end with is kept.
   const bool possible = _sim && RaceSim::possible(res, _sim->route());
@@ -505,9 +508,9 @@ void Race::_on_end(const RaceResult& res) {
   if (!online() && _svc.net && _setup.server_seed()) {
     // The race's modes are spelled as the ranking spells them; online races report with "end".
     if (auto report = protocol::report_mode_from(to_string(mode())))
-      _report_id = _svc.net->report_score(
-          route, res.score, res.stars, _setup.pilot_name() + " & " + _setup.deliver_name(), *report,
-          static_cast<int>(_setup.seed()), record_to_text(_sim->record));
+      _report_id = _svc.net->report_score(route, res.score, res.stars,
+                                          _setup.pilot_name() + " & " + _setup.deliver_name(),
+                                          *report, _setup.seed(), record_to_text(_sim->record));
   }
   play(res.stars >= 1 ? SoundEffect::Win : SoundEffect::Lose);
   _ui->release_touches();
@@ -515,6 +518,15 @@ void Race::_on_end(const RaceResult& res) {
   // A pause that was open when the race ended (online, where nothing stops) goes away.
   if (_paused) close_pause();
   after(RESULTS_DELAY, [this, res, is_record] { _show_results(res, is_record); });
+}
+
+void Race::end_alone() {
+  if (!online() || !_sim || _finished) return;
+  _alone = true;
+  // Nothing steps or mirrors on: the race stands where the pair last had it.
+  _sim->over = true;
+  _show_status("");
+  _on_end(_sim->result());
 }
 
 void Race::_show_results(const RaceResult& res, bool is_record) {

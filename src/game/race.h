@@ -107,6 +107,14 @@ class RaceLink {
   // of the view's age this device could shorten: the rest is waiting for the next one to come);
   // negative while nothing is shown.
   virtual double view_lag() const { return -1.0; }
+  // Host: payloads sent before the race ended, and how often the stream's rate changed (the
+  // figures of a race); negative elsewhere.
+  virtual int snapshots_sent() const { return -1; }
+  virtual int rate_changes() const { return -1; }
+  // Guest: the host's race began again from its start (the host's app was started again).
+  virtual bool partner_started_again() const { return false; }
+  // Guest: own throws forgotten without the host's answer; negative elsewhere.
+  virtual int unanswered_throws() const { return -1; }
 };
 
 class Race : public eng::Item {
@@ -126,6 +134,8 @@ class Race : public eng::Item {
   static constexpr const char* WAITING_TEXT = "Esperando o parceiro voltar...";
   static constexpr const char* OFFLINE_TEXT = "Sem conexão. Reconectando...";
   static constexpr const char* SLOW_TEXT = "Conexão lenta";
+  // The sign over a race whose room is gone: its result stays on this device alone.
+  static constexpr const char* ALONE_TEXT = "Resultado guardado só neste aparelho";
 
   // `ui` may be null: the race then runs with no interface at all.
   explicit Race(RaceSetup setup, Services services = {}, std::unique_ptr<RaceUi> ui = nullptr);
@@ -196,6 +206,11 @@ class Race : public eng::Item {
   // The relay's "ack" of a report: this race's own, naming the run it became, lets its results
   // share that run.
   void on_ack(const protocol::ReportAck& ack);
+  // An online race whose pair is gone for good (the relay let this player's place, or the
+  // partner's, expire): it ends now, as far as it got, its result kept as this route's local best
+  // and reported nowhere (no ranking would take it), under ALONE_TEXT. Nothing for a race that
+  // has ended already.
+  void end_alone();
 
   // A drag in HUD units as a world offset, at most RaceSim::RANGE long; and the drag that aims
   // at a world offset (within range).
@@ -278,6 +293,7 @@ class Race : public eng::Item {
   bool _finished = false;
   bool _results_shown = false;
   bool _partner_online = true;
+  bool _alone = false;  // ended by `end_alone`
   double _acc = 0.0;
   double _count = COUNT_START;
   int _last_count = 4;

@@ -200,12 +200,12 @@ bool read(const json& m, ChooseRoute& out) {
 }
 
 // The seed and record of a reported race.
-void write_race(json& m, int seed, const std::string& record) {
+void write_race(json& m, Seed seed, const std::string& record) {
   m["seed"] = seed;
   m["record"] = record;
 }
-bool read_race(const json& m, int& seed, std::string& record) {
-  auto s = fields::small_int(m, "seed", 1, SEED_MAX);
+bool read_race(const json& m, Seed& seed, std::string& record) {
+  auto s = fields::integer(m, "seed", 1, SEED_MAX);
   auto r = fields::text(m, "record", RECORD_TEXT);
   if (!s || !r || r->empty()) return false;
   seed = *s;
@@ -312,7 +312,7 @@ void write(json& m, const RaceStart& r) {
   m["seed"] = r.seed;
 }
 bool read(const json& m, RaceStart& out) {
-  auto seed = fields::small_int(m, "seed", 1, SEED_MAX);
+  auto seed = fields::integer(m, "seed", 1, SEED_MAX);
   if (!read_route(m, out.route) || !seed) return false;
   out.seed = *seed;
   return true;
@@ -322,7 +322,7 @@ void write(json& m, const SeedGiven& r) {
   m["seed"] = r.seed;
 }
 bool read(const json& m, SeedGiven& out) {
-  auto seed = fields::small_int(m, "seed", 1, SEED_MAX);
+  auto seed = fields::integer(m, "seed", 1, SEED_MAX);
   if (seed) out.seed = *seed;
   return seed.has_value();
 }
@@ -330,10 +330,10 @@ bool read(const json& m, SeedGiven& out) {
 void write(json& m, const Refusal& r) {
   m["code"] = refusal_code_name(r.code);
   write_report_id(m, r.id);
-  if (!r.id.empty() && r.retry_s > 0) m["retry"] = r.retry_s;
+  if (r.retry_s > 0) m["retry"] = r.retry_s;
 }
 // A code of a newer relay reads as `Unknown`: the refusal still counts, and the player is told
-// something. A wait only makes sense for a named report.
+// something. A wait is that of a named report, or of a request that passes (seeds).
 bool read(const json& m, Refusal& out) {
   auto code = fields::text(m, "code", REFUSAL_CODE_LEN);
   if (!code || !read_report_id(m, out.id)) return false;
@@ -341,7 +341,7 @@ bool read(const json& m, Refusal& out) {
   if (!fields::any(m, "retry")) return true;
   auto retry = fields::small_int(m, "retry", 1, RETRY_MAX_S);
   if (retry) out.retry_s = *retry;
-  return retry && !out.id.empty();
+  return retry.has_value();
 }
 
 void write(json& m, const Ranking& r) {

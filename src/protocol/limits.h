@@ -19,7 +19,12 @@ constexpr int ROOM_SIZE = 2;                  // members of a room
 constexpr std::size_t RANK_ROWS = 50;         // rows of one route's ranking in a reply
 constexpr int STARS_MAX = 3;
 constexpr int SCORE_MAX = 10'000'000;
-constexpr int SEED_MAX = 1'000'000;    // race seeds run 1..SEED_MAX
+// Race seeds run 1..SEED_MAX: each is a number JSON carries exactly (within a double's 53
+// bits), and the rules' arithmetic on it stays far from overflowing. The relay never hands out a
+// seed twice (see the relay's SeedIssue), so the range is wide; races before it had seeds up to a
+// million, which still decode.
+using Seed = std::int64_t;
+constexpr Seed SEED_MAX = (Seed{1} << 53) - 1;
 constexpr int ID_MAX = 2'147'483'647;  // a ranked run's number
 // A player's id: drawn at random by the relay from 1..PLAYER_ID_MAX, so that ids given out by
 // several relay instances, or by one before and after its store was lost, never meet. The bound
@@ -29,6 +34,9 @@ constexpr PlayerId PLAYER_ID_MAX = (PlayerId{1} << 53) - 1;
 // How long a seed handed out for a local race stays good, and how many one player may hold.
 constexpr int SEED_LIFE_S = 30 * 60;
 constexpr int SEEDS_HELD = 4;
+// Seeds one player may ask for at once, and how often one more: a race takes longer.
+constexpr int SEED_BURST = 8;
+constexpr int SEED_EVERY_S = 10;
 // The longest wait a passing refusal of a report may ask for.
 constexpr int RETRY_MAX_S = 3600;
 // The base64 text of a race's record in a report (the rules' own bound is below it).

@@ -150,7 +150,7 @@ struct ReportEnd {
   // The whole result record as JSON text of an object (empty: none beyond the score and stars,
   // which the frame's record always carries as these fields say).
   std::string result;
-  int seed = 1;
+  Seed seed = 1;
   std::string record;
   std::string id;
   bool operator==(const ReportEnd&) const = default;
@@ -163,7 +163,7 @@ struct ReportScore {
   int stars = 0;
   std::string team;
   ReportMode mode = ReportMode::Local;
-  int seed = 1;
+  Seed seed = 1;
   std::string record;
   std::string id;
   bool operator==(const ReportScore&) const = default;
@@ -220,7 +220,7 @@ struct Pong {
 struct RaceStart {
   static constexpr std::string_view kind = "start";
   int route = 0;
-  int seed = 1;
+  Seed seed = 1;
   bool operator==(const RaceStart&) const = default;
 };
 // A request was refused, for the reason `code`; the game shows the player its own words for it.
@@ -228,7 +228,8 @@ struct RaceStart {
 // good (its record or claim is not the replay's, its seed was not handed out, its race is over)
 // and sending it again would only be refused again; otherwise the refusal passes (too many
 // reports at once, the ranking could not be written) and the report may come again after about
-// `retry_s` seconds.
+// `retry_s` seconds. A refusal without an id may pass too (seeds asked for too fast): `retry_s`
+// then says when to ask again.
 struct Refusal {
   static constexpr std::string_view kind = "err";
   RefusalCode code = RefusalCode::Unknown;
@@ -250,7 +251,7 @@ struct Ranking {
 // player only.
 struct SeedGiven {
   static constexpr std::string_view kind = "seed";
-  int seed = 1;
+  Seed seed = 1;
   bool operator==(const SeedGiven&) const = default;
 };
 

@@ -52,6 +52,12 @@ std::string_view refusal_code_name(RefusalCode c) {
       return "bad_record";
     case RefusalCode::WrongSeed:
       return "wrong_seed";
+    case RefusalCode::AlreadyRanked:
+      return "already_ranked";
+    case RefusalCode::TooSoon:
+      return "too_soon";
+    case RefusalCode::SeedsTooFast:
+      return "seeds_too_fast";
     case RefusalCode::BadRun:
       return "bad_run";
     case RefusalCode::RunGone:

@@ -36,6 +36,9 @@ enum class RefusalCode {
   ResultMismatch,  // the claimed score or stars are not the replay's
   BadRecord,       // the record does not decode, or is another race's
   WrongSeed,       // a seed the relay did not hand out, or not the room's race's
+  AlreadyRanked,   // a race already ranked by another report (a copied record)
+  TooSoon,         // a report that came before its race could have been played
+  SeedsTooFast,    // seeds asked for faster than the pace (passes: a "retry" says when)
   BadRun,          // a "watch" of no valid run number
   RunGone,         // a "watch" of a run no longer in the ranking
   WatchesTooFast,  // records asked for faster than the per-player pace

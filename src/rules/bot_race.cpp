@@ -2,8 +2,10 @@
 
 namespace tavro {
 
-BotRace::BotRace(int64_t route_id, int64_t seed)
-    : _sim(Route::create(route_id, seed)), _bots(seed) {}
+BotRace::BotRace(int64_t route_id, int64_t seed, double time_limit)
+    : _sim(Route::create(route_id, seed)), _bots(seed) {
+  _sim.time_limit = time_limit;
+}
 
 void BotRace::step() {
   _sim.pilot_in = _bots.pilot_input(_sim, STEP);

@@ -14,8 +14,9 @@ namespace tavro {
 class BotRace {
  public:
   static constexpr double STEP = 1.0 / 60.0;
-  // The route and both bots are seeded with `seed`, as in a solo race.
-  BotRace(int64_t route_id, int64_t seed);
+  // The route and both bots are seeded with `seed`, as in a solo race; a race clock shorter
+  // than the rules' own makes a short race (tests that report one at once).
+  BotRace(int64_t route_id, int64_t seed, double time_limit = RaceSim::TIME_LIMIT);
 
   // One fixed step; the drained events go to `on_event` when it is set.
   void step();

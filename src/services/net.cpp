@@ -66,6 +66,11 @@ NetConfig NetConfig::from(Settings& settings) {
     settings.kept_reports = reports;
     settings.save();
   };
+  c.load_token = [&settings] { return settings.player_token; };
+  c.keep_token = [&settings](const std::string& token) {
+    settings.player_token = token;
+    settings.save();
+  };
   c.ca_file = ca_file_from_env();
   return c;
 }
@@ -213,6 +218,11 @@ void Net::_keep() {
 void Net::_load_kept() {
   if (_loaded) return;
   _loaded = true;
+  // The player of the run before, unless a token is already there; as strictly as the rest.
+  if (_token.empty() && _config.load_token) {
+    const std::string kept = _config.load_token();
+    if (kept.size() <= proto::TOKEN_LEN) _token = kept;
+  }
   if (!_config.load_reports) return;
   const long long now = epoch_s();
   const std::vector<std::string> texts = _config.load_reports();
@@ -230,7 +240,7 @@ void Net::_load_kept() {
     if (std::any_of(_reports.begin(), _reports.end(),
                     [&](const Kept& k) { return report_id(k.message) == report_id(in.message); }))
       continue;
-    _reports.push_back({std::move(in.message), token, at});
+    _reports.push_back({std::move(in.message), token, at, 0, false, true});
   }
   if (_reports.size() != texts.size()) _keep();
   if (_reports.empty()) return;
@@ -249,21 +259,40 @@ void Net::_greeted(const std::string& token) {
   });
   if (_reports.size() != before) _keep();
   if (_leaving && token != _token) _leaving = false;
-  _token = token;
+  _place_lost = !_token.empty() && token != _token && !_room.empty();
+  _set_token(token);
   for (Kept& k : _reports) {
     k.resend_in = 0;
     send(k.message);
   }
-  // After the reports: an online race's "end" is ranked only while its player is in the room.
-  if (_leaving) send(proto::Leave{});
+  // After the reports: an online race's "end" is ranked only while its player is in the room,
+  // and its partner hears how it ended only from there.
+  if (_leaving && _kept_end_payload) {
+    for (const Kept& k : _reports) {
+      const auto* end = std::get_if<proto::ReportEnd>(&k.message);
+      if (!end || !k.earlier) continue;
+      if (std::string payload = _kept_end_payload(*end); !payload.empty())
+        send(proto::Relay{std::move(payload)});
+    }
+  }
+  _leave_when_settled();
 }
 
-void Net::report_end(int score, int stars, std::string result, int seed,
+void Net::_leave_when_settled() {
+  // With such an end in the room, only once it is settled: the partner's device hears how the
+  // race ended before it hears that this player left.
+  const bool waiting = std::any_of(_reports.begin(), _reports.end(), [](const Kept& k) {
+    return k.earlier && std::holds_alternative<proto::ReportEnd>(k.message);
+  });
+  if (_leaving && !(waiting && _kept_end_payload)) send(proto::Leave{});
+}
+
+void Net::report_end(int score, int stars, std::string result, proto::Seed seed,
                      const std::string& record) {
   _report(proto::ReportEnd{score, stars, std::move(result), seed, record, _new_report_id()});
 }
 std::string Net::report_score(int route, int score, int stars, const std::string& team,
-                              proto::ReportMode mode, int seed, const std::string& record) {
+                              proto::ReportMode mode, proto::Seed seed, const std::string& record) {
   std::string id = _new_report_id();
   _report(proto::ReportScore{route, score, stars, team, mode, seed, record, id});
   return id;
@@ -273,7 +302,13 @@ void Net::leave_room() {
   send(proto::Leave{});
   _room = {};
   _leaving = true;
-  if (_reports.empty()) _token.clear();
+  if (_reports.empty()) _set_token("");
+}
+
+void Net::_set_token(const std::string& token) {
+  if (token == _token) return;
+  _token = token;
+  if (_config.keep_token) _config.keep_token(_token);
 }
 
 void Net::update(double dt) {
@@ -307,6 +342,7 @@ void Net::update(double dt) {
       if (sock == l.socket) {
         _flush_latest();
         _resend_due(dt);
+        if (_seed_again_in > 0 && (_seed_again_in -= dt) <= 0 && !_seed) _ask_seed();
       }
       if (std::exchange(_reroute, false)) {
         // The room is kept under the same token: the instance its code leads to takes it back.
@@ -346,8 +382,8 @@ namespace {
 constexpr long long USABLE_MS = (proto::SEED_LIFE_S - 10 * 60) * 1000LL;
 }  // namespace
 
-std::optional<int> Net::take_seed() {
-  std::optional<int> s = std::exchange(_seed, std::nullopt);
+std::optional<proto::Seed> Net::take_seed() {
+  std::optional<proto::Seed> s = std::exchange(_seed, std::nullopt);
   if (s && now_ms() - _seed_at > USABLE_MS) s.reset();
   _ask_seed();
   return s;
@@ -356,7 +392,7 @@ std::optional<int> Net::take_seed() {
 void Net::_ask_seed() {
   // One question at a time: the relay holds only the last few seeds it gave, so a burst of
   // questions would have it forget the one its first answer brings.
-  if (_asking_seed || !_link->open()) return;
+  if (_asking_seed || _seed_again_in > 0 || !_link->open()) return;
   _asking_seed = true;
   send(proto::AskSeed{});
 }
@@ -380,7 +416,10 @@ void Net::_handle(const std::string& frame) {
   } else if (auto* a = std::get_if<proto::ReportAck>(&in.message)) {
     const std::size_t before = _reports.size();
     std::erase_if(_reports, [&](const Kept& k) { return report_id(k.message) == a->id; });
-    if (_reports.size() != before) _keep();
+    if (_reports.size() != before) {
+      _keep();
+      _leave_when_settled();
+    }
   } else if (auto* sg = std::get_if<proto::SeedGiven>(&in.message)) {
     _seed = sg->seed;
     _seed_at = now_ms();
@@ -399,6 +438,12 @@ void Net::_handle(const std::string& frame) {
     _latest_rank = in.message;
     return;
   } else if (auto* no = std::get_if<proto::Refusal>(&in.message)) {
+    // A seed asked for too soon (the one request that may pass): asked again when it says.
+    if (no->id.empty() && no->retry_s > 0) {
+      _asking_seed = false;
+      _seed_again_in = no->retry_s;
+      return;
+    }
     if (!no->id.empty() && !_refused(*no)) return;
     _latest_refusal = in.message;
     return;
@@ -424,6 +469,7 @@ bool Net::_refused(const proto::Refusal& no) {
   if (no.for_good()) {
     _reports.erase(it);
     _keep();
+    _leave_when_settled();
     return true;
   }
   it->resend_in = no.retry_s;

@@ -4,7 +4,9 @@
 // (four seconds when an attempt cannot even start). It gives up on an attempt that hangs for
 // twelve seconds, and on an open connection that has heard nothing for 6 s: only a dead network
 // path is that quiet. Every (re)connection begins with "hello" carrying the last token, so the
-// server gives a returning player its place back. It pings every 2 s and keeps the round trip in
+// server gives a returning player its place back; the token is kept on disk too (NetConfig's
+// `keep_token`), so a run started again after the app was killed is the same player, back in its
+// room and told of the race running there. It pings every 2 s and keeps the round trip in
 // `ping_ms`.
 //
 // It is driven from the frame: `update(dt)` polls the socket without blocking, decodes each
@@ -63,6 +65,10 @@ struct NetConfig {
   // whenever it changes. Either unset: they live in memory only.
   std::function<std::vector<std::string>()> load_reports;
   std::function<void(const std::vector<std::string>&)> keep_reports;
+  // Where the player's token is kept between runs: read once, with the reports; written whenever
+  // it changes (a new identity, a room left). Either unset: it lives in memory only.
+  std::function<std::string()> load_token;
+  std::function<void(const std::string&)> keep_token;
   // The ca_file from the environment variable TAVRO_CA_FILE, when it is set.
   static std::string ca_file_from_env();
   // The game's configuration: `settings.server_url` and `settings.player_name`, read live from
@@ -98,7 +104,7 @@ class Net {
   // A seed the relay handed out for a local race to be ranked, taken once (a fresh one is asked
   // for at once); none when offline or when the one held has grown too old to be accepted. Net
   // asks for one as soon as it is connected, so starting a race never waits.
-  std::optional<int> take_seed();
+  std::optional<protocol::Seed> take_seed();
   // Whether a seed is held (its age aside).
   bool has_seed() const { return _seed.has_value(); }
   // Asks now for a fresh seed unless the one held will still be good for a whole race: called
@@ -133,26 +139,36 @@ class Net {
   void relay(std::string payload);
   // The pilot's report of an online race: its score, stars and whole result record (JSON text),
   // the seed of the room's "start" and the race's record as text (the relay replays it).
-  void report_end(int score, int stars, std::string result, int seed, const std::string& record);
+  void report_end(int score, int stars, std::string result, protocol::Seed seed,
+                  const std::string& record);
   // A local or solo race for the ranking, with its seed and record. Returns the report's id, which
   // the relay's "ack" names (with the row the run became).
   std::string report_score(int route, int score, int stars, const std::string& team,
-                           protocol::ReportMode mode, int seed, const std::string& record);
+                           protocol::ReportMode mode, protocol::Seed seed,
+                           const std::string& record);
   // Reports carry an id of their own and are kept until the server acknowledges that id; each
   // (re)connection sends again those still kept, once the server knows who we are. The server
   // ranks an id once, so a report whose answer was lost on a dying link is never ranked twice.
   //
   // They are also kept on disk (NetConfig's `keep_reports`), each with the token of the player
   // it was made by: only that player's seed or room ranks it. A run that finds reports kept by
-  // the one before says hello with their token, sends them, and leaves the room that player was
-  // in (the race it was in is over). A report is forgotten once acknowledged, when the relay
-  // answers the hello with another identity (it no longer knows the player), or after
+  // the one before says hello with their token, sends them, tells the partner how an online race
+  // among them ended (`set_kept_end_payload`), and, once that end is settled, leaves the room
+  // that player was in (the race it was in is over). A report is forgotten once acknowledged, when
+  // the relay answers the hello with another identity (it no longer knows the player), or after
   // KEPT_FOR_S, past which no relay takes it.
   //
   // A refusal that names a kept report settles it too: refused for good, the report is
   // forgotten and the refusal passed on; refused for a while (too many at once), it stays, goes
   // out again when the relay said it may, and only the first such refusal is passed on.
   static constexpr long long KEPT_FOR_S = protocol::SEED_LIFE_S;
+  // What goes to the partner for an online race's "end" found kept by the run before, as it is
+  // sent again and before that run's room is left: the race payload (JSON text) telling the
+  // partner's device how the race ended, which it never heard when this device went down at the
+  // finish. Unset, or an empty text: nothing goes.
+  void set_kept_end_payload(std::function<std::string(const protocol::ReportEnd&)> make) {
+    _kept_end_payload = std::move(make);
+  }
   std::size_t unacknowledged_reports() const { return _reports.size(); }
   // Tells the server, then forgets the room at once. The token goes too, unless reports made
   // under it still wait for their answer: then the player stays, and a "leave" that found the
@@ -160,6 +176,9 @@ class Net {
   void leave_room();
 
   bool in_room() const { return !_room.empty(); }
+  // The relay answered this connection's hello with another identity while this client was in
+  // a room: it had stopped keeping the player's place (away too long), and the room is gone.
+  bool place_lost() const { return _place_lost; }
   // The member of the room that is this client, or null.
   const protocol::RoomPlayer* me() const { return _room.member(_my_id); }
   // The first member that is not this client, or null.
@@ -180,6 +199,9 @@ class Net {
   void _load_kept();
   void _keep();
   void _greeted(const std::string& token);
+  void _set_token(const std::string& token);
+  // Sends the "leave" a kept run asked for, once no end of that run waits for its answer.
+  void _leave_when_settled();
   void _ask_seed();
   // Applies the refusal of a kept report; whether the player is to hear of it.
   bool _refused(const protocol::Refusal& no);
@@ -197,9 +219,10 @@ class Net {
   protocol::PlayerId _my_id = 0;
   std::string _token;
   int _ping_ms = 0;
-  std::optional<int> _seed;
+  std::optional<protocol::Seed> _seed;
   long long _seed_at = 0;     // now_ms() when it came
   bool _asking_seed = false;  // a seed was asked for on this connection and has not come
+  double _seed_again_in = 0;  // the relay said seeds were asked too fast: when to ask again
   protocol::RoomState _room;
   // Of the kinds where only the newest counts (a room, a ranking, a refusal), the newest that
   // arrived in this update and is not passed on yet: a burst of them costs one rebuild.
@@ -217,12 +240,15 @@ class Net {
     // report goes out again (0: not asked), and whether the player has heard that refusal.
     double resend_in = 0;
     bool told = false;
+    bool earlier = false;  // kept by the run before this one
   };
   std::vector<Kept> _reports;  // sent, not yet acknowledged
   bool _loaded = false;        // the reports of earlier runs have been read
   // A "leave" not yet answered: sent again on the next connection of the same player, and the
   // room it still hears of in the meantime is not this client's any more.
   bool _leaving = false;
+  bool _place_lost = false;
+  std::function<std::string(const protocol::ReportEnd&)> _kept_end_payload;
   // Behind a front that routes by room code (the relay said "by_room"): the code this client's
   // address carries, and whether the room it is now in asks for a new connection with its own.
   bool _by_room = false;

@@ -58,6 +58,12 @@ std::string_view refusal_text(RefusalCode code) {
       return "Registro da corrida inválido.";
     case RefusalCode::WrongSeed:
       return "Esta corrida não é a que o servidor começou.";
+    case RefusalCode::AlreadyRanked:
+      return "Esta corrida já está no ranking.";
+    case RefusalCode::TooSoon:
+      return "Resultado cedo demais: não deu tempo de jogar a corrida.";
+    case RefusalCode::SeedsTooFast:
+      return "Muitas corridas pedidas em pouco tempo. Espere um pouco.";
     case RefusalCode::BadRun:
       return "Corrida inválida.";
     case RefusalCode::RunGone:

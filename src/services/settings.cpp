@@ -192,6 +192,7 @@ bool Settings::load_settings() {
   if (const ConfigValue* b = get("best")) best = best_from(*b);
   if (const ConfigValue* w = get("window")) window = window_from(*w);
   if (const ConfigValue* r = get("reports")) kept_reports = reports_from(*r);
+  player_token = text_from(get("token"), std::string());
   return true;
 }
 
@@ -220,6 +221,7 @@ std::string Settings::_to_text() const {
                                  {"h", ConfigValue::of_number(window->height)},
                                  {"fullscreen", ConfigValue::of_bool(window->fullscreen)}}));
   }
+  if (!player_token.empty()) doc.set(SECTION, "token", ConfigValue::of_text(player_token));
   if (!kept_reports.empty()) {
     std::vector<ConfigEntry> reports;
     for (const std::string& r : kept_reports)

@@ -66,6 +66,9 @@ class Settings {
   // back and checks them): kept here so that a crash or a closed app does not lose a race.
   // At most MAX_KEPT_REPORTS of at most MAX_KEPT_REPORT_BYTES each are read back.
   std::vector<std::string> kept_reports;
+  // The player's token at the relay, so that a game closed or killed mid-race comes back as the
+  // same player, into its room and its race; empty when it has none.
+  std::string player_token;
   static constexpr std::size_t MAX_KEPT_REPORTS = 16;
   static constexpr std::size_t MAX_KEPT_REPORT_BYTES = 96 * 1024;
 

@@ -58,7 +58,14 @@ class ShellOnline : public shell_test::ShellFixture {
     ASSERT_TRUE(until([&] { return button("COMEÇAR CORRIDA") != nullptr; }));
   }
 
-  relay::testing::RelayHarness relay;
+  // The races here run faster than the clock (frames of a tenth of a second, as fast as they
+  // go), so the relay lets a report come as much sooner than its race could be played.
+  static relay::ServerOptions fast_races() {
+    relay::ServerOptions opt;
+    opt.lobby.play_allowance = std::chrono::hours(1);
+    return opt;
+  }
+  relay::testing::RelayHarness relay{fast_races()};
   tavro::Net host;
   tavro::Net partner;
 };
@@ -217,7 +224,7 @@ TEST_F(ShellOnline, RankingAsksOnceAndShowsTheServersReply) {
   ASSERT_TRUE(until([&] { return host.online(); }));
   // A race reported the way a finished local race reports it, on the seed the relay handed out
   // as soon as the client was connected: the relay ranks its replay.
-  std::optional<int> seed;
+  std::optional<tavro::protocol::Seed> seed;
   ASSERT_TRUE(until([&] { return (seed = host.take_seed()).has_value(); }));
   tavro::BotRace race(1, *seed);
   const tavro::RaceResult res = race.run();

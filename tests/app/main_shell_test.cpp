@@ -469,3 +469,69 @@ TEST_F(ShellFlow, AStartOrACardOutsideTheGamesRoutesStartsNoRace) {
 }
 
 }  // namespace
+
+// The relay stopped keeping a place of the pair mid-race: the partner's (it was away and is gone)
+// or this player's own (back after too long, it is a stranger with no room). The race ends where
+// it stood, says its result stays on this device, and shows it.
+TEST_F(ShellFlow, APlaceTheRelayLetGoEndsTheRaceWithItsResultKeptHere) {
+  struct Case {
+    const char* what;
+    std::vector<nlohmann::json> wire;
+    const char* toast;
+  };
+  const nlohmann::json partner_away = {
+      {"t", "room"},
+      {"room",
+       {{"code", "ABCD"},
+        {"owner", 1},
+        {"route", 0},
+        {"players",
+         {{{"id", 1}, {"name", "Zelbo"}, {"role", "pilot"}, {"online", true}},
+          {{"id", 2}, {"name", "Par"}, {"role", "deliverer"}, {"online", false}}}}}}};
+  const Case cases[] = {
+      {"the partner's", {partner_away, {{"t", "partner_left"}}}, "A vaga do seu parceiro expirou."},
+      {"this player's",
+       {{{"t", "joined"}, {"id", 7}, {"token", "new"}}, {{"t", "left"}}},
+       "Sua vaga na sala expirou."},
+  };
+  start();
+  int seed = 7;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    in_room("pilot");
+    msg({{"t", "start"}, {"route", 0}, {"seed", seed++}});
+    tavro::Race* r = main->race();
+    ASSERT_NE(r, nullptr);
+    frames(240);  // into the race
+    for (const nlohmann::json& m : c.wire) msg(m);
+    EXPECT_EQ(main->toast_label()->text(), c.toast);
+    ASSERT_EQ(main->race(), r) << "the race stays, to show how far it got";
+    EXPECT_TRUE(r->finished());
+    EXPECT_EQ(r->notice_text(), tavro::Race::ALONE_TEXT);
+    EXPECT_TRUE(r->sim()->over);
+    frames(90);
+    EXPECT_TRUE(r->results_shown());
+    MainProbe::race_done(*main, "menu");
+  }
+}
+
+// The relay tells a returning player the start of its room's race: a game started again races
+// it; one that only reconnected, already in it, goes on with the race it has.
+TEST_F(ShellFlow, TheStartOfARaceHeardAgainStartsNothing) {
+  start();
+  in_room("deliverer");
+  msg({{"t", "start"}, {"route", 1}, {"seed", 4242}});
+  tavro::Race* r = main->race();
+  ASSERT_NE(r, nullptr);
+  frames(240);
+  in_room("deliverer");
+  msg({{"t", "start"}, {"route", 1}, {"seed", 4242}});
+  EXPECT_EQ(main->race(), r);
+  // Left for its results and the lobby, the race is not raced again either.
+  MainProbe::race_done(*main, "lobby");
+  msg({{"t", "start"}, {"route", 1}, {"seed", 4242}});
+  EXPECT_EQ(main->race(), nullptr);
+  // A race of another seed is a new one.
+  msg({{"t", "start"}, {"route", 1}, {"seed", 4243}});
+  EXPECT_NE(main->race(), nullptr);
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <set>
 
@@ -13,6 +14,7 @@
 #include "rules/bot_race.h"
 #include "rules/race_record.h"
 #include "rules/race_replay.h"
+#include "seed_issue.h"
 #include "support/recording_peer.h"
 
 namespace relay {
@@ -61,19 +63,16 @@ class LobbyTest : public ::testing::Test {
   }
   void send(Client& c, const json& m) { lobby->handle(c.conn, m.dump()); }
   // A seed handed out to `c` for a local race.
-  int seed_for(Client& c) {
+  long long seed_for(Client& c) {
     send(c, {{"t", "seed"}});
     return c.peer.last("seed")["seed"];
   }
   // For the tests of what the lobby does with results: every claim is taken as its replay's.
   void trust_claims() {
     lobby->set_verifier([](VerifyJob job, std::function<void(Verdict)> done) {
-      Verdict v{Verdict::Kind::Ranked, job.score, job.stars, "", true};
-      if (!job.keep) return done(v);
-      job.keep(job.score, job.stars, [v, done](bool kept) mutable {
-        v.kept = kept;
-        done(v);
-      });
+      if (!job.keep) return done({Verdict::Kind::Ranked, job.score, job.stars, "", true});
+      job.keep(job.score, job.stars,
+               [job, done](Kept k) { done(Verdict::committed(job.score, job.stars, k)); });
     });
   }
   void send_raw(Client& c, const std::string& s) { lobby->handle(c.conn, s); }
@@ -260,14 +259,19 @@ TEST_F(LobbyTest, StartGivesBothTheSameRouteAndSeed) {
   pair_up(*a, *b);
   send(*a, {{"t", "route"}, {"route", 2.9}});  // floats are truncated
   EXPECT_EQ(b->peer.last("room")["room"]["route"], 2);
+  std::set<long long> seeds;
   for (int i = 0; i < 20; ++i) {
     send(*a, {{"t", "start"}});
     json sa = a->peer.last("start"), sb = b->peer.last("start");
     EXPECT_EQ(sa, sb);
     EXPECT_EQ(sa["route"], 2);
-    EXPECT_GE(sa["seed"].get<int>(), 1);
-    EXPECT_LE(sa["seed"].get<int>(), 1000000);
+    const long long seed = sa["seed"];
+    // Above every seed handed out before seeds were issued once each, and within the range.
+    EXPECT_GT(seed, 1000000);
+    EXPECT_LE(seed, tavro::protocol::SEED_MAX);
+    seeds.insert(seed);
   }
+  EXPECT_EQ(seeds.size(), 20u);
 }
 
 TEST_F(LobbyTest, StartNeedsTheOtherMemberOnline) {
@@ -413,7 +417,7 @@ TEST_F(LobbyTest, EndCountsOnceFromThePilotAndNamesTheTeam) {
   send(*a, {{"t", "swap"}});
   send(*a, {{"t", "route"}, {"route", 2}});
   trust_claims();
-  const int seed = a->peer.last("start")["seed"];
+  const long long seed = a->peer.last("start")["seed"];
   json result = {{"route", 0}, {"score", 1500.7}, {"stars", 2}, {"finished", true}};
   json end = {{"t", "end"}, {"result", result}, {"seed", seed}, {"record", "AQ=="}};
   send(*a, end);
@@ -473,7 +477,7 @@ TEST_F(LobbyTest, ARefusedReportNamesItsIdAndWhetherItMayComeAgain) {
   auto b = hello("Bia");
   pair_up(*a, *b);
   send(*a, {{"t", "start"}});
-  const int seed = a->peer.last("start")["seed"];
+  const long long seed = a->peer.last("start")["seed"];
   auto end = [&](const std::string& id) {
     return json{{"t", "end"},
                 {"id", id},
@@ -519,9 +523,8 @@ TEST_F(LobbyTest, AReportTheRankingCouldNotStoreIsRankedWhenItComesAgain) {
       --commits_to_fail;
       return done({Verdict::Kind::Ranked, job.score, job.stars, "", false});
     }
-    job.keep(job.score, job.stars, [done, job](bool kept) {
-      done({Verdict::Kind::Ranked, job.score, job.stars, "", kept});
-    });
+    job.keep(job.score, job.stars,
+             [done, job](Kept k) { done(Verdict::committed(job.score, job.stars, k)); });
   });
   auto a = hello("Ana");
   auto b = hello("Bia");
@@ -561,9 +564,8 @@ TEST_F(LobbyTest, AVerdictReachesThePlayerOnTheConnectionItCameBackOn) {
   std::function<void()> later;
   lobby->set_verifier([&](VerifyJob job, std::function<void(Verdict)> done) {
     later = [done, job] {
-      job.keep(job.score, job.stars, [done, job](bool kept) {
-        done({Verdict::Kind::Ranked, job.score, job.stars, "", kept});
-      });
+      job.keep(job.score, job.stars,
+               [done, job](Kept k) { done(Verdict::committed(job.score, job.stars, k)); });
     };
   });
   auto a = hello("Ana");
@@ -723,6 +725,178 @@ TEST_F(LobbyTest, ReportsFromOneConnectionAreRateLimited) {
   EXPECT_FALSE(refused());
 }
 
+// Seeds never repeat: not from one lobby, not from two relays sharing a ranking, not after a
+// restart (each takes blocks of its own from the ranking's store), and none falls where seeds
+// were drawn before they were issued once each.
+TEST_F(LobbyTest, SeedsAreNeverHandedOutTwiceAcrossInstancesAndRestarts) {
+  std::set<tavro::protocol::Seed> seen;
+  std::size_t drawn = 0;
+  auto draw = [&](SeedIssue& issue, int n) {
+    for (int i = 0; i < n; ++i) {
+      const auto seed = issue.next();
+      ASSERT_TRUE(seed);
+      ASSERT_GT(*seed, 1000000);
+      ASSERT_LE(*seed, tavro::protocol::SEED_MAX);
+      seen.insert(*seed);
+      ++drawn;
+    }
+  };
+  auto reserve = [this] { return store->reserve_seed_block(); };
+  {
+    SeedIssue one(reserve), two(reserve);
+    // Past a block's end on both, taking turns.
+    for (int round = 0; round < 3; ++round) {
+      draw(one, static_cast<int>(SeedIssue::BLOCK / 2) + 1);
+      draw(two, static_cast<int>(SeedIssue::BLOCK / 2) + 1);
+    }
+  }
+  SeedIssue after_restart(reserve);
+  draw(after_restart, 1000);
+  SeedIssue alone;  // a lobby without a ranking counts its own blocks
+  draw(alone, static_cast<int>(SeedIssue::BLOCK) + 1);
+  EXPECT_EQ(seen.size(), drawn);
+}
+
+// A top run copied from the ranking: its record names its seed, which is nobody else's to
+// report on, and no one is ever handed it again.
+TEST_F(LobbyTest, ARankedRunCopiedUnderAnotherTeamIsNotRanked) {
+  auto a = hello("Ana");
+  const long long seed = seed_for(*a);
+  tavro::BotRace race(1, seed, 2.0);
+  const tavro::RaceResult res = race.run();
+  const std::string record = tavro::record_to_text(race.sim().record);
+  auto score = [&](const std::string& team, long long s, const std::string& id) {
+    return json{{"t", "score"},         {"id", id},           {"route", 1},
+                {"score", res.score},   {"stars", res.stars}, {"team", team},
+                {"mode", "solo_pilot"}, {"seed", s},          {"record", record}};
+  };
+  send(*a, score("Ana & Redi-riv", seed, "a1"));
+  ASSERT_EQ(a->peer.got.back(), json({{"t", "ack"}, {"id", "a1"}, {"run", 1}}));
+  auto thief = hello("Zeca");
+  send(*thief, {{"t", "rank"}});
+  send(*thief, {{"t", "watch"}, {"id", thief->peer.last("rank")["data"]["1"][0]["id"]}});
+  const tavro::RecordDecode copied =
+      tavro::record_from_text(thief->peer.last("run")["record"].get<std::string>());
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(copied.record.seed, seed);
+  // Seeds asked for at the pace allowed, for as long as the test cares to: never that one.
+  for (int i = 0; i < 200; ++i) {
+    now += std::chrono::seconds(tavro::protocol::SEED_EVERY_S);
+    EXPECT_NE(seed_for(*thief), seed);
+  }
+  send(*thief, score("Zeca & Redi-riv", seed, "z1"));
+  EXPECT_EQ(thief->peer.got.back()["code"], "wrong_seed");
+  send(*a, score("Ana & Redi-riv", seed, "a2"));  // nor by its own player, under another id
+  EXPECT_EQ(a->peer.got.back()["code"], "wrong_seed");
+  send(*a, {{"t", "rank"}});
+  EXPECT_EQ(a->peer.last("rank")["data"]["1"].size(), 1u);
+}
+
+// A report that comes sooner after its seed (local) or its race's start (online) than the race
+// it records takes to play is refused; the same race reported once it could have been played
+// is ranked.
+TEST_F(LobbyTest, AReportSoonerThanItsRaceCouldBePlayedIsRefused) {
+  const auto allowance = std::chrono::seconds(5);  // the lobby's default
+  auto a = hello("Ana");
+  auto b = hello("Bia");
+  auto c = hello("Caio");
+  pair_up(*b, *c);
+  struct Race {
+    json report;
+    std::chrono::milliseconds takes;
+  };
+  // A whole race of the bots on a seed handed out (or started) now, as its report.
+  auto local = [&](const std::string& id) {
+    const long long seed = seed_for(*a);
+    tavro::BotRace race(1, seed);
+    const tavro::RaceResult res = race.run();
+    return Race{{{"t", "score"},
+                 {"id", id},
+                 {"route", 1},
+                 {"score", res.score},
+                 {"stars", res.stars},
+                 {"team", "Ana & Redi-riv"},
+                 {"mode", "solo_pilot"},
+                 {"seed", seed},
+                 {"record", tavro::record_to_text(race.sim().record)}},
+                std::chrono::milliseconds(race.sim().record.pilot.size() * 1000 / 60)};
+  };
+  auto online = [&](const std::string& id) {
+    send(*b, {{"t", "start"}});
+    const long long seed = b->peer.last("start")["seed"];
+    tavro::BotRace race(0, seed);
+    const tavro::RaceResult res = race.run();
+    return Race{{{"t", "end"},
+                 {"id", id},
+                 {"result", {{"score", res.score}, {"stars", res.stars}}},
+                 {"seed", seed},
+                 {"record", tavro::record_to_text(race.sim().record)}},
+                std::chrono::milliseconds(race.sim().record.pilot.size() * 1000 / 60)};
+  };
+  const struct {
+    const char* what;
+    Client* who;
+    std::function<Race(const std::string&)> race;
+  } cases[] = {{"a local race", a.get(), local}, {"an online race", b.get(), online}};
+  for (const auto& k : cases) {
+    Race soon = k.race(std::string(k.what) + " too soon");
+    ASSERT_GT(soon.takes, std::chrono::seconds(30)) << k.what;
+    now += soon.takes - allowance - std::chrono::seconds(1);
+    send(*k.who, soon.report);
+    EXPECT_EQ(k.who->peer.got.back()["code"], "too_soon") << k.what;
+    EXPECT_EQ(k.who->peer.got.back().value("retry", 0), 0) << k.what;
+    Race in_time = k.race(std::string(k.what) + " in time");
+    now += in_time.takes - allowance + std::chrono::seconds(1);
+    send(*k.who, in_time.report);
+    const json& ack = k.who->peer.got.back();
+    EXPECT_EQ(ack["t"], "ack") << k.what;
+    EXPECT_EQ(ack["id"], in_time.report["id"]) << k.what;
+  }
+  send(*a, {{"t", "rank"}});
+  EXPECT_EQ(a->peer.last("rank")["data"]["0"].size(), 1u);
+  EXPECT_EQ(a->peer.last("rank")["data"]["1"].size(), 1u);
+}
+
+// Seeds are paced per player (reconnecting buys nothing) and per address (many players on one
+// address do not add up to a flood); a refusal says when to ask again.
+TEST_F(LobbyTest, SeedsArePacedPerPlayerAndPerAddress) {
+  LobbyOptions opt;
+  opt.log = false;
+  opt.address_seeds_burst = 10;
+  opt.address_seed_every = std::chrono::seconds(1);
+  lobby = std::make_unique<Lobby>(store.get(), opt, [this] { return now; });
+  auto player_at = [&](const std::string& address, const std::string& token = "") {
+    auto cl = std::make_unique<Client>();
+    cl->conn = lobby->attach(&cl->peer, address + ":4000");
+    send(*cl, {{"t", "hello"}, {"name", "x"}, {"token", token}});
+    cl->token = cl->peer.last("joined")["token"];
+    return cl;
+  };
+  auto ask = [&](Client& cl) {
+    send(cl, {{"t", "seed"}});
+    return cl.peer.got.back();
+  };
+  auto ana = player_at("203.0.113.7");
+  for (int i = 0; i < tavro::protocol::SEED_BURST; ++i) EXPECT_EQ(ask(*ana)["t"], "seed") << i;
+  json no = ask(*ana);
+  EXPECT_EQ(no, json({{"t", "err"}, {"code", "seeds_too_fast"}, {"retry", 10}}));
+  // Back on a new connection, the same player: no fresh allowance.
+  lobby->detach(ana->conn);
+  auto again = player_at("203.0.113.7", ana->token);
+  EXPECT_EQ(ask(*again)["code"], "seeds_too_fast");
+  // Others on that address share what is left of its allowance; another address has its own.
+  auto bia = player_at("203.0.113.7");
+  EXPECT_EQ(ask(*bia)["t"], "seed");
+  EXPECT_EQ(ask(*bia)["t"], "seed");
+  EXPECT_EQ(ask(*bia), json({{"t", "err"}, {"code", "seeds_too_fast"}, {"retry", 1}}));
+  auto caio = player_at("198.51.100.2");
+  EXPECT_EQ(ask(*caio)["t"], "seed");
+  now += std::chrono::seconds(1);
+  EXPECT_EQ(ask(*bia)["t"], "seed");
+  now += std::chrono::seconds(tavro::protocol::SEED_EVERY_S);
+  EXPECT_EQ(ask(*again)["t"], "seed");
+}
+
 // The relay ranks what the race's record replays to, never the claim: a genuine report is ranked,
 // and a forged claim, a touched record, another race's record or an online race reported with a
 // seed the room did not start are refused, counted, and rank nothing.
@@ -738,19 +912,20 @@ TEST_F(LobbyTest, ReportsAreRankedByTheirReplay) {
   };
   auto a = hello("Ana");
   struct Raced {
-    int seed;
+    long long seed;
     tavro::RaceResult res;
     std::string text;
   };
   // A race on a seed handed out to Ana.
   auto raced = [&] {
-    const int seed = seed_for(*a);
+    const long long seed = seed_for(*a);
     tavro::BotRace race(1, seed);
     const tavro::RaceResult res = race.run();
     return Raced{seed, res, tavro::record_to_text(race.sim().record)};
   };
-  auto report = [&](int pts, int stars, int seed, const std::string& record) {
-    now += std::chrono::seconds(10);
+  // Each report comes as long after its seed as a whole race takes.
+  auto report = [&](int pts, int stars, long long seed, const std::string& record) {
+    now += std::chrono::minutes(3);
     a->peer.clear();
     send(*a, {{"t", "score"},
               {"route", 1},
@@ -843,8 +1018,8 @@ TEST_F(LobbyTest, ReportsAreRankedByTheirReplay) {
   auto c = hello("Caio");
   pair_up(*b, *c);
   send(*b, {{"t", "start"}});
-  const int seed = b->peer.last("start")["seed"];
-  const int wrong = seed == 12 ? 13 : 12;
+  const long long seed = b->peer.last("start")["seed"];
+  const long long wrong = seed == 12 ? 13 : 12;
   tavro::BotRace online(0, seed);
   const tavro::RaceResult ores = online.run();
   json end = {{"t", "end"},
@@ -858,9 +1033,9 @@ TEST_F(LobbyTest, ReportsAreRankedByTheirReplay) {
   end["seed"] = b->peer.last("start")["seed"];
   send(*b, end);  // a new race: the old race's record is not this one's
   EXPECT_EQ(b->peer.got.back()["t"], "err");
-  const int seed2 = b->peer.last("start")["seed"];
+  const long long seed2 = b->peer.last("start")["seed"];
   send(*b, {{"t", "start"}});
-  const int seed3 = b->peer.last("start")["seed"];
+  const long long seed3 = b->peer.last("start")["seed"];
   tavro::BotRace third(0, seed3);
   const tavro::RaceResult tres = third.run();
   end = {{"t", "end"},
@@ -868,7 +1043,7 @@ TEST_F(LobbyTest, ReportsAreRankedByTheirReplay) {
          {"seed", seed3},
          {"record", tavro::record_to_text(third.sim().record)}};
   b->peer.clear();
-  now += std::chrono::seconds(10);
+  now += std::chrono::minutes(3);
   send(*b, end);
   EXPECT_TRUE(b->peer.of("err").empty()) << seed2;
   send(*b, {{"t", "rank"}});

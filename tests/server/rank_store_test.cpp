@@ -7,11 +7,14 @@
 
 #include <atomic>
 #include <filesystem>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "group_commit.h"
 #include "room_store.h"
+#include "rules/bot_race.h"
+#include "rules/race_record.h"
 #include "support/postgres_cluster.h"
 
 namespace relay {
@@ -173,6 +176,85 @@ TEST_P(RankStoreContract, TwoStoresOnOneDatabaseShareTheRanking) {
   EXPECT_EQ(a->top()[2][0].team, "a14");
   ASSERT_TRUE(a->refresh());
   EXPECT_EQ(a->top()[2][0].team, "b9");
+}
+
+// Each report names its race by its seed, claimed in the commit that ranks it: the race is ranked
+// once, whichever report brings it, and a report its race refused leaves no trace of its id.
+TEST_P(RankStoreContract, ARaceIsRankedOnceWhicheverReportBringsIt) {
+  auto a = open();
+  auto b = open();
+  ASSERT_TRUE(a && b);
+  auto race = [](const std::string& team, const std::string& id, tavro::protocol::Seed seed) {
+    RankReport r = report(0, team, 700, 2, id);
+    r.seed = seed;
+    return r;
+  };
+  constexpr tavro::protocol::Seed S = (tavro::protocol::Seed{1} << 52) + 3;
+  // In one group: the race, and a copy of it under another team.
+  EXPECT_EQ(a->add({race("Ana & Bia", "a", S), race("Caio & Duda", "b", S)}),
+            (std::vector<Kept>{Kept::Ranked, Kept::Used}));
+  EXPECT_FALSE(a->has_report("b"));
+  // Again later, from the other relay on the database, with an id or without one; the first
+  // report coming again is only known again.
+  EXPECT_EQ(b->add({race("Eva & Fabi", "c", S), race("Gil & Hugo", "", S), race("x", "a", S)}),
+            (std::vector<Kept>{Kept::Used, Kept::Used, Kept::Again}));
+  // The id a copy brought is free for a race of its own.
+  EXPECT_EQ(b->add({race("Caio & Duda", "b", S + 1)})[0], Kept::Ranked);
+  ASSERT_TRUE(b->refresh());
+  const auto top = b->top()[0];
+  ASSERT_EQ(top.size(), 2u);
+  EXPECT_EQ(top[0].team, "Ana & Bia");
+  EXPECT_EQ(top[1].team, "Caio & Duda");
+}
+
+// Rows ranked before races were claimed have their races claimed when a store opens: their
+// records are what anyone can watch, and so copy.
+TEST_P(RankStoreContract, RowsRankedBeforeRacesWereClaimedAreClaimedAtStart) {
+  constexpr tavro::protocol::Seed OLD_SEED = 424242;
+  tavro::BotRace bots(1, OLD_SEED, 2.0);
+  const tavro::RaceResult res = bots.run();
+  RankReport old{1,
+                 "Ana & Bia",
+                 res.stars,
+                 res.score,
+                 "online",
+                 "old",
+                 tavro::record_to_text(bots.sim().record)};
+  {
+    auto store = open();
+    ASSERT_TRUE(store);
+    ASSERT_EQ(store->add({old})[0], Kept::Ranked);  // claims nothing: seed 0
+  }
+  auto store = open();
+  ASSERT_TRUE(store);
+  RankReport copy = old;
+  copy.team = "Caio & Duda";
+  copy.report_id = "copy";
+  copy.seed = OLD_SEED;
+  EXPECT_EQ(store->add({copy})[0], Kept::Used);
+  EXPECT_EQ(store->top()[1].size(), 1u);
+}
+
+// Blocks of seed issue numbers: two relays on one database, and a store opened again, never
+// get the same one.
+TEST_P(RankStoreContract, SeedBlocksAreNeverReservedTwice) {
+  std::set<std::int64_t> blocks;
+  int drawn = 0;
+  for (int round = 0; round < 2; ++round) {
+    auto a = open();
+    auto b = open();
+    ASSERT_TRUE(a && b);
+    for (int i = 0; i < 5; ++i) {
+      for (RankStore* s : {a.get(), b.get()}) {
+        const auto block = s->reserve_seed_block();
+        ASSERT_TRUE(block);
+        EXPECT_GE(*block, 1);
+        blocks.insert(*block);
+        ++drawn;
+      }
+    }
+  }
+  EXPECT_EQ(blocks.size(), static_cast<std::size_t>(drawn));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RankStoreContract,

@@ -145,7 +145,7 @@ TEST_F(RelayInstances, ASplitRaceHearsOfARedisOutageAndGoesOnByItselfOnceRedisIs
   ASSERT_FALSE(room_with(b, 2).is_null());
   ASSERT_FALSE(room_with(a, 2).is_null());
   a.send(json{{"t", "start"}});
-  const int seed = next(a, "start")["seed"];
+  const long long seed = next(a, "start")["seed"];
   EXPECT_EQ(next(b, "start")["seed"], seed);
   seconds_until_frames_cross(a, b);
 
@@ -216,7 +216,7 @@ TEST_F(RelayInstances, RelaysFollowTheNewPrimaryAfterASentinelFailover) {
   ASSERT_FALSE(room_with(b, 2).is_null());
   ASSERT_FALSE(room_with(a, 2).is_null());
   a.send(json{{"t", "start"}});
-  const int seed = next(a, "start")["seed"];
+  const long long seed = next(a, "start")["seed"];
   EXPECT_EQ(next(b, "start")["seed"], seed);
   seconds_until_frames_cross(a, b);
   // What the relays wrote has reached the replica before the primary goes.
@@ -327,7 +327,7 @@ TEST_F(RelayInstances, AnInstanceKilledMidRaceLosesNeitherTheRoomNorTheRace) {
   // The owner starts once it sees its partner, as the game's lobby does.
   ASSERT_FALSE(room_with(a, 2).is_null());
   a.send(json{{"t", "start"}});
-  const int seed = a.recv_type("start")["seed"];
+  const long long seed = a.recv_type("start")["seed"];
   EXPECT_EQ(next(b, "start")["seed"], seed);
 
   one.signal(SIGKILL);

@@ -4,6 +4,7 @@
 // Prometheus text, counting what happened.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -17,6 +18,7 @@
 #include "metrics.h"
 #include "rules/bot_race.h"
 #include "rules/race_record.h"
+#include "support/quick_race.h"
 #include "support/relay_harness.h"
 #include "support/shared_rooms.h"
 
@@ -32,8 +34,8 @@ using testing::WsClient;
 // relay replays and ranks.
 json genuine_score(WsClient& c, const std::string& team) {
   c.send(json{{"t", "seed"}});
-  const int seed = c.recv_type("seed")["seed"];
-  tavro::BotRace race(1, seed);
+  const long long seed = c.recv_type("seed")["seed"];
+  tavro::BotRace race(1, seed, tavro::testing::QUICK_RACE_S);
   const tavro::RaceResult res = race.run();
   return json{{"t", "score"},       {"route", 1},
               {"score", res.score}, {"stars", res.stars},
@@ -298,6 +300,43 @@ TEST(RelayLimits, AMessageTrickledInAByteAtATimeIsCutOffAtItsDeadline) {
   EXPECT_TRUE(closed);
   // Closed long before the 15 s the whole frame would take.
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  EXPECT_EQ(refusals(relay.port(), "frame_deadline"), 1);
+}
+
+// The deadline runs from a message's first byte, not from the end of its header: a header
+// dripped a byte a second is cut off before its six bytes are in.
+TEST(RelayLimits, AMessageDeadlineRunsFromItsFirstByte) {
+  ServerOptions opt;
+  opt.limits.message_deadline = std::chrono::milliseconds(800);
+  RelayHarness relay(opt);
+  ASSERT_TRUE(relay.ok);
+  asio::io_context ioc;
+  asio::ip::tcp::socket s(ioc);
+  s.connect({asio::ip::make_address("127.0.0.1"), relay.port()});
+  const std::string upgrade =
+      "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+  asio::write(s, asio::buffer(upgrade));
+  std::string response;
+  asio::read_until(s, asio::dynamic_buffer(response), "\r\n\r\n");
+  ASSERT_NE(response.find("101"), std::string::npos);
+  const unsigned char header[] = {0x81, 0x80 | 100, 1, 2, 3, 4};
+  // Each byte, then up to a second for the relay to close: the close comes after the first.
+  std::size_t sent = 0;
+  bool closed = false;
+  for (; sent < sizeof header && !closed; ++sent) {
+    boost::system::error_code ec;
+    asio::write(s, asio::buffer(&header[sent], 1), ec);
+    if (ec) break;
+    pollfd p{s.native_handle(), POLLIN, 0};
+    if (::poll(&p, 1, 1000) > 0) {
+      char c;
+      s.read_some(asio::buffer(&c, 1), ec);
+      closed = ec.failed();
+    }
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_LT(sent, sizeof header) << "the header was whole before the relay closed";
   EXPECT_EQ(refusals(relay.port(), "frame_deadline"), 1);
 }
 

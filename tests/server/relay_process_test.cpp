@@ -15,6 +15,7 @@
 
 #include "rules/bot_race.h"
 #include "rules/race_record.h"
+#include "support/quick_race.h"
 #include "support/relay_harness.h"
 
 namespace relay {
@@ -69,7 +70,7 @@ TEST(RelayProcess, StopsCleanlyOnSigtermAndLogsNoToken) {
 TEST(RelayProcess, ReportedScoresSurviveSigkill) {
   testing::TempDir dir;
   const std::string db = dir.file("rank.db");
-  int seed = 0;
+  long long seed = 0;
   {
     RelayProcess p({"--port", "0", "--db", db, "--quiet"});
     unsigned short port = p.port();
@@ -79,7 +80,7 @@ TEST(RelayProcess, ReportedScoresSurviveSigkill) {
     a.hello("Ana");
     a.send(json{{"t", "seed"}});
     seed = a.recv_type("seed")["seed"];
-    tavro::BotRace race(1, seed);
+    tavro::BotRace race(1, seed, tavro::testing::QUICK_RACE_S);
     const tavro::RaceResult res = race.run();
     a.send(json{{"t", "score"},
                 {"route", 1},
@@ -103,7 +104,7 @@ TEST(RelayProcess, ReportedScoresSurviveSigkill) {
   b.send(json{{"t", "rank"}});
   json rows = b.recv_type("rank")["data"]["1"];
   ASSERT_EQ(rows.size(), 1u);
-  const tavro::RaceResult res = tavro::BotRace(1, seed).run();
+  const tavro::RaceResult res = tavro::BotRace(1, seed, tavro::testing::QUICK_RACE_S).run();
   EXPECT_EQ(
       rows[0],
       json({{"team", "Ana & Redi-riv"}, {"stars", res.stars}, {"score", res.score}, {"id", 1}}));

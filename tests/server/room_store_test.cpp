@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,9 +24,11 @@ using testing::RecordingPeer;
 class RestartTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A parameterised test's name has a slash in it.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
     _db = std::filesystem::temp_directory_path() /
-          ("room_store_test_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".db");
+          ("room_store_test_" + std::to_string(::getpid()) + "_" + name + ".db");
     remove_db();
     std::string err;
     ranks = RankStore::open(_db.string(), err);
@@ -53,12 +56,9 @@ class RestartTest : public ::testing::Test {
     lobby = std::make_unique<Lobby>(ranks.get(), opt, [this] { return now; });
     lobby->set_room_store(rooms.get());
     lobby->set_verifier([](VerifyJob job, std::function<void(Verdict)> done) {
-      Verdict v{Verdict::Kind::Ranked, job.score, job.stars, "", true};
-      if (!job.keep) return done(v);
-      job.keep(job.score, job.stars, [v, done](bool kept) mutable {
-        v.kept = kept;
-        done(v);
-      });
+      if (!job.keep) return done({Verdict::Kind::Ranked, job.score, job.stars, "", true});
+      job.keep(job.score, job.stars,
+               [job, done](Kept k) { done(Verdict::committed(job.score, job.stars, k)); });
     });
     lobby->restore();
   }
@@ -117,7 +117,7 @@ TEST_F(RestartTest, ARaceInProgressGoesOnAfterARestartAndIsRankedOnce) {
   send(*a, {{"t", "route"}, {"route", 2}});
   send(*a, {{"t", "swap"}});  // Bia pilots
   send(*a, {{"t", "start"}});
-  const int seed = a->peer.last("start")["seed"];
+  const long long seed = a->peer.last("start")["seed"];
   kill_and_restart();
 
   // The first one back sees its room as it was, its partner away.
@@ -164,7 +164,7 @@ TEST_F(RestartTest, ARaceInProgressGoesOnAfterARestartAndIsRankedOnce) {
 TEST_F(RestartTest, ASeedHandedOutBeforeARestartStillRanksItsRaceOnce) {
   auto a = hello("Ana");
   send(*a, {{"t", "seed"}});
-  const int seed = a->peer.last("seed")["seed"];
+  const long long seed = a->peer.last("seed")["seed"];
   kill_and_restart();
   auto a2 = hello("Ana", a->token);
   json score = {{"t", "score"},         {"id", "s1"},   {"route", 1},
@@ -180,6 +180,64 @@ TEST_F(RestartTest, ASeedHandedOutBeforeARestartStillRanksItsRaceOnce) {
   EXPECT_EQ(a3->peer.got.back()["t"], "err");
   EXPECT_EQ(a3->peer.got.back()["id"], "s2");
 }
+
+// Two reports in flight, one of an online race and one of a local race, when the relay dies:
+// `commit` says whether their ranking's commit happened before the death (the lobby never heard
+// it) or not (the replay was still running). Either way the reports sent again after the
+// restart are settled as if nothing had happened, and each race is ranked once; a copy of a race
+// under another id finds it ranked.
+class CrashInFlight : public RestartTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CrashInFlight, EachRaceIsRankedOnceWhateverTheCrashCaught) {
+  const bool committed = GetParam();
+  auto a = hello("Ana");
+  auto b = hello("Bia");
+  send(*a, {{"t", "create"}});
+  send(*b, {{"t", "join"}, {"code", a->peer.last("room")["room"]["code"]}});
+  send(*a, {{"t", "start"}});
+  const long long race_seed = a->peer.last("start")["seed"];
+  send(*b, {{"t", "seed"}});
+  const long long local_seed = b->peer.last("seed")["seed"];
+  // The replays the dying relay was running: each committed or not, never answered.
+  lobby->set_verifier([committed](VerifyJob job, std::function<void(Verdict)>) {
+    if (committed) job.keep(job.score, job.stars, [](Kept) {});
+  });
+  json end = {{"t", "end"},
+              {"id", "e1"},
+              {"result", {{"score", 900}, {"stars", 2}}},
+              {"seed", race_seed},
+              {"record", "AQ=="}};
+  json score = {{"t", "score"},         {"id", "s1"},         {"route", 1},
+                {"score", 40},          {"stars", 0},         {"team", "Bia & Redi-riv"},
+                {"mode", "solo_pilot"}, {"seed", local_seed}, {"record", "AQ=="}};
+  send(*a, end);
+  send(*b, score);
+  EXPECT_TRUE(a->peer.of("ack").empty() && a->peer.of("err").empty());
+  kill_and_restart();
+
+  auto a2 = hello("Ana", a->token);
+  auto b2 = hello("Bia", b->token);
+  for (auto [who, report] : {std::pair{a2.get(), end}, std::pair{b2.get(), score}}) {
+    send(*who, report);
+    // An ack names the row only the first time: before the crash, or now.
+    const json& ack = who->peer.got.back();
+    EXPECT_EQ(ack["t"], "ack") << report["t"] << (committed ? " committed" : " in flight");
+    EXPECT_EQ(ack["id"], report["id"]);
+    EXPECT_EQ(ack.contains("run"), !committed);
+    // The same race under another id, and another team: ranked already, or over.
+    report["id"] = "copy";
+    if (report["t"] == "score") report["team"] = "Zeca & Redi-riv";
+    send(*who, report);
+    EXPECT_EQ(who->peer.got.back()["t"], "err") << report["t"];
+  }
+  send(*a2, {{"t", "rank"}});
+  const json data = a2->peer.last("rank")["data"];
+  EXPECT_EQ(data["0"].size(), 1u);
+  EXPECT_EQ(data["1"].size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BeforeOrAfterTheCommit, CrashInFlight, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Committed" : "InFlight"; });
 
 TEST_F(RestartTest, MembersNotBackWithinTheGraceAreTimedOutAndForgotten) {
   auto a = hello("Ana");
@@ -227,14 +285,27 @@ TEST_F(RestartTest, RoomsLeftAndClosedStayGoneAndNoTokenIsWritten) {
 }
 
 TEST(RoomRecords, ReadBackExactlyAndRefuseWhatIsNotOne) {
-  StoredRoom r{
-      "ABCD", 7, 1, {{7, tavro::protocol::Role::Deliverer}, {9, tavro::protocol::Role::Pilot}},
-      true,   2, 9, 7,
-      123456};
+  StoredRoom r{"ABCD",
+               7,
+               1,
+               {{7, tavro::protocol::Role::Deliverer}, {9, tavro::protocol::Role::Pilot}},
+               true,
+               2,
+               9,
+               7,
+               tavro::protocol::SEED_MAX,
+               1'700'000'000'000};
   auto back = decode_room(encode_room(r));
   ASSERT_TRUE(back);
   EXPECT_EQ(encode_room(*back), encode_room(r));
-  StoredPlayer p{7, "Ana Luz", token_hash("t"), "ABCD", true, "i1", false, {{4242, 1799}, {7, 0}}};
+  StoredPlayer p{7,
+                 "Ana Luz",
+                 token_hash("t"),
+                 "ABCD",
+                 true,
+                 "i1",
+                 false,
+                 {{4242, 1799, 1'700'000'000'000}, {tavro::protocol::SEED_MAX, 0, 0}}};
   auto pb = decode_player(encode_player(p));
   ASSERT_TRUE(pb);
   EXPECT_EQ(encode_player(*pb), encode_player(p));
@@ -247,7 +318,10 @@ TEST(RoomRecords, ReadBackExactlyAndRefuseWhatIsNotOne) {
       {"route", -1},
       {"owner", "7"},
       {"members", json::array()},
-      {"race_seed", 1000001},
+      {"race_seed", tavro::protocol::SEED_MAX + 1},
+      {"race_seed", -5},
+      {"race_at", -1},
+      {"race_at", "soon"},
       {"racing", 1},
       {"members", json::array({{{"id", 0}, {"pilot", true}}})},
       {"members", json::array({1, 2, 3})},
@@ -267,6 +341,9 @@ TEST(RoomRecords, ReadBackExactlyAndRefuseWhatIsNotOne) {
       {"seeds", json::array({{0, 10}})},
       {"seeds", json::array({{5, 1800 + 1}})},
       {"seeds", json::array({{5}})},
+      {"seeds", json::array({{5, 10, 1, 2}})},
+      {"seeds", json::array({{5, 10, -1}})},
+      {"seeds", json::array({{tavro::protocol::SEED_MAX + 1, 10}})},
       {"seeds", json::array({{5, 10}, {6, 10}, {7, 10}, {8, 10}, {9, 10}})},
   };
   for (const auto& [key, value] : bad_players) {
@@ -274,11 +351,21 @@ TEST(RoomRecords, ReadBackExactlyAndRefuseWhatIsNotOne) {
     j[key] = value;
     EXPECT_FALSE(decode_player(j.dump())) << key << " " << value;
   }
-  // A record written before seeds were kept reads back with none.
+  // A record written before seeds were kept reads back with none; one written before the
+  // moment each was handed out was kept, with its seeds' lives alone.
   json old = player;
   old.erase("seeds");
   ASSERT_TRUE(decode_player(old.dump()));
   EXPECT_TRUE(decode_player(old.dump())->seeds.empty());
+  old["seeds"] = json::array({{999999, 600}});
+  ASSERT_TRUE(decode_player(old.dump()));
+  EXPECT_EQ(decode_player(old.dump())->seeds, (std::vector<StoredSeed>{{999999, 600, 0}}));
+  // A room written before its race's start was kept does not say when it was.
+  json old_room = room;
+  old_room.erase("race_at");
+  old_room["race_seed"] = 1000000;
+  ASSERT_TRUE(decode_room(old_room.dump()));
+  EXPECT_EQ(decode_room(old_room.dump())->race_at_ms, 0);
   for (const char* text : {"", "[]", "{", "null"}) {
     EXPECT_FALSE(decode_room(text)) << text;
     EXPECT_FALSE(decode_player(text)) << text;

@@ -14,6 +14,7 @@
 #include "services/settings.h"
 #include "support/fault_proxy.h"
 #include "support/net_pump.h"
+#include "support/quick_race.h"
 #include "support/relay_harness.h"
 
 namespace tavro {
@@ -86,11 +87,11 @@ void report_while_unreachable(const RelayHarness& relay, const TempDir& home, in
   GameRun first(home, ws(path.port()));
   first.net->connect_server();
   ASSERT_TRUE(pump({first.net.get()}, [&] { return first.last<proto::SeedGiven>(); }));
-  const std::optional<int> seed = first.net->take_seed();
+  const std::optional<tavro::protocol::Seed> seed = first.net->take_seed();
   ASSERT_TRUE(seed);
   path.cut(10min);
   ASSERT_TRUE(pump({first.net.get()}, [&] { return !first.net->online(); }));
-  BotRace race(1, *seed);
+  BotRace race(1, *seed, tavro::testing::QUICK_RACE_S);
   const RaceResult res = race.run();
   first.net->report_score(1, res.score + extra, res.stars, "Ana & Redi-riv",
                           proto::ReportMode::SoloPilot, *seed, record_to_text(race.sim().record));
@@ -147,8 +148,8 @@ TEST(KeptReports, AnOnlineEndKeptAtTheFinishIsRankedInItsRoomAndThePlayerLeavesI
   host->net->start_race();
   ASSERT_TRUE(
       pump({host->net.get(), partner.net.get()}, [&] { return partner.last<proto::RaceStart>(); }));
-  const int seed = partner.last<proto::RaceStart>()->seed;
-  BotRace race(0, seed);
+  const long long seed = partner.last<proto::RaceStart>()->seed;
+  BotRace race(0, seed, tavro::testing::QUICK_RACE_S);
   const RaceResult res = race.run();
   // The pilot's link is being replaced as the race ends, and the app is closed right after.
   host->net->reconnect_now();
@@ -167,6 +168,90 @@ TEST(KeptReports, AnOnlineEndKeptAtTheFinishIsRankedInItsRoomAndThePlayerLeavesI
   EXPECT_EQ(again.last<proto::Refusal>(), nullptr);
   EXPECT_TRUE(kept_on_disk(home).empty());
   EXPECT_EQ(ranked(relay), 1u);
+}
+
+// Two players in a room of their own, its race started; the host's run can be ended and
+// started again on the same home.
+struct RacingPair {
+  RacingPair() : partner(partner_home, relay.url(), "Bia") {
+    host = std::make_unique<GameRun>(home, relay.url());
+    host->net->connect_server();
+    partner.net->connect_server();
+    ok = pump({host->net.get(), partner.net.get()},
+              [&] { return host->greeted() && partner.greeted(); });
+    host->net->create_room();
+    ok = ok && pump({host->net.get(), partner.net.get()}, [&] { return host->net->in_room(); });
+    partner.net->join_room(host->net->room().code);
+    ok = ok && pump({host->net.get(), partner.net.get()},
+                    [&] { return host->net->room().players.size() == 2; });
+    host->net->start_race();
+    ok = ok && pump({host->net.get(), partner.net.get()},
+                    [&] { return partner.last<proto::RaceStart>(); });
+    if (ok) seed = partner.last<proto::RaceStart>()->seed;
+  }
+  RelayHarness relay;
+  TempDir home, partner_home;
+  GameRun partner;
+  std::unique_ptr<GameRun> host;
+  bool ok = false;
+  long long seed = 0;
+};
+
+TEST(KeptReports, AGameKilledMidRaceComesBackAsItsPlayerIntoItsRoomAndRace) {
+  RacingPair pair;
+  ASSERT_TRUE(pair.ok);
+  const auto id = pair.host->net->my_id();
+  const std::string code = pair.host->net->room().code;
+  pair.host.reset();  // killed: nothing said, nothing kept but who it was
+
+  GameRun again(pair.home, pair.relay.url());
+  again.net->connect_server();
+  ASSERT_TRUE(pump({again.net.get(), pair.partner.net.get()},
+                   [&] { return again.last<proto::RaceStart>() != nullptr; }));
+  EXPECT_EQ(again.net->my_id(), id);
+  EXPECT_EQ(again.net->room().code, code);
+  EXPECT_EQ(again.last<proto::RaceStart>()->seed, pair.seed) << "the race it was in";
+  EXPECT_EQ(again.last<proto::Refusal>(), nullptr);
+  EXPECT_EQ(pair.partner.last<proto::PartnerLeft>(), nullptr);
+  // Left on purpose, the player is forgotten here too: the next run is someone new.
+  again.net->leave_room();
+  GameRun third(pair.home, pair.relay.url());
+  third.net->connect_server();
+  ASSERT_TRUE(pump({third.net.get()}, [&] { return third.greeted(); }));
+  EXPECT_NE(third.net->my_id(), id);
+}
+
+TEST(KeptReports, AnOnlineEndKeptAtTheFinishTellsThePartnerHowTheRaceEndedBeforeLeaving) {
+  RacingPair pair;
+  ASSERT_TRUE(pair.ok);
+  BotRace race(0, pair.seed, tavro::testing::QUICK_RACE_S);
+  const RaceResult res = race.run();
+  pair.host->net->reconnect_now();
+  const std::string result = json{{"score", res.score}, {"stars", res.stars}}.dump();
+  pair.host->net->report_end(res.score, res.stars, result, pair.seed,
+                             record_to_text(race.sim().record));
+  pair.host.reset();
+
+  GameRun again(pair.home, pair.relay.url());
+  again.net->set_kept_end_payload([](const proto::ReportEnd& end) {
+    return json{{"k", "over"}, {"result", end.result}}.dump();
+  });
+  std::size_t relayed_at = 0, left_at = 0;
+  again.net->connect_server();
+  ASSERT_TRUE(pump({again.net.get(), pair.partner.net.get()}, [&] {
+    for (std::size_t i = 0; i < pair.partner.got.size(); ++i) {
+      if (std::holds_alternative<proto::Relay>(pair.partner.got[i]) && !relayed_at)
+        relayed_at = i + 1;
+      if (std::holds_alternative<proto::PartnerLeft>(pair.partner.got[i]) && !left_at)
+        left_at = i + 1;
+    }
+    return again.last<proto::ReportAck>() && left_at != 0;
+  }));
+  ASSERT_NE(relayed_at, 0u);
+  EXPECT_LT(relayed_at, left_at) << "told before the room is left";
+  const json said = json::parse(std::get<proto::Relay>(pair.partner.got[relayed_at - 1]).d);
+  EXPECT_EQ(said, (json{{"k", "over"}, {"result", result}}));
+  EXPECT_EQ(ranked(pair.relay), 1u);
 }
 
 // What the relay's own health page counts.
@@ -208,12 +293,12 @@ TEST(KeptReports, AReportRefusedForAWhileIsKeptAndRankedWhenTheRelayTakesItAgain
   GameRun run(home, relay.url());
   run.net->connect_server();
   ASSERT_TRUE(pump({run.net.get()}, [&] { return run.last<proto::SeedGiven>(); }));
-  const std::optional<int> seed1 = run.net->take_seed();
+  const std::optional<tavro::protocol::Seed> seed1 = run.net->take_seed();
   ASSERT_TRUE(pump({run.net.get()}, [&] { return run.count<proto::SeedGiven>() == 2; }));
-  const std::optional<int> seed2 = run.net->take_seed();
+  const std::optional<tavro::protocol::Seed> seed2 = run.net->take_seed();
   ASSERT_TRUE(seed1 && seed2);
-  for (const int seed : {*seed1, *seed2}) {
-    BotRace race(1, seed);
+  for (const tavro::protocol::Seed seed : {*seed1, *seed2}) {
+    BotRace race(1, seed, tavro::testing::QUICK_RACE_S);
     const RaceResult res = race.run();
     run.net->report_score(1, res.score, res.stars, "Ana & Redi-riv", proto::ReportMode::SoloPilot,
                           seed, record_to_text(race.sim().record));

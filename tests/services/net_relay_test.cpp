@@ -5,6 +5,7 @@
 #include "rules/bot_race.h"
 #include "rules/race_record.h"
 #include "support/net_pump.h"
+#include "support/quick_race.h"
 #include "support/relay_harness.h"
 
 namespace tavro {
@@ -207,8 +208,8 @@ TEST_F(NetRelayTest, AReportMadeOfflineIsSentOnReturnAndForgottenOnceAcknowledge
   a.net.start_race();
   ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return b.saw<proto::RaceStart>(); }));
   // The race ends while the pilot's connection is being replaced: the report is kept.
-  const int seed = b.last<proto::RaceStart>()->seed;
-  BotRace race(0, seed);
+  const long long seed = b.last<proto::RaceStart>()->seed;
+  BotRace race(0, seed, tavro::testing::QUICK_RACE_S);
   const RaceResult res = race.run();
   a.net.reconnect_now();
   a.net.report_end(res.score, res.stars,
@@ -233,16 +234,34 @@ TEST_F(NetRelayTest, ASeedTakenWhileNoneHasComeYetIsOneTheRelayStillRanks) {
   Player a(relay.url(), "Ana");
   a.net.connect_server();
   ASSERT_TRUE(pump({&a.net}, [&] { return a.net.online(); }));
-  std::optional<int> seed;
+  std::optional<tavro::protocol::Seed> seed;
   for (int i = 0; i < 4 * proto::SEEDS_HELD && !seed; ++i) seed = a.net.take_seed();
   ASSERT_TRUE(pump({&a.net}, [&] { return seed || (seed = a.net.take_seed()).has_value(); }));
-  BotRace race(2, *seed);
+  BotRace race(2, *seed, tavro::testing::QUICK_RACE_S);
   const RaceResult res = race.run();
   a.net.report_score(2, res.score, res.stars, "Ana & Redi-riv", proto::ReportMode::SoloPilot, *seed,
                      record_to_text(race.sim().record));
   ASSERT_TRUE(pump({&a.net}, [&] { return a.saw<proto::ReportAck>() || a.saw<proto::Refusal>(); }));
   EXPECT_TRUE(a.saw<proto::ReportAck>())
       << proto::refusal_code_name(a.last<proto::Refusal>()->code);
+}
+
+// The relay paces seeds: a seed asked for past the pace is refused with a wait, which the client
+// keeps to itself (the player has nothing to do about it) and asks again after.
+TEST_F(NetRelayTest, ASeedRefusedForItsPaceIsAskedForAgainWithoutAWord) {
+  relay::ServerOptions opt;
+  opt.lobby.address_seeds_burst = 1;
+  opt.lobby.address_seed_every = std::chrono::milliseconds(1500);
+  RelayHarness relay(opt);
+  ASSERT_TRUE(relay.ok);
+  Player a(relay.url(), "Ana");
+  a.net.connect_server();
+  ASSERT_TRUE(pump({&a.net}, [&] { return a.net.has_seed(); }));
+  const auto first = a.net.take_seed();  // and the next is asked for at once: too soon
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(pump({&a.net}, [&] { return a.net.has_seed(); }));
+  EXPECT_NE(a.net.take_seed(), first);
+  EXPECT_FALSE(a.saw<proto::Refusal>());
 }
 
 }  // namespace
