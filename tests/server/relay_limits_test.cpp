@@ -20,6 +20,7 @@
 #include "rules/race_record.h"
 #include "support/quick_race.h"
 #include "support/relay_harness.h"
+#include "support/settle.h"
 #include "support/shared_rooms.h"
 
 namespace relay {
@@ -134,17 +135,24 @@ TEST(RelayLimits, ConnectionsAreCountedBeforeTheUpgradeInTotalAndPerAddress) {
     // Idle sockets are not upgraded WebSockets, and still they counted. Once they go, the
     // server takes connections again.
     held.clear();
-    WsClient ok;
-    bool connected = false;
-    for (int i = 0; i < 100 && !connected; ++i) {
-      connected = ok.connect(relay.port());
-      if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(connected) << c.reason;
-    ok.hello("Ana");
-    ok.send(json{{"t", "rank"}});
-    EXPECT_FALSE(ok.recv_type("rank").is_null());
-    EXPECT_GE(refusals(relay.port(), c.reason), 2) << c.reason;
+    // The closes reach the server in their own time: a connection is tried, on a fresh client
+    // each time, until one is taken.
+    std::unique_ptr<WsClient> ok;
+    auto taken = [&] {
+      ok = std::make_unique<WsClient>();
+      return ok->connect(relay.port());
+    };
+    EXPECT_TRUE(tavro::testing::settle(taken, true)) << c.reason;
+    ok->hello("Ana");
+    ok->send(json{{"t", "rank"}});
+    EXPECT_FALSE(ok->recv_type("rank").is_null());
+    // The scrape is a connection too, taken once the other held sockets' closes are in.
+    const std::string key = "tavro_relay_refusals_total{reason=\"" + std::string(c.reason) + "\"}";
+    auto refused_twice = [&] {
+      auto [status, body] = testing::http_get(relay.port(), "/metrics");
+      return status == 200 && parse_metrics(body)[key] >= 2;
+    };
+    EXPECT_TRUE(tavro::testing::settle(refused_twice, true)) << c.reason;
   }
 }
 
