@@ -3,9 +3,13 @@
 #include <array>
 #include <utility>
 
+#include "protocol/limits.h"
 #include "rules/route.h"
 
 namespace tavro {
+
+// The relay hands out the seeds of online and ranked races: each must be one the rules race.
+static_assert(protocol::SEED_MAX == Route::SEED_MAX);
 
 namespace {
 
@@ -68,7 +72,7 @@ std::optional<RaceAction> parse_race_action(std::string_view s) {
 
 std::optional<RaceSetup> RaceSetup::make(RaceMode mode, int64_t route, int64_t seed,
                                          std::string pilot, std::string deliverer) {
-  if (route < 0 || route >= Route::route_count() || seed < 1) return std::nullopt;
+  if (route < 0 || route >= Route::route_count() || !Route::seed_ok(seed)) return std::nullopt;
   RaceSetup s;
   s._mode = mode;
   s._route = static_cast<int>(route);

@@ -15,6 +15,16 @@ namespace {
 
 // ---- fields shared by several records ----
 
+// A whole number in [lo, hi]. Ids, routes, seeds, scores and waits are whole: a fraction is
+// refused rather than cut, since a "start" for route 2.5 is no start for route 2. A whole number
+// written as a float (7.0) is that number.
+std::optional<int> whole(const json& m, std::string_view key, int lo, int hi) {
+  const json* v = fields::any(m, key);
+  if (!v || (v->is_number_float() && std::trunc(v->get<double>()) != v->get<double>()))
+    return std::nullopt;
+  return fields::small_int(m, key, lo, hi);
+}
+
 // A clock echoed as it came: whole numbers stay integers on the wire.
 json clock_value(double c) {
   if (std::trunc(c) == c && std::fabs(c) < 9e15) return static_cast<std::int64_t>(c);
@@ -22,14 +32,14 @@ json clock_value(double c) {
 }
 
 bool read_route(const json& m, int& out) {
-  auto v = fields::small_int(m, "route", 0, ROUTES - 1);
+  auto v = whole(m, "route", 0, ROUTES - 1);
   if (v) out = *v;
   return v.has_value();
 }
 
 bool read_result(const json& m, int& score, int& stars) {
-  auto s = fields::small_int(m, "score", 0, SCORE_MAX);
-  auto st = fields::small_int(m, "stars", 0, STARS_MAX);
+  auto s = whole(m, "score", 0, SCORE_MAX);
+  auto st = whole(m, "stars", 0, STARS_MAX);
   if (!s || !st) return false;
   score = *s;
   stars = *st;
@@ -45,7 +55,7 @@ json write_room(const RoomState& r) {
 }
 
 bool read_player(const json& p, RoomPlayer& out) {
-  auto id = fields::small_int(p, "id", 1, ID_MAX);
+  auto id = whole(p, "id", 1, ID_MAX);
   auto name = fields::name(p, "name", NAME_LEN);
   auto role = fields::text(p, "role", 16);
   auto online = fields::boolean(p, "online");
@@ -57,7 +67,7 @@ bool read_player(const json& p, RoomPlayer& out) {
 
 bool read_room(const json& m, RoomState& out) {
   auto code = fields::text(m, "code", CODE_LEN);
-  auto owner = fields::small_int(m, "owner", 1, ID_MAX);
+  auto owner = whole(m, "owner", 1, ID_MAX);
   const json* players = fields::list(m, "players");
   if (!code || room_code(*code) != *code || !owner || !read_route(m, out.route) || !players ||
       players->size() > static_cast<std::size_t>(ROOM_SIZE))
@@ -81,7 +91,7 @@ bool read_row(const json& row, RankRow& o) {
   if (!team || !read_result(row, o.score, o.stars)) return false;
   o.team = *team;
   if (!fields::any(row, "id")) return true;
-  auto id = fields::small_int(row, "id", 1, ID_MAX);
+  auto id = whole(row, "id", 1, ID_MAX);
   if (id) o.id = *id;
   return id.has_value();
 }
@@ -191,7 +201,7 @@ void write_race(json& m, int seed, const std::string& record) {
   m["record"] = record;
 }
 bool read_race(const json& m, int& seed, std::string& record) {
-  auto s = fields::small_int(m, "seed", 1, SEED_MAX);
+  auto s = whole(m, "seed", 1, SEED_MAX);
   auto r = fields::text(m, "record", RECORD_TEXT);
   if (!s || !r || r->empty()) return false;
   seed = *s;
@@ -253,7 +263,7 @@ void write(json& m, const AskRun& r) {
   m["id"] = r.id;
 }
 bool read(const json& m, AskRun& out) {
-  auto id = fields::small_int(m, "id", 1, ID_MAX);
+  auto id = whole(m, "id", 1, ID_MAX);
   if (id) out.id = *id;
   return id.has_value();
 }
@@ -276,7 +286,7 @@ void write(json& m, const Joined& r) {
   m["token"] = r.token;
 }
 bool read(const json& m, Joined& out) {
-  auto id = fields::small_int(m, "id", 1, ID_MAX);
+  auto id = whole(m, "id", 1, ID_MAX);
   auto token = fields::text(m, "token", TOKEN_LEN);
   if (!id || !token) return false;
   out = {*id, *token};
@@ -296,7 +306,7 @@ void write(json& m, const RaceStart& r) {
   m["seed"] = r.seed;
 }
 bool read(const json& m, RaceStart& out) {
-  auto seed = fields::small_int(m, "seed", 1, SEED_MAX);
+  auto seed = whole(m, "seed", 1, SEED_MAX);
   if (!read_route(m, out.route) || !seed) return false;
   out.seed = *seed;
   return true;
@@ -306,7 +316,7 @@ void write(json& m, const SeedGiven& r) {
   m["seed"] = r.seed;
 }
 bool read(const json& m, SeedGiven& out) {
-  auto seed = fields::small_int(m, "seed", 1, SEED_MAX);
+  auto seed = whole(m, "seed", 1, SEED_MAX);
   if (seed) out.seed = *seed;
   return seed.has_value();
 }
@@ -322,7 +332,7 @@ bool read(const json& m, Refusal& out) {
   if (!msg || !read_report_id(m, out.id)) return false;
   out.msg = *msg;
   if (!fields::any(m, "retry")) return true;
-  auto retry = fields::small_int(m, "retry", 1, RETRY_MAX_S);
+  auto retry = whole(m, "retry", 1, RETRY_MAX_S);
   if (retry) out.retry_s = *retry;
   return retry && !out.id.empty();
 }
@@ -347,16 +357,47 @@ bool read(const json& m, ReportAck& out) {
 
 // ---- frames ----
 
-json parse_shallow(std::string_view frame) {
-  bool too_deep = false;
-  json m = json::parse(
-      frame,
-      [&too_deep](int depth, json::parse_event_t, json&) {
-        if (depth > MAX_DEPTH) too_deep = true;
-        return depth <= MAX_DEPTH;
-      },
-      false);
-  return too_deep ? json(json::value_t::discarded) : m;
+// The frame's document, built in one pass by the library's own builder behind a count of the
+// nesting and of the values, which stops the parse at the first one past the limits. (The
+// library's filtering parser, the obvious way to cap the depth, looks through the whole
+// enclosing list each time an object in it ends: a list of many `{}` cost the square of its
+// length.)
+class FrameBuilder {
+ public:
+  explicit FrameBuilder(json& out) : _dom(out, false) {}
+
+  bool null() { return _value() && _dom.null(); }
+  bool boolean(bool v) { return _value() && _dom.boolean(v); }
+  bool number_integer(json::number_integer_t v) { return _value() && _dom.number_integer(v); }
+  bool number_unsigned(json::number_unsigned_t v) { return _value() && _dom.number_unsigned(v); }
+  bool number_float(json::number_float_t v, const json::string_t& s) {
+    return _value() && _dom.number_float(v, s);
+  }
+  bool string(json::string_t& v) { return _value() && _dom.string(v); }
+  bool binary(json::binary_t& v) { return _value() && _dom.binary(v); }
+  bool key(json::string_t& k) { return _value() && _dom.key(k); }
+  bool start_object(std::size_t n) { return _open() && _dom.start_object(n); }
+  bool end_object() { return --_depth, _dom.end_object(); }
+  bool start_array(std::size_t n) { return _open() && _dom.start_array(n); }
+  bool end_array() { return --_depth, _dom.end_array(); }
+  bool parse_error(std::size_t, const std::string&, const json::exception&) { return false; }
+
+ private:
+  bool _value() { return ++_values <= FRAME_VALUES; }
+  bool _open() { return _value() && ++_depth <= MAX_DEPTH; }
+
+  nlohmann::detail::json_sax_dom_parser<json> _dom;
+  std::size_t _values = 0;
+  int _depth = 0;
+};
+
+// The frame as a document, or a discarded value when it is no JSON text within the limits.
+json parse_frame(std::string_view frame) {
+  json m;
+  if (frame.size() > FRAME_BYTES) return json(json::value_t::discarded);
+  FrameBuilder builder(m);
+  if (!json::sax_parse(frame, &builder)) return json(json::value_t::discarded);
+  return m;
 }
 
 template <class Message>
@@ -391,7 +432,7 @@ template <class Message>
 Decoded<Message> decode_any(std::string_view frame) {
   Decoded<Message> out;
   try {
-    const json m = parse_shallow(frame);
+    const json m = parse_frame(frame);
     if (m.is_discarded() || !m.is_object()) return out;
     std::string_view t;
     if (const json* tv = fields::any(m, "t")) {

@@ -286,14 +286,14 @@ TEST_F(ShellFlow, ServerMessagesWithoutAServer) {
   msg({{"t", "err"}, {"msg", "Sala não encontrada."}});
 
   // A start while in no room, or a partner leaving it, is none of ours.
-  msg({{"t", "start"}, {"route", 2.0}, {"seed", 4321.9}});
+  msg({{"t", "start"}, {"route", 2.0}, {"seed", 4321.0}});
   EXPECT_EQ(main->race(), nullptr);
   msg({{"t", "partner_left"}});
   EXPECT_EQ(main->toast_label()->text(), "Sala não encontrada.");
 
   // In a room, a start makes the race of my role there.
   in_room("pilot");
-  msg({{"t", "start"}, {"route", 2.0}, {"seed", 4321.9}});
+  msg({{"t", "start"}, {"route", 2.0}, {"seed", 4321.0}});
   tavro::Race* r = main->race();
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->mode(), tavro::RaceMode::Host);

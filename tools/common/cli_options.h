@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli_values.h"
+#include "rules/route.h"
 
 namespace cli {
 
@@ -122,7 +123,7 @@ struct RaceMoment {
 
 inline void race_moment_options(Options& o, RaceMoment& m) {
   o.integer("--route", 0, 2, m.route);
-  o.integer("--seed", 1, 1000000000000LL, m.seed);
+  o.integer("--seed", tavro::Route::SEED_MIN, tavro::Route::SEED_MAX, m.seed);
   o.number("--at", 0, 200, m.at);
   o.size("--size", 64, 4096, m.w, m.h);
   o.text("--out", m.out);

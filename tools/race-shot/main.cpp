@@ -44,6 +44,7 @@
 #include "game_assets.h"
 #include "rules/bots.h"
 #include "rules/json/saved_race_json.h"
+#include "saved_race_file.h"
 #include "tavro_version.h"
 #include "ui/hud.h"
 #include "ui/race_screen.h"
@@ -74,7 +75,7 @@ void usage() {
       "                 [--paused] [--results] [--aim] [--size WxH] [--frames N] [--gl]\n"
       "                 [--sdl-raster] [--record FILE] [--all-sizes] [--watch FILE [--fast]]\n"
       "  M: local, solo_pilot, solo_deliver or host (with no partner: the online look);\n"
-      "  N: 0, 1 or 2; S: a positive integer;\n"
+      "  N: 0, 1 or 2; S: 1 to 1000000;\n"
       "  SECONDS: 0 to 200 from the race's creation (ignored with --results)\n"
       "  --watch FILE: the saved race watched (route and seed are the file's), --fast at 2x\n");
 }
@@ -239,9 +240,7 @@ int main(int argc, char** argv) {
                                       bot_pilots ? "Redi-riv" : tavro::RaceSetup::PILOT,
                                       bot_delivers ? "Redi-riv" : tavro::RaceSetup::DELIVERER);
   if (!args->watch.empty()) {
-    std::ifstream in(args->watch, std::ios::binary);
-    const auto j = nlohmann::json::parse(in, nullptr, false);
-    tavro::SavedRace saved = tavro::decode_saved_race(j);
+    tavro::SavedRace saved = cli::read_saved_race(args->watch);
     if (!saved) {
       std::fprintf(stderr, "race-shot: cannot watch %s: %s\n", args->watch.c_str(),
                    saved.error.c_str());

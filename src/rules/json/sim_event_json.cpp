@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "rules/json/bounded_json.h"
 #include "rules/route.h"
 
 namespace tavro {
@@ -227,7 +228,7 @@ std::optional<SimEvent> decode_event(const json& j) {
 }
 
 std::optional<SimEvent> decode_event_text(std::string_view text) {
-  const json j = json::parse(text, nullptr, false);
+  const json j = parse_json(text, {.max_depth = 8, .max_values = 1000});
   if (j.is_discarded()) return std::nullopt;
   return decode_event(j);
 }
