@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace tavro {
@@ -39,14 +38,43 @@ void sync_folder(const std::filesystem::path& folder) {
 }  // namespace
 
 std::optional<std::string> read_text_file(const std::filesystem::path& path) {
+  CappedRead r = read_file_capped(path, std::string().max_size());
+  if (r.status != CappedRead::Status::Read) return std::nullopt;
+  return std::move(r.text);
+}
+
+CappedRead read_file_capped(const std::filesystem::path& path, std::size_t max_bytes) {
+  CappedRead r;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  const auto kind = std::filesystem::status(path, ec).type();
+  if (kind == std::filesystem::file_type::not_found) return r;
+  r.status = CappedRead::Status::Unreadable;
+  if (kind != std::filesystem::file_type::regular) return r;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!ec && size > max_bytes) {
+    r.status = CappedRead::Status::TooLarge;
+    return r;
+  }
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(bytes).str();
+  if (!in) return r;
+  // Read in pieces up to one byte past the cap, so a file that grows while it is read, or whose
+  // size the folder misreports, is held to the cap all the same.
+  constexpr std::size_t PIECE = 64 * 1024;
+  std::string bytes;
+  while (in && bytes.size() <= max_bytes) {
+    const std::size_t had = bytes.size();
+    bytes.resize(had + PIECE);
+    in.read(bytes.data() + had, static_cast<std::streamsize>(PIECE));
+    bytes.resize(had + static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) return r;
+  if (bytes.size() > max_bytes) {
+    r.status = CappedRead::Status::TooLarge;
+    return r;
+  }
+  r.status = CappedRead::Status::Read;
+  r.text = std::move(bytes);
+  return r;
 }
 
 std::filesystem::path temp_path_for(const std::filesystem::path& path) {

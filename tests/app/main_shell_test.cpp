@@ -1,6 +1,7 @@
 // The shell's screen flow: the menu's picks, the back rule on every screen, races started from
 // the route screen with their names and fresh seeds, what each end-of-race action does, the
 // server messages it acts on without a server, and the toast's timing.
+#include <fstream>
 #include <set>
 
 #include "engine/audio/mixer.h"
@@ -52,6 +53,22 @@ class RecordingLink : public tavro::RaceLink {
  private:
   std::vector<tavro::protocol::ServerMessage>* _seen;
 };
+
+// A settings file the store refused is said to the player on the first screen, and only there.
+TEST_F(ShellFlow, ARefusedSettingsFileIsSaidOnceOnTheFirstScreen) {
+  std::ofstream(settings.file_path(), std::ios::binary)
+      << std::string(tavro::Settings::MAX_FILE_BYTES + 1, '#');
+  settings.load_settings();
+  ASSERT_FALSE(settings.refusal().empty());
+  start();
+  EXPECT_EQ(main->toast_label()->text(), settings.refusal());
+  EXPECT_GT(main->toast_label()->alpha(), 0.0f);
+  main->show_ranking();
+  frames(600);
+  main->show_menu();
+  frames(10);
+  EXPECT_EQ(main->toast_label()->alpha(), 0.0f);
+}
 
 TEST_F(ShellFlow, MenuPicksOpenTheirScreens) {
   struct Case {

@@ -273,6 +273,21 @@ TEST(RoomRecords, ReadBackExactlyAndRefuseWhatIsNotOne) {
     j[key] = value;
     EXPECT_FALSE(decode_player(j.dump())) << key << " " << value;
   }
+  // A record another instance (or anyone who can write to the shared store) left: brackets
+  // nested a hundred thousand deep, or a long list of small values, is refused before it is
+  // built.
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  std::string many = "[";
+  for (int i = 0; i < 100'000; ++i) many += i ? ",{}" : "{}";
+  many += "]";
+  for (const std::string& v : {deep, many}) {
+    std::string text = encode_room(r);
+    text.insert(text.size() - 1, R"(,"extra":)" + v);
+    EXPECT_FALSE(decode_room(text));
+    text = encode_player(p);
+    text.insert(text.size() - 1, R"(,"extra":)" + v);
+    EXPECT_FALSE(decode_player(text));
+  }
   // A record written before seeds were kept reads back with none.
   json old = player;
   old.erase("seeds");
