@@ -30,7 +30,9 @@
 // A watched race (RaceMode::Watch) takes every step from its setup's record (RecordPlayer), so
 // it shows the same events at the same steps as the race that was played; nobody steers or
 // throws. It can be paused, played at twice its speed and left (`done(Menu)`); it records no
-// best, reports nothing and, at its end, shows no results but stays on its last moment.
+// best, reports nothing and, at its end, shows no results but stays on its last moment. A record
+// whose replay meets an error before the end (a throw the race refuses, an input it would have
+// written otherwise) stops there: WATCH_FAILED_TEXT, and only the way out.
 //
 // Services may be empty links: a race without sound, settings or network plays silently, records
 // nothing and reports nothing.
@@ -117,6 +119,7 @@ class Race : public eng::Item {
   static constexpr const char* WAITING_TEXT = "Esperando o parceiro voltar...";
   static constexpr const char* OFFLINE_TEXT = "Sem conexão. Reconectando...";
   static constexpr const char* SLOW_TEXT = "Conexão lenta";
+  static constexpr const char* WATCH_FAILED_TEXT = "Não foi possível continuar esta corrida.";
 
   // `ui` may be null: the race then runs with no interface at all.
   explicit Race(RaceSetup setup, Services services = {}, std::unique_ptr<RaceUi> ui = nullptr);
@@ -218,6 +221,7 @@ class Race : public eng::Item {
   void _on_end(const RaceResult& res);
   void _show_results(const RaceResult& res, bool is_record);
   void _show_watch() const;
+  void _watch_failed();
   void _log(const SimEvent& e) const;
   // A buzz for the player of `role` on this device: their controller's rumble, else the
   // handheld's vibration; nothing when vibration is switched off.

@@ -65,6 +65,8 @@ class RaceUi {
   // A watched race: how it plays now (paused, at 1 or 2 times its speed, over); the interface
   // shows its watch controls instead of the players' from `attach` on.
   virtual void show_watch(bool /*paused*/, int /*speed*/, bool /*over*/) {}
+  // A watched race whose record cannot go on: the watch controls give way to the way out alone.
+  virtual void show_watch_failed() {}
   // The rectangles of the screen (in view units) the interface draws over during the race: the
   // world keeps the targets clear of them. None while nothing covers the race.
   virtual std::vector<eng::Rect> covered() const { return {}; }

@@ -92,6 +92,11 @@ void RaceScreen::show_watch(bool paused, int speed, bool over) {
   if (_hud) _hud->notice = paused ? "PAUSADO" : speed == 2 ? "ASSISTINDO · 2x" : "ASSISTINDO";
 }
 
+void RaceScreen::show_watch_failed() {
+  if (_watch) _watch->show_leave_only();
+  if (_hud) _hud->notice.clear();
+}
+
 std::vector<eng::Rect> RaceScreen::covered() const {
   if (!_hud || !_hud->visible_in_tree()) return {};
   std::vector<eng::Rect> out = _hud->covered();

@@ -44,6 +44,7 @@ class RaceScreen : public RaceUi {
   void hide_pause() override;
   void show_results(const RaceResult& res, const RaceSetup& setup, bool is_record) override;
   void show_watch(bool paused, int speed, bool over) override;
+  void show_watch_failed() override;
   std::vector<eng::Rect> covered() const override;
 
   // The parts on screen: the HUD once attached, the overlay and the results while shown.
