@@ -8,6 +8,8 @@
 #                            runs)
 #   bash tools/dev.sh sanitize  build the whole suite under AddressSanitizer and
 #                            UndefinedBehaviorSanitizer (in build-asan/) and run it there
+#   bash tools/dev.sh fuzz [SECONDS]  build the fuzz targets with clang's libFuzzer (in
+#                            build-fuzz/) and let each search for SECONDS (default 300)
 #   bash tools/dev.sh package  build and make the Debian packages in build/ (game and relay)
 #   bash tools/dev.sh web    build the browser version into build-web/ (tools/web) and serve it
 #                            with the relay on port 8787 (--build-only: build and stop)
@@ -22,7 +24,7 @@ PACKAGES=(
   libboost1.74-dev libssl-dev openssl nlohmann-json3-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libqrencode-dev libzbar-dev
   prometheus-cpp-dev libsystemd-dev haproxy libhiredis-dev redis-server libpq-dev postgresql
-  dpkg-dev file lintian appstream desktop-file-utils
+  dpkg-dev file lintian appstream desktop-file-utils clang libclang-rt-14-dev
 )
 
 # shellcheck source=tools/common/packages.sh
@@ -57,6 +59,14 @@ build() {
 
 run_suite() {
   ctest --test-dir "$@" --output-on-failure --no-tests=error -j"$(nproc)"
+}
+
+# The fuzz targets (fuzz/) under libFuzzer with the address and undefined-behaviour checks, each
+# searching for $1 seconds from its kept corpus, as many at once as there are cores.
+fuzz_suite() {
+  CC=clang CXX=clang++ build build-fuzz -DCMAKE_BUILD_TYPE=Debug -DTAVRO_WERROR=ON -DTAVRO_FUZZ=ON \
+    -DTAVRO_FUZZ_SECONDS="$1"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_suite build-fuzz
 }
 
 # The browser version, quietly: the libraries' and the page's build logs only when something fails.
@@ -101,6 +111,12 @@ case "${1:-}" in
     # The browser's tests drive the page, which these checks do not instrument: they ran above.
     run_suite build-asan -E "$WEB_TESTS"
     ;;
+  fuzz)
+    # What a search adds is kept in build-fuzz/fuzz-found/, what breaks in build-fuzz/fuzz-crashes/
+    # (put it in the target's corpus once mended, so the test command replays it from then on).
+    install_missing
+    fuzz_suite "${2:-300}"
+    ;;
   package)
     install_missing
     build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=OFF -DTAVRO_SANITIZE=OFF
@@ -127,7 +143,7 @@ case "${1:-}" in
     run_suite build -R "$WEB_TESTS"
     ;;
   *)
-    echo "usage: bash tools/dev.sh play|test|sanitize|package|web [--build-only]|web-test" >&2
+    echo "usage: bash tools/dev.sh play|test|sanitize|fuzz [SECONDS]|package|web [--build-only]|web-test" >&2
     exit 2
     ;;
 esac
