@@ -44,7 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at = end + 1;
     const protocol::ServerFrame in = protocol::decode_server(frame);
     if (!in.ok()) continue;
-    const nlohmann::json& d = std::get<protocol::Relay>(in.message).d;
+    // As the race's link takes it: the payload's text, which the codec wrote back from what it
+    // read within the frame's limits.
+    const nlohmann::json d =
+        nlohmann::json::parse(std::get<protocol::Relay>(in.message).d, nullptr, false);
+    if (d.is_discarded()) continue;
 
     host.on_payload(d);
     host_sim.step(FRAME);

@@ -33,7 +33,7 @@ class LockedSwitchboard : public Switchboard {
     std::lock_guard lock(_mutex);
     _inner.relay(conn, std::move(frame));
   }
-  void refuse(ConnId conn, const std::string& why) override {
+  void refuse(ConnId conn, tavro::protocol::RefusalCode why) override {
     std::lock_guard lock(_mutex);
     _inner.refuse(conn, why);
   }

@@ -34,7 +34,9 @@ int main(int argc, char** argv) {
   }
   relay::set_log_format(parsed.options.log_format);
   const bool log = parsed.options.lobby.log;
-  // A client that vanishes mid-write must not kill the process.
+  // The process's own decision, made once before any thread starts: a peer that vanishes mid-write
+  // (a client's socket, Redis under hiredis's write(2)) must cost that connection, not the
+  // process. Nothing in the server's library touches the signal.
   std::signal(SIGPIPE, SIG_IGN);
 
   relay::Server server(parsed.options);

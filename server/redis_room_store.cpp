@@ -267,9 +267,6 @@ void RedisRoomStore::stop_listening() {
 std::unique_ptr<RedisRoomStore> RedisRoomStore::open(const std::string& url,
                                                      std::chrono::milliseconds grace,
                                                      std::string& error) {
-  // hiredis writes with write(2): a Redis that went away must cost a reconnection, not the
-  // process (the relay program ignores the signal too; a server run in-process may not).
-  std::signal(SIGPIPE, SIG_IGN);
   auto impl = std::make_unique<Impl>();
   auto address = parse_url(url);
   if (!address) {

@@ -9,6 +9,10 @@
 // Reads and writes are made at once on one connection (the lobby needs their answers before it
 // replies); messages to other instances go out on a thread of their own, pipelined in order, and
 // the channel is read on a third.
+//
+// hiredis writes with write(2), so a Redis that went away raises SIGPIPE in the writing thread:
+// the process that opens a store must ignore that signal (the relay's `main` does, at start-up),
+// so that a lost Redis costs a reconnection, not the process.
 
 #include <chrono>
 #include <functional>

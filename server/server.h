@@ -6,7 +6,8 @@
 // `start` opens everything and reports what failed; `run` serves until `stop`, which any thread (or
 // a signal handler's callback) may call: every client is sent a close frame saying the server is
 // going away, and given a moment to answer it, before `run` returns. Tests run it in-process on
-// port 0 and read the chosen port back.
+// port 0 and read the chosen port back. A program that runs it ignores SIGPIPE first, as the
+// relay's `main` does: with `--redis` the store's library writes with write(2).
 
 #include <memory>
 #include <string>

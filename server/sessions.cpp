@@ -218,10 +218,10 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
     }
     if (!_ws.got_text()) {
       _metrics.refused(Refusal::Oversized);
-      _lobby.refuse(_conn, "Mensagem inválida.");
+      _lobby.refuse(_conn, tavro::protocol::RefusalCode::BadMessage);
     } else if (_buffer.size() > _limits.max_message) {
       _metrics.refused(Refusal::Oversized);
-      _lobby.refuse(_conn, "Mensagem grande demais.");
+      _lobby.refuse(_conn, tavro::protocol::RefusalCode::TooLarge);
     } else {
       auto data = _buffer.cdata();
       const std::string_view text(static_cast<const char*>(data.data()), data.size());

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/refusal_code.h"
+
 namespace relay {
 
 class Peer;
@@ -29,8 +31,8 @@ class Switchboard {
   virtual void relay(ConnId conn, std::shared_ptr<const std::string> frame) {
     handle(conn, *frame);
   }
-  // Refuses a frame the session could not accept (binary, oversized) with the reason given.
-  virtual void refuse(ConnId conn, const std::string& why) = 0;
+  // Refuses a frame the session could not accept (binary, oversized) for the reason given.
+  virtual void refuse(ConnId conn, tavro::protocol::RefusalCode why) = 0;
   virtual std::size_t room_count() const = 0;
   virtual std::size_t connection_count() const = 0;
   virtual std::size_t player_count() const = 0;

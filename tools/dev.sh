@@ -4,8 +4,9 @@
 #   bash tools/dev.sh play   build and start the game
 #   bash tools/dev.sh test   build with warnings as errors and the browser version (build-web/),
 #                            run every test (the browser's in headless Chromium), then the relay's
-#                            tests under ThreadSanitizer (only the relay, in build-tsan/) (what CI
-#                            runs)
+#                            tests under ThreadSanitizer (only the relay, in build-tsan/), under
+#                            AddressSanitizer and UndefinedBehaviorSanitizer (build-asan-relay/),
+#                            and each fuzz target for a short search (build-fuzz/) (what CI runs)
 #   bash tools/dev.sh sanitize  build the whole suite under AddressSanitizer and
 #                            UndefinedBehaviorSanitizer (in build-asan/) and run it there
 #   bash tools/dev.sh fuzz [SECONDS]  build the fuzz targets with clang's libFuzzer (in
@@ -64,8 +65,8 @@ run_suite() {
 # The fuzz targets (fuzz/) under libFuzzer with the address and undefined-behaviour checks, each
 # searching for $1 seconds from its kept corpus, as many at once as there are cores.
 fuzz_suite() {
-  CC=clang CXX=clang++ build build-fuzz -DCMAKE_BUILD_TYPE=Debug -DTAVRO_WERROR=ON -DTAVRO_FUZZ=ON \
-    -DTAVRO_FUZZ_SECONDS="$1"
+  CC=clang CXX=clang++ build build-fuzz -DCMAKE_BUILD_TYPE=Debug -DTAVRO_WERROR=ON -DTAVRO_CHECKED=ON \
+    -DTAVRO_FUZZ=ON -DTAVRO_FUZZ_SECONDS="$1"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_suite build-fuzz
 }
 
@@ -83,21 +84,30 @@ build_web() {
 case "${1:-}" in
   play)
     install_missing
-    build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=OFF -DTAVRO_SANITIZE=OFF
+    build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=OFF -DTAVRO_SANITIZE=OFF -DTAVRO_CHECKED=OFF
     exec build/bin/zuzida-tavro
     ;;
   test)
     install_missing
     export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-    build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=OFF
+    build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=OFF -DTAVRO_CHECKED=ON
     build_web
     run_suite build
     # The relay's threads under ThreadSanitizer: only the server and its tests are built there,
     # so this stays a small part of the run; the first data race fails its test.
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-    build build-tsan -DCMAKE_BUILD_TYPE=Debug -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=thread \
+    build build-tsan -DCMAKE_BUILD_TYPE=Debug -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=thread -DTAVRO_CHECKED=ON \
       -DTAVRO_SERVER_ONLY=ON -DTAVRO_BENCH=OFF
     run_suite build-tsan
+    # The sanitizer tier: the relay and the protocol under AddressSanitizer and
+    # UndefinedBehaviorSanitizer, then each fuzz target replaying its corpus and searching 15 s.
+    # (The whole suite there, `sanitize`, would take a cold two-core machine past the hour.)
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    build build-asan-relay -DCMAKE_BUILD_TYPE=Debug -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=ON -DTAVRO_CHECKED=ON \
+      -DTAVRO_SERVER_ONLY=ON -DTAVRO_BENCH=OFF
+    run_suite build-asan-relay
+    fuzz_suite 15
     ;;
   sanitize)
     # The whole suite with memory and undefined-behaviour checks: the first report fails its test.
@@ -107,7 +117,7 @@ case "${1:-}" in
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     # No benchmarks there: they would only be compiled, never run.
-    build build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=ON -DTAVRO_BENCH=OFF
+    build build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=ON -DTAVRO_CHECKED=ON -DTAVRO_BENCH=OFF
     # The browser's tests drive the page, which these checks do not instrument: they ran above.
     run_suite build-asan -E "$WEB_TESTS"
     ;;
@@ -119,7 +129,7 @@ case "${1:-}" in
     ;;
   package)
     install_missing
-    build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=OFF -DTAVRO_SANITIZE=OFF
+    build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=OFF -DTAVRO_SANITIZE=OFF -DTAVRO_CHECKED=OFF
     (cd build && cpack -G DEB)
     ;;
   web)
@@ -127,7 +137,7 @@ case "${1:-}" in
     [ "${2:-}" = --build-only ] && exit 0
     # The page is served by the relay itself, beside its /ws, so one address is all a phone needs.
     install_missing
-    build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=OFF -DTAVRO_SANITIZE=OFF
+    build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=OFF -DTAVRO_SANITIZE=OFF -DTAVRO_CHECKED=OFF
     port=${TAVRO_RELAY_PORT:-8787}
     echo "Open http://127.0.0.1:$port/ here, or on a phone on this network:"
     for ip in $(hostname -I 2>/dev/null); do
@@ -138,7 +148,7 @@ case "${1:-}" in
   web-test)
     install_missing
     export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-    build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=OFF
+    build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=OFF -DTAVRO_CHECKED=ON
     build_web
     run_suite build -R "$WEB_TESTS"
     ;;

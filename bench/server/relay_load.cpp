@@ -141,7 +141,9 @@ class Client : public std::enable_shared_from_this<Client> {
       const auto in = proto::decode_server(
           std::string_view(static_cast<const char*>(data.data()), data.size()));
       if (auto* r = in.ok() ? std::get_if<proto::Relay>(&in.message) : nullptr) {
-        if (auto ts = proto::fields::integer(r->d, "ts", 0, INT64_MAX)) {
+        const auto d = nlohmann::json::parse(r->d, nullptr, false);
+        if (auto ts =
+                d.is_object() ? proto::fields::integer(d, "ts", 0, INT64_MAX) : std::nullopt) {
           long long us = (arrived - *ts) / 1000;
           self->_stats.latency_us.push_back(static_cast<std::uint32_t>(std::max(0LL, us)));
         }
@@ -283,14 +285,15 @@ class Worker {
       for (Room& r : _rooms) {
         if (!r.ready) continue;
         while (r.next_payload <= now) {
-          r.pilot->send(
-              frame_of(proto::Relay{{{"k", "s"}, {"ts", now_ns()}, {"p", _payload_pad}}}));
+          r.pilot->send(frame_of(proto::Relay{
+              nlohmann::json{{"k", "s"}, {"ts", now_ns()}, {"p", _payload_pad}}.dump()}));
           ++_stats.sent;
           r.next_payload += every;
         }
         while (r.next_throw <= now) {
           r.deliverer->send(frame_of(proto::Relay{
-              {{"k", "th"}, {"ts", now_ns()}, {"x", {412.5, -80.25}}, {"id", 100001}}}));
+              nlohmann::json{{"k", "th"}, {"ts", now_ns()}, {"x", {412.5, -80.25}}, {"id", 100001}}
+                  .dump()}));
           ++_stats.sent;
           r.next_throw += std::chrono::seconds(1);
         }

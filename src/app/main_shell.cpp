@@ -17,6 +17,7 @@
 #include "rules/race_record.h"
 #include "rules/route.h"
 #include "services/net.h"
+#include "services/refusal_text.h"
 #include "services/settings.h"
 #include "services/sfx.h"
 #include "ui/main_menu.h"
@@ -35,15 +36,6 @@ namespace {
 const eng::Color RED_TOAST = eng::Color::hex("fca5a5");
 const eng::Color YELLOW_TOAST = eng::Color::hex("fde68a");
 const eng::Color GREEN_TOAST = eng::Color::hex("86efac");
-
-// A server's words as one line of the toast: breaks and other control characters become
-// spaces, and what does not fit is cut.
-std::string refusal_line(const std::string& msg) {
-  std::string s = msg;
-  for (char& c : s)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-  return protocol::fit_name(s, Main::REFUSAL_CHARS).value_or(std::string());
-}
 
 }  // namespace
 
@@ -348,7 +340,7 @@ void Main::_on_msg(const protocol::ServerMessage& m) {
     // Only the run asked for, and only while the ranking it was asked from is in front.
     if (run->row.id == _run_asked && dynamic_cast<RankingScreen*>(_screen)) _start_watch(*run);
   } else if (auto* refusal = std::get_if<protocol::Refusal>(&m)) {
-    toast(refusal_line(refusal->msg), RED_TOAST);
+    toast(std::string(refusal_text(refusal->code)), RED_TOAST);
   } else if (std::holds_alternative<protocol::PartnerLeft>(m)) {
     // Said of a partner this client has (or, in a race, had); alone in no room it means nothing.
     if (!(_race && _race->online()) && !(_svc.net && _svc.net->in_room())) return;

@@ -37,8 +37,6 @@ class Main : public eng::Item {
   static constexpr double TOAST_FADE = 0.4;
   static constexpr float TOAST_PAD_X = 28;
   static constexpr float TOAST_PAD_Y = 10;
-  // Characters of a server's refusal that fit the toast's one line; the rest is cut.
-  static constexpr std::size_t REFUSAL_CHARS = 80;
   static constexpr int SEED_MAX = 1000000;
 
   // Any link may be null: without an app there is no back request to take and quitting only

@@ -18,6 +18,7 @@
 #include "rules/json/saved_race_json.h"
 #include "rules/route.h"
 #include "services/net.h"
+#include "services/refusal_text.h"
 #include "services/settings.h"
 
 namespace tavro {
@@ -115,7 +116,8 @@ bool Autoplay::start(eng::Scene* scene) {
     _svc.net->status_changed.connect(
         _tracker, [this](NetState s) { _say("[autotest] net " + std::string(net_state_name(s))); });
     _svc.net->message.connect(_tracker, [this](const protocol::ServerMessage& m) {
-      if (auto* r = std::get_if<protocol::Refusal>(&m)) _say("[autotest] refused " + r->msg);
+      if (auto* r = std::get_if<protocol::Refusal>(&m))
+        _say("[autotest] refused " + std::string(refusal_text(r->code)));
     });
   }
   return true;

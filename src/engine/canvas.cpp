@@ -42,7 +42,7 @@ void Canvas::clear() {
   _fringe = 1.0f;
   _stroke_edges = StrokeEdges::Both;
   _bounds.reset();
-  _text_epoch = 0;
+  _text_pages.clear();
 }
 
 void Canvas::set_transform(Vec2 origin, float angle, Vec2 scale) {

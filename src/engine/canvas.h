@@ -18,6 +18,7 @@
 
 #include "engine/color.h"
 #include "engine/geom.h"
+#include "engine/text/glyph_page_ref.h"
 #include "engine/texture.h"
 
 namespace eng {
@@ -118,8 +119,9 @@ class Canvas {
   float text(TextAtlas& atlas, Font& font, std::string_view utf8, Vec2 pos, const TextStyle& style);
   // A layout made earlier with `atlas` (labels that measure before they draw).
   void text_layout(TextAtlas& atlas, const TextLayout& layout, Vec2 pos);
-  // The atlas epoch of the text recorded here (0: no text), so a wiped atlas forces a redraw.
-  std::uint64_t text_epoch() const { return _text_epoch; }
+  // The glyph pages the text recorded here samples, each as it was then: once one of them is
+  // wiped, the drawing must be recorded again.
+  const std::vector<GlyphPageRef>& text_pages() const { return _text_pages; }
 
   // --- low level ---------------------------------------------------------------------------
   // Triangles with their own texture coordinates, in drawing units (the transform applies).
@@ -163,7 +165,7 @@ class Canvas {
   float _fringe = 1.0f;
   StrokeEdges _stroke_edges = StrokeEdges::Both;
   mutable std::optional<Rect> _bounds;
-  std::uint64_t _text_epoch = 0;
+  std::vector<GlyphPageRef> _text_pages;
 };
 
 // Number of segments that keep a circle of `radius` pixels smooth on screen.

@@ -111,9 +111,9 @@ bool Item::visible_in_tree() const {
 }
 
 const Canvas& Item::canvas() {
-  // Text recorded before the atlas was wiped points at glyphs that are gone.
-  if (_canvas.text_epoch() && _scene && _scene->has_text_atlas() &&
-      _canvas.text_epoch() != _scene->text_atlas().epoch() + 1)
+  // Text recorded on a glyph page that has been wiped since points at glyphs that are gone.
+  if (!_canvas.text_pages().empty() && _scene && _scene->has_text_atlas() &&
+      !_scene->text_atlas().atlas().holds(_canvas.text_pages()))
     _dirty = true;
   if (_dirty) {
     _dirty = false;

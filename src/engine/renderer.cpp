@@ -102,9 +102,11 @@ void Renderer::build(Scene& scene, Vec2 pixels) {
   _viewport = {0, 0, pixels.x, pixels.y};
   scene.set_pixel_scale(k);
 
-  // A glyph atlas that fills up mid-walk is wiped: the text drawn before that point is recorded
-  // again next frame, so there must be one.
-  const std::uint64_t epoch = scene.has_text_atlas() ? scene.text_atlas().epoch() : 0;
+  // The glyph pages this frame draws from are kept until it is built; only an atlas whose every
+  // page is in use wipes one that was drawn from already, and then the frame is drawn again.
+  _glyphs = scene.has_text_atlas() ? &scene.text_atlas().atlas() : nullptr;
+  if (_glyphs) _glyphs->begin_frame();
+  const std::uint64_t forced = _glyphs ? _glyphs->forced_wipes() : 0;
   _walk(scene.root(), Affine{}, colors::WHITE, 0, 0, 0);
 
   std::sort(_entries.begin(), _entries.end(), [](const Entry& a, const Entry& b) {
@@ -116,8 +118,9 @@ void Renderer::build(Scene& scene, Vec2 pixels) {
   // Recording during the walk may have packed new glyphs.
   if (scene.has_text_atlas()) {
     scene.text_atlas().sync();
-    if (scene.text_atlas().epoch() != epoch) scene.mark_changed();
+    if (scene.text_atlas().atlas().forced_wipes() != forced) scene.mark_changed();
   }
+  _glyphs = nullptr;
 
   // Untextured vertices that ended up in a textured batch sample its white texel.
   for (const Batch& b : _batches) {
@@ -191,6 +194,11 @@ void Renderer::_walk(Item& item, const Affine& parent, const Color& pmod, int pz
     if (child_at(i)->behind_parent()) _walk(*child_at(i), xf, mod, z, layer, clip);
 
   const Canvas& canvas = item.canvas();
+  // Text already recorded draws from its pages this frame: none of them is wiped for another's.
+  if (!_glyphs && item.scene() && item.scene()->has_text_atlas())
+    _glyphs = &item.scene()->text_atlas().atlas();  // made by this very walk
+  if (_glyphs)
+    for (const GlyphPageRef& r : canvas.text_pages()) _glyphs->mark_used(r.page);
   if (!canvas.empty()) {
     Rect box = xf.apply(canvas.bounds());
     Rect view = clip ? _clips[std::size_t(clip)] : _viewport;

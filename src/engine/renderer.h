@@ -25,6 +25,7 @@
 
 namespace eng {
 
+class GlyphAtlas;
 class Item;
 class Scene;
 
@@ -68,6 +69,23 @@ class Renderer {
   // GPU copies still held (textures freed since are released on the next build).
   std::size_t gpu_textures() const { return _gpu.size(); }
 
+  // One run of the built frame: triangles of one texture (null: plain shapes) and one blend mode.
+  // Its indices count from `first_vertex`.
+  struct Batch {
+    TextureRef texture;
+    Blend blend;
+    std::uint32_t first_index;
+    std::uint32_t index_count;
+    int first_vertex;  // indices count from here
+    int vertex_end;
+  };
+  // The frame last built, as it goes out: vertices in output pixels (texture coordinates in the
+  // uploaded texture's), the indices and the batches in drawing order. Checks of what a frame
+  // shows read it.
+  const std::vector<SDL_Vertex>& vertices() const { return _verts; }
+  const std::vector<int>& indices() const { return _indices; }
+  const std::vector<Batch>& batches() const { return _batches; }
+
  private:
   struct Entry {
     int layer;
@@ -79,14 +97,6 @@ class Renderer {
     Blend blend;
     int clip;
     bool partly;  // its drawing reaches outside the view: triangles are culled one by one
-  };
-  struct Batch {
-    TextureRef texture;
-    Blend blend;
-    std::uint32_t first_index;
-    std::uint32_t index_count;
-    int first_vertex;  // indices count from here
-    int vertex_end;
   };
   struct Gpu {
     SDL_Texture* tex = nullptr;
@@ -115,6 +125,7 @@ class Renderer {
   Affine _world;   // world units to pixels (camera included)
   Rect _viewport;
   std::uint32_t _seq = 0;
+  GlyphAtlas* _glyphs = nullptr;  // the scene's, while a frame is built
   std::vector<Entry> _entries;
   std::vector<Rect> _clips;  // in pixels; index 0: no clip
   std::vector<SDL_Vertex> _verts;

@@ -22,6 +22,20 @@ TextAtlas& Scene::text_atlas() {
   return *_text;
 }
 
+std::unique_ptr<TextAtlas> Scene::swap_text_atlas(std::unique_ptr<TextAtlas> atlas) {
+  std::swap(atlas, _text);
+  if (_text) _text->set_raster_scale(_pixel_scale);
+  std::vector<Item*> todo{_root.get()};
+  while (!todo.empty()) {
+    Item* it = todo.back();
+    todo.pop_back();
+    it->queue_redraw();
+    for (const auto& c : it->children()) todo.push_back(c.get());
+  }
+  _changed = true;
+  return atlas;
+}
+
 void Scene::set_pixel_scale(float k) {
   if (!(k > 0.0f)) return;
   _pixel_scale = k;

@@ -31,6 +31,10 @@ class Scene {
   // The glyph atlas every text of this scene shares (made on first use).
   TextAtlas& text_atlas();
   bool has_text_atlas() const { return _text != nullptr; }
+  // Puts `atlas` (null: a new one on first use) in place of the glyph atlas and hands back the
+  // one the scene had (null if none yet). Every item draws again, its text laid out over the new
+  // atlas: a check compares a frame with the same frame over a fresh atlas this way.
+  std::unique_ptr<TextAtlas> swap_text_atlas(std::unique_ptr<TextAtlas> atlas);
   Animator& animator() { return _animator; }
   Camera* camera() const { return _camera; }
   // The gui that serves this scene's widgets, if one was made over it (it links itself).

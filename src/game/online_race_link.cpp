@@ -18,7 +18,7 @@ void OnlineRaceLink::attached(RaceSim& sim, Net* net) {
   OnlineHost::Sender relay = _relay;
   if (!relay) {
     relay = [net](const json& d) {
-      if (net) net->relay(d);
+      if (net) net->relay(d.dump(-1, ' ', false, json::error_handler_t::replace));
     };
   }
   if (_hosting) {
@@ -31,8 +31,11 @@ void OnlineRaceLink::attached(RaceSim& sim, Net* net) {
 void OnlineRaceLink::on_net(const protocol::ServerMessage& m) {
   auto* r = std::get_if<protocol::Relay>(&m);
   if (!r) return;
-  if (_host) _host->on_payload(r->d);
-  if (_guest) _guest->on_payload(r->d);
+  // The payload comes as the text the partner sent; what does not parse is no payload.
+  const json d = json::parse(r->d, nullptr, false);
+  if (d.is_discarded()) return;
+  if (_host) _host->on_payload(d);
+  if (_guest) _guest->on_payload(d);
 }
 
 void OnlineRaceLink::event_drained(const SimEvent& e) {
@@ -47,7 +50,7 @@ void OnlineRaceLink::host_end(const RaceResult& res, const RaceRecord& record) {
   if (!_host) return;
   _host->send_now();
   if (_net) {
-    _net->report_end(res.score, res.stars, encode_result(res), static_cast<int>(record.seed),
+    _net->report_end(res.score, res.stars, encode_result(res).dump(), static_cast<int>(record.seed),
                      record_to_text(record));
   }
 }

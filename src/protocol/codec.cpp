@@ -13,6 +13,49 @@ using nlohmann::json;
 
 namespace {
 
+// The frame's document, built in one pass by the library's own builder behind a count of the
+// nesting and of the values, which stops the parse at the first one past the limits. (The
+// library's filtering parser, the obvious way to cap the depth, looks through the whole
+// enclosing list each time an object in it ends: a list of many `{}` cost the square of its
+// length.)
+class FrameBuilder {
+ public:
+  explicit FrameBuilder(json& out) : _dom(out, false) {}
+
+  bool null() { return _value() && _dom.null(); }
+  bool boolean(bool v) { return _value() && _dom.boolean(v); }
+  bool number_integer(json::number_integer_t v) { return _value() && _dom.number_integer(v); }
+  bool number_unsigned(json::number_unsigned_t v) { return _value() && _dom.number_unsigned(v); }
+  bool number_float(json::number_float_t v, const json::string_t& s) {
+    return _value() && _dom.number_float(v, s);
+  }
+  bool string(json::string_t& v) { return _value() && _dom.string(v); }
+  bool binary(json::binary_t& v) { return _value() && _dom.binary(v); }
+  bool key(json::string_t& k) { return _value() && _dom.key(k); }
+  bool start_object(std::size_t n) { return _open() && _dom.start_object(n); }
+  bool end_object() { return --_depth, _dom.end_object(); }
+  bool start_array(std::size_t n) { return _open() && _dom.start_array(n); }
+  bool end_array() { return --_depth, _dom.end_array(); }
+  bool parse_error(std::size_t, const std::string&, const json::exception&) { return false; }
+
+ private:
+  bool _value() { return ++_values <= FRAME_VALUES; }
+  bool _open() { return _value() && ++_depth <= MAX_DEPTH; }
+
+  nlohmann::detail::json_sax_dom_parser<json> _dom;
+  std::size_t _values = 0;
+  int _depth = 0;
+};
+
+// The frame as a document, or a discarded value when it is no JSON text within the limits.
+json parse_frame(std::string_view frame) {
+  json m;
+  if (frame.size() > FRAME_BYTES) return json(json::value_t::discarded);
+  FrameBuilder builder(m);
+  if (!json::sax_parse(frame, &builder)) return json(json::value_t::discarded);
+  return m;
+}
+
 // ---- fields shared by several records ----
 
 // A whole number in [lo, hi]. Ids, routes, seeds, scores and waits are whole: a fraction is
@@ -130,11 +173,12 @@ bool read(const json&, R&) {
 }
 
 void write(json& m, const Relay& r) {
-  m["d"] = r.d;
+  json d = parse_frame(r.d);
+  m["d"] = d.is_discarded() ? json() : std::move(d);
 }
 bool read(const json& m, Relay& out) {
   const json* d = fields::any(m, "d");
-  if (d) out.d = *d;
+  if (d) out.d = d->dump(-1, ' ', false, json::error_handler_t::replace);
   return d != nullptr;
 }
 
@@ -223,7 +267,8 @@ bool read_report_id(const json& m, std::string& out) {
 
 void write(json& m, const ReportEnd& r) {
   write_report_id(m, r.id);
-  json result = r.result.is_object() ? r.result : json::object();
+  json result = parse_frame(r.result);
+  if (!result.is_object()) result = json::object();
   result["score"] = r.score;
   result["stars"] = r.stars;
   m["result"] = std::move(result);
@@ -233,7 +278,7 @@ bool read(const json& m, ReportEnd& out) {
   if (!read_report_id(m, out.id)) return false;
   const json* res = fields::object(m, "result");
   if (!res || !read_result(*res, out.score, out.stars)) return false;
-  out.result = *res;
+  out.result = res->dump(-1, ' ', false, json::error_handler_t::replace);
   return read_race(m, out.seed, out.record);
 }
 
@@ -322,15 +367,16 @@ bool read(const json& m, SeedGiven& out) {
 }
 
 void write(json& m, const Refusal& r) {
-  m["msg"] = r.msg;
+  m["code"] = refusal_code_name(r.code);
   write_report_id(m, r.id);
   if (!r.id.empty() && r.retry_s > 0) m["retry"] = r.retry_s;
 }
-// A wait only makes sense for a named report.
+// A code of a newer relay reads as `Unknown`: the refusal still counts, and the player is told
+// something. A wait only makes sense for a named report.
 bool read(const json& m, Refusal& out) {
-  auto msg = fields::text(m, "msg", REFUSAL_BYTES);
-  if (!msg || !read_report_id(m, out.id)) return false;
-  out.msg = *msg;
+  auto code = fields::text(m, "code", REFUSAL_CODE_LEN);
+  if (!code || !read_report_id(m, out.id)) return false;
+  out.code = refusal_code_from(*code);
   if (!fields::any(m, "retry")) return true;
   auto retry = whole(m, "retry", 1, RETRY_MAX_S);
   if (retry) out.retry_s = *retry;
@@ -356,49 +402,6 @@ bool read(const json& m, ReportAck& out) {
 }
 
 // ---- frames ----
-
-// The frame's document, built in one pass by the library's own builder behind a count of the
-// nesting and of the values, which stops the parse at the first one past the limits. (The
-// library's filtering parser, the obvious way to cap the depth, looks through the whole
-// enclosing list each time an object in it ends: a list of many `{}` cost the square of its
-// length.)
-class FrameBuilder {
- public:
-  explicit FrameBuilder(json& out) : _dom(out, false) {}
-
-  bool null() { return _value() && _dom.null(); }
-  bool boolean(bool v) { return _value() && _dom.boolean(v); }
-  bool number_integer(json::number_integer_t v) { return _value() && _dom.number_integer(v); }
-  bool number_unsigned(json::number_unsigned_t v) { return _value() && _dom.number_unsigned(v); }
-  bool number_float(json::number_float_t v, const json::string_t& s) {
-    return _value() && _dom.number_float(v, s);
-  }
-  bool string(json::string_t& v) { return _value() && _dom.string(v); }
-  bool binary(json::binary_t& v) { return _value() && _dom.binary(v); }
-  bool key(json::string_t& k) { return _value() && _dom.key(k); }
-  bool start_object(std::size_t n) { return _open() && _dom.start_object(n); }
-  bool end_object() { return --_depth, _dom.end_object(); }
-  bool start_array(std::size_t n) { return _open() && _dom.start_array(n); }
-  bool end_array() { return --_depth, _dom.end_array(); }
-  bool parse_error(std::size_t, const std::string&, const json::exception&) { return false; }
-
- private:
-  bool _value() { return ++_values <= FRAME_VALUES; }
-  bool _open() { return _value() && ++_depth <= MAX_DEPTH; }
-
-  nlohmann::detail::json_sax_dom_parser<json> _dom;
-  std::size_t _values = 0;
-  int _depth = 0;
-};
-
-// The frame as a document, or a discarded value when it is no JSON text within the limits.
-json parse_frame(std::string_view frame) {
-  json m;
-  if (frame.size() > FRAME_BYTES) return json(json::value_t::discarded);
-  FrameBuilder builder(m);
-  if (!json::sax_parse(frame, &builder)) return json(json::value_t::discarded);
-  return m;
-}
 
 template <class Message>
 std::string encode_any(const Message& msg) {
@@ -474,6 +477,16 @@ ClientFrame decode_client(std::string_view frame) {
 }
 ServerFrame decode_server(std::string_view frame) {
   return decode_any<ServerMessage>(frame);
+}
+
+bool is_race_payload(std::string_view d) {
+  try {
+    const json p = parse_frame(d);
+    const json* k = p.is_object() ? fields::any(p, "k") : nullptr;
+    return k && k->is_string();
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace tavro::protocol

@@ -5,7 +5,7 @@
 // range (`limits.h`) does not become a record. Keys a record does not know are ignored, so
 // either end may add a field without breaking the other.
 //
-// A decode says how it failed, so the relay can answer each case in its own words: a frame that
+// A decode says how it failed, so the relay can answer each case with its own code: a frame that
 // is not a JSON object (or nests too deeply, or has a "t" that is not a string) is `Malformed`;
 // a kind outside the catalogue is `UnknownKind`; a known kind with bad fields is `BadFields`,
 // and its `message` then holds that kind's record with default values, so the receiver still
@@ -39,5 +39,9 @@ std::string encode(const ServerMessage& m);
 
 ClientFrame decode_client(std::string_view frame);
 ServerFrame decode_server(std::string_view frame);
+
+// Whether the text of a relayed payload (`Relay::d`) is one the race can read: an object of some
+// kind "k" (a string). What it holds beyond that is the race codec's to check.
+bool is_race_payload(std::string_view d);
 
 }  // namespace tavro::protocol

@@ -8,15 +8,15 @@
 
 namespace tavro::protocol {
 
-constexpr std::size_t NAME_LEN = 14;        // characters of a player's name
-constexpr std::size_t TEAM_LEN = 40;        // characters of a team in the ranking
-constexpr std::size_t CODE_LEN = 4;         // letters of a room code
-constexpr std::size_t REPORT_ID_LEN = 32;   // bytes of a report's id
-constexpr std::size_t TOKEN_LEN = 64;       // bytes of a reconnection token (the relay draws 32)
-constexpr std::size_t REFUSAL_BYTES = 400;  // of a refusal shown to the player
-constexpr int ROUTES = 3;                   // route numbers run 0..ROUTES-1
-constexpr int ROOM_SIZE = 2;                // members of a room
-constexpr std::size_t RANK_ROWS = 50;       // rows of one route's ranking in a reply
+constexpr std::size_t NAME_LEN = 14;          // characters of a player's name
+constexpr std::size_t TEAM_LEN = 40;          // characters of a team in the ranking
+constexpr std::size_t CODE_LEN = 4;           // letters of a room code
+constexpr std::size_t REPORT_ID_LEN = 32;     // bytes of a report's id
+constexpr std::size_t TOKEN_LEN = 64;         // bytes of a reconnection token (the relay draws 32)
+constexpr std::size_t REFUSAL_CODE_LEN = 32;  // bytes of a refusal's code
+constexpr int ROUTES = 3;                     // route numbers run 0..ROUTES-1
+constexpr int ROOM_SIZE = 2;                  // members of a room
+constexpr std::size_t RANK_ROWS = 50;         // rows of one route's ranking in a reply
 constexpr int STARS_MAX = 3;
 constexpr int SCORE_MAX = 10'000'000;
 constexpr int SEED_MAX = 1'000'000;  // race seeds run 1..SEED_MAX

@@ -7,25 +7,28 @@
 // The relay, the game's relay client and the load tool all build on this one library rather
 // than each keeping its own reader: a kind, a field or a limit is then written once, and the two
 // ends agree on it by construction (a name the settings screen accepts is a name the relay
-// accepts; a room the relay sends is one the client decodes). It needs only the standard library
-// and nlohmann-json, so linking it brings in neither SDL nor the network stack. Race traffic
-// ("r") is the one exception on the relay's side: frames of the usual shape are checked by its
-// own allocation-free scanner and forwarded byte for byte, and only the unusual ones come here.
+// accepts; a room the relay sends is one the client decodes). The records need only the standard
+// library; the JSON library stays inside the codec (`codec.cpp`, `fields.cpp`), so what includes
+// this header parses no JSON header, and linking the library brings in neither SDL nor the
+// network stack. Race traffic ("r") is the one exception on the relay's side: frames of the usual
+// shape are checked by its own allocation-free scanner and forwarded byte for byte, and only the
+// unusual ones come here.
 //
-// Two records carry a JSON value through untouched: `Relay::d`, the race traffic that the relay
-// passes from one member to the other without reading it (the race decodes it, strictly, in its
-// own codec), and `ReportEnd::result`, the race's result record, of which the relay reads only
-// the score and the stars.
+// Two records carry JSON the codec does not read as text: `Relay::d`, the race traffic that the
+// relay passes from one member to the other without reading it (the race decodes it, strictly, in
+// its own codec), and `ReportEnd::result`, the rest of the race's result record, whose score and
+// stars (the only part the relay reads) travel as fields of their own.
 
 #include <array>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
 #include "protocol/limits.h"
+#include "protocol/refusal_code.h"
 
 namespace tavro::protocol {
 
@@ -87,10 +90,11 @@ struct RankTable {
 
 // ---- both ways ----
 
-// Race traffic for the other member of the room.
+// Race traffic for the other member of the room: `d` is the payload's JSON text (one value; what
+// does not parse is sent as null), decoded, strictly, by the race's own codec.
 struct Relay {
   static constexpr std::string_view kind = "r";
-  nlohmann::json d;
+  std::string d;
   bool operator==(const Relay&) const = default;
 };
 
@@ -149,7 +153,9 @@ struct ReportEnd {
   static constexpr std::string_view kind = "end";
   int score = 0;
   int stars = 0;
-  nlohmann::json result = nlohmann::json::object();  // the whole result record
+  // The whole result record as JSON text of an object (empty: none beyond the score and stars,
+  // which the frame's record always carries as these fields say).
+  std::string result;
   int seed = 1;
   std::string record;
   std::string id;
@@ -220,14 +226,15 @@ struct RaceStart {
   int seed = 1;
   bool operator==(const RaceStart&) const = default;
 };
-// A request was refused; `msg` is shown to the player as it is. The refusal of a report with an
-// id names that id: with `retry_s` 0 the report is refused for good (its record or claim is not
-// the replay's, its seed was not handed out, its race is over) and sending it again would only be
-// refused again; otherwise the refusal passes (too many reports at once, the ranking could not be
-// written) and the report may come again after about `retry_s` seconds.
+// A request was refused, for the reason `code`; the game shows the player its own words for it.
+// The refusal of a report with an id names that id: with `retry_s` 0 the report is refused for
+// good (its record or claim is not the replay's, its seed was not handed out, its race is over)
+// and sending it again would only be refused again; otherwise the refusal passes (too many
+// reports at once, the ranking could not be written) and the report may come again after about
+// `retry_s` seconds.
 struct Refusal {
   static constexpr std::string_view kind = "err";
-  std::string msg;
+  RefusalCode code = RefusalCode::Unknown;
   std::string id;
   int retry_s = 0;
   bool for_good() const { return !id.empty() && retry_s == 0; }
@@ -272,5 +279,21 @@ using ServerMessage = std::variant<Joined, RoomUpdate, LeftRoom, Pong, RaceStart
 // The "t" of a message.
 std::string_view kind_of(const ClientMessage& m);
 std::string_view kind_of(const ServerMessage& m);
+
+namespace detail {
+struct NoKind {};
+}  // namespace detail
+
+// Whether `Handler` takes each kind of `Message` (a variant of records, as above) by an overload
+// of its own and has no catch-all. A dispatch that visits messages with its handler states this
+// in a static_assert, so a kind added to the catalogue without its handler does not build, instead
+// of being dropped at run time. (A catch-all would take the new kind silently: it is refused too,
+// as it would take a type that is no kind at all.)
+template <class Handler, class Message>
+inline constexpr bool handles_every_kind = false;
+template <class Handler, class... Kinds>
+inline constexpr bool handles_every_kind<Handler, std::variant<Kinds...>> =
+    (std::is_invocable_v<Handler&, const Kinds&> && ...) &&
+    !std::is_invocable_v<Handler&, const detail::NoKind&>;
 
 }  // namespace tavro::protocol

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <utility>
 
@@ -137,8 +138,8 @@ void Net::ask_ranking() {
 void Net::ask_run(int id) {
   send(proto::AskRun{id});
 }
-void Net::relay(const nlohmann::json& d) {
-  send(proto::Relay{d});
+void Net::relay(std::string payload) {
+  send(proto::Relay{std::move(payload)});
 }
 namespace {
 
@@ -238,9 +239,9 @@ void Net::_greeted(const std::string& token) {
   if (_leaving) send(proto::Leave{});
 }
 
-void Net::report_end(int score, int stars, const nlohmann::json& result, int seed,
+void Net::report_end(int score, int stars, std::string result, int seed,
                      const std::string& record) {
-  _report(proto::ReportEnd{score, stars, result, seed, record, new_report_id()});
+  _report(proto::ReportEnd{score, stars, std::move(result), seed, record, new_report_id()});
 }
 void Net::report_score(int route, int score, int stars, const std::string& team,
                        proto::ReportMode mode, int seed, const std::string& record) {

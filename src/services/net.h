@@ -13,10 +13,10 @@
 // rooms, rankings or refusals within one update only the newest is passed on, and an update
 // handles at most BYTES_PER_UPDATE and FRAMES_PER_UPDATE. A frame that
 // does not decode (not a JSON object, an unknown kind, a field missing or out of range) is
-// dropped here, so nothing past Net reads a frame: only the race payload of "r" goes on as JSON,
-// to be decoded, just as strictly, by the race's own codec. Connection changes come through
-// `status_changed`. Nothing throws: a send while not connected is dropped, and a failure only
-// shows as the state going offline before the next attempt.
+// dropped here, so nothing past Net reads a frame: only the race payload of "r" goes on as its
+// JSON text, to be decoded, just as strictly, by the race's own codec. Connection changes come
+// through `status_changed`. Nothing throws: a send while not connected is dropped, and a failure
+// only shows as the state going offline before the next attempt.
 //
 // Requests go out through typed calls (`create_room()`, `join_room(code)`...), each one record of
 // the catalogue; the socket and everything under it (Asio, Beast, OpenSSL) stay in net.cpp.
@@ -127,12 +127,11 @@ class Net {
   void ask_ranking();
   // The record of the ranked run with this row id, to watch it ("run", or an "err").
   void ask_run(int id);
-  // Race traffic for the other member of the room.
-  void relay(const nlohmann::json& d);
-  // The pilot's report of an online race: its score, stars and whole result record, the seed
-  // of the room's "start" and the race's record as text (the relay replays it).
-  void report_end(int score, int stars, const nlohmann::json& result, int seed,
-                  const std::string& record);
+  // Race traffic for the other member of the room: the payload's JSON text.
+  void relay(std::string payload);
+  // The pilot's report of an online race: its score, stars and whole result record (JSON text),
+  // the seed of the room's "start" and the race's record as text (the relay replays it).
+  void report_end(int score, int stars, std::string result, int seed, const std::string& record);
   // A local or solo race for the ranking, with its seed and record.
   void report_score(int route, int score, int stars, const std::string& team,
                     protocol::ReportMode mode, int seed, const std::string& record);

@@ -285,8 +285,8 @@ std::vector<Case> cases() {
                  json r = room();
                  r["room"]["players"][1]["id"] = 4294967303LL;
                  p.send(r);
-                 p.send(json{{"t", "err"}, {"msg", std::string(5000, '\n')}});
-                 p.send(json{{"t", "err"}, {"msg", std::string(100000, 'e')}});
+                 p.send(json{{"t", "err"}, {"code", std::string(5000, '\n')}});
+                 p.send(json{{"t", "err"}, {"code", std::string(100000, 'e')}});
                  p.send(room());
                  while (p.read()) {
                  }
@@ -298,8 +298,8 @@ std::vector<Case> cases() {
                      json::object(), json(nullptr), json(true), json(std::string(3000, 'z'))};
                  const char* kinds[] = {"joined", "room", "left",         "pong", "start",
                                         "r",      "err",  "partner_left", "rank"};
-                 const char* keys[] = {"id",   "token", "room", "c",   "route",
-                                       "seed", "d",     "msg",  "data"};
+                 const char* keys[] = {"id",   "token", "room", "c",    "route",
+                                       "seed", "d",     "msg",  "code", "data"};
                  for (const char* k : kinds)
                    for (const char* key : keys)
                      for (const json& v : bad) p.send(json{{"t", k}, {key, v}});

@@ -30,14 +30,7 @@ class ShellOnline : public shell_test::ShellFixture {
 
   // Frames with both clients polled, until `done` holds (false if it never does).
   bool until(const std::function<bool()>& done, int max_frames = 3000) {
-    for (int i = 0; i < max_frames; ++i) {
-      host.update(1.0 / 60);
-      partner.update(1.0 / 60);
-      frame();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return ShellFixture::until(host, partner, done, max_frames);
   }
   tavro::OnlineLobby* lobby() {
     return main->screen() && kind() == Kind::ONLINE

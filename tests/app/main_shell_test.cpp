@@ -2,6 +2,7 @@
 // the route screen with their names and fresh seeds, what each end-of-race action does, the
 // server messages it acts on without a server, and the toast's timing.
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "engine/audio/mixer.h"
@@ -10,6 +11,7 @@
 #include "protocol/codec.h"
 #include "rules/race_record.h"
 #include "rules/route.h"
+#include "services/refusal_text.h"
 #include "services/sfx.h"
 #include "support/race_probe.h"
 #include "support/shell_fixture.h"
@@ -291,22 +293,28 @@ TEST_F(ShellFlow, TheRaceJustPlayedIsWatchedAndLeftBackToItsResults) {
 
 TEST_F(ShellFlow, ServerMessagesWithoutAServer) {
   start();
-  // A refusal shows the server's own words in red.
-  msg({{"t", "err"}, {"msg", "Sala não encontrada."}});
-  EXPECT_EQ(main->toast_label()->text(), "Sala não encontrada.");
+  // A refusal shows the game's words for its code, in red.
+  msg({{"t", "err"}, {"code", "no_such_room"}});
+  EXPECT_EQ(main->toast_label()->text(), "Nenhuma sala com esse código.");
   EXPECT_EQ(main->toast_label()->settings().color, eng::Color::hex("fca5a5"));
-  // ...on one line that fits, however the server wrote them.
-  msg({{"t", "err"}, {"msg", std::string(100, '\n') + "Sala\ncheia " + std::string(250, 'x')}});
-  const std::string& shown = main->toast_label()->text();
-  EXPECT_EQ(shown.rfind("Sala cheia xxx", 0), 0u) << shown;
-  EXPECT_EQ(shown.size(), tavro::Main::REFUSAL_CHARS);
-  msg({{"t", "err"}, {"msg", "Sala não encontrada."}});
+  // A code of a newer relay still tells the player something.
+  msg({{"t", "err"}, {"code", "a_newer_rule"}});
+  EXPECT_EQ(main->toast_label()->text(),
+            tavro::refusal_text(tavro::protocol::RefusalCode::Unknown));
+  // Words in place of a code are no refusal the game reads: nothing of them is shown.
+  msg({{"t", "err"}, {"code", "no_such_room"}});
+  tavro::NetProbe::feed(
+      offline,
+      nlohmann::json(
+          {{"t", "err"}, {"msg", std::string(100, '\n') + "Sala\ncheia " + std::string(250, 'x')}})
+          .dump());
+  EXPECT_EQ(main->toast_label()->text(), "Nenhuma sala com esse código.");
 
   // A start while in no room, or a partner leaving it, is none of ours.
   msg({{"t", "start"}, {"route", 2.0}, {"seed", 4321.0}});
   EXPECT_EQ(main->race(), nullptr);
   msg({{"t", "partner_left"}});
-  EXPECT_EQ(main->toast_label()->text(), "Sala não encontrada.");
+  EXPECT_EQ(main->toast_label()->text(), "Nenhuma sala com esse código.");
 
   // In a room, a start makes the race of my role there.
   in_room("pilot");

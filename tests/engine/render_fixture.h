@@ -32,11 +32,15 @@ class RenderFixture {
     SDL_FreeSurface(_surface);
   }
 
-  void render() {
-    _renderer->build(scene, {float(_w), float(_h)});
-    _renderer->submit(scene.clear_color());
+  void render() { render(scene); }
+  // Draws another scene (one a fixture of its own holds) into this picture.
+  void render(eng::Scene& other) {
+    _renderer->build(other, {float(_w), float(_h)});
+    _renderer->submit(other.clear_color());
     SDL_RenderPresent(_sdl);
   }
+  int width() const { return _w; }
+  int height() const { return _h; }
   Rgba at(int x, int y) const {
     const auto* p = static_cast<const std::uint8_t*>(_surface->pixels) +
                     std::size_t(y) * std::size_t(_surface->pitch) + std::size_t(x) * 4;

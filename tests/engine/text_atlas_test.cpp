@@ -1,8 +1,12 @@
-// The glyph atlas: one picture per glyph key, the white block, upload bookkeeping and a full page.
+// The glyph atlas: one picture per glyph key, the white block, upload bookkeeping, full pages, and
+// which page is wiped when a frame needs room.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
 #include <set>
+#include <tuple>
 
 #include "text_canvas.h"
 
@@ -21,11 +25,11 @@ class GlyphAtlasTest : public ::testing::Test {
   std::unique_ptr<Font> font;
 };
 
-bool white_block_is_opaque_white(const GlyphAtlas& atlas) {
-  const auto& px = atlas.pixels();
+bool white_block_is_opaque_white(const GlyphAtlas& atlas, int page = 0) {
+  const auto& px = atlas.pixels(page);
   for (int y = 0; y < GlyphAtlas::WHITE_SIZE; ++y) {
     for (int x = 0; x < GlyphAtlas::WHITE_SIZE; ++x) {
-      const uint8_t* p = &px[(size_t(y) * size_t(atlas.width()) + size_t(x)) * 4];
+      const uint8_t* p = &px[(size_t(y) * size_t(atlas.page_width(page)) + size_t(x)) * 4];
       if (p[0] != 255 || p[1] != 255 || p[2] != 255 || p[3] != 255) return false;
     }
   }
@@ -90,55 +94,151 @@ TEST_F(GlyphAtlasTest, WhiteBlockAndDirtyRectangle) {
   EXPECT_GE(d.x + d.width, q.u1 * 256);
   EXPECT_GE(d.y + d.height, q.v1 * 256);
   EXPECT_LT(d.width * d.height, 256 * 256 / 4) << "only the new glyph is dirty";
-  // Glyphs never overlap the white block.
-  EXPECT_GE(q.v0 * 256, GlyphAtlas::WHITE_SIZE);
+  // Glyphs never overlap the white block: they lie below it or beside it.
+  EXPECT_TRUE(q.u0 * 256 >= GlyphAtlas::WHITE_SIZE || q.v0 * 256 >= GlyphAtlas::WHITE_SIZE);
 }
 
-TEST_F(GlyphAtlasTest, FullPageIsClearedAndRebuilt) {
+TEST_F(GlyphAtlasTest, AFullPageOpensAnotherAndWhatWasLaidOutStays) {
   GlyphAtlas atlas(128, 128);
   TextStyle s;
-  s.size = 36;
+  s.size = 48;
   TextLayout early = layout_text(*font, atlas, "ab", s);
   EXPECT_FALSE(early.stale(atlas));
   const char* words[] = {"Ação", "coração", "você", "pão", "QUEIMOU", "TCHIBUM", "presentes"};
-  TextLayout last;
-  for (const char* w : words) last = layout_text(*font, atlas, w, s);
-  EXPECT_GT(atlas.epoch(), 0u) << "the page filled up and started again";
-  EXPECT_TRUE(early.stale(atlas)) << "an old layout learns that its UVs are gone";
-  EXPECT_FALSE(last.stale(atlas));
-  EXPECT_EQ(last.quads.size(), 9u) << "the text laid out across the wipe is whole";
-  EXPECT_TRUE(white_block_is_opaque_white(atlas));
-  // The newest layout's glyphs are all in the page.
-  for (const TextQuad& q : last.quads) {
-    EXPECT_GT(q.u1, q.u0);
-    EXPECT_LE(q.u1, 1.0f);
-    EXPECT_LE(q.v1, 1.0f);
+  std::vector<TextLayout> all;
+  for (const char* w : words) all.push_back(layout_text(*font, atlas, w, s));
+  EXPECT_GT(atlas.page_count(), 1) << "the page filled up and another one opened";
+  EXPECT_EQ(atlas.wipes(), 0u) << "no page is wiped while there are pages to open";
+  EXPECT_FALSE(early.stale(atlas)) << "nothing laid out before is lost";
+  EXPECT_EQ(all.back().quads.size(), 9u) << "the text laid out across pages is whole";
+  for (const TextLayout& l : all) EXPECT_FALSE(l.stale(atlas));
+  for (int p = 0; p < atlas.page_count(); ++p) {
+    EXPECT_TRUE(white_block_is_opaque_white(atlas, p)) << "page " << p;
   }
+  // Every quad lies inside its own page.
+  for (const TextLayout& l : all)
+    for (const TextQuad& q : l.quads) {
+      EXPECT_GE(q.u0, 0.0f);
+      EXPECT_GT(q.u1, q.u0);
+      EXPECT_LE(q.u1, 1.0f);
+      EXPECT_LE(q.v1, 1.0f);
+      EXPECT_LT(q.page, atlas.page_count());
+    }
 }
 
-TEST_F(GlyphAtlasTest, GlyphLargerThanThePageIsSkipped) {
-  GlyphAtlas atlas(64, 64);
-  TextStyle s;
-  s.size = 200;
-  TextLayout l = layout_text(*font, atlas, "W", s);
-  EXPECT_TRUE(l.quads.empty());
-  EXPECT_GT(l.metrics.width, 100) << "it is still measured";
-  s.size = 20;
-  EXPECT_EQ(layout_text(*font, atlas, "W", s).quads.size(), 1u) << "the page still works";
-}
-
-TEST_F(GlyphAtlasTest, TextLargerThanThePageKeepsOnlyGlyphsStillInIt) {
-  // Each of these glyphs fills most of the page, so the page is wiped for every one of them: the
-  // layout must not keep quads that point at wiped glyphs.
+TEST_F(GlyphAtlasTest, TextLargerThanAPageIsWholeOnSeveralPages) {
+  // Each of these glyphs fills most of a page: the text takes four.
   GlyphAtlas atlas(64, 64);
   TextStyle s;
   s.size = 60;
   TextLayout l = layout_text(*font, atlas, "ABCD", s);
-  EXPECT_GE(atlas.epoch(), 3u);
   EXPECT_FALSE(l.stale(atlas));
-  EXPECT_LE(l.quads.size(), 1u);
-  for (const TextQuad& q : l.quads) {
-    EXPECT_LE(q.u1, 1.0f);
-    EXPECT_LE(q.v1, 1.0f);
+  ASSERT_EQ(l.quads.size(), 4u);
+  std::set<int> pages;
+  for (const TextQuad& q : l.quads) pages.insert(q.page);
+  EXPECT_EQ(pages.size(), 4u);
+  EXPECT_EQ(l.pages.size(), 4u) << "the layout names each page it samples once";
+}
+
+TEST_F(GlyphAtlasTest, AGlyphLargerThanAPageGetsAPageOfItsOwn) {
+  GlyphAtlas atlas(64, 64);
+  TextStyle s;
+  s.size = 200;
+  TextLayout l = layout_text(*font, atlas, "W", s);
+  ASSERT_EQ(l.quads.size(), 1u);
+  const int page = l.quads[0].page;
+  EXPECT_GT(atlas.page_width(page), 64);
+  EXPECT_GT(l.metrics.width, 100) << "it is measured as ever";
+  EXPECT_TRUE(white_block_is_opaque_white(atlas, page));
+  s.size = 20;
+  EXPECT_EQ(layout_text(*font, atlas, "W", s).quads.size(), 1u) << "the atlas still works";
+}
+
+// Pages of 64 pixels hold one of these glyphs each; one page is kept for glyphs no frame uses.
+class GlyphFramesTest : public GlyphAtlasTest {
+ protected:
+  GlyphFramesTest() : atlas(64, 64, 1, 3) { s.size = 60; }
+  TextLayout lay(const char* text) { return layout_text(*font, atlas, text, s); }
+  GlyphAtlas atlas;
+  TextStyle s;
+};
+
+TEST_F(GlyphFramesTest, APageNoDrawingUsedForAWholeFrameIsWipedForNewGlyphs) {
+  TextLayout a = lay("A");
+  atlas.begin_frame();
+  atlas.begin_frame();
+  TextLayout b = lay("B");
+  EXPECT_EQ(atlas.page_count(), 1) << "the page of a glyph no longer drawn was reused";
+  EXPECT_TRUE(a.stale(atlas)) << "the layout on the wiped page learns it";
+  EXPECT_FALSE(b.stale(atlas));
+  EXPECT_EQ(atlas.wipes(), 1u);
+  EXPECT_EQ(atlas.forced_wipes(), 0u);
+}
+
+TEST_F(GlyphFramesTest, APageTheFrameDrawsFromIsNeverWipedWhileMorePagesCanOpen) {
+  TextLayout a = lay("A");
+  atlas.begin_frame();
+  atlas.begin_frame();
+  atlas.mark_used(a.quads[0].page);  // a drawing recorded earlier shows it again
+  TextLayout b = lay("B");
+  TextLayout c = lay("C");
+  EXPECT_EQ(atlas.page_count(), 3);
+  EXPECT_FALSE(a.stale(atlas) || b.stale(atlas) || c.stale(atlas));
+  EXPECT_EQ(atlas.wipes(), 0u);
+  // Every page in use and no more to open: one is wiped all the same, and the atlas says so.
+  TextLayout d = lay("D");
+  EXPECT_FALSE(d.stale(atlas));
+  EXPECT_EQ(d.quads.size(), 1u);
+  EXPECT_EQ(atlas.forced_wipes(), 1u);
+  EXPECT_TRUE(a.stale(atlas)) << "the page unused the longest went";
+}
+
+TEST_F(GlyphFramesTest, APageTheLastFrameDrewFromIsKeptForTheNext) {
+  // What one frame drew, the next most likely draws again: its page is not wiped for new glyphs.
+  TextLayout a = lay("A");
+  atlas.begin_frame();
+  TextLayout b = lay("B");
+  EXPECT_FALSE(a.stale(atlas));
+  EXPECT_EQ(atlas.page_count(), 2);
+  EXPECT_EQ(atlas.wipes(), 0u);
+}
+
+TEST_F(GlyphFramesTest, ClearKeepsOnePageAndRenewsIt) {
+  TextLayout a = lay("A");
+  lay("B");
+  ASSERT_EQ(atlas.page_count(), 2);
+  atlas.clear();
+  EXPECT_EQ(atlas.page_count(), 1);
+  EXPECT_EQ(atlas.glyph_count(), 0u);
+  EXPECT_TRUE(a.stale(atlas));
+  EXPECT_TRUE(white_block_is_opaque_white(atlas, 0));
+  EXPECT_FALSE(lay("A").stale(atlas));
+}
+
+TEST_F(GlyphAtlasTest, PackedGlyphsNeverOverlapEachOtherOrTheWhiteBlock) {
+  // Many sizes mixed, as a screen has them: the skyline packs them without any two touching.
+  GlyphAtlas atlas(256, 256);
+  TextStyle s;
+  std::set<std::tuple<int, int, int, int, int>> rects;  // page, x0, y0, x1, y1
+  for (float size : {11.0f, 36.0f, 18.5f, 60.0f, 24.0f, 13.0f, 44.0f}) {
+    s.size = size;
+    s.outline = size > 30 ? 3.0f : 0.0f;
+    const TextLayout l = layout_text(*font, atlas, "Zuzida Tavro: Ação, pão!", s);
+    for (const TextQuad& q : l.quads) {
+      const float w = float(atlas.page_width(q.page)), h = float(atlas.page_height(q.page));
+      rects.insert({q.page, int(std::lround(q.u0 * w)), int(std::lround(q.v0 * h)),
+                    int(std::lround(q.u1 * w)), int(std::lround(q.v1 * h))});
+    }
+  }
+  EXPECT_GT(atlas.page_count(), 1);
+  for (auto a = rects.begin(); a != rects.end(); ++a) {
+    const auto [pa, ax0, ay0, ax1, ay1] = *a;
+    EXPECT_TRUE(ax0 >= GlyphAtlas::WHITE_SIZE || ay0 >= GlyphAtlas::WHITE_SIZE);
+    for (auto b = std::next(a); b != rects.end(); ++b) {
+      const auto [pb, bx0, by0, bx1, by1] = *b;
+      const bool apart = pa != pb || ax1 <= bx0 || bx1 <= ax0 || ay1 <= by0 || by1 <= ay0;
+      EXPECT_TRUE(apart) << "page " << pa << ": " << ax0 << "," << ay0 << " and " << bx0 << ","
+                         << by0;
+    }
   }
 }

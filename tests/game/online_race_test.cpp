@@ -45,10 +45,10 @@ struct TwoRaces {
     guest_scene.end_frame();
     // The shell forwards every "r" message to the running race.
     for (; !to_guest.empty(); to_guest.pop_front())
-      guest->on_net(protocol::Relay{to_guest.front()});
+      guest->on_net(protocol::Relay{to_guest.front().dump()});
     for (; !to_host.empty(); to_host.pop_front()) {
       if (bend_to_host) bend_to_host(to_host.front());
-      host->on_net(protocol::Relay{to_host.front()});
+      host->on_net(protocol::Relay{to_host.front().dump()});
     }
   }
 

@@ -28,7 +28,7 @@ constexpr double FRAME = 1.0 / 60.0;
 struct Device {
   Device(const std::shared_ptr<std::string>& url, const std::string& name, bool hosting)
       : net(config(url, name)), sim(Route::create(2, 99)) {
-    auto relay = [this](const json& d) { net.relay(d); };
+    auto relay = [this](const json& d) { net.relay(d.dump()); };
     if (hosting) {
       host = std::make_unique<OnlineHost>(sim, relay);
     } else {
@@ -47,8 +47,9 @@ struct Device {
       partner_online = OnlinePayload::partner_online(net.partner());
       presence.push_back(partner_online);
     } else if (auto* r = std::get_if<protocol::Relay>(&m)) {
-      if (host) host->on_payload(r->d);
-      if (guest) guest->on_payload(r->d);
+      const json d = json::parse(r->d);
+      if (host) host->on_payload(d);
+      if (guest) guest->on_payload(d);
       drain();
     }
   }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 namespace tavro::protocol {
@@ -59,7 +60,8 @@ TEST(ProtocolDecode, FramesFromTheRelay) {
       {"pong", R"({"t":"pong","c":12.5})", Fault::None},
       {"start", R"({"t":"start","route":2,"seed":1000000})", Fault::None},
       {"relay with any payload", R"({"t":"r","d":[1,2]})", Fault::None},
-      {"err", R"({"t":"err","msg":"Nenhuma sala com esse código."})", Fault::None},
+      {"err", R"({"t":"err","code":"no_such_room"})", Fault::None},
+      {"err of a code this build does not know", R"({"t":"err","code":"new_rule"})", Fault::None},
       {"partner_left", R"({"t":"partner_left","extra":1})", Fault::None},
       {"rank with a route absent", R"({"t":"rank","data":{"1":[]}})", Fault::None},
       {"rank", R"({"t":"rank","data":{"0":[{"team":"A & B","stars":3,"score":4820}]}})",
@@ -82,17 +84,18 @@ TEST(ProtocolDecode, FramesFromTheRelay) {
        Fault::Malformed},
       {"ack", R"({"t":"ack","id":"9f3c"})", Fault::None},
       {"ack without an id", R"({"t":"ack"})", Fault::BadFields},
-      {"err of a report", R"({"t":"err","msg":"Resultado não confere.","id":"9f3c"})", Fault::None},
-      {"err of a report to send later", R"({"t":"err","msg":"Espere.","id":"9f3c","retry":5})",
-       Fault::None},
-      {"err with a wait but no report", R"({"t":"err","msg":"Espere.","retry":5})",
+      {"err of a report", R"({"t":"err","code":"result_mismatch","id":"9f3c"})", Fault::None},
+      {"err of a report to send later",
+       R"({"t":"err","code":"reports_too_fast","id":"9f3c","retry":5})", Fault::None},
+      {"err with a wait but no report", R"({"t":"err","code":"reports_too_fast","retry":5})",
        Fault::BadFields},
-      {"err with a wait of 0", R"({"t":"err","msg":"Espere.","id":"9f3c","retry":0})",
+      {"err with a wait of 0", R"({"t":"err","code":"reports_too_fast","id":"9f3c","retry":0})",
        Fault::BadFields},
       {"err with a wait too long",
-       R"({"t":"err","msg":"Espere.","id":"9f3c","retry":)" + std::to_string(RETRY_MAX_S + 1) + "}",
+       R"({"t":"err","code":"reports_too_fast","id":"9f3c","retry":)" +
+           std::to_string(RETRY_MAX_S + 1) + "}",
        Fault::BadFields},
-      {"err of an empty id", R"({"t":"err","msg":"Espere.","id":""})", Fault::BadFields},
+      {"err of an empty id", R"({"t":"err","code":"reports_too_fast","id":""})", Fault::BadFields},
       {"an unknown kind", R"({"t":"mystery"})", Fault::UnknownKind},
       {"no kind at all", R"({"id":3})", Fault::UnknownKind},
       {"a client kind", R"({"t":"hello","name":"x","token":""})", Fault::UnknownKind},
@@ -123,9 +126,12 @@ TEST(ProtocolDecode, FramesFromTheRelay) {
       {"start with seed 0", R"({"t":"start","route":0,"seed":0})", Fault::BadFields},
       {"start with a negative route", R"({"t":"start","route":-1,"seed":5})", Fault::BadFields},
       {"relay without a payload", R"({"t":"r"})", Fault::BadFields},
-      {"err without words", R"({"t":"err"})", Fault::BadFields},
-      {"err far too long",
-       cat({R"({"t":"err","msg":")", std::string(REFUSAL_BYTES + 1, 'x'), "\"}"}),
+      {"err without a code", R"({"t":"err"})", Fault::BadFields},
+      {"err with words instead of a code", R"({"t":"err","msg":"A sala está cheia."})",
+       Fault::BadFields},
+      {"err with a code that is no text", R"({"t":"err","code":7})", Fault::BadFields},
+      {"err with a code far too long",
+       cat({R"({"t":"err","code":")", std::string(REFUSAL_CODE_LEN + 1, 'x'), "\"}"}),
        Fault::BadFields},
       {"rank without data", R"({"t":"rank"})", Fault::BadFields},
       {"rank with 4 stars", R"({"t":"rank","data":{"2":[{"team":"A","stars":4,"score":1}]}})",
@@ -342,18 +348,16 @@ TEST(ProtocolEncode, EveryRecordSurvivesTheTrip) {
       "QWER", 9, 2, {{9, "Ana", Role::Deliverer, true}, {11, "Bia Luz", Role::Pilot, false}}};
   expect_round_trips<ServerMessage>(
       {Joined{1, std::string(32, 'f')}, RoomUpdate{r}, RoomUpdate{{"ZZZZ", 1, 0, {}}}, LeftRoom{},
-       Pong{42}, Pong{-1.25}, RaceStart{1, SEED_MAX},
-       Relay{{{"k", "s"}, {"e", nlohmann::json::array({1, "x", nullptr})}}},
-       Refusal{"A sala está cheia.", "", 0}, Refusal{"Resultado não confere.", "7f", 0},
-       Refusal{"Muitos resultados em pouco tempo.", "7f", 3}, PartnerLeft{}, Ranking{table},
-       Ranking{}, ReportAck{"0123456789abcdef"}, SeedGiven{SEED_MAX}, run},
+       Pong{42}, Pong{-1.25}, RaceStart{1, SEED_MAX}, Relay{R"({"e":[1,"x",null],"k":"s"})"},
+       Refusal{RefusalCode::RoomFull, "", 0}, Refusal{RefusalCode::ResultMismatch, "7f", 0},
+       Refusal{RefusalCode::ReportsTooFast, "7f", 3}, PartnerLeft{}, Ranking{table}, Ranking{},
+       ReportAck{"0123456789abcdef"}, SeedGiven{SEED_MAX}, run},
       [](const std::string& f) { return decode_server(f); });
   expect_round_trips<ClientMessage>(
-      {Hello{"Zelbo", ""}, Hello{"Ana", std::string(TOKEN_LEN, '0')}, Ping{123}, Relay{nullptr},
+      {Hello{"Zelbo", ""}, Hello{"Ana", std::string(TOKEN_LEN, '0')}, Ping{123}, Relay{"null"},
        Leave{}, CreateRoom{}, JoinRoom{"ABCD"}, Rename{"Bia Luz"}, SwapRoles{}, ChooseRoute{2},
        StartRace{},
-       ReportEnd{
-           900, 2, {{"houses", 7}, {"score", 900}, {"stars", 2}}, 77, "AQ==", "0123456789abcdef"},
+       ReportEnd{900, 2, R"({"houses":7,"score":900,"stars":2})", 77, "AQ==", "0123456789abcdef"},
        ReportScore{1, 2450, 2, "Zelbo & Redi-riv", ReportMode::SoloPilot, SEED_MAX, "AQID", "7f"},
        ReportScore{0, 0, 0, "Tavro & Rerer", ReportMode::Local, 1, "AQ==", ""}, AskRanking{},
        AskSeed{}, AskRun{1}, AskRun{ID_MAX}},
@@ -362,13 +366,53 @@ TEST(ProtocolEncode, EveryRecordSurvivesTheTrip) {
 
 TEST(ProtocolEncode, AnEndReportCarriesItsScoreWhateverTheResultRecordSaid) {
   const std::string frame = encode(
-      ClientMessage{ReportEnd{900, 2, {{"score", 1}, {"stars", 0}, {"houses", 7}}, 3, "AQ==", ""}});
+      ClientMessage{ReportEnd{900, 2, R"({"score":1,"stars":0,"houses":7})", 3, "AQ==", ""}});
   const auto back = decode_client(frame);
   ASSERT_TRUE(back.ok());
   const auto& end = std::get<ReportEnd>(back.message);
   EXPECT_EQ(end.score, 900);
   EXPECT_EQ(end.stars, 2);
-  EXPECT_EQ(end.result["houses"], 7);
+  EXPECT_EQ(end.result, R"({"houses":7,"score":900,"stars":2})");
+}
+
+// A relayed payload is carried as the text the race wrote: the codec only sees that it is JSON
+// (what is not goes as null) and whether the race could read it.
+TEST(ProtocolEncode, ARelayedPayloadTravelsAsText) {
+  EXPECT_EQ(encode(ClientMessage{Relay{R"({"k":"th","id":3})"}}),
+            R"({"d":{"id":3,"k":"th"},"t":"r"})");
+  EXPECT_EQ(encode(ClientMessage{Relay{"{\"k\":"}}), R"({"d":null,"t":"r"})");
+  const auto in = decode_server(R"({"t":"r","d":{"k":"s","t":1.5}})");
+  ASSERT_TRUE(in.ok());
+  EXPECT_EQ(std::get<Relay>(in.message).d, R"({"k":"s","t":1.5})");
+  const struct {
+    const char* d;
+    bool race;
+  } payloads[] = {{R"({"k":"s","e":[]})", true},
+                  {R"({"k":5})", false},
+                  {R"({"e":[]})", false},
+                  {"[1,2]", false},
+                  {"null", false},
+                  {"{", false}};
+  for (const auto& p : payloads) EXPECT_EQ(is_race_payload(p.d), p.race) << p.d;
+}
+
+// A refusal travels as a word that never changes; every code has its own, and a word this build
+// does not know (a newer relay's) still makes a refusal, of no code it knows.
+TEST(ProtocolRefusals, EveryCodeTravelsAsAWordOfItsOwn) {
+  std::set<std::string_view> words;
+  for (int i = 0; !refusal_code_name(static_cast<RefusalCode>(i)).empty(); ++i) {
+    const auto code = static_cast<RefusalCode>(i);
+    const std::string_view word = refusal_code_name(code);
+    EXPECT_TRUE(words.insert(word).second) << word;
+    EXPECT_LE(word.size(), REFUSAL_CODE_LEN) << word;
+    EXPECT_EQ(refusal_code_from(word), code) << word;
+  }
+  EXPECT_EQ(words.size(), static_cast<std::size_t>(RefusalCode::TooManyRooms) + 1);
+  EXPECT_EQ(encode(ServerMessage{Refusal{RefusalCode::RoomFull, "", 0}}),
+            R"({"code":"room_full","t":"err"})");
+  const auto newer = decode_server(R"({"t":"err","code":"a_newer_rule","id":"9f","retry":4})");
+  ASSERT_TRUE(newer.ok());
+  EXPECT_EQ(std::get<Refusal>(newer.message), (Refusal{RefusalCode::Unknown, "9f", 4}));
 }
 
 }  // namespace

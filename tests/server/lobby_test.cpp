@@ -11,6 +11,7 @@
 #include "rank_store.h"
 #include "rules/bot_race.h"
 #include "rules/race_record.h"
+#include "rules/race_replay.h"
 #include "support/recording_peer.h"
 
 namespace relay {
@@ -146,27 +147,34 @@ TEST_F(LobbyTest, RefusalsAreErrorsAndChangeNothing) {
   struct Case {
     Client* who;
     json msg;
+    const char* code;
   };
   const std::vector<Case> cases = {
-      {c.get(), {{"t", "join"}, {"code", code}}},                              // full room
-      {c.get(), {{"t", "join"}, {"code", code == "ZZZZ" ? "YYYY" : "ZZZZ"}}},  // no such room
-      {c.get(), {{"t", "join"}, {"code", "AB1"}}},                             // not a code
-      {c.get(), {{"t", "join"}, {"code", 1234}}},                              // wrong type
-      {c.get(), {{"t", "swap"}}},                                              // not in a room
-      {c.get(), {{"t", "start"}}},                                             // not in a room
-      {b.get(), {{"t", "start"}}},                                             // not the owner
-      {b.get(), {{"t", "route"}, {"route", 1}}},                               // not the owner
-      {a.get(), {{"t", "route"}, {"route", 3}}},                               // no such route
-      {a.get(), {{"t", "route"}, {"route", -1}}},
-      {a.get(), {{"t", "route"}, {"route", "1"}}},
-      {a.get(), {{"t", "create"}}},                             // already in a room
-      {b.get(), {{"t", "join"}, {"code", "QQQQ"}}},             // already in a room
-      {a.get(), {{"t", "name"}, {"name", "   "}}},              // empty after trimming
-      {a.get(), {{"t", "name"}, {"name", "abcdefghijklmno"}}},  // 15 characters
-      {a.get(), {{"t", "name"}, {"name", 7}}},
-      {a.get(), {{"t", "name"}, {"name", "tab\tinside"}}},
-      {b.get(), {{"t", "end"}, {"result", {{"score", 10}, {"stars", 1}}}}},  // the deliverer
-      {a.get(), {{"t", "end"}, {"result", {{"score", 10}, {"stars", 1}}}}},  // no race started
+      {c.get(), {{"t", "join"}, {"code", code}}, "room_full"},  // full room
+      {c.get(),
+       {{"t", "join"}, {"code", code == "ZZZZ" ? "YYYY" : "ZZZZ"}},
+       "no_such_room"},                                         // no such room
+      {c.get(), {{"t", "join"}, {"code", "AB1"}}, "bad_code"},  // not a code
+      {c.get(), {{"t", "join"}, {"code", 1234}}, "bad_code"},   // wrong type
+      {c.get(), {{"t", "swap"}}, "not_in_room"},                // not in a room
+      {c.get(), {{"t", "start"}}, "not_in_room"},               // not in a room
+      {b.get(), {{"t", "start"}}, "not_owner"},                 // not the owner
+      {b.get(), {{"t", "route"}, {"route", 1}}, "not_owner"},   // not the owner
+      {a.get(), {{"t", "route"}, {"route", 3}}, "bad_route"},   // no such route
+      {a.get(), {{"t", "route"}, {"route", -1}}, "bad_route"},
+      {a.get(), {{"t", "route"}, {"route", "1"}}, "bad_route"},
+      {a.get(), {{"t", "create"}}, "in_room"},                              // already in a room
+      {b.get(), {{"t", "join"}, {"code", "QQQQ"}}, "in_room"},              // already in a room
+      {a.get(), {{"t", "name"}, {"name", "   "}}, "bad_name"},              // empty after trimming
+      {a.get(), {{"t", "name"}, {"name", "abcdefghijklmno"}}, "bad_name"},  // 15 characters
+      {a.get(), {{"t", "name"}, {"name", 7}}, "bad_name"},
+      {a.get(), {{"t", "name"}, {"name", "tab\tinside"}}, "bad_name"},
+      {b.get(),
+       {{"t", "end"}, {"result", {{"score", 10}, {"stars", 1}}}},
+       "not_pilot"},  // the deliverer
+      {a.get(),
+       {{"t", "end"}, {"result", {{"score", 10}, {"stars", 1}}}},
+       "no_race"},  // no race started
   };
   json before = a->peer.last("room");
   for (const Case& k : cases) {
@@ -174,7 +182,7 @@ TEST_F(LobbyTest, RefusalsAreErrorsAndChangeNothing) {
     send(*k.who, k.msg);
     ASSERT_EQ(k.who->peer.got.size(), 1u) << k.msg.dump();
     EXPECT_EQ(k.who->peer.got[0]["t"], "err") << k.msg.dump();
-    EXPECT_FALSE(k.who->peer.got[0]["msg"].get<std::string>().empty());
+    EXPECT_EQ(k.who->peer.got[0]["code"], k.code) << k.msg.dump();
   }
   send(*a, {{"t", "rank"}});
   EXPECT_EQ(a->peer.last("rank")["data"]["0"].size(), 0u);
@@ -459,22 +467,22 @@ TEST_F(LobbyTest, ARefusedReportNamesItsIdAndWhetherItMayComeAgain) {
   const struct {
     Client* who;
     json report;
-    const char* msg;
+    const char* code;
     int retry;  // 0: for good
   } cases[] = {
-      {b.get(), end("deliverer"), "Só o piloto envia o resultado da corrida.", 0},
-      {a.get(), end("no-replay"), "Registro da corrida inválido.", 0},
-      {a.get(), end("race-over"), "Nenhuma corrida em andamento nesta sala.", 0},
-      {a.get(), score("second"), "Registro da corrida inválido.", 0},
-      {a.get(), score("third"), "Registro da corrida inválido.", 0},
+      {b.get(), end("deliverer"), "not_pilot", 0},
+      {a.get(), end("no-replay"), "bad_record", 0},
+      {a.get(), end("race-over"), "no_race", 0},
+      {a.get(), score("second"), "bad_record", 0},
+      {a.get(), score("third"), "bad_record", 0},
       // Three reports at once are Ana's allowance; the next one in 3 s.
-      {a.get(), score("too-soon"), "Muitos resultados em pouco tempo. Espere um pouco.", 3},
+      {a.get(), score("too-soon"), "reports_too_fast", 3},
   };
   for (const auto& k : cases) {
     send(*k.who, k.report);
     const json err = k.who->peer.got.back();
     EXPECT_EQ(err["t"], "err") << k.report["id"];
-    EXPECT_EQ(err["msg"], k.msg) << k.report["id"];
+    EXPECT_EQ(err["code"], k.code) << k.report["id"];
     EXPECT_EQ(err["id"], k.report["id"]);
     EXPECT_EQ(err.value("retry", 0), k.retry) << k.report["id"];
   }
@@ -612,13 +620,13 @@ TEST_F(LobbyTest, ARankedRowGivesBackItsRecordByItsId) {
     now += std::chrono::seconds(10);
     v->peer.clear();
     send(*v, ask);
-    return v->peer.got.empty() ? std::string() : v->peer.got.back().value("msg", "?");
+    return v->peer.got.empty() ? std::string() : v->peer.got.back().value("code", "?");
   };
-  const char* gone = "Esta corrida não está mais no ranking.";
+  const char* gone = "run_gone";
   EXPECT_EQ(refusal({{"t", "watch"}, {"id", id + 1000}}), gone);
-  EXPECT_EQ(refusal({{"t", "watch"}, {"id", 0}}), "Corrida inválida.");
-  EXPECT_EQ(refusal({{"t", "watch"}, {"id", "1"}}), "Corrida inválida.");
-  EXPECT_EQ(refusal({{"t", "watch"}}), "Corrida inválida.");
+  EXPECT_EQ(refusal({{"t", "watch"}, {"id", 0}}), "bad_run");
+  EXPECT_EQ(refusal({{"t", "watch"}, {"id", "1"}}), "bad_run");
+  EXPECT_EQ(refusal({{"t", "watch"}}), "bad_run");
   // Pushed out of the kept rows, a run can no longer be watched.
   for (int i = 0; i < static_cast<int>(RankStore::KEEP); ++i) score(1000 + i, "filler", "AQ==");
   EXPECT_EQ(refusal({{"t", "watch"}, {"id", id}}), gone);
@@ -626,7 +634,7 @@ TEST_F(LobbyTest, ARankedRowGivesBackItsRecordByItsId) {
   Client anon;
   anon.conn = lobby->attach(&anon.peer);
   send(anon, {{"t", "watch"}, {"id", id}});
-  EXPECT_EQ(anon.peer.got.back()["msg"], "Conexão ainda não identificada. Tente de novo.");
+  EXPECT_EQ(anon.peer.got.back()["code"], "no_hello");
 }
 
 TEST_F(LobbyTest, RecordsAreHandedOutAtAPace) {
@@ -645,8 +653,7 @@ TEST_F(LobbyTest, RecordsAreHandedOutAtAPace) {
   for (int i = 0; i < tavro::protocol::WATCH_BURST; ++i) send(*a, ask);
   EXPECT_EQ(a->peer.of("run").size(), static_cast<std::size_t>(tavro::protocol::WATCH_BURST));
   send(*a, ask);
-  EXPECT_EQ(a->peer.got.back()["msg"],
-            "Muitos pedidos de corridas em pouco tempo. Espere um pouco.");
+  EXPECT_EQ(a->peer.got.back()["code"], "watches_too_fast");
   now += std::chrono::seconds(tavro::protocol::WATCH_EVERY_S);
   send(*a, ask);
   EXPECT_EQ(a->peer.got.back()["t"], "run");
@@ -729,11 +736,30 @@ TEST_F(LobbyTest, ReportsAreRankedByTheirReplay) {
               {"mode", "solo_pilot"},
               {"seed", seed},
               {"record", record}});
-    return a->peer.got.empty() ? std::string() : a->peer.got.back().value("msg", "");
+    return a->peer.got.empty() ? std::string() : a->peer.got.back().value("code", "");
   };
-  auto touched = [](std::string t) {
-    t[t.size() / 2] = t[t.size() / 2] == 'A' ? 'B' : 'A';
-    return t;
+  // One letter of the record changed, where the change shows: a letter that only moves bits the
+  // decoder ignores, or a throw's last sixteenth that misses nothing, would leave a record that
+  // truly gives the claimed result (and is rightly ranked). So the first letter from the middle
+  // whose change makes a record that does not decode, or that replays to another result.
+  auto touched = [](const std::string& text, const tavro::RaceResult& claim) {
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      const std::size_t at = (text.size() / 2 + k) % text.size();
+      if (text[at] == '=') continue;
+      std::string t = text;
+      t[at] = t[at] == 'A' ? 'B' : 'A';
+      const tavro::RecordDecode d = tavro::record_from_text(t);
+      if (!d) return t;
+      tavro::RecordPlayer play(d.record);
+      while (play.step()) {
+      }
+      const tavro::RaceResult r = play.sim().result();
+      if (play.error != tavro::ReplayError::None || r.score != claim.score ||
+          r.stars != claim.stars)
+        return t;
+    }
+    ADD_FAILURE() << "no letter of the record changes its result";
+    return text;
   };
   const Raced twice = raced();
   const Raced late = raced();
@@ -745,7 +771,7 @@ TEST_F(LobbyTest, ReportsAreRankedByTheirReplay) {
   x = raced();
   const std::string e_stars = report(x.res.score, 3 - (x.res.stars == 3), x.seed, x.text);
   x = raced();
-  const std::string e_touched = report(x.res.score, x.res.stars, x.seed, touched(x.text));
+  const std::string e_touched = report(x.res.score, x.res.stars, x.seed, touched(x.text, x.res));
   x = raced();
   const Raced other = raced();
   const std::string e_other = report(x.res.score, x.res.stars, other.seed, x.text);
@@ -772,9 +798,9 @@ TEST_F(LobbyTest, ReportsAreRankedByTheirReplay) {
   };
   EXPECT_EQ(used_twice, "");
   for (const auto& x : refused) EXPECT_FALSE(x.err.empty()) << x.what;
-  EXPECT_EQ(refused[0].err, "Resultado não confere.");
-  EXPECT_EQ(refused[1].err, "Resultado não confere.");
-  EXPECT_EQ(refused[7].err, "Esta corrida não é a que o servidor começou.");
+  EXPECT_EQ(refused[0].err, "result_mismatch");
+  EXPECT_EQ(refused[1].err, "result_mismatch");
+  EXPECT_EQ(refused[7].err, "wrong_seed");
   EXPECT_EQ(lobby->reports().refused, std::size(refused));
   EXPECT_EQ(lobby->reports().ranked, 1u);  // the first report of `twice`
   // Claims, records and seeds each counted under their own reason.
@@ -802,7 +828,7 @@ TEST_F(LobbyTest, ReportsAreRankedByTheirReplay) {
               {"seed", wrong},
               {"record", tavro::record_to_text(online.sim().record)}};
   send(*b, end);
-  EXPECT_EQ(b->peer.got.back()["msg"], "Esta corrida não é a que o servidor começou.");
+  EXPECT_EQ(b->peer.got.back()["code"], "wrong_seed");
   EXPECT_EQ(refusals("bad_seed"), 4);
   send(*b, {{"t", "start"}});
   end["seed"] = b->peer.last("start")["seed"];

@@ -85,7 +85,7 @@ TEST(RelayConcurrency, RacingCreatesJoinsLeavesAndDropsLeaveTheLobbyConsistent) 
             std::lock_guard lock(codes_mutex);
             codes.push_back(m["room"]["code"]);
             if (m["room"]["players"].size() == 2) ++joined;
-          } else if (m["t"] == "err" && m.dump().find("cheia") != std::string::npos) {
+          } else if (m["t"] == "err" && m["code"] == "room_full") {
             ++full;
           }
         }

@@ -249,7 +249,7 @@ TEST_F(RelayInstances, AnInstanceKilledMidRaceLosesNeitherTheRoomNorTheRace) {
                {"seed", seed},
                {"record", "AQ=="}});
   const json err = a2.recv_type("err");
-  EXPECT_EQ(err["msg"], "Registro da corrida inválido.") << err;
+  EXPECT_EQ(err["code"], "bad_record") << err;
 }
 
 }  // namespace

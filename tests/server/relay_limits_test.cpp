@@ -159,13 +159,13 @@ TEST(RelayLimits, PlayersAndRoomsPerAddressAreCapped) {
   // A third player from the same address: refused, and its connection ended.
   c.send(json{{"t", "hello"}, {"name", "Caio"}, {"token", ""}});
   json refusal = c.recv_type("err");
-  EXPECT_NE(refusal.dump().find("Servidor cheio"), std::string::npos) << refusal;
+  EXPECT_EQ(refusal["code"], "server_full") << refusal;
   EXPECT_FALSE(c.recv_raw());
 
   a.send(json{{"t", "create"}});
   a.recv_type("room");
   b->send(json{{"t", "create"}});
-  EXPECT_NE(b->recv_type("err").dump().find("Salas demais"), std::string::npos);
+  EXPECT_EQ(b->recv_type("err")["code"], "too_many_rooms");
   // The room closes with its last member, and the address may open another.
   a.send(json{{"t", "leave"}});
   a.fence();
@@ -254,7 +254,7 @@ TEST(RelayLimits, ReportsArePacedPerPlayerAcrossReconnections) {
   auto before = again.fence();
   ASSERT_EQ(before.size(), 1u);
   EXPECT_EQ(before[0]["t"], "err");
-  EXPECT_NE(before[0].dump().find("Muitos resultados"), std::string::npos);
+  EXPECT_EQ(before[0]["code"], "reports_too_fast");
   EXPECT_EQ(refusals(relay.port(), "reports"), 1);
 }
 

@@ -152,7 +152,8 @@ TEST(KeptReports, AnOnlineEndKeptAtTheFinishIsRankedInItsRoomAndThePlayerLeavesI
   const RaceResult res = race.run();
   // The pilot's link is being replaced as the race ends, and the app is closed right after.
   host->net->reconnect_now();
-  host->net->report_end(res.score, res.stars, {{"score", res.score}, {"stars", res.stars}}, seed,
+  host->net->report_end(res.score, res.stars,
+                        nlohmann::json{{"score", res.score}, {"stars", res.stars}}.dump(), seed,
                         record_to_text(race.sim().record));
   host.reset();
   ASSERT_EQ(kept_on_disk(home).size(), 1u);
@@ -184,7 +185,7 @@ TEST(KeptReports, AKeptReportRefusedForGoodIsToldOnceAndNeverSentAgain) {
   GameRun second(home, relay.url());
   second.net->connect_server();
   ASSERT_TRUE(pump({second.net.get()}, [&] { return second.last<proto::Refusal>(); }));
-  EXPECT_EQ(second.last<proto::Refusal>()->msg, "Resultado não confere.");
+  EXPECT_EQ(second.last<proto::Refusal>()->code, proto::RefusalCode::ResultMismatch);
   EXPECT_EQ(second.net->unacknowledged_reports(), 0u);
   EXPECT_TRUE(kept_on_disk(home).empty());
   // The next connection has nothing left to send.
@@ -221,7 +222,7 @@ TEST(KeptReports, AReportRefusedForAWhileIsKeptAndRankedWhenTheRelayTakesItAgain
   ASSERT_TRUE(pump({run.net.get()}, [&] {
     return run.last<proto::Refusal>() && run.count<proto::ReportAck>() == 1;
   }));
-  EXPECT_EQ(run.last<proto::Refusal>()->msg, "Muitos resultados em pouco tempo. Espere um pouco.");
+  EXPECT_EQ(run.last<proto::Refusal>()->code, proto::RefusalCode::ReportsTooFast);
   EXPECT_EQ(run.net->unacknowledged_reports(), 1u);
   EXPECT_EQ(kept_on_disk(home).size(), 1u);
   ASSERT_TRUE(pump({run.net.get()}, [&] { return run.count<proto::ReportAck>() == 2; }));

@@ -100,14 +100,14 @@ TEST_F(NetRelayTest, SwapRouteStartAndRaceTrafficInOrder) {
 
   const int N = 300;
   for (int i = 0; i < N; ++i) {
-    b.net.relay({{"k", "s"}, {"i", i}, {"t", i * 0.05}});
-    if (i % 20 == 0) a.net.relay({{"k", "th"}, {"i", i}});
+    b.net.relay(nlohmann::json{{"k", "s"}, {"i", i}, {"t", i * 0.05}}.dump());
+    if (i % 20 == 0) a.net.relay(nlohmann::json{{"k", "th"}, {"i", i}}.dump());
     if (i % 10 == 0) pump({&a.net, &b.net}, [] { return true; });
   }
   auto relayed = [](const Player& p) {
     std::vector<int> v;
     for (const auto& m : p.got)
-      if (auto* r = std::get_if<proto::Relay>(&m)) v.push_back(r->d["i"]);
+      if (auto* r = std::get_if<proto::Relay>(&m)) v.push_back(nlohmann::json::parse(r->d)["i"]);
     return v;
   };
   ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return relayed(a).size() == N; }));
@@ -187,14 +187,14 @@ TEST_F(NetRelayTest, ThirdPlayerMeetsAFullRoomAndAWrongCode) {
   ASSERT_TRUE(pump({&a.net, &b.net, &c.net}, [&] { return online(c); }));
   c.net.join_room(a.net.room().code);
   ASSERT_TRUE(pump({&a.net, &b.net, &c.net}, [&] { return c.saw<proto::Refusal>(); }));
-  EXPECT_EQ(c.last<proto::Refusal>()->msg, "A sala está cheia.");
+  EXPECT_EQ(c.last<proto::Refusal>()->code, proto::RefusalCode::RoomFull);
   c.got.clear();
   c.net.join_room(a.net.room().code == "ZZZZ" ? "YYYY" : "ZZZZ");
   ASSERT_TRUE(pump({&a.net, &b.net, &c.net}, [&] { return c.saw<proto::Refusal>(); }));
-  EXPECT_EQ(c.last<proto::Refusal>()->msg, "Nenhuma sala com esse código.");
+  EXPECT_EQ(c.last<proto::Refusal>()->code, proto::RefusalCode::NoSuchRoom);
   b.net.choose_route(1);
   ASSERT_TRUE(pump({&a.net, &b.net, &c.net}, [&] { return b.saw<proto::Refusal>(); }));
-  EXPECT_EQ(b.last<proto::Refusal>()->msg, "Só quem criou a sala pode fazer isso.");
+  EXPECT_EQ(b.last<proto::Refusal>()->code, proto::RefusalCode::NotOwner);
   EXPECT_FALSE(c.net.in_room());
   EXPECT_EQ(a.net.room().route, 0);
 }
@@ -211,7 +211,8 @@ TEST_F(NetRelayTest, AReportMadeOfflineIsSentOnReturnAndForgottenOnceAcknowledge
   BotRace race(0, seed);
   const RaceResult res = race.run();
   a.net.reconnect_now();
-  a.net.report_end(res.score, res.stars, {{"score", res.score}, {"stars", res.stars}}, seed,
+  a.net.report_end(res.score, res.stars,
+                   nlohmann::json{{"score", res.score}, {"stars", res.stars}}.dump(), seed,
                    record_to_text(race.sim().record));
   EXPECT_EQ(a.net.unacknowledged_reports(), 1u);
   ASSERT_TRUE(pump({&a.net, &b.net}, [&] { return a.saw<proto::ReportAck>(); }));
@@ -240,7 +241,8 @@ TEST_F(NetRelayTest, ASeedTakenWhileNoneHasComeYetIsOneTheRelayStillRanks) {
   a.net.report_score(2, res.score, res.stars, "Ana & Redi-riv", proto::ReportMode::SoloPilot, *seed,
                      record_to_text(race.sim().record));
   ASSERT_TRUE(pump({&a.net}, [&] { return a.saw<proto::ReportAck>() || a.saw<proto::Refusal>(); }));
-  EXPECT_TRUE(a.saw<proto::ReportAck>()) << a.last<proto::Refusal>()->msg;
+  EXPECT_TRUE(a.saw<proto::ReportAck>())
+      << proto::refusal_code_name(a.last<proto::Refusal>()->code);
 }
 
 }  // namespace

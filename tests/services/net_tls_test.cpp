@@ -86,7 +86,7 @@ TEST(NetTls, RaceTrafficFlowsOverTls) {
   std::vector<int> got;
   eng::Tracker tracker;
   b.message.connect(tracker, [&](const protocol::ServerMessage& m) {
-    if (auto* r = std::get_if<protocol::Relay>(&m)) got.push_back(r->d["i"]);
+    if (auto* r = std::get_if<protocol::Relay>(&m)) got.push_back(nlohmann::json::parse(r->d)["i"]);
   });
   a.connect_server();
   b.connect_server();
@@ -95,7 +95,7 @@ TEST(NetTls, RaceTrafficFlowsOverTls) {
   ASSERT_TRUE(pump({&a, &b}, [&] { return a.in_room(); }));
   b.join_room(a.room().code);
   ASSERT_TRUE(pump({&a, &b}, [&] { return a.room().players.size() == 2; }));
-  for (int i = 0; i < 100; ++i) a.relay({{"i", i}});
+  for (int i = 0; i < 100; ++i) a.relay(nlohmann::json{{"i", i}}.dump());
   ASSERT_TRUE(pump({&a, &b}, [&] { return got.size() == 100; }));
   for (int i = 0; i < 100; ++i) EXPECT_EQ(got[i], i);
 }

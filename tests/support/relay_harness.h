@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +51,8 @@ class TempDir {
 class RelayHarness {
  public:
   explicit RelayHarness(ServerOptions opt = {}) {
+    // As the relay program does at start-up: a Redis killed by a test must not end the test.
+    std::signal(SIGPIPE, SIG_IGN);
     opt.bind = "127.0.0.1";
     opt.port = 0;
     if (opt.db == ServerOptions{}.db) opt.db = _dir.file("rank.db");
@@ -137,9 +140,13 @@ class WsClient {
     if (!s) return std::nullopt;
     return nlohmann::json::parse(*s, nullptr, false);
   }
+  // How long a wait for one message of a kind (or a fence) may take in all, whatever else comes
+  // meanwhile: bounded in time, not in messages, since a stream of race frames may fill the way.
+  static constexpr std::chrono::seconds WAIT_LIMIT{20};
   // Reads until a message of type `t`; null json when none comes.
   nlohmann::json recv_type(const std::string& t) {
-    for (int i = 0; i < 10000; ++i) {
+    for (const auto end = std::chrono::steady_clock::now() + WAIT_LIMIT;
+         std::chrono::steady_clock::now() < end;) {
       auto m = recv();
       if (!m) return {};
       if (m->is_object() && m->value("t", "") == t) return *m;
@@ -157,7 +164,8 @@ class WsClient {
     const int c = ++_fence;
     send(nlohmann::json{{"t", "ping"}, {"c", c}});
     std::vector<nlohmann::json> before;
-    for (int i = 0; i < 10000; ++i) {
+    for (const auto end = std::chrono::steady_clock::now() + WAIT_LIMIT;
+         std::chrono::steady_clock::now() < end;) {
       auto m = recv();
       if (!m) break;
       if (m->is_object() && m->value("t", "") == "pong" && m->value("c", -1) == c) return before;

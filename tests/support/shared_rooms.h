@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/game_process.h"
+#include "support/relay_harness.h"
 
 namespace relay::testing {
 
@@ -63,9 +64,18 @@ class RedisServer {
 };
 
 class HaproxyFront {
+  // A free port that is not `taken` (a port just given back may well be the next one given).
+  static unsigned short other_free_port(unsigned short taken) {
+    unsigned short p = free_port();
+    for (int i = 0; i < 100 && p == taken; ++i) p = free_port();
+    return p;
+  }
+
  public:
   HaproxyFront(const std::filesystem::path& dir, const std::vector<unsigned short>& relays)
-      : port(free_port()), _config((dir / "haproxy.cfg").string()) {
+      : port(free_port()),
+        _stats_port(other_free_port(port)),
+        _config((dir / "haproxy.cfg").string()) {
     std::ofstream cfg(_config);
     // As packaging/haproxy.cfg, with short checks: an instance that dies is out within a second,
     // and a connection it refuses meanwhile is tried on another one.
@@ -80,14 +90,30 @@ class HaproxyFront {
     for (std::size_t i = 0; i < relays.size(); ++i)
       cfg << "  server relay" << i + 1 << " 127.0.0.1:" << relays[i]
           << " check inter 300ms fall 1 rise 2\n";
+    // Where the test reads whether the checks have found every relay.
+    cfg << "listen stats\n  bind 127.0.0.1:" << _stats_port
+        << "\n  stats enable\n  stats uri /stats\n";
     cfg.close();
     _proc.emplace("/usr/sbin/haproxy", std::vector<std::string>{},
                   std::vector<std::string>{"-db", "-f", _config});
-    // Up once it accepts, and once its first checks have found the relays.
-    for (int i = 0; i < 100 && !accepts(); ++i)
+    // Up once it accepts, and once its checks have found every relay up (the front gives no
+    // connection to an instance before that, so a test that starts sooner splits no pair).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(accepts() && relays_up() == relays.size()) && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    ok = accepts();
+    ok = accepts() && relays_up() == relays.size();
+  }
+  // How many relays the front's checks find up now.
+  std::size_t relays_up() const {
+    const auto [status, csv] = http_get(_stats_port, "/stats;csv");
+    if (status != 200) return 0;
+    // One line a server: "relays,relayN,..." with its status ("UP", "DOWN", ...) as a field.
+    std::size_t up = 0;
+    for (std::size_t at = 0; (at = csv.find("\nrelays,relay", at)) != std::string::npos; ++at) {
+      const std::size_t end = csv.find('\n', at + 1);
+      if (csv.substr(at, end - at).find(",UP,") != std::string::npos) ++up;
+    }
+    return up;
   }
   std::string url() const { return "ws://127.0.0.1:" + std::to_string(port) + "/ws"; }
   std::string log() const { return _proc ? _proc->all() : std::string(); }
@@ -107,6 +133,7 @@ class HaproxyFront {
     return up;
   }
 
+  unsigned short _stats_port;
   std::string _config;
   std::optional<tavro::testing::GameProcess> _proc;
 };

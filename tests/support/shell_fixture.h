@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/main_shell.h"
 #include "engine/scene.h"
@@ -116,6 +118,7 @@ class ShellFixture : public ::testing::Test {
 
   void frame(double dt = 1.0 / 60) {
     scene.update(dt);
+    if (draw) draw();
     scene.end_frame();
   }
   void frames(int n, double dt = 1.0 / 60) {
@@ -142,6 +145,18 @@ class ShellFixture : public ::testing::Test {
     return true;
   }
   bool tap(const std::string& text) { return tap(button(text)); }
+  // Frames with both relay clients polled, until `done` holds (false if it never does).
+  bool until(tavro::Net& a, tavro::Net& b, const std::function<bool()>& done,
+             int max_frames = 3000) {
+    for (int i = 0; i < max_frames; ++i) {
+      a.update(1.0 / 60);
+      b.update(1.0 / 60);
+      frame();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
 
   Kind kind() const { return kind_of(main->screen()); }
 
@@ -152,6 +167,8 @@ class ShellFixture : public ::testing::Test {
   // Port 9 (discard) on loopback: nothing answers, the client stays connecting or offline.
   tavro::Net offline{tavro::testing::config("ws://127.0.0.1:9/ws", "Zelbo")};
   tavro::Main* main = nullptr;
+  // Run in every frame between the update and its end, where a window draws (empty: no drawing).
+  std::function<void()> draw;
 };
 
 }  // namespace shell_test

@@ -4,7 +4,6 @@
 #include "ui/qr_view.h"
 
 #include <gtest/gtest.h>
-#include <zbar.h>
 
 #include <string>
 #include <vector>
@@ -12,29 +11,12 @@
 #include "../engine/render_fixture.h"
 #include "engine/ui/gui.h"
 #include "services/qr_code.h"
+#include "support/qr_reader.h"
 #include "ui/ui_kit.h"
 
 namespace {
 
 using tavro::QrCode;
-using namespace zbar;  // its C interface, declared in a namespace for C++
-
-// What a QR reader finds in a grey picture (empty when it finds nothing).
-std::string read_qr(const std::vector<std::uint8_t>& grey, int w, int h) {
-  zbar_image_scanner_t* scanner = zbar_image_scanner_create();
-  zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
-  zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
-  zbar_image_t* image = zbar_image_create();
-  zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
-  zbar_image_set_size(image, unsigned(w), unsigned(h));
-  zbar_image_set_data(image, grey.data(), grey.size(), nullptr);
-  std::string text;
-  if (zbar_scan_image(scanner, image) > 0)
-    if (const zbar_symbol_t* s = zbar_image_first_symbol(image)) text = zbar_symbol_get_data(s);
-  zbar_image_destroy(image);
-  zbar_image_scanner_destroy(scanner);
-  return text;
-}
 
 TEST(QrCode, EncodesWhatALinkHoldsAndRefusesWhatItCannot) {
   for (const std::string& text :
@@ -65,13 +47,7 @@ TEST(QrView, ARealReaderGetsTheLinkBackFromTheDrawnPixels) {
   gui.layout();
   fx.render();
 
-  std::vector<std::uint8_t> grey(std::size_t(W) * H);
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) {
-      const Rgba p = fx.at(x, y);
-      grey[std::size_t(y) * W + std::size_t(x)] = std::uint8_t((p.r * 3 + p.g * 6 + p.b) / 10);
-    }
-  EXPECT_EQ(read_qr(grey, W, H), link);
+  EXPECT_EQ(qr_reader::read(W, H, [&](int x, int y) { return fx.at(x, y); }), link);
 
   // Whole-unit modules: inside the white square every pixel is paper or ink, nothing between.
   const auto code = QrCode::encode(link);

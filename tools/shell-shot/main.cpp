@@ -1,6 +1,9 @@
 // shell-shot: renders every menu screen of the game headless and saves one PNG per screen.
-//   shell-shot OUT_DIR [--size WxH] [--check]
+//   shell-shot OUT_DIR [--size WxH] [--scale R] [--check]
 //   shell-shot OUT_DIR --all-sizes [--check]
+// --scale takes the size in CSS pixels and R as the device pixel ratio, as a browser gives them:
+// `--size 844x390 --scale 3` draws what a phone of 844x390 CSS px at a ratio of 3 shows, a
+// canvas of 2532x1170 pixels.
 // The focus_*.png ones show the screens as keys and controllers move about them.
 // The lobby is shown offline, connected, and inside a room with a partner, against a relay
 // server running in this process on a free loopback port; the ranking gets a made-up table; a
@@ -12,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,13 +81,23 @@ int all_sizes(const char* self, const std::string& out, bool check) {
 
 int main(int argc, char** argv) {
   if (tavro::print_version_if_asked(argc, argv, "shell-shot")) return 0;
-  const char* usage = "usage: shell-shot OUT_DIR [--size WxH | --all-sizes] [--check]\n";
+  const char* usage =
+      "usage: shell-shot OUT_DIR [--size WxH [--scale R] | --all-sizes] [--check]\n"
+      "  --size WxH   the window, in pixels (default 1280x720); with --scale, in CSS pixels\n"
+      "  --scale R    the device pixel ratio (1 to 4): the window is W*R x H*R pixels\n"
+      "  --all-sizes  every window size a player may have, one folder each\n"
+      "  --check      name every widget outside the window and every two texts that overlap\n";
+  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("%s", usage);
+    return 0;
+  }
   if (argc < 2 || argv[1][0] == '-') {
     std::fprintf(stderr, "%s", usage);
     return 2;
   }
   const std::string out = argv[1];
   int w = 1280, h = 720;
+  double ratio = 1;
   bool check = false, every_size = false;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--check") == 0) {
@@ -93,10 +107,19 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc &&
                cli::size(argv[i + 1], 1, 8192)) {
       std::tie(w, h) = *cli::size(argv[++i], 1, 8192);
+    } else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc &&
+               cli::number(argv[i + 1], 1, 4)) {
+      ratio = *cli::number(argv[++i], 1, 4);
     } else {
       std::fprintf(stderr, "%s", usage);
       return 2;
     }
+  }
+  // SDL gives a browser's canvas the CSS size times the ratio in pixels, cut to whole pixels.
+  w = int(std::floor(w * ratio)), h = int(std::floor(h * ratio));
+  if (w > 8192 || h > 8192) {
+    std::fprintf(stderr, "shell-shot: %dx%d pixels is too large\n", w, h);
+    return 2;
   }
   if (every_size) return all_sizes(argv[0], out, check);
   std::filesystem::create_directories(out);

@@ -79,7 +79,7 @@ struct Pass {
   TextColor color;
   float dx, dy;  // offset in caller units
   std::vector<TextQuad> quads;
-  std::vector<uint64_t> epochs;  // the atlas epoch each quad was made in
+  std::vector<GlyphPageRef> pages;  // the filling of the page each quad was made on
 };
 
 void place(Font& font, GlyphAtlas& atlas, const std::vector<ShapedLine>& lines,
@@ -103,8 +103,6 @@ void place(Font& font, GlyphAtlas& atlas, const std::vector<ShapedLine>& lines,
   }
   passes.push_back({GlyphVariant::FILL, style.color, 0, 0, {}, {}});
 
-  const float inv_w = 1.0f / static_cast<float>(atlas.width());
-  const float inv_h = 1.0f / static_cast<float>(atlas.height());
   const float widest = m.width * scale;
   float baseline = style.origin == TextOrigin::TOP_LEFT ? m.ascent * scale : 0.0f;
   for (const ShapedLine& line : lines) {
@@ -133,22 +131,29 @@ void place(Font& font, GlyphAtlas& atlas, const std::vector<ShapedLine>& lines,
         q.y0 = (gy + static_cast<float>(g->top)) / scale + pass.dy;
         q.x1 = q.x0 + static_cast<float>(g->width) / scale;
         q.y1 = q.y0 + static_cast<float>(g->height) / scale;
+        const float inv_w = 1.0f / static_cast<float>(atlas.page_width(g->page));
+        const float inv_h = 1.0f / static_cast<float>(atlas.page_height(g->page));
         q.u0 = static_cast<float>(g->x) * inv_w;
         q.v0 = static_cast<float>(g->y) * inv_h;
         q.u1 = static_cast<float>(g->x + g->width) * inv_w;
         q.v1 = static_cast<float>(g->y + g->height) * inv_h;
         q.color = pass.color;
+        q.page = g->page;
         pass.quads.push_back(q);
-        pass.epochs.push_back(atlas.epoch());
+        pass.pages.push_back(atlas.page_ref(g->page));
       }
     }
     baseline += m.line_height * scale;
   }
-  // Only quads made since the last wipe point at glyphs that are still in the page.
+  // Only quads whose page still holds what they were made on point at their glyphs.
   out.quads.clear();
+  out.pages.clear();
   for (Pass& pass : passes) {
     for (size_t i = 0; i < pass.quads.size(); ++i) {
-      if (pass.epochs[i] == atlas.epoch()) out.quads.push_back(pass.quads[i]);
+      if (!atlas.holds(pass.pages[i])) continue;
+      out.quads.push_back(pass.quads[i]);
+      if (std::find(out.pages.begin(), out.pages.end(), pass.pages[i]) == out.pages.end())
+        out.pages.push_back(pass.pages[i]);
     }
   }
 }
@@ -167,15 +172,13 @@ TextLayout layout_text(Font& font, GlyphAtlas& atlas, std::string_view utf8,
   const TextStyle s = sanitised(style);
   TextLayout out;
   const std::vector<ShapedLine> lines = shape_lines(font, utf8, s, s.raster_scale, out.metrics);
-  // A full page is wiped while packing; the quads made before the wipe point at glyphs that are
-  // gone, so the text is placed once more on the fresh page, where it fits unless it alone is
-  // larger than the page.
+  // A page in use is wiped only when every page is: the quads made before point at glyphs that
+  // are gone, so the text is placed once more, now that its first glyphs are packed anew.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const uint64_t epoch = atlas.epoch();
+    const uint64_t forced = atlas.forced_wipes();
     place(font, atlas, lines, s, s.raster_scale, out.metrics, out);
-    if (atlas.epoch() == epoch) break;
+    if (atlas.forced_wipes() == forced) break;
   }
-  out.atlas_epoch = atlas.epoch();
   if (!out.quads.empty()) {
     out.ink = {out.quads[0].x0, out.quads[0].y0, out.quads[0].x1, out.quads[0].y1};
     for (const TextQuad& q : out.quads) {

@@ -49,8 +49,9 @@ struct TextStyle {
 
 struct TextQuad {
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // rectangle in caller units, relative to the origin
-  float u0 = 0, v0 = 0, u1 = 0, v1 = 0;  // normalised atlas coordinates
+  float u0 = 0, v0 = 0, u1 = 0, v1 = 0;  // normalised coordinates in the glyph's page
   TextColor color{};
+  int page = 0;  // the atlas page that holds the glyph
 };
 
 // Corner order of the two triangles of a quad: index into {(x0,y0), (x1,y0), (x1,y1), (x0,y1)}.
@@ -75,19 +76,19 @@ struct TextRect {
 struct TextLayout {
   std::vector<TextQuad> quads;  // shadow, then outline, then fill
   TextMetrics metrics;
-  TextRect ink;              // union of every quad (shadow, outline and fill)
-  uint64_t atlas_epoch = 0;  // the atlas epoch the UVs belong to
-  // True once the atlas has been cleared since this layout was made: lay it out again.
-  bool stale(const GlyphAtlas& atlas) const { return atlas.epoch() != atlas_epoch; }
+  TextRect ink;                     // union of every quad (shadow, outline and fill)
+  std::vector<GlyphPageRef> pages;  // the atlas pages the quads sample, once each
+  // True once a page the quads sample has been wiped since: lay the text out again.
+  bool stale(const GlyphAtlas& atlas) const { return !atlas.holds(pages); }
 };
 
 // Shaping only: no glyph is drawn, the atlas is not touched.
 TextMetrics measure_text(Font& font, std::string_view utf8, const TextStyle& style);
 
-// Shapes, packs the glyphs it needs into `atlas` and returns the quads. When the page fills up
-// midway it is wiped and the text placed again; a text whose glyphs cannot all share one page keeps
-// only those packed since the last wipe. Invalid UTF-8 bytes are shown as U+FFFD by the shaper;
-// nothing throws.
+// Shapes, packs the glyphs it needs into `atlas` and returns the quads, on as many pages as they
+// take. Should a page it uses be wiped midway (an atlas whose every page is in use), the text is
+// placed once more and keeps only the quads whose pages still hold them. Invalid UTF-8 bytes are
+// shown as U+FFFD by the shaper; nothing throws.
 TextLayout layout_text(Font& font, GlyphAtlas& atlas, std::string_view utf8,
                        const TextStyle& style);
 

@@ -1,0 +1,54 @@
+#pragma once
+// What players ask of rooms: create one (within the room caps), join one by its code (read from
+// the shared store when another instance holds it), leave, swap the roles, choose the route and
+// start the race. Rooms hold at most two members, one pilot and one deliverer; the creator owns
+// the room until it leaves, then the other member does. Each request is checked here (in a room
+// or not, the owner or not, the room full or not) and refused with its reason; what a
+// change then writes and announces is `Rooms`'.
+
+#include <string>
+
+#include "lobby_state.h"
+#include "players.h"
+#include "race_traffic.h"
+#include "room_mirror.h"
+#include "rooms.h"
+#include "stored_records.h"
+
+namespace relay {
+
+class RoomDesk {
+ public:
+  RoomDesk(const LobbyContext& ctx, Players& players, Rooms& rooms, RoomMirror& mirror,
+           StoredRecords& records, RaceTraffic& traffic)
+      : _ctx(ctx),
+        _players(players),
+        _rooms(rooms),
+        _mirror(mirror),
+        _records(records),
+        _traffic(traffic) {}
+
+  // A null message is one of that kind whose fields did not decode.
+  void create(ConnId c, Player& p);
+  void join(ConnId c, Player& p, const tavro::protocol::JoinRoom* m);
+  void swap(ConnId c, Player& p);
+  void route(ConnId c, Player& p, const tavro::protocol::ChooseRoute* m);
+  void start(ConnId c, Player& p);
+  // The player leaves its room; with `tell_self` it hears so ("left").
+  void leave(Player& p, bool tell_self);
+  // A partner served elsewhere timed out here: it leaves the room as a player would.
+  void leave(RemoteMember& r);
+
+ private:
+  // Member `id` is out of room `code`: the room closes, or the stayer owns it and hears of it.
+  void _drop_member(int id, const std::string& code);
+
+  const LobbyContext& _ctx;
+  Players& _players;
+  Rooms& _rooms;
+  RoomMirror& _mirror;
+  StoredRecords& _records;
+  RaceTraffic& _traffic;
+};
+
+}  // namespace relay
