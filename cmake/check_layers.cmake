@@ -9,7 +9,7 @@
 set(ALLOWED_rules "")
 set(ALLOWED_engine "")
 set(ALLOWED_protocol "")
-set(ALLOWED_look "engine")
+set(ALLOWED_look "engine;rules")
 set(ALLOWED_services "protocol;rules;engine")
 set(ALLOWED_game "services;protocol;look;rules;engine")
 set(ALLOWED_ui "game;services;protocol;look;rules;engine")

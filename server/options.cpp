@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -26,28 +27,186 @@ bool parse_count(const std::string& s, std::size_t& out) {
   return true;
 }
 
-const char* const WITH_VALUE[] = {
-    "--bind",
-    "--port",
-    "--db",
-    "--ranking",
-    "--redis",
-    "--tls-cert",
-    "--tls-key",
-    "--grace",
-    "--idle",
-    "--max-connections",
-    "--max-connections-per-address",
-    "--max-players-per-address",
-    "--max-rooms-per-address",
-    "--log-format",
-    "--threads",
-    "--message-deadline",
-    "--web",
-};
-const char* const SWITCHES[] = {"--quiet", "--exempt-loopback"};
+// 6000 ms -> "6", 2500 ms -> "2.5".
+std::string seconds_text(std::chrono::milliseconds ms) {
+  std::array<char, 32> buf{};
+  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), ms.count() / 1000.0);
+  return ec == std::errc() ? std::string(buf.data(), end) : std::string();
+}
 
-// "--max-rooms-per-address" -> "TAVRO_RELAY_MAX_ROOMS_PER_ADDRESS"
+std::string seconds(std::chrono::milliseconds& field, const std::string& v, bool positive) {
+  if (!parse_seconds(v, field) || (positive && field.count() == 0))
+    return std::string(positive ? "needs a positive number of seconds"
+                                : "needs a number of seconds") +
+           ", not '" + v + "'";
+  return {};
+}
+
+std::string count(std::size_t& field, const std::string& v) {
+  return parse_count(v, field) ? std::string() : "needs a positive whole number, not '" + v + "'";
+}
+
+std::string text(std::string& field, const std::string& v, const char* what) {
+  if (v.empty()) return std::string("needs ") + what;
+  field = v;
+  return {};
+}
+
+// Captureless lambdas, so that each row is plain data.
+using O = ServerOptions;
+using V = const std::string&;
+
+const OptionSpec OPTIONS[] = {
+    {"--bind", "ADDR",
+     "The address to listen on; 0.0.0.0 for every IPv4 interface, :: for every one.",
+     [](const O& d) { return d.bind; }, [](O& o, V v) { return text(o.bind, v, "an address"); }},
+    {"--port", "N", "The TCP port; 0 lets the system choose one, which is then printed.",
+     [](const O& d) { return std::to_string(d.port); },
+     [](O& o, V v) -> std::string {
+       unsigned port = 0;
+       auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), port);
+       if (ec != std::errc() || p != v.data() + v.size() || port > 65535)
+         return "needs a number from 0 to 65535, not '" + v + "'";
+       o.port = static_cast<unsigned short>(port);
+       return {};
+     }},
+    {"--db", "FILE",
+     "The ranking and the rooms, an SQLite file created on first start. A relay started again "
+     "on the same file takes its rooms back: players returning within the grace find their room "
+     "and race as they left them.",
+     [](const O& d) { return d.db; }, [](O& o, V v) { return text(o.db, v, "a file name"); }},
+    {"--ranking", "URL",
+     "Keep the ranking in PostgreSQL instead (postgresql://USER@HOST[:PORT]/DB), shared by "
+     "every relay given the same URL; each reads it again every 5 s while no report comes.",
+     nullptr,
+     [](O& o, V v) -> std::string {
+       if (!v.starts_with("postgresql://") && !v.starts_with("postgres://"))
+         return "needs a postgresql:// URL, not '" + v + "'";
+       o.ranking = v;
+       return {};
+     }},
+    {"--redis", "URL",
+     "Keep the rooms in Redis instead (redis://HOST[:PORT] or unix:PATH), shared by every "
+     "instance started on the same Redis: several instances behind one front serve the same "
+     "rooms, and a player whose instance stops reconnects to another.",
+     nullptr,
+     [](O& o, V v) -> std::string {
+       if (!v.starts_with("redis://") && !v.starts_with("unix:"))
+         return "needs redis://HOST[:PORT] or unix:PATH, not '" + v + "'";
+       o.redis = v;
+       return {};
+     }},
+    {"--tls-cert", "FILE",
+     "A PEM certificate chain: serve wss:// and https:// instead of ws:// and http://. Needs "
+     "--tls-key. A plain http:// request on that port is sent to https://.",
+     nullptr, [](O& o, V v) { return text(o.tls_cert, v, "a file name"); }},
+    {"--tls-key", "FILE", "The PEM private key of that certificate. Both are read again on SIGHUP.",
+     nullptr, [](O& o, V v) { return text(o.tls_key, v, "a file name"); }},
+    {"--grace", "SECONDS", "How long a dropped player keeps its place in a room.",
+     [](const O& d) { return seconds_text(d.lobby.grace); },
+     [](O& o, V v) { return seconds(o.lobby.grace, v, false); }},
+    {"--idle", "SECONDS",
+     "A quiet connection is pinged after half of this and closed when nothing at all, not even "
+     "the ping's answer, came for this long.",
+     [](const O& d) { return seconds_text(d.limits.idle); },
+     [](O& o, V v) { return seconds(o.limits.idle, v, true); }},
+    {"--message-deadline", "SECONDS",
+     "Close a connection whose message has not arrived whole this long after its first bytes.",
+     [](const O& d) { return seconds_text(d.limits.message_deadline); },
+     [](O& o, V v) { return seconds(o.limits.message_deadline, v, true); }},
+    {"--max-connections", "N",
+     "Connections at once, counted from the accept; always kept below the descriptor limit.",
+     [](const O& d) { return std::to_string(d.limits.max_connections); },
+     [](O& o, V v) { return count(o.limits.max_connections, v); }},
+    {"--max-connections-per-address", "N", "Connections at once from one address.",
+     [](const O& d) { return std::to_string(d.lobby.per_address.connections); },
+     [](O& o, V v) { return count(o.lobby.per_address.connections, v); }},
+    {"--max-players-per-address", "N",
+     "Players (live or within their grace) created from one address.",
+     [](const O& d) { return std::to_string(d.lobby.per_address.players); },
+     [](O& o, V v) { return count(o.lobby.per_address.players, v); }},
+    {"--max-rooms-per-address", "N", "Open rooms created from one address.",
+     [](const O& d) { return std::to_string(d.lobby.per_address.rooms); },
+     [](O& o, V v) { return count(o.lobby.per_address.rooms, v); }},
+    {"--exempt-loopback", nullptr,
+     "No per-address caps for 127.0.0.1 and ::1: for load runs, and behind a proxy on the same "
+     "machine.",
+     nullptr,
+     [](O& o, V) {
+       o.lobby.per_address.exempt_loopback = true;
+       return std::string();
+     }},
+    {"--threads", "N", "I/O threads, each with an event loop of its own.",
+     [](const O& d) { return d.threads ? std::to_string(d.threads) : std::string("one per core"); },
+     [](O& o, V v) -> std::string {
+       if (!parse_count(v, o.threads) || o.threads > 1024)
+         return "needs a number from 1 to 1024, not '" + v + "'";
+       return {};
+     }},
+    {"--log-format", "FORMAT", "text, or json: one JSON object per line.",
+     [](const O& d) { return std::string(d.log_format == LogFormat::Json ? "json" : "text"); },
+     [](O& o, V v) -> std::string {
+       if (v == "text")
+         o.log_format = LogFormat::Text;
+       else if (v == "json")
+         o.log_format = LogFormat::Json;
+       else
+         return "is text or json, not '" + v + "'";
+       return {};
+     }},
+    {"--web", "DIR", "Also serve the files in DIR (the browser build of the game) over HTTP.",
+     nullptr, [](O& o, V v) { return text(o.web_dir, v, "a folder"); }},
+    {"--quiet", nullptr, "No log lines on standard error.", nullptr,
+     [](O& o, V) {
+       o.lobby.log = false;
+       return std::string();
+     }},
+};
+
+const OptionSpec* find_option(const std::string& flag) {
+  for (const OptionSpec& o : OPTIONS)
+    if (flag == o.flag) return &o;
+  return nullptr;
+}
+
+// `text` broken into lines of at most `width` characters, each after `indent` spaces but the
+// first, which continues a line already `start` characters long.
+std::string wrapped(const std::string& text, std::size_t start, std::size_t indent,
+                    std::size_t width) {
+  std::string out;
+  std::size_t column = start, at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(at, end - at);
+    if (column > indent && column + 1 + word.size() > width) {
+      out += '\n';
+      out.append(indent, ' ');
+      column = indent;
+    } else if (column > indent) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    at = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::span<const OptionSpec> option_table() {
+  return OPTIONS;
+}
+
+std::string option_help(const OptionSpec& o) {
+  std::string help = o.help;
+  if (o.shown_default)
+    help.append(" Default: ").append(o.shown_default(ServerOptions{})).append(".");
+  return help;
+}
+
 std::string env_name(const char* flag) {
   std::string n = "TAVRO_RELAY_";
   for (const char* c = flag + 2; *c; ++c)
@@ -55,112 +214,35 @@ std::string env_name(const char* flag) {
   return n;
 }
 
-// One flag with its value (empty for a switch); an error message, or empty.
-std::string apply(ServerOptions& o, const std::string& a, const std::string& v) {
-  if (a == "--quiet") {
-    o.lobby.log = false;
-  } else if (a == "--exempt-loopback") {
-    o.lobby.per_address.exempt_loopback = true;
-  } else if (a == "--bind") {
-    if (v.empty()) return "--bind needs an address";
-    o.bind = v;
-  } else if (a == "--port") {
-    unsigned port = 0;
-    auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), port);
-    if (ec != std::errc() || p != v.data() + v.size() || port > 65535)
-      return "--port needs a number from 0 to 65535, not '" + v + "'";
-    o.port = static_cast<unsigned short>(port);
-  } else if (a == "--db") {
-    if (v.empty()) return "--db needs a file name";
-    o.db = v;
-  } else if (a == "--ranking") {
-    if (!v.starts_with("postgresql://") && !v.starts_with("postgres://"))
-      return "--ranking needs a postgresql:// URL, not '" + v + "'";
-    o.ranking = v;
-  } else if (a == "--redis") {
-    if (v.rfind("redis://", 0) != 0 && v.rfind("unix:", 0) != 0)
-      return "--redis needs redis://HOST[:PORT] or unix:PATH, not '" + v + "'";
-    o.redis = v;
-  } else if (a == "--tls-cert") {
-    o.tls_cert = v;
-  } else if (a == "--tls-key") {
-    o.tls_key = v;
-  } else if (a == "--web") {
-    if (v.empty()) return "--web needs a folder";
-    o.web_dir = v;
-  } else if (a == "--grace") {
-    if (!parse_seconds(v, o.lobby.grace))
-      return "--grace needs a number of seconds, not '" + v + "'";
-  } else if (a == "--idle") {
-    if (!parse_seconds(v, o.limits.idle) || o.limits.idle.count() == 0)
-      return "--idle needs a positive number of seconds, not '" + v + "'";
-  } else if (a == "--message-deadline") {
-    if (!parse_seconds(v, o.limits.message_deadline) || o.limits.message_deadline.count() == 0)
-      return "--message-deadline needs a positive number of seconds, not '" + v + "'";
-  } else if (a == "--threads") {
-    if (!parse_count(v, o.threads) || o.threads > 1024)
-      return "--threads needs a number from 1 to 1024, not '" + v + "'";
-  } else if (a == "--log-format") {
-    if (v == "text")
-      o.log_format = LogFormat::Text;
-    else if (v == "json")
-      o.log_format = LogFormat::Json;
-    else
-      return "--log-format is text or json, not '" + v + "'";
-  } else {
-    std::size_t* target = a == "--max-connections"               ? &o.limits.max_connections
-                          : a == "--max-connections-per-address" ? &o.lobby.per_address.connections
-                          : a == "--max-players-per-address"     ? &o.lobby.per_address.players
-                                                                 : &o.lobby.per_address.rooms;
-    if (!parse_count(v, *target)) return a + " needs a positive whole number, not '" + v + "'";
-  }
-  return {};
-}
-
-}  // namespace
-
 std::string usage() {
-  return "usage: tavro-relay [--bind ADDR] [--port N] [--db FILE] [--ranking URL] [--redis URL]\n"
-         "                   [--tls-cert FILE --tls-key FILE]\n"
-         "                   [--grace SECONDS] [--idle SECONDS] [limits] [--log-format FORMAT]\n"
-         "                   [--web DIR]\n"
-         "\n"
-         "The relay server of Zuzida Tavro: rooms for two players, race traffic and the ranking.\n"
-         "\n"
-         "  --bind ADDR       address to listen on (default 127.0.0.1; 0.0.0.0 for every "
-         "interface)\n"
-         "  --port N          TCP port, 0 to let the system choose (default 8787)\n"
-         "  --db FILE         ranking and rooms, created on first start (default tavro-relay.db);\n"
-         "                    a relay started again on it takes its rooms back\n"
-         "  --ranking URL     keep the ranking in PostgreSQL instead (postgresql://user@host/db),\n"
-         "                    shared by every relay given the same URL\n"
-         "  --redis URL       keep the rooms in Redis instead (redis://HOST[:PORT] or unix:PATH),\n"
-         "                    shared with every instance started on the same Redis\n"
-         "  --tls-cert FILE   PEM certificate chain: serve wss:// instead of ws://\n"
-         "  --tls-key FILE    PEM private key of that certificate (both read again on SIGHUP)\n"
-         "  --grace SECONDS   how long a dropped player keeps its place in a room (default 120)\n"
-         "  --idle SECONDS    ping a quiet connection after half of this, close it when nothing at "
-         "all\n"
-         "                    came for this long (default 6)\n"
-         "  --message-deadline SECONDS  close a connection whose message has not arrived whole\n"
-         "                    this long after its first bytes (default 10)\n"
-         "  --max-connections N              connections at once (default 20000, and always\n"
-         "                                   below the descriptor limit)\n"
-         "  --max-connections-per-address N  from one address (default 256)\n"
-         "  --max-players-per-address N      players created from one address (default 128)\n"
-         "  --max-rooms-per-address N        open rooms created from one address (default 64)\n"
-         "  --exempt-loopback                no per-address caps for 127.0.0.1 and ::1 (load "
-         "runs)\n"
-         "  --threads N       I/O threads (default one per core)\n"
-         "  --log-format FORMAT  text (default) or json: one JSON object per line\n"
-         "  --web DIR         also serve the files in DIR (the browser build) over HTTP\n"
-         "  --quiet           no log lines on standard error\n"
-         "  --version         the version\n"
-         "  -h, --help        this text\n"
-         "\n"
-         "Every option can also be set in the environment: --max-rooms-per-address as\n"
-         "TAVRO_RELAY_MAX_ROOMS_PER_ADDRESS, --quiet as TAVRO_RELAY_QUIET=1. The command line\n"
-         "wins over the environment.\n";
+  constexpr std::size_t COLUMN = 24, WIDTH = 100;
+  std::string out =
+      "usage: tavro-relay [OPTION...]\n\n"
+      "The relay server of Zuzida Tavro: rooms for two players, race traffic and "
+      "the ranking.\n\n";
+  auto row = [&](std::string head, std::string help) {
+    out.append(2, ' ').append(head);
+    if (head.size() + 3 > COLUMN)
+      out.append("\n").append(COLUMN, ' ');
+    else
+      out.append(COLUMN - 2 - head.size(), ' ');
+    out += wrapped(help, COLUMN, COLUMN, WIDTH) + "\n";
+  };
+  for (const OptionSpec& o : OPTIONS) {
+    std::string head = o.flag;
+    if (o.value) head.append(" ").append(o.value);
+    row(head, option_help(o));
+  }
+  row("--version", "Print the version and quit.");
+  row("-h, --help", "Print this text and quit.");
+  out += '\n';
+  out += wrapped(
+      "Every option can also be set in the environment: --max-rooms-per-address as "
+      "TAVRO_RELAY_MAX_ROOMS_PER_ADDRESS=N, --quiet as TAVRO_RELAY_QUIET=1. The command line "
+      "wins over the environment.",
+      0, 0, WIDTH);
+  out += '\n';
+  return out;
 }
 
 ParsedArgs parse_args(const std::vector<std::string>& args,
@@ -172,26 +254,22 @@ ParsedArgs parse_args(const std::vector<std::string>& args,
     return r;
   };
   // The environment first, so that the command line overrides it.
-  auto from_env = [&](const char* flag, bool is_switch) -> std::string {
-    const std::string name = env_name(flag);
+  for (const OptionSpec& o : OPTIONS) {
+    const std::string name = env_name(o.flag);
     const char* v = env ? env(name.c_str()) : nullptr;
-    if (!v) return {};
+    if (!v) continue;
     const std::string value = v;
     std::string err;
-    if (is_switch) {
+    if (!o.value) {
       if (value == "1" || value == "true" || value == "yes")
-        err = apply(r.options, flag, "");
+        err = o.apply(r.options, "");
       else if (value != "0" && value != "false" && value != "no" && !value.empty())
         err = "needs 1 or 0, not '" + value + "'";
     } else {
-      err = apply(r.options, flag, value);
+      err = o.apply(r.options, value);
     }
-    return err.empty() ? err : name + ": " + err;
-  };
-  for (const char* f : WITH_VALUE)
-    if (std::string e = from_env(f, false); !e.empty()) return fail(e);
-  for (const char* f : SWITCHES)
-    if (std::string e = from_env(f, true); !e.empty()) return fail(e);
+    if (!err.empty()) return fail(name + ": " + o.flag + " " + err);
+  }
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -203,16 +281,14 @@ ParsedArgs parse_args(const std::vector<std::string>& args,
       r.kind = ParsedArgs::Kind::Version;
       return r;
     }
-    bool is_switch = false, takes_value = false;
-    for (const char* f : SWITCHES) is_switch = is_switch || a == f;
-    for (const char* f : WITH_VALUE) takes_value = takes_value || a == f;
-    if (is_switch) {
-      apply(r.options, a, "");
+    const OptionSpec* o = find_option(a);
+    if (!o) return fail("unknown argument '" + a + "'");
+    if (!o->value) {
+      o->apply(r.options, "");
       continue;
     }
-    if (!takes_value) return fail("unknown argument '" + a + "'");
     if (i + 1 >= args.size()) return fail(a + " needs a value");
-    if (std::string e = apply(r.options, a, args[++i]); !e.empty()) return fail(e);
+    if (std::string e = o->apply(r.options, args[++i]); !e.empty()) return fail(a + " " + e);
   }
   if (r.options.tls_cert.empty() != r.options.tls_key.empty())
     return fail("--tls-cert and --tls-key must be given together");

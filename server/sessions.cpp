@@ -343,11 +343,12 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
   std::chrono::steady_clock::time_point _last{};
 };
 
-// The first moments of a connection: the TLS handshake when the server has a certificate, then
-// one HTTP request read under a timeout and a size limit. An upgrade request for "/ws" becomes a
-// `WsSession`; "GET /health" gets a small JSON of live rooms and connections, "GET /metrics" the
-// Prometheus text; anything else 404 (`page_for`, http_route.h). The request must arrive whole
-// within the handshake limit.
+// The first moments of a connection: the TLS handshake when the server has a certificate (a
+// plain HTTP request there is answered in plain HTTP: sent on to https://), then one HTTP request
+// read under a timeout and a size limit. An upgrade request for "/ws" becomes a `WsSession`; "GET
+// /health" gets a small JSON of live rooms and connections, "GET /metrics" the Prometheus text;
+// anything else 404 (`page_for`, http_route.h). The request must arrive whole within the
+// handshake limit.
 template <class Stream>
 class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
  public:
@@ -362,9 +363,18 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
   void run() {
     beast::get_lowest_layer(_stream).expires_after(_limits.handshake);
     if constexpr (std::is_same_v<Stream, TlsStream>) {
-      _stream.async_handshake(boost::asio::ssl::stream_base::server,
-                              [self = this->shared_from_this()](beast::error_code ec) {
-                                if (!ec) self->_read();
+      // The first bytes tell a TLS client hello from a plain HTTP request typed as http://.
+      beast::async_detect_ssl(beast::get_lowest_layer(_stream), _buffer,
+                              [self = this->shared_from_this()](beast::error_code ec, bool tls) {
+                                if (ec) return;
+                                if (!tls) return self->_plain_request();
+                                self->_stream.async_handshake(
+                                    boost::asio::ssl::stream_base::server, self->_buffer.data(),
+                                    [self](beast::error_code hec, std::size_t used) {
+                                      if (hec) return;
+                                      self->_buffer.consume(used);
+                                      self->_read();
+                                    });
                               });
     } else {
       _read();
@@ -372,13 +382,36 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
   }
 
  private:
-  void _read() {
+  void _new_parser() {
     _parser.emplace();
     limit_request(*_parser, _limits);
     beast::get_lowest_layer(_stream).expires_after(_limits.handshake);
+  }
+
+  void _read() {
+    _new_parser();
     http::async_read(_stream, _buffer, *_parser,
                      [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                        self->_on_read(ec);
+                     });
+  }
+
+  // A plain request on the TLS port, read and answered in plain HTTP under the TLS layer.
+  void _plain_request() {
+    _new_parser();
+    auto& tcp = beast::get_lowest_layer(_stream);
+    http::async_read(tcp, _buffer, *_parser,
+                     [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                       if (ec) return;
+                       auto res = std::make_shared<http::response<http::string_body>>();
+                       res->version(self->_parser->get().version());
+                       res->set(http::field::server, "tavro-relay");
+                       plain_on_tls_port(self->_parser->get(), *res);
+                       res->prepare_payload();
+                       if (self->_parser->get().method() == http::verb::head) res->body().clear();
+                       http::async_write(
+                           beast::get_lowest_layer(self->_stream), *res,
+                           [self, res](beast::error_code, std::size_t) { self->_close(); });
                      });
   }
 

@@ -12,7 +12,8 @@
 #                            UndefinedBehaviorSanitizer (in build-asan/) and run it there
 #   bash tools/dev.sh fuzz [SECONDS]  build the fuzz targets with clang's libFuzzer (in
 #                            build-fuzz/) and let each search for SECONDS (default 300)
-#   bash tools/dev.sh package  build and make the Debian packages in build/ (game and relay)
+#   bash tools/dev.sh package  build and make the Debian packages in build/ (game and relay, which
+#                            carries the browser build it serves)
 #   bash tools/dev.sh web    build the browser version into build-web/ (tools/web) and serve it
 #                            with the relay on port 8787 (--build-only: build and stop)
 #   bash tools/dev.sh web-test  build the game and the browser version and run only the browser's
@@ -127,6 +128,7 @@ case "${1:-}" in
   package)
     install_missing
     build build -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=OFF -DTAVRO_SANITIZE=OFF -DTAVRO_CHECKED=OFF
+    build_web
     (cd build && cpack -G DEB)
     ;;
   web)

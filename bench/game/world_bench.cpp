@@ -47,7 +47,7 @@ struct World {
     }
     view = scene.root().add<tavro::WorldView>(assets.get());
     view->setup(sim);
-    scene.root().add<tavro::SnowLayer>(sim.route().theme);
+    scene.root().add<tavro::SnowLayer>(sim.route().theme, view->fx().particle_seed());
     view->aim_on = true;
     view->aim_from = sim.pos;
     view->aim_to = sim.pos + tavro::Vec2{200, -150};

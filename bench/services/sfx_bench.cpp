@@ -15,8 +15,8 @@ void BM_AllEffects(benchmark::State& state) {
   tavro::NoiseRng rng(1);
   for (auto _ : state) {
     std::size_t samples = 0;
-    for (std::size_t i = 0; i < tavro::EFFECTS.size(); ++i) {
-      auto s = tavro::synth_effect(i, rng);
+    for (const tavro::EffectSpec& e : tavro::EFFECTS) {
+      auto s = tavro::synth_effect(e.effect, rng);
       samples += s.size();
       benchmark::DoNotOptimize(s.data());
     }
@@ -41,7 +41,7 @@ void BM_MixOneSecondElevenVoices(benchmark::State& state) {
   std::vector<eng::Sound> effects;
   for (std::size_t i = 0; i < 10; ++i) {
     eng::Sound s;
-    s.samples = tavro::synth_effect(i, rng);
+    s.samples = tavro::synth_effect(tavro::EFFECTS[i].effect, rng);
     s.rate = tavro::EFFECT_RATE;
     s.loop = true;  // so every voice stays busy the whole second
     s.loop_end = s.samples.size();

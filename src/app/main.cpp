@@ -23,6 +23,7 @@
 #include <string>
 
 #include "app/main_shell.h"
+#include "app/usage.h"
 #include "dev/autoplay.h"
 #include "dev/frame_log.h"
 #include "engine/app.h"
@@ -30,6 +31,7 @@
 #include "engine/audio/mixer.h"
 #include "engine/system.h"
 #include "engine/ui/gui.h"
+#include "engine/vibrator.h"
 #include "services/assets.h"
 #include "services/net.h"
 #include "services/settings.h"
@@ -38,25 +40,6 @@
 #include "ui/ui_kit.h"
 
 namespace {
-
-const char* USAGE =
-    "usage: zuzida-tavro [--screenshot FILE.png]\n"
-    "  --screenshot FILE.png  render the main menu without a window, save it and quit\n"
-    "  --version              print the version and quit\n"
-    "  --help                 show this help\n"
-    "environment:\n"
-    "  TAVRO_SERVER=ws[s]://host:port/ws  the relay server for this run only\n"
-    "  TAVRO_ROOM=ABCD        open straight into that room's lobby, as a join link does\n"
-    "  TAVRO_CA_FILE=FILE.pem an extra certificate authority trusted for wss://\n"
-    "  TAVRO_ASSETS=DIR       the folder of fonts and pictures (default: share/zuzida-tavro\n"
-    "                         beside the program's folder, then the build tree)\n"
-    "  XDG_DATA_HOME=DIR      settings and best results go to DIR/zuzida-tavro\n"
-    "                         (default ~/.local/share/zuzida-tavro)\n"
-    "  SDL_VIDEODRIVER, SDL_AUDIODRIVER  SDL's display and sound drivers (dummy: none)\n"
-    "  TAVRO_AUTOTEST=1       the game plays itself (TAVRO_MODE, TAVRO_ROUTE, TAVRO_CODE,\n"
-    "                         TAVRO_NAME, TAVRO_SHOTS, TAVRO_SHOT_EVERY, TAVRO_TEST_SECS,\n"
-    "                         TAVRO_LOG_EVENTS, TAVRO_HEARTBEAT, TAVRO_FRAME_LOG,\n"
-    "                         TAVRO_RECORD, TAVRO_HANDS, TAVRO_SEED)\n";
 
 #ifndef __EMSCRIPTEN__
 // The per-user data folder when a file can be made in it; otherwise empty, and `why` says what
@@ -104,18 +87,20 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
-      std::fputs(USAGE, stdout);
+      std::fputs(tavro::game_usage().c_str(), stdout);
       return 0;
     }
     if (a == "--screenshot") {
       if (i + 1 >= argc || argv[i + 1][0] == '\0' || argv[i + 1][0] == '-') {
-        std::fprintf(stderr, "zuzida-tavro: --screenshot needs a file name\n%s", USAGE);
+        std::fprintf(stderr, "zuzida-tavro: --screenshot needs a file name\n%s",
+                     tavro::game_usage().c_str());
         return 2;
       }
       shot = argv[++i];
       continue;
     }
-    std::fprintf(stderr, "zuzida-tavro: unknown argument '%s'\n%s", a.c_str(), USAGE);
+    std::fprintf(stderr, "zuzida-tavro: unknown argument '%s'\n%s", a.c_str(),
+                 tavro::game_usage().c_str());
     return 2;
   }
   // A screenshot needs neither a display nor a sound card; a caller's own choice of driver wins.
@@ -143,10 +128,11 @@ int main(int argc, char** argv) {
                  "only\n",
                  why.c_str());
 #endif
-  tavro::Settings settings(data_dir);
   // The device's own vibrator (a phone's, a browser's where it has one); controllers rumble
   // through the race.
-  settings.set_vibrator([](int ms) { eng::vibrate(ms); });
+  eng::Vibrator vibrator;
+  tavro::Settings settings(data_dir);
+  settings.set_vibrator([&vibrator](int ms) { vibrator.buzz(ms); });
   settings.start(/*look_only=*/!shot.empty());
 #ifdef __EMSCRIPTEN__
   // Every save goes on to the browser's storage, so a reload finds it.
@@ -194,8 +180,8 @@ int main(int argc, char** argv) {
   tavro::Autoplay autoplay(tavro::AutoplayConfig::from_env(), services);
   eng::Scene& scene = app->scene();
   autoplay.shell.present = [&scene] { return tavro::Main::find(scene) != nullptr; };
-  autoplay.shell.show_routes = [&scene](const std::string& kind) {
-    if (auto* m = tavro::Main::find(scene)) m->show_routes(kind);
+  autoplay.shell.show_routes = [&scene](tavro::MenuChoice which) {
+    if (auto* m = tavro::Main::find(scene)) m->show_routes(which);
   };
   autoplay.shell.show_online = [&scene] {
     if (auto* m = tavro::Main::find(scene)) m->show_online();

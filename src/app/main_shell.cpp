@@ -66,7 +66,7 @@ void Main::scene_changed() {
 
 void Main::_setup() {
   _set_up = true;
-  scene()->frame.connect(tracker(), [](double) { WorldView::pack_sprites_once_read(); });
+  scene()->frame.connect(tracker(), [this](double) { _sprites.pack_once_read(); });
   if (eng::Gui* g = eng::Gui::of(*scene())) g->set_theme(&_kit.theme());
   if (_svc.app) {
     _svc.app->input().set_quit_on_back(false);
@@ -121,33 +121,39 @@ void Main::_set_screen(std::unique_ptr<MenuScreen> c) {
 
 void Main::show_menu() {
   // The world's pictures are read while the menu is up, not in the frame that builds the race.
-  if (_svc.assets) WorldView::preload_sprites(*_svc.assets);
+  if (_svc.assets && _svc.app) _sprites.read_ahead(*_svc.assets, _svc.app->images());
   auto menu = std::make_unique<MainMenu>(_svc);
-  menu->pick.connect(tracker(), [this](const std::string& w) { _on_pick(w); });
+  menu->pick.connect(tracker(), [this](MenuChoice w) { _on_pick(w); });
   menu->quit.connect(tracker(), [this] { _quit(); });
   _set_screen(std::move(menu));
 }
 
-void Main::_on_pick(const std::string& w) {
-  if (w == "local" || w == "solo") {
-    show_routes(w);
-  } else if (w == "online") {
-    show_online();
-  } else if (w == "ranking") {
-    show_ranking();
-  } else if (w == "settings") {
-    auto s = std::make_unique<SettingsScreen>(_svc);
-    s->saved.connect(tracker(), [this](bool ok) {
-      if (ok) {
-        toast("Ajustes salvos!", GREEN_TOAST);
-      } else {
-        toast("Não deu para gravar: os ajustes valem até fechar o jogo.", RED_TOAST);
-      }
-    });
-    s->closed.connect(tracker(), [this] { show_menu(); });
-    s->back.connect(tracker(), [this] { show_menu(); });
-    _set_screen(std::move(s));
+void Main::_on_pick(MenuChoice w) {
+  switch (w) {
+    case MenuChoice::Local:
+    case MenuChoice::Solo:
+      return show_routes(w);
+    case MenuChoice::Online:
+      return show_online();
+    case MenuChoice::Ranking:
+      return show_ranking();
+    case MenuChoice::Settings:
+      return _show_settings();
   }
+}
+
+void Main::_show_settings() {
+  auto s = std::make_unique<SettingsScreen>(_svc);
+  s->saved.connect(tracker(), [this](bool ok) {
+    if (ok) {
+      toast("Ajustes salvos!", GREEN_TOAST);
+    } else {
+      toast("Não deu para gravar: os ajustes valem até fechar o jogo.", RED_TOAST);
+    }
+  });
+  s->closed.connect(tracker(), [this] { show_menu(); });
+  s->back.connect(tracker(), [this] { show_menu(); });
+  _set_screen(std::move(s));
 }
 
 void Main::show_ranking(int route) {
@@ -206,9 +212,9 @@ void Main::_leave_watch() {
   _race = static_cast<Race*>(add_child(std::move(_parked)));
 }
 
-void Main::show_routes(const std::string& mode) {
+void Main::show_routes(MenuChoice which) {
   auto rs = std::make_unique<RouteScreen>(_svc);
-  rs->solo = mode == "solo";
+  rs->solo = which == MenuChoice::Solo;
   if (rs->solo && _last && _last->mode() == RaceMode::SoloDeliver) rs->role = Role::Deliverer;
   rs->back.connect(tracker(), [this] { show_menu(); });
   rs->chosen.connect(tracker(), [this](RaceMode m, int route) { start_local(m, route); });
@@ -279,12 +285,19 @@ void Main::_start_race(const RaceSetup& setup) {
   _end_race();
   if (setup.mode() != RaceMode::Watch) _parked.reset();
   eng::Gui* gui = scene() ? eng::Gui::of(*scene()) : nullptr;
-  auto r = std::make_unique<Race>(setup.with_event_log(_log_events), _svc,
+  auto r = std::make_unique<Race>(setup.with_event_log(_log_events).with_fx_seed(_fx_seed()), _svc,
                                   std::make_unique<RaceScreen>(_svc, gui));
+  r->set_sprites(&_sprites);
   // Host and guest races get their online sync; other modes need none.
   r->set_link(OnlineRaceLink::make(setup.mode()));
   r->done.connect(tracker(), [this](RaceAction a) { _on_race_done(a); });
   _race = static_cast<Race*>(add_child(std::move(r)));
+}
+
+std::uint64_t Main::_fx_seed() {
+  if (_fixed_seed) return static_cast<std::uint64_t>(*_fixed_seed);
+  const std::uint64_t high = _rng();
+  return (high << 32) | _rng();
 }
 
 void Main::_end_race() {

@@ -11,6 +11,7 @@
 //   auto* shell = app.scene().root().add<tavro::Main>(services);   // shows the main menu
 //   tavro::Main::find(app.scene())->start_local(tavro::RaceMode::SoloPilot, 0);
 
+#include <cstdint>
 #include <optional>
 #include <random>
 #include <string>
@@ -25,8 +26,10 @@
 #include "engine/ui/screen_host.h"
 #include "game/race.h"
 #include "game/race_setup.h"
+#include "game/world_sprites.h"
 #include "protocol/messages.h"
 #include "services/services.h"
+#include "ui/main_menu.h"
 #include "ui/menu_screen.h"
 
 namespace tavro {
@@ -48,8 +51,9 @@ class Main : public eng::Item {
   static Main* find(eng::Scene& scene);
 
   void show_menu();
-  // "local" or "solo".
-  void show_routes(const std::string& mode);
+  // The route screen of a menu choice: `Solo` the practice one (with the roles), any other the
+  // one for two players on this device.
+  void show_routes(MenuChoice which);
   void show_online();
   // A join link's room: the lobby opens with its code and joins it as soon as the relay has
   // greeted this player (at once when it already has). A code that is not one is ignored.
@@ -66,7 +70,9 @@ class Main : public eng::Item {
   // Whether the races print their notable events (the unattended driver's trace).
   void set_event_log(bool on) { _log_events = on; }
   // Local races on this seed from now on, instead of the relay's or a random one (so two builds
-  // can run the same race); such races count for the local best only.
+  // can run the same race); such races count for the local best only. Every race's decoration
+  // (smoke, snow, confetti, shake) then takes it as its seed too, so a tool gets the same
+  // pictures twice.
   void set_fixed_seed(long long seed) { _fixed_seed = seed; }
   void toast(const std::string& t, eng::Color col = eng::colors::WHITE);
   // The platform's back request (Escape, a phone's back key, a controller's B): pauses the
@@ -96,9 +102,12 @@ class Main : public eng::Item {
 
   void _setup();
   void _set_screen(std::unique_ptr<MenuScreen> c);
-  void _on_pick(const std::string& w);
+  void _on_pick(MenuChoice w);
+  void _show_settings();
   std::pair<std::string, std::string> _names_for(RaceMode mode) const;
   void _start_race(const RaceSetup& setup);
+  // The decoration seed of the next race: the fixed seed, or a fresh one.
+  std::uint64_t _fx_seed();
   void _end_race();
   void _on_race_done(RaceAction a);
   // The race just played, seen again from its record; leaving comes back to its results.
@@ -132,7 +141,10 @@ class Main : public eng::Item {
   std::unique_ptr<eng::Item> _retired;  // a watched race just left, freed on the next frame
   bool _log_events = false;
   std::optional<long long> _fixed_seed;
+  // The run's chance: the seeds of races played offline and of every race's decoration.
   std::mt19937 _rng{std::random_device{}()};
+  // The world's pictures, read while the menu is up, for every race of the run.
+  WorldSprites _sprites;
   bool _quit_asked = false;
   std::string _linked_room;        // a join link's room, until its join is sent
   std::optional<int> _partner_id;  // the partner in the room at the last room update

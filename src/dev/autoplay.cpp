@@ -229,7 +229,7 @@ void Autoplay::_begin() {
   const Plan p = _cfg.plan;
   if (p == Plan::Menu) return;
   if (p == Plan::Routes) {
-    if (shell.show_routes) shell.show_routes("solo");
+    if (shell.show_routes) shell.show_routes(MenuChoice::Solo);
   } else if (p == Plan::OnlineJoin && _cfg.code.empty()) {
     // No code of its own: the run was opened by a join link, which joins by itself.
   } else if (p == Plan::OnlineCreate || p == Plan::OnlineJoin) {

@@ -26,6 +26,7 @@
 #include "game/race_setup.h"
 #include "rules/bots.h"
 #include "services/services.h"
+#include "ui/main_menu.h"
 
 namespace eng {
 class Scene;
@@ -77,7 +78,7 @@ struct AutoplayConfig {
 struct AutoplayShell {
   // Whether the shell's root node exists yet.
   std::function<bool()> present;
-  std::function<void(const std::string& kind)> show_routes;
+  std::function<void(MenuChoice which)> show_routes;
   std::function<void()> show_online;
   std::function<void(RaceMode mode, int route)> start_local;
   // The race on screen, or null.

@@ -197,7 +197,7 @@ bool App::set_icon(const std::string& png, std::string* error) {
 bool App::_step(double dt, bool always_draw) {
   _poll();
   _sync_size();
-  if (deliver_loaded_images()) _scene.mark_changed();
+  if (_images.deliver()) _scene.mark_changed();
   _scene.update(dt);
   const bool draw = always_draw || _must_draw || _scene.changed();
   if (draw) {
@@ -255,7 +255,7 @@ bool App::save_screenshot(const std::string& path, std::string* error) {
   _photo = true;
   _sync_size();
   // A photo shows every picture, however long it takes to read.
-  deliver_loaded_images(true);
+  _images.deliver(true);
   _renderer->draw(_scene);
   Vec2 px = window_pixels();
   const int w = int(px.x), h = int(px.y);

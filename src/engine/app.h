@@ -16,6 +16,7 @@
 #include <string>
 
 #include "engine/geom.h"
+#include "engine/image_queue.h"
 #include "engine/input.h"
 #include "engine/renderer.h"
 #include "engine/scene.h"
@@ -72,6 +73,8 @@ class App {
 
   Scene& scene() { return _scene; }
   Input& input() { return _input; }
+  // The pictures read on workers; what arrived is handed over before each frame.
+  ImageQueue& images() { return _images; }
   Renderer& renderer() { return *_renderer; }
   SDL_Window* window() const { return _window; }
   SDL_Renderer* sdl_renderer() const { return _sdl; }
@@ -134,6 +137,7 @@ class App {
   std::unique_ptr<Renderer> _renderer;
   Scene _scene;
   Input _input;
+  ImageQueue _images;
   bool _quit = false;
   bool _pads_on = false;
   std::function<void(const FrameReport&)> _frame_observer;

@@ -12,28 +12,6 @@
 
 namespace eng {
 
-namespace {
-
-struct BrowserLoop {
-  App* app = nullptr;
-  std::uint64_t last = 0;
-};
-
-void browser_frame(void* arg) {
-  auto* loop = static_cast<BrowserLoop*>(arg);
-  if (loop->app->quitting()) {
-    emscripten_cancel_main_loop();
-    return;
-  }
-  const std::uint64_t now = SDL_GetPerformanceCounter();
-  // A hidden tab gets no frames: coming back counts as one slow frame, not a leap.
-  const double dt = std::min(double(now - loop->last) / double(SDL_GetPerformanceFrequency()), 0.1);
-  loop->last = now;
-  loop->app->frame(dt);
-}
-
-}  // namespace
-
 // Called by the page's history handler.
 extern "C" EMSCRIPTEN_KEEPALIVE void eng_browser_back() {
   SDL_Event e{};
@@ -58,11 +36,24 @@ void App::run() {
           _eng_browser_back();
         });
   });
-  static BrowserLoop loop;
-  loop = {this, SDL_GetPerformanceCounter()};
+  _last_counter = SDL_GetPerformanceCounter();
   // 0 frames a second: the browser's own refresh. The caller's stack, its App included, stays as
   // it is: run never returns to it.
-  emscripten_set_main_loop_arg(browser_frame, &loop, 0, 1);
+  emscripten_set_main_loop_arg(
+      [](void* arg) {
+        App& app = *static_cast<App*>(arg);
+        if (app.quitting()) {
+          emscripten_cancel_main_loop();
+          return;
+        }
+        const std::uint64_t now = SDL_GetPerformanceCounter();
+        // A hidden tab gets no frames: coming back counts as one slow frame, not a leap.
+        const double dt =
+            std::min(double(now - app._last_counter) / double(SDL_GetPerformanceFrequency()), 0.1);
+        app._last_counter = now;
+        app.frame(dt);
+      },
+      this, 0, 1);
 }
 
 }  // namespace eng

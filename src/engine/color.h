@@ -3,6 +3,7 @@
 // of the game shares: lightening moves r, g and b towards 1, darkening scales them towards 0,
 // neither touches alpha; multiplying two colours is the tint used by scene items.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -19,9 +20,10 @@ struct Color {
   constexpr Color(float r_, float g_, float b_, float a_ = 1.0f) : r(r_), g(g_), b(b_), a(a_) {}
 
   // "ffd84a" or "#ffd84a" (opaque), "ffd84a80" (with alpha). Anything else gives nullopt.
-  static std::optional<Color> parse_hex(std::string_view hex);
-  // Same, for constants written in code: a malformed value gives magenta, which shows at once.
-  static Color hex(std::string_view hex);
+  static constexpr std::optional<Color> parse_hex(std::string_view hex);
+  // Same, for constants written in code (tables of them included): a malformed value gives
+  // magenta, which shows at once.
+  static constexpr Color hex(std::string_view hex);
   static constexpr Color rgba8(std::uint8_t r, std::uint8_t g, std::uint8_t b,
                                std::uint8_t a = 255) {
     return {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
@@ -38,6 +40,29 @@ struct Color {
   // 0xRRGGBBAA with each channel clamped and rounded.
   std::uint32_t to_rgba8() const;
 };
+
+constexpr std::optional<Color> Color::parse_hex(std::string_view hex) {
+  auto digit = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  if (!hex.empty() && hex.front() == '#') hex.remove_prefix(1);
+  if (hex.size() != 6 && hex.size() != 8) return std::nullopt;
+  int v[4] = {0, 0, 0, 255};
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    v[i / 2] = hi * 16 + lo;
+  }
+  return rgba8(static_cast<std::uint8_t>(v[0]), static_cast<std::uint8_t>(v[1]),
+               static_cast<std::uint8_t>(v[2]), static_cast<std::uint8_t>(v[3]));
+}
+
+constexpr Color Color::hex(std::string_view hex) {
+  return parse_hex(hex).value_or(Color{1, 0, 1, 1});
+}
 
 constexpr Color lerp(const Color& x, const Color& y, float k) {
   return {x.r + (y.r - x.r) * k, x.g + (y.g - x.g) * k, x.b + (y.b - x.b) * k,

@@ -6,25 +6,19 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <future>
 #include <mutex>
-#include <utility>
 #include <vector>
 
 namespace eng {
 
-namespace {
-void init_codecs() {
-  static bool done = false;
-  if (!done) {
-    done = true;
-    IMG_Init(IMG_INIT_PNG | IMG_INIT_WEBP);
-  }
+void init_image_codecs() {
+  // The library's state, not ours: one flag for the process, as SDL_image has one set of codecs.
+  static std::once_flag once;
+  std::call_once(once, [] { IMG_Init(IMG_INIT_PNG | IMG_INIT_WEBP); });
 }
-}  // namespace
 
 TextureRef try_load_image(const std::string& path, std::string* error) {
-  init_codecs();
+  init_image_codecs();
   SDL_Surface* s = IMG_Load(path.c_str());
   if (!s) {
     if (error) *error = IMG_GetError();
@@ -70,24 +64,6 @@ TextureRef load_image(const std::string& path) {
 }
 
 namespace {
-struct Decoded {
-  int w = 0, h = 0;
-  std::vector<std::uint8_t> rgba;
-  std::string error;
-};
-
-struct Pending {
-  std::weak_ptr<Texture> texture;
-  std::string path;
-  std::future<Decoded> job;
-};
-
-std::mutex pending_lock;
-std::vector<Pending>& pending() {
-  static std::vector<Pending> list;
-  return list;
-}
-
 std::uint32_t le(const unsigned char* p, int bytes) {
   std::uint32_t v = 0;
   for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
@@ -117,82 +93,6 @@ bool image_size(const std::string& path, int& w, int& h) {
   if (iw <= 0 || ih <= 0 || iw > 16384 || ih > 16384) return false;
   w = int(iw), h = int(ih);
   return true;
-}
-
-TextureRef load_image_later(const std::string& path) {
-#ifdef __EMSCRIPTEN__
-  // A page has no threads (a worker that never starts would be waited for forever): the picture
-  // is decoded on this thread by deliver_loaded_images, one a frame after the first frame, so
-  // the first menu does not wait for pictures it does not show yet.
-  constexpr auto when = std::launch::deferred;
-#else
-  constexpr auto when = std::launch::async;
-#endif
-  int w = 0, h = 0;
-  if (!image_size(path, w, h)) return load_image(path);
-  init_codecs();  // on this thread, before any worker decodes
-  auto tex = Texture::from_pixels(w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4, 0));
-  tex->mark_blank();
-  auto job = std::async(when, [path] {
-    Decoded d;
-    if (TextureRef t = try_load_image(path, &d.error)) {
-      d.w = t->width(), d.h = t->height();
-      d.rgba = t->pixels();
-    }
-    // SDL keeps an error text per thread; a thread it did not make must hand it back itself.
-    SDL_TLSCleanup();
-    return d;
-  });
-  std::lock_guard<std::mutex> hold(pending_lock);
-  pending().push_back({tex, path, std::move(job)});
-  return tex;
-}
-
-bool images_pending() {
-  std::lock_guard<std::mutex> hold(pending_lock);
-  return !pending().empty();
-}
-
-bool deliver_loaded_images(bool wait) {
-  // Decodes left for this thread (a page's) start on the second call: the first frame is drawn
-  // without waiting for them.
-  static int calls = 0;
-  bool decode_one = ++calls > 1;
-  std::vector<Pending> done;
-  {
-    std::lock_guard<std::mutex> hold(pending_lock);
-    auto& list = pending();
-    for (auto it = list.begin(); it != list.end();) {
-      const std::future_status st = it->job.wait_for(std::chrono::seconds(0));
-      const bool here = st == std::future_status::deferred && std::exchange(decode_one, false);
-      if (wait || st == std::future_status::ready || here) {
-        done.push_back(std::move(*it));
-        it = list.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-  bool changed = false;
-  for (Pending& p : done) {
-    Decoded d = p.job.get();
-    TextureRef tex = p.texture.lock();
-    if (!tex) continue;
-    if (d.rgba.empty()) {
-      std::fprintf(stderr, "image not loaded: %s (%s); showing a placeholder\n", p.path.c_str(),
-                   d.error.c_str());
-      TextureRef ph = placeholder_image();
-      d.w = ph->width(), d.h = ph->height(), d.rgba = ph->pixels();
-    }
-    if (d.w == tex->width() && d.h == tex->height()) {
-      tex->pixels_mut() = std::move(d.rgba);
-      tex->mark_dirty();
-    } else {
-      tex->replace(d.w, d.h, std::move(d.rgba));
-    }
-    changed = true;
-  }
-  return changed;
 }
 
 bool save_png(const std::string& path, int w, int h, const std::uint8_t* rgba, std::string* error) {

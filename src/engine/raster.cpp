@@ -460,10 +460,32 @@ struct KeptStretch {
   std::vector<std::uint32_t> texels;
 };
 
+// The source columns of one destination column of a stretch and how far between them it lies.
+struct StretchCol {
+  int a, b, f;
+};
+
+}  // namespace
+
+struct RasterScratch::Buffers {
+  std::vector<StretchCol> cols;
+  std::vector<std::uint32_t> extra;   // a row past the image: the clear one or a white one
+  std::vector<std::uint32_t> line;    // a row copied out of `extra` while another is read
+  std::vector<std::uint32_t> light;   // a glow's texels, modulated and weighted by their alpha
+  std::vector<std::uint32_t> texels;  // one destination row of a stretch
+  KeptStretch kept;
+};
+
+RasterScratch::RasterScratch() : _buffers(std::make_unique<Buffers>()) {}
+RasterScratch::~RasterScratch() = default;
+
+namespace {
+
 // The rectangle path for a textured quad: texels `sx, sy, sw, sh` (negative sizes mirror) onto
 // the pixels `dx, dy, dw, dh`.
-void copy_rect(const RasterTarget& t, const RasterImage& img, int sx, int sy, int sw, int sh,
-               int dx, int dy, int dw, int dh, SDL_Color mod, Blend blend) {
+void copy_rect(const RasterTarget& t, RasterScratch::Buffers& scratch, const RasterImage& img,
+               int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh, SDL_Color mod,
+               Blend blend) {
   const bool flip_x = sw < 0, flip_y = sh < 0;
   if (flip_x) sw = -sw, sx -= sw;
   if (flip_y) sh = -sh, sy -= sh;
@@ -503,15 +525,12 @@ void copy_rect(const RasterTarget& t, const RasterImage& img, int sx, int sy, in
   const Stretch hx = stretch(sw, dw), hy = stretch(sh, dh);
   const int inc_x = int((i64(sw) << 16) / dw), inc_y = int((i64(sh) << 16) / dh);
   // The source columns of every destination column, worked out once.
-  struct Col {
-    int a, b, f;
-  };
-  thread_local std::vector<Col> cols;
+  std::vector<StretchCol>& cols = scratch.cols;
   cols.resize(std::size_t(x1 - x0));
   for (int x = x0; x < x1; ++x) {
     int i = x - dx;
     if (flip_x) i = dw - 1 - i;
-    Col& c = cols[std::size_t(x - x0)];
+    StretchCol& c = cols[std::size_t(x - x0)];
     if (linear)
       linear_at(hx, i, c.a, c.b, c.f);
     else
@@ -519,19 +538,19 @@ void copy_rect(const RasterTarget& t, const RasterImage& img, int sx, int sy, in
     c.a += sx, c.b += sx;
   }
   // Rows past the image are the clear row and the white ones.
-  thread_local std::vector<std::uint32_t> extra;
+  std::vector<std::uint32_t>& extra = scratch.extra;
   auto row_of = [&](int r) -> const std::uint32_t* {
     if (r < img.height) return img.pixels + std::size_t(r) * std::size_t(tw);
     extra.assign(std::size_t(tw), r == img.height ? 0u : 0xffffffffu);
     return extra.data();
   };
-  thread_local std::vector<std::uint32_t> line;
+  std::vector<std::uint32_t>& line = scratch.line;
   line.resize(std::size_t(tw));
   if (linear && addv) {
     // Light (glows): the texels are modulated and multiplied by their alpha once, then
     // stretched and added. A glow's colour is the same across its image, so mixing after the
     // alpha gives what mixing before it did.
-    thread_local std::vector<std::uint32_t> pm;
+    std::vector<std::uint32_t>& pm = scratch.light;
     pm.resize(std::size_t(sw) * std::size_t(sh));
     for (int r = 0; r < sh; ++r) {
       const std::uint32_t* src = row_of(sy + r);
@@ -550,7 +569,7 @@ void copy_rect(const RasterTarget& t, const RasterImage& img, int sx, int sy, in
       int last = -1;
       std::uint32_t p = 0, q = 0;
       for (int x = x0; x < x1; ++x) {
-        const Col& c = cols[std::size_t(x - x0)];
+        const StretchCol& c = cols[std::size_t(x - x0)];
         if (c.a != last) {
           const int ca = c.a - sx, cb = c.b - sx;
           p = top[ca], q = top[cb], last = c.a;
@@ -585,7 +604,7 @@ void copy_rect(const RasterTarget& t, const RasterImage& img, int sx, int sy, in
     int last = -1;
     std::uint32_t p = 0, q = 0;
     for (int x = x0; x < x1; ++x) {
-      const Col& c = cols[std::size_t(x - x0)];
+      const StretchCol& c = cols[std::size_t(x - x0)];
       std::uint32_t v = top[c.a];
       if (linear) {
         if (c.a != last) {
@@ -606,7 +625,7 @@ void copy_rect(const RasterTarget& t, const RasterImage& img, int sx, int sy, in
                          img.version,
                          {sx, sy, sw, sh, dw, dh, x0 - dx, x1 - dx, y0 - dy, y1 - dy,
                           int(flip_x) + 2 * int(flip_y)}};
-    thread_local KeptStretch cache;
+    KeptStretch& cache = scratch.kept;
     if (!(cache.key == key) || cache.texels.empty()) {
       cache.key = key;
       cache.texels.resize(n * std::size_t(y1 - y0));
@@ -614,7 +633,7 @@ void copy_rect(const RasterTarget& t, const RasterImage& img, int sx, int sy, in
     }
     kept = cache.texels.data();
   }
-  thread_local std::vector<std::uint32_t> texels;
+  std::vector<std::uint32_t>& texels = scratch.texels;
   if (!kept) texels.resize(n);
   for (int y = y0; y < y1; ++y) {
     std::uint32_t* row = t.pixels + std::size_t(y) * std::size_t(t.stride);
@@ -693,7 +712,7 @@ void raster_clear(const RasterTarget& t, Rgba8 c) {
 }
 
 void raster_triangles(const RasterTarget& t, const SDL_Vertex* verts, const int* indices, int count,
-                      const RasterImage* image, Blend blend) {
+                      const RasterImage* image, Blend blend, RasterScratch& scratch) {
   // Triangles are taken in pairs, as SDL does: a pair that makes a rectangle goes the rectangle
   // path, otherwise the first goes alone and the second waits for its partner.
   int prev[3] = {-1, -1, -1};
@@ -729,7 +748,8 @@ void raster_triangles(const RasterTarget& t, const SDL_Vertex* verts, const int*
       const int sx = int(ua.x * tw), sy = int(ua.y * th);
       const int sw = int(ub.x * tw - float(sx)), sh = int(ub.y * th - float(sy));
       if (sw != 0 && sh != 0)
-        copy_rect(t, *image, sx, sy, sw, sh, int(pa.x), int(pa.y), int(w), int(h), tint, blend);
+        copy_rect(t, scratch.buffers(), *image, sx, sy, sw, sh, int(pa.x), int(pa.y), int(w),
+                  int(h), tint, blend);
     } else if (w != 0.0f && h != 0.0f) {
       fill_rect(t, pa.x, pa.y, w, h, tint);
     }

@@ -18,6 +18,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/canvas.h"
 
@@ -47,11 +48,29 @@ struct RasterImage {
   std::uint64_t version = 0;
 };
 
+// The rasteriser's working memory, kept from one call to the next so that drawing allocates
+// nothing once it has grown: the sample positions and rows of a stretched picture, and the last
+// large stretch (a screen's backdrop, a few megabytes), laid down again while it is drawn the same
+// way. Whoever rasterises owns one (the renderer, for its frames) and it goes with its owner.
+class RasterScratch {
+ public:
+  RasterScratch();
+  ~RasterScratch();
+  RasterScratch(const RasterScratch&) = delete;
+  RasterScratch& operator=(const RasterScratch&) = delete;
+
+  struct Buffers;  // raster.cpp's
+  Buffers& buffers() { return *_buffers; }
+
+ private:
+  std::unique_ptr<Buffers> _buffers;
+};
+
 // Fills the whole target with one colour.
 void raster_clear(const RasterTarget& t, Rgba8 c);
 
 // Draws `count` indices' worth of triangles from `verts`; textured when `image` is given.
 void raster_triangles(const RasterTarget& t, const SDL_Vertex* verts, const int* indices, int count,
-                      const RasterImage* image, Blend blend);
+                      const RasterImage* image, Blend blend, RasterScratch& scratch);
 
 }  // namespace eng

@@ -460,7 +460,7 @@ void Renderer::_submit_own(const Color& clear) {
       img.version = b.texture->version();
     }
     raster_triangles(t, _verts.data() + b.first_vertex, _indices.data() + b.first_index,
-                     int(b.index_count), b.texture ? &img : nullptr, b.blend);
+                     int(b.index_count), b.texture ? &img : nullptr, b.blend, _raster);
     ++_stats.geometry_calls;
   }
   SDL_UnlockTexture(_frame);

@@ -22,6 +22,7 @@
 
 #include "engine/canvas.h"
 #include "engine/geom.h"
+#include "engine/raster.h"
 
 namespace eng {
 
@@ -120,6 +121,7 @@ class Renderer {
   bool _own = false;
   std::uint32_t _target_format = 0;
   SDL_Texture* _frame = nullptr;  // what the engine rasterises into
+  RasterScratch _raster;          // and its working memory
   int _frame_w = 0, _frame_h = 0;
   Affine _screen;  // canvas units to pixels
   Affine _world;   // world units to pixels (camera included)

@@ -7,10 +7,6 @@
 #include <filesystem>
 #include <system_error>
 
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#endif
-
 #ifndef ENG_APP_VERSION
 #define ENG_APP_VERSION "0.0.0"
 #endif
@@ -63,39 +59,6 @@ bool is_mobile() {
   return true;
 #else
   return false;
-#endif
-}
-
-#ifdef __EMSCRIPTEN__
-// The Vibration API: phones' browsers have it, desktops' mostly not (then nothing happens).
-// clang-format off
-EM_JS(void, eng_page_vibrate, (int ms), {
-  if (typeof navigator !== 'undefined' && typeof navigator.vibrate === 'function') {
-    try { navigator.vibrate(ms); } catch (e) {}
-  }
-});
-// clang-format on
-#endif
-
-void vibrate(int ms) {
-  if (ms <= 0) return;
-#ifdef __EMSCRIPTEN__
-  eng_page_vibrate(ms);
-#else
-  if (!is_mobile()) return;
-  // A phone's own vibrator is a haptic device of SDL's (not a joystick, whose rumble a phone
-  // reports as unsupported); it is opened once and kept.
-  static SDL_Haptic* haptic = [] {
-    if (SDL_InitSubSystem(SDL_INIT_HAPTIC) != 0 || SDL_NumHaptics() <= 0)
-      return (SDL_Haptic*)nullptr;
-    SDL_Haptic* h = SDL_HapticOpen(0);
-    if (h && SDL_HapticRumbleInit(h) != 0) {
-      SDL_HapticClose(h);
-      h = nullptr;
-    }
-    return h;
-  }();
-  if (haptic) SDL_HapticRumblePlay(haptic, 1.0f, Uint32(ms));
 #endif
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the game asks of the system outside the window: a clock, environment variables, the
-// per-user data folder, the program's own folder, making folders, the build's version, and the
-// handheld bits (a mobile test, vibration, which on a desktop does nothing).
+// per-user data folder, the program's own folder, making folders, the build's version, and
+// whether it runs on a handheld (its vibrator is a `Vibrator`, vibrator.h).
 
 #include <cstdint>
 #include <optional>
@@ -23,8 +23,5 @@ bool make_dirs(const std::string& path);
 // The application's version from the build, such as "0.1.0".
 std::string version();
 bool is_mobile();
-// A short buzz of the device itself: a phone's vibrator, or in a browser the page's vibration
-// where the browser offers it. Nothing on a desktop.
-void vibrate(int ms);
 
 }  // namespace eng

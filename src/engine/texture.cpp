@@ -1,14 +1,18 @@
 #include "engine/texture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 namespace eng {
 
 namespace {
+// Ids name textures for the renderer's caches, so they are unique in the process, whichever app
+// or renderer draws them: one counter for the process. Textures are made on image workers too
+// (a picture decoded there), hence atomic.
 std::uint64_t next_texture_id() {
-  static std::uint64_t next = 0;  // main thread only, like everything that draws
+  static std::atomic<std::uint64_t> next{0};
   return ++next;
 }
 

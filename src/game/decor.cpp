@@ -15,8 +15,28 @@ using V = eng::Vec2;
 
 const Color Decor::INK = Color::hex("1b2a44");
 
+std::string_view Decor::kind_name(Kind k) {
+  switch (k) {
+    case Kind::Pine:
+      return "pine";
+    case Kind::Mound:
+      return "mound";
+    case Kind::Lamp:
+      return "lamp";
+    case Kind::Hole:
+      return "hole";
+    case Kind::Ramp:
+      return "ramp";
+    case Kind::Turbo:
+      return "turbo";
+    case Kind::Finish:
+      return "finish";
+  }
+  return {};
+}
+
 void Decor::update(double) {
-  if (kind == "turbo") queue_redraw();
+  if (animated(kind)) queue_redraw();
 }
 
 double Decor::_now() const {
@@ -26,20 +46,29 @@ double Decor::_now() const {
 }
 
 void Decor::draw_into(eng::Canvas& c) const {
-  if (kind == "pine")
-    _pine(c);
-  else if (kind == "mound")
-    _mound(c);
-  else if (kind == "lamp")
-    _lamp(c);
-  else if (kind == "hole")
-    _hole(c);
-  else if (kind == "ramp")
-    _ramp(c);
-  else if (kind == "turbo")
-    _turbo(c);
-  else if (kind == "finish")
-    _finish(c);
+  switch (kind) {
+    case Kind::Pine:
+      _pine(c);
+      break;
+    case Kind::Mound:
+      _mound(c);
+      break;
+    case Kind::Lamp:
+      _lamp(c);
+      break;
+    case Kind::Hole:
+      _hole(c);
+      break;
+    case Kind::Ramp:
+      _ramp(c);
+      break;
+    case Kind::Turbo:
+      _turbo(c);
+      break;
+    case Kind::Finish:
+      _finish(c);
+      break;
+  }
   c.reset_transform();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// The engine's particle item, seeded from the program's general random source: the smoke of a
-// chimney, the spray behind the sled, a burst of confetti, the falling snow. Particles are
-// decoration, never part of what two devices of an online race must agree on, so every emitter of
-// the world draws its own unseeded sequence.
+// The engine's particle item as the world uses it: the smoke of a chimney, the spray behind the
+// sled, a burst of confetti, the falling snow. Particles are decoration, never part of what two
+// devices of an online race must agree on; each emitter is seeded by the world view's decoration
+// randomness (`FxRandom::particle_seed`), which a tool may fix to take the same picture twice.
 
 #include <cstdint>
 
@@ -12,11 +12,8 @@ namespace tavro {
 
 class ParticleItem : public eng::ParticlesItem {
  public:
-  explicit ParticleItem(const eng::EmitterConfig& config)
-      : eng::ParticlesItem(config, fresh_seed()) {}
-
-  // A seed from the program's general random source.
-  static std::uint64_t fresh_seed();
+  ParticleItem(const eng::EmitterConfig& config, std::uint64_t seed)
+      : eng::ParticlesItem(config, seed) {}
 };
 
 }  // namespace tavro

@@ -35,8 +35,8 @@ Race::Race(RaceSetup setup, Services services, std::unique_ptr<RaceUi> ui)
 
 Race::~Race() = default;
 
-void Race::play(std::string_view name, double pitch, double vol_db) const {
-  if (_svc.sfx) _svc.sfx->play(name, pitch, vol_db);
+void Race::play(SoundEffect e, double pitch, double vol_db) const {
+  if (_svc.sfx) _svc.sfx->play(e, pitch, vol_db);
 }
 
 void Race::scene_changed() {
@@ -65,9 +65,9 @@ void Race::_build() {
   _bot = std::make_unique<Bots>(_setup.seed());
 
   if (_time_limit > 0.0) _sim->time_limit = _time_limit;
-  _world = add<WorldView>(_svc.assets);
+  _world = add<WorldView>(_svc.assets, _setup.fx_seed(), _sprites);
   _world->setup(*_sim);
-  _snow = add<SnowLayer>(_sim->route().theme);
+  _snow = add<SnowLayer>(_sim->route().theme, _world->fx().particle_seed());
 
   _ui->attach(*add<eng::Layer>(5), *_sim, _setup);
   _ui->throw_released.connect(tracker(), [this](eng::Vec2 v) { throw_drag({v.x, v.y}); });
@@ -90,7 +90,7 @@ void Race::_build() {
   else if (pilot_here())
     intro = "Você é o PILOTO: leve o trenó perto das casas e desvie de tudo";
   _center("3", intro);
-  play("tick");
+  play(SoundEffect::Tick);
   if (watching()) _show_watch();
   if (_link) _link->attached(*_sim, _svc.net);
 }
@@ -187,10 +187,10 @@ void Race::_countdown(double dt) {
     _last_count = n;
     if (n > 0) {
       _center(std::to_string(n), _center_sub);
-      play("tick");
+      play(SoundEffect::Tick);
     } else {
       _center("VAI!", "");
-      play("go");
+      play(SoundEffect::Go);
     }
   }
   if (_count <= 0.6) {
@@ -345,12 +345,12 @@ void Race::throw_drag(Vec2 v) {
   if (mode() == RaceMode::Guest) {
     if (!_link) return;
     if (_link->guest_throw(from, to))
-      play("throw");
+      play(SoundEffect::Throw);
     else
-      play("miss", 0.7);
+      play(SoundEffect::Miss, 0.7);
     return;
   }
-  if (!_sim->throw_gift(from, to)) play("miss", 0.7);
+  if (!_sim->throw_gift(from, to)) play(SoundEffect::Miss, 0.7);
 }
 
 void Race::on_net(const protocol::ServerMessage& m) {
@@ -398,55 +398,55 @@ void Race::_fx(const SimEvent& e) {
   _world->on_event(e);
   switch (e.k) {
     case EventKind::Throw:
-      if (is_sim_owner()) play("throw");
+      if (is_sim_owner()) play(SoundEffect::Throw);
       break;
     case EventKind::Deliver:
-      play("deliver", 1.0 + 0.04 * std::min(e.combo, 6));
+      play(SoundEffect::Deliver, 1.0 + 0.04 * std::min(e.combo, 6));
       _buzz(Role::Deliverer, 35);
-      if (e.combo >= 3) play("combo");
+      if (e.combo >= 3) play(SoundEffect::Combo);
       break;
     case EventKind::Burn:
-      play("burn");
+      play(SoundEffect::Burn);
       break;
     case EventKind::Miss:
-      play("miss");
+      play(SoundEffect::Miss);
       break;
     case EventKind::Hat:
     case EventKind::GoblinKo:
-      play("bonk");
+      play(SoundEffect::Bonk);
       break;
     case EventKind::Crash:
-      play(e.kind == ObstacleKind::Penguin ? "quack" : "crash");
+      play(e.kind == ObstacleKind::Penguin ? SoundEffect::Quack : SoundEffect::Crash);
       _buzz(Role::Pilot, 60);
       break;
     case EventKind::Splash:
-      play("splash");
+      play(SoundEffect::Splash);
       _buzz(Role::Pilot, 120);
       break;
     case EventKind::Jump:
-      play("jump");
+      play(SoundEffect::Jump);
       break;
     case EventKind::Land:
-      play("land");
+      play(SoundEffect::Land);
       break;
     case EventKind::Turbo:
-      play("turbo");
+      play(SoundEffect::Turbo);
       break;
     case EventKind::Depot:
-      play("pickup");
+      play(SoundEffect::Pickup);
       break;
     case EventKind::Ball:
-      play("snowball");
+      play(SoundEffect::Snowball);
       break;
     case EventKind::BallHit:
-      play("hit");
+      play(SoundEffect::Hit);
       _buzz(Role::Pilot, 50);
       break;
     case EventKind::Bank:
-      play("scrape", 1.0, -6.0);
+      play(SoundEffect::Scrape, 1.0, -6.0);
       break;
     case EventKind::Finish:
-      play("bell");
+      play(SoundEffect::Bell);
       _center("CHEGOU!", "Bônus de tempo: +" + fmt_int(e.bonus), eng::Color::hex("86efac"));
       break;
     case EventKind::Timeup:
@@ -478,7 +478,7 @@ void Race::_on_end(const RaceResult& res) {
   _finished = true;
   if (watching()) {
     // Nothing to keep or report: a watched race only shows how it ended.
-    play(res.stars >= 1 ? "win" : "lose");
+    play(res.stars >= 1 ? SoundEffect::Win : SoundEffect::Lose);
     _paused = false;
     _show_watch();
     after(RESULTS_DELAY,
@@ -497,7 +497,7 @@ void Race::_on_end(const RaceResult& res) {
                              _setup.pilot_name() + " & " + _setup.deliver_name(), *report,
                              static_cast<int>(_setup.seed()), record_to_text(_sim->record));
   }
-  play(res.stars >= 1 ? "win" : "lose");
+  play(res.stars >= 1 ? SoundEffect::Win : SoundEffect::Lose);
   _ui->release_touches();
   _world->aim_on = false;
   // A pause that was open when the race ended (online, where nothing stops) goes away.

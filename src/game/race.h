@@ -52,6 +52,7 @@
 #include "rules/race_sim.h"
 #include "rules/sim_event.h"
 #include "rules/vec2.h"
+#include "services/effect_synth.h"
 #include "services/services.h"
 
 namespace eng {
@@ -64,6 +65,7 @@ class Scene;
 namespace tavro {
 
 class WorldView;
+class WorldSprites;
 class SnowLayer;
 
 // The online side of a race, supplied by the online sync. Every hook has a do-nothing default.
@@ -132,6 +134,9 @@ class Race : public eng::Item {
   void set_keys(const eng::Input* keys) { _keys = keys; }
   // Where the game controllers are read (the app's by default; tests hand in their own).
   void set_pads(const eng::Pads* pads) { _pads = pads; }
+  // The world's pictures read ahead for the run (the shell's); without them the race reads its
+  // own.
+  void set_sprites(WorldSprites* sprites) { _sprites = sprites; }
   // Shortens the race's clock (a driver that plays many whole races); before the start only, and
   // never a watched race's.
   void limit_time(double secs);
@@ -226,13 +231,14 @@ class Race : public eng::Item {
   // A buzz for the player of `role` on this device: their controller's rumble, else the
   // handheld's vibration; nothing when vibration is switched off.
   void _buzz(Role role, int ms) const;
-  void play(std::string_view name, double pitch = 1.0, double vol_db = 0.0) const;
+  void play(SoundEffect e, double pitch = 1.0, double vol_db = 0.0) const;
 
   const RaceSetup _setup;
   Services _svc;
   std::unique_ptr<RaceUi> _ui;
   const eng::Input* _keys = nullptr;
   const eng::Pads* _pads = nullptr;
+  WorldSprites* _sprites = nullptr;
   // The deliverer's controller: aiming with the stick now, the drag it stands for (kept after
   // the stick is let go), and whether the throw button or trigger was held last frame.
   bool _pad_aiming = false;

@@ -8,8 +8,13 @@
 
 namespace tavro {
 
+// The relay refuses a route number past its limit and sizes its rankings by it; the rules build
+// the routes. Protocol and rules may not see each other, so the two counts meet here.
+static_assert(protocol::ROUTES == Route::COUNT,
+              "protocol::ROUTES (protocol/limits.h) must be Route::COUNT (rules/route.h)");
 // The relay hands out the seeds of online and ranked races: each must be one the rules race.
-static_assert(protocol::SEED_MAX == Route::SEED_MAX);
+static_assert(protocol::SEED_MAX == Route::SEED_MAX,
+              "protocol::SEED_MAX (protocol/limits.h) must be Route::SEED_MAX (rules/route.h)");
 
 namespace {
 
@@ -25,8 +30,6 @@ constexpr std::array<Spelling<RaceMode>, 6> MODES{{{RaceMode::Local, "local"},
                                                    {RaceMode::Host, "host"},
                                                    {RaceMode::Guest, "guest"},
                                                    {RaceMode::Watch, "watch"}}};
-constexpr std::array<Spelling<Role>, 2> ROLES{
-    {{Role::Pilot, "pilot"}, {Role::Deliverer, "deliverer"}}};
 constexpr std::array<Spelling<RaceAction>, 7> ACTIONS{{{RaceAction::Continue, "continue"},
                                                        {RaceAction::Again, "again"},
                                                        {RaceAction::Swap, "swap"},
@@ -54,17 +57,11 @@ std::optional<E> read(const std::array<Spelling<E>, N>& table, std::string_view 
 std::string_view to_string(RaceMode m) {
   return spell(MODES, m);
 }
-std::string_view to_string(Role r) {
-  return spell(ROLES, r);
-}
 std::string_view to_string(RaceAction a) {
   return spell(ACTIONS, a);
 }
 std::optional<RaceMode> parse_race_mode(std::string_view s) {
   return read(MODES, s);
-}
-std::optional<Role> parse_role(std::string_view s) {
-  return read(ROLES, s);
 }
 std::optional<RaceAction> parse_race_action(std::string_view s) {
   return read(ACTIONS, s);
@@ -102,6 +99,12 @@ RaceSetup RaceSetup::with_event_log(bool on) const {
 RaceSetup RaceSetup::with_server_seed(bool on) const {
   RaceSetup s = *this;
   s._server_seed = on;
+  return s;
+}
+
+RaceSetup RaceSetup::with_fx_seed(std::uint64_t seed) const {
+  RaceSetup s = *this;
+  s._fx_seed = seed;
   return s;
 }
 

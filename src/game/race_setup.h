@@ -1,8 +1,9 @@
 #pragma once
 // What a race is before it starts: who plays which seat on this device, which route, which seed
-// and the two names on the screen. Modes, roles and the end-of-race choices are enums here; their
-// spellings (the wire, environment variables, the settings file, the event log) live in one table
-// each, read and written only through `to_string` and the `parse_*` functions.
+// and the two names on the screen. Modes and the end-of-race choices are enums here, the roles
+// the protocol's (`protocol::Role`, one enum for the wire and the seats); their spellings (the
+// wire, environment variables, the settings file, the event log) live in one table each, read
+// and written only through `to_string` and the `parse_*` functions.
 //
 // A RaceSetup is made once, where the race is chosen (a route card, the server's start, a tool's
 // command line), through `RaceSetup::make`, which refuses a route that does not exist or a seed
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/role.h"
 #include "rules/race_record.h"
 
 namespace tavro {
@@ -23,17 +25,21 @@ namespace tavro {
 // pair (the host pilots and runs the simulation, the guest delivers and mirrors it); or nobody: a
 // race played before, run again from its record for the player to watch.
 enum class RaceMode { Local, SoloPilot, SoloDeliver, Host, Guest, Watch };
-enum class Role { Pilot, Deliverer };
+using protocol::Role;
 // What the player picks on the pause overlay or the results screen (Watch: see the race again).
 enum class RaceAction { Continue, Again, Swap, Next, Lobby, Menu, Watch };
 
 std::string_view to_string(RaceMode m);
-std::string_view to_string(Role r);
 std::string_view to_string(RaceAction a);
+inline std::string_view to_string(Role r) {
+  return protocol::role_name(r);
+}
 // The exact spelling only; anything else is nothing.
 std::optional<RaceMode> parse_race_mode(std::string_view s);
-std::optional<Role> parse_role(std::string_view s);
 std::optional<RaceAction> parse_race_action(std::string_view s);
+inline std::optional<Role> parse_role(std::string_view s) {
+  return protocol::role_from(s);
+}
 
 // A race with a partner on another device.
 constexpr bool is_online(RaceMode m) {
@@ -103,6 +109,11 @@ class RaceSetup {
   // the ranking; any other counts for the local best only.
   bool server_seed() const { return online() || _server_seed; }
   RaceSetup with_server_seed(bool on) const;
+  // The seed of the race's decoration (smoke, snow, confetti, the camera's shake), never of the
+  // race itself: the shell draws a fresh one for every race, a tool fixes it for the same picture
+  // twice. 1 unless set.
+  std::uint64_t fx_seed() const { return _fx_seed; }
+  RaceSetup with_fx_seed(std::uint64_t seed) const;
 
  private:
   RaceMode _mode = RaceMode::Local;
@@ -112,6 +123,7 @@ class RaceSetup {
   std::string _deliverer = DELIVERER;
   bool _log_events = false;
   bool _server_seed = false;
+  std::uint64_t _fx_seed = 1;
   std::shared_ptr<const RaceRecord> _record;  // shared: setups are copied, records are long
 };
 

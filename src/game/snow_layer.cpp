@@ -1,10 +1,12 @@
 #include "game/snow_layer.h"
 
+#include "look/pal.h"
+
 namespace tavro {
 
-eng::EmitterConfig SnowLayer::config(std::string_view theme) {
+eng::EmitterConfig SnowLayer::config(Theme theme) {
   eng::EmitterConfig c;
-  c.amount = theme == "day" ? 45 : 70;
+  c.amount = Pal::get_theme(theme).snowflakes;
   c.lifetime = 6.0;
   c.prerun = 6.0;
   c.area_cx = 700, c.area_cy = -20;
@@ -18,8 +20,8 @@ eng::EmitterConfig SnowLayer::config(std::string_view theme) {
   return c;
 }
 
-SnowLayer::SnowLayer(std::string_view theme) : eng::Layer(INDEX) {
-  _flakes = add<ParticleItem>(config(theme));
+SnowLayer::SnowLayer(Theme theme, std::uint64_t seed) : eng::Layer(INDEX) {
+  _flakes = add<ParticleItem>(config(theme), seed);
 }
 
 }  // namespace tavro

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <map>
-#include <random>
 #include <vector>
 
 #include "engine/image.h"
 #include "engine/scene.h"
 #include "game/decor.h"
 #include "game/terrain_chunk.h"
+#include "game/world_sprites.h"
 #include "services/assets.h"
 
 namespace tavro {
@@ -23,84 +22,17 @@ eng::Vec2 ev(Vec2 v) {
   return {v.x, v.y};
 }
 
-double shake_rand() {
-  static std::mt19937 gen{std::random_device{}()};
-  return std::uniform_real_distribution<double>(-1.0, 1.0)(gen);
-}
-
 }  // namespace
 
-namespace {
-
-// The world's sprites read ahead on a worker while a menu is up, then packed onto one page in a
-// quiet menu frame: every race of the run built from the same folder takes them from here instead
-// of decoding a dozen files and packing them in the frame that builds it.
-struct SpriteCache {
-  std::filesystem::path root;
-  std::vector<eng::TextureRef> reading;
-  std::map<std::string_view, eng::TextureRef> packed;
-  int quiet = 0;
-};
-
-SpriteCache& sprite_cache() {
-  static SpriteCache cache;
-  return cache;
-}
-
-void pack_read_sprites(SpriteCache& c) {
-  eng::deliver_loaded_images(true);
-  std::vector<eng::TextureRef> packed = eng::pack_textures(c.reading);
-  for (size_t i = 0; i < WorldView::TEX.size(); ++i)
-    c.packed[WorldView::TEX[i].first] = packed[i] ? packed[i] : c.reading[i];
-  c.reading.clear();
-}
-
-}  // namespace
-
-WorldView::WorldView(const Assets* assets) : _assets(assets) {
-  SpriteCache& c = sprite_cache();
-  if (assets && c.root == assets->root() && (c.reading.size() == TEX.size() || !c.packed.empty())) {
-    if (c.packed.empty()) pack_read_sprites(c);
-    _tex = c.packed;
-    return;
-  }
-  // The twelve images are packed onto one page, so the whole depth layer of sprites draws as one
-  // texture: a frame stays a handful of batches on a GPU renderer instead of one per image.
-  std::vector<eng::TextureRef> images;
-  images.reserve(TEX.size());
-  for (const auto& entry : TEX)
-    images.push_back(_assets ? _assets->image("sprites/" + std::string(entry.second))
-                             : eng::placeholder_image());
-  std::vector<eng::TextureRef> packed = eng::pack_textures(images);
-  for (size_t i = 0; i < TEX.size(); ++i) _tex[TEX[i].first] = packed[i] ? packed[i] : images[i];
-}
+WorldView::WorldView(const Assets* assets, std::uint64_t fx_seed, WorldSprites* sprites)
+    : _assets(assets),
+      _fx(fx_seed),
+      _tex(sprites ? sprites->for_race(assets) : WorldSprites::load(assets)) {}
 
 float WorldView::obj_scale(std::string_view key) {
   for (const auto& [k, v] : OBJ_SCALE)
     if (k == key) return v;
   return 1.0f;
-}
-
-void WorldView::preload_sprites(const Assets& assets) {
-  SpriteCache& c = sprite_cache();
-  if (!c.reading.empty() || !c.packed.empty()) return;
-  c.root = assets.root();
-  for (const auto& entry : TEX)
-    c.reading.push_back(eng::load_image_later(assets.path("sprites/" + std::string(entry.second))));
-}
-
-bool WorldView::pack_sprites_once_read() {
-  SpriteCache& c = sprite_cache();
-  if (!c.packed.empty()) return true;
-  if (c.reading.size() != TEX.size() || eng::images_pending()) {
-    c.quiet = 0;
-    return false;
-  }
-  // Not in the frame that received the last pictures (the menu's large one among them, whose
-  // first drawing is costly enough): half a second later, when the menu is at rest.
-  if (++c.quiet < 30) return false;
-  pack_read_sprites(c);
-  return true;
 }
 
 const eng::TextureRef& WorldView::tex(std::string_view key) const {
@@ -205,7 +137,7 @@ void WorldView::_build_to(double b) {
     ch->setup(R, x, x + CHUNK, *pal);
   }
   // 2. Markings on the ice.
-  auto marking = [&](const char* kind, Vec2 pos, Decor::Data data) {
+  auto marking = [&](Decor::Kind kind, Vec2 pos, Decor::Data data) {
     auto* d = _marks->add<Decor>(kind);
     d->set_position(ev(pos));
     d->data = std::move(data);
@@ -215,29 +147,39 @@ void WorldView::_build_to(double b) {
     return d;
   };
   for (const Hole& h : R.holes)
-    if (here(h.pos.x)) marking("hole", h.pos, h);
+    if (here(h.pos.x)) marking(Decor::Kind::Hole, h.pos, h);
   for (const Ramp& r : R.ramps)
-    if (here(r.pos.x)) marking("ramp", r.pos, r);
+    if (here(r.pos.x)) marking(Decor::Kind::Ramp, r.pos, r);
   for (const TurboPad& t : R.turbos)
-    if (here(t.pos.x)) marking("turbo", t.pos, t);
+    if (here(t.pos.x)) marking(Decor::Kind::Turbo, t.pos, t);
   // 3. Scenery.
+  auto scenery = [&](Decor::Kind kind, const DecorItem& d) {
+    auto* it = sorted->add<Decor>(kind);
+    it->s = float(d.s);
+    it->pal = pal;
+    it->set_position(ev(d.pos));
+    it->set_modulate(pal->tint);
+    return it;
+  };
   for (const DecorItem& d : R.decor) {
     if (!here(d.pos.x)) continue;
     switch (d.kind) {
       case DecorKind::Finish:
-        marking("finish", d.pos, d);
+        marking(Decor::Kind::Finish, d.pos, d);
         break;
       case DecorKind::Xmas:
         _spr("tree", obj_scale("tree") * float(d.s), d.pos);
         break;
-      default: {
-        auto* it = sorted->add<Decor>(std::string(decor_kind_name(d.kind)));
-        it->s = float(d.s);
-        it->pal = pal;
-        it->set_position(ev(d.pos));
-        it->set_modulate(pal->tint);
-        if (d.kind == DecorKind::Lamp && pal->glow > 0)
-          _glow(*it, {0, -88}, 150, Color(1.0f, 0.75f, 0.4f, 0.55f * pal->glow));
+      case DecorKind::Pine:
+        scenery(Decor::Kind::Pine, d);
+        break;
+      case DecorKind::Mound:
+        scenery(Decor::Kind::Mound, d);
+        break;
+      case DecorKind::Lamp: {
+        Decor* lamp = scenery(Decor::Kind::Lamp, d);
+        if (pal->glow > 0) _glow(*lamp, {0, -88}, 150, Color(1.0f, 0.75f, 0.4f, 0.55f * pal->glow));
+        break;
       }
     }
   }
@@ -260,7 +202,7 @@ void WorldView::_build_to(double b) {
       cfg.ramp = eng::ColorRamp({{0.0f, {1.0f, 0.55f, 0.15f, 0.95f}},
                                  {0.25f, {0.35f, 0.35f, 0.38f, 0.85f}},
                                  {1.0f, {0.5f, 0.5f, 0.55f, 0.0f}}});
-      node.smoke = spr->add<ParticleItem>(cfg);
+      node.smoke = spr->add<ParticleItem>(cfg, _fx.particle_seed());
       node.smoke->set_position(ev((h.chim - h.base) * (1.0 / k)));
       node.smoke->set_emitting(false);
     }
@@ -320,7 +262,7 @@ void WorldView::_build_sled() {
   sp.color = {1, 1, 1, 0.9f};
   sp.ramp = eng::ColorRamp({{0.0f, {1, 1, 1, 0.95f}}, {1.0f, {1, 1, 1, 0.0f}}});
   sp.local_coords = false;
-  spray = sled->add<ParticleItem>(sp);
+  spray = sled->add<ParticleItem>(sp, _fx.particle_seed());
   spray->set_position({-40, 0});
   spray->set_behind_parent(true);
 }
@@ -454,7 +396,7 @@ void WorldView::update_view(double dt, double t, Vec2 spos, Vec2 svel, double sr
   eng::Vec2 off;
   if (_shake > 0) {
     _shake = std::max(0.0, _shake - 2.5 * dt);
-    const double u = shake_rand(), v = shake_rand();
+    const double u = _fx.shake(), v = _fx.shake();
     off = {float(u * 18 * _shake), float(v * 18 * _shake)};
   }
   cam->set_zoom(_zoom);

@@ -18,6 +18,7 @@
 // the mirroring online device.
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -28,6 +29,7 @@
 #include "engine/color.h"
 #include "engine/item.h"
 #include "engine/sprite.h"
+#include "game/fx_random.h"
 #include "game/particle_item.h"
 #include "look/pal.h"
 #include "rules/race_sim.h"
@@ -36,6 +38,7 @@
 namespace tavro {
 
 class Assets;
+class WorldSprites;
 
 class WorldView : public eng::Item {
  public:
@@ -51,8 +54,11 @@ class WorldView : public eng::Item {
   static constexpr float SLED_SCALE = 0.64f;
   static constexpr int GLOW_Z = 5;
 
-  // Sprites and the pop-up font come from `assets`; none: placeholders and no text (tests).
-  explicit WorldView(const Assets* assets = nullptr);
+  // Sprites and the pop-up font come from `assets`; none: placeholders and no text (tests). The
+  // sprites are taken from `sprites` when it read them ahead from the same folder. `fx_seed` seeds
+  // the decoration's chance (`fx`): the same seed, the same smoke, confetti and shake.
+  explicit WorldView(const Assets* assets = nullptr, std::uint64_t fx_seed = 1,
+                     WorldSprites* sprites = nullptr);
 
   // The scale of each object image, by its key.
   static constexpr std::array<std::pair<std::string_view, float>, 7> OBJ_SCALE = {{
@@ -84,14 +90,9 @@ class WorldView : public eng::Item {
   static float obj_scale(std::string_view key);
   // The sprite image of a key of the sprite table; the placeholder for any other key.
   const eng::TextureRef& tex(std::string_view key) const;
-  // Starts reading the world's pictures from `assets` on a worker (once; later calls do nothing),
-  // so that the first race built after it only takes them instead of decoding a dozen files in
-  // one frame.
-  static void preload_sprites(const Assets& assets);
-  // Half a second of frames after the preloaded pictures have all arrived, packs them onto their
-  // page (a dozen milliseconds in a quiet menu frame instead of the race's first): call it every
-  // frame until it returns true.
-  static bool pack_sprites_once_read();
+  // The chance of the decoration: particle seeds, effects' scatter, the camera's shake (the race
+  // seeds its falling snow from it too).
+  FxRandom& fx() { return _fx; }
   // The colour of a chimney marker of house h at race time t (yellow; a smoke house red while
   // smoking, amber in the last half second before its smoke returns, green otherwise).
   static eng::Color marker_color(const House& h, double t);
@@ -214,6 +215,7 @@ class WorldView : public eng::Item {
   Vec2 _sled_pos() const;
 
   const Assets* _assets;
+  FxRandom _fx;
   std::map<std::string_view, eng::TextureRef> _tex;
   std::map<int, HouseNode> _houses;
   std::map<int, eng::Sprite*> _obst;

@@ -5,7 +5,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <random>
 
 #include "engine/tween.h"
 #include "game/popup_text.h"
@@ -21,14 +20,6 @@ namespace {
 
 V ev(Vec2 v) {
   return {v.x, v.y};
-}
-
-std::mt19937& fx_gen() {
-  static std::mt19937 gen{std::random_device{}()};
-  return gen;
-}
-double fx_rand(double a, double b) {
-  return std::uniform_real_distribution<double>(a, b)(fx_gen());
 }
 
 double progress(double now, double t0, double T) {
@@ -269,7 +260,7 @@ eng::Item* WorldView::burst(Vec2 at, const std::vector<Color>& colors, int n, do
   for (const Color& c : colors) pc.push_back({c.r, c.g, c.b, c.a});
   cfg.ramp = eng::ColorRamp::even(pc);
   cfg.ramp_mode = eng::RampMode::RANDOM_PICK;
-  auto* b = add<ParticleItem>(cfg);
+  auto* b = add<ParticleItem>(cfg, _fx.particle_seed());
   b->set_position(ev(at));
   b->set_z(15);
   b->after(1.4, [this, b] {
@@ -281,11 +272,10 @@ eng::Item* WorldView::burst(Vec2 at, const std::vector<Color>& colors, int n, do
 
 void WorldView::_lost_gift(Vec2 at) {
   if (!_fx_take()) return;
-  std::uniform_int_distribution<int> pick(0, int(Pal::GIFT_COLORS.size()) - 1);
-  const Color col = Pal::GIFT_COLORS[size_t(pick(fx_gen()))];
-  const double tx = at.x + fx_rand(-160, 40);
-  const double ty = at.y + fx_rand(-140, 140);
-  const float angle = float(fx_rand(-8, 8));
+  const Color col = Pal::GIFT_COLORS[size_t(_fx.scatter_int(0, int(Pal::GIFT_COLORS.size()) - 1))];
+  const double tx = at.x + _fx.scatter(-160, 40);
+  const double ty = at.y + _fx.scatter(-140, 140);
+  const float angle = float(_fx.scatter(-8, 8));
   auto* g = add();
   g->set_draw([col](eng::Canvas& c) { Pal::draw_gift(c, {0, 0}, 1.1f, col); });
   g->set_position(ev(at) + V{0, -40});

@@ -8,27 +8,25 @@ namespace tavro {
 
 using eng::Color;
 
-const std::array<ThemePalette, 3> Pal::THEMES = {{
-    {"day", Color::hex("f3f8ff"), Color::hex("d6e5f7"), Color::hex("9fd8f5"), Color::hex("6fb6e3"),
-     Color::hex("d4f1ff"), Color(0.25f, 0.45f, 0.65f, 0.35f), Color(1, 1, 1), 0.0f},
-    {"dusk", Color::hex("f6e9f0"), Color::hex("d9c6dc"), Color::hex("a7c5ec"), Color::hex("7b98d1"),
-     Color::hex("dfe2fb"), Color(0.3f, 0.32f, 0.6f, 0.35f), Color(1.0f, 0.9f, 0.92f), 0.55f},
-    {"night", Color::hex("8d9cc8"), Color::hex("6f7db0"), Color::hex("365a99"),
+constexpr std::array<ThemePalette, THEME_COUNT> Pal::THEMES = {{
+    {Theme::Day, Color::hex("f3f8ff"), Color::hex("d6e5f7"), Color::hex("9fd8f5"),
+     Color::hex("6fb6e3"), Color::hex("d4f1ff"), Color(0.25f, 0.45f, 0.65f, 0.35f), Color(1, 1, 1),
+     0.0f, Color::hex("7dd3fc"), 45},
+    {Theme::Dusk, Color::hex("f6e9f0"), Color::hex("d9c6dc"), Color::hex("a7c5ec"),
+     Color::hex("7b98d1"), Color::hex("dfe2fb"), Color(0.3f, 0.32f, 0.6f, 0.35f),
+     Color(1.0f, 0.9f, 0.92f), 0.55f, Color::hex("f472b6"), 70},
+    {Theme::Night, Color::hex("8d9cc8"), Color::hex("6f7db0"), Color::hex("365a99"),
      Color::hex("27427a"), Color::hex("5b80bf"), Color(0.75f, 0.85f, 1.0f, 0.18f),
-     Color(0.66f, 0.7f, 0.95f), 1.0f},
+     Color(0.66f, 0.7f, 0.95f), 1.0f, Color::hex("1e3a8a"), 70},
 }};
+// A theme of the rules without its palette here would leave a default record in its place.
+static_assert(keyed_by_theme(Pal::THEMES), "Pal::THEMES: one palette per Theme, in its order");
 
 const std::array<Color, 5> Pal::GIFT_COLORS = {Color::hex("e8384f"), Color::hex("2fb36b"),
                                                Color::hex("3b82f6"), Color::hex("a855f7"),
                                                Color::hex("f97316")};
 
 const Color Pal::INK = Color::hex("1b1530");
-
-const ThemePalette& Pal::get_theme(std::string_view name) {
-  for (const auto& p : THEMES)
-    if (p.name == name) return p;
-  return THEMES[0];
-}
 
 const Color& Pal::gift_color(int id) {
   int i = id % 5;

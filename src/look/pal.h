@@ -1,8 +1,10 @@
 #pragma once
 // The colours of the race world and the few drawings that several screens share. A theme palette
-// gives the whole world its look (snow, road ice, cracks, the tint laid over every sprite and the
-// strength of the lights at dusk and night); the gift colours paint the boxes in the air. Pal has
-// no instances: everything is a class-level constant or function, and the only state is the glow
+// gives the whole world its look (snow, road ice, cracks, the tint laid over every sprite, the
+// strength of the lights at dusk and night, how thick the snow falls) and its route card its
+// colour; there is one for each theme of the rules (rules/theme.h), at that theme's place in
+// THEMES, which the build checks. The gift colours paint the boxes in the air. Pal has no
+// instances: everything is a class-level constant or function, and the only state is the glow
 // texture, made on first request and kept for the run.
 //
 // Colour arithmetic is the engine's (Color::alpha_mul, darkened, lightened); the helpers below only
@@ -16,11 +18,12 @@
 #include "engine/geom.h"
 #include "engine/item.h"
 #include "engine/texture.h"
+#include "rules/theme.h"
 
 namespace tavro {
 
 struct ThemePalette {
-  std::string_view name;
+  Theme theme = Theme::Day;
   eng::Color snow;
   eng::Color snow_shade;
   eng::Color ice;
@@ -28,7 +31,9 @@ struct ThemePalette {
   eng::Color ice_light;
   eng::Color crack;
   eng::Color tint;
-  float glow = 0.0f;  // strength of the light halos; 0: none are made
+  float glow = 0.0f;   // strength of the light halos; 0: none are made
+  eng::Color card;     // the route card's colour on the routes screen
+  int snowflakes = 0;  // flakes of the falling snow alive at once
 };
 
 // How an item is blended over what lies beneath it.
@@ -39,13 +44,12 @@ struct Material {
 
 class Pal {
  public:
-  static const std::array<ThemePalette, 3> THEMES;  // "day", "dusk", "night"
+  static const std::array<ThemePalette, THEME_COUNT> THEMES;  // one per Theme, in its order
   static const std::array<eng::Color, 5> GIFT_COLORS;
   static const eng::Color INK;  // "1b1530", the outline of gifts and stars
   static constexpr int GLOW_SIZE = 128;
 
-  // The palette named `name`; any other name gives "day".
-  static const ThemePalette& get_theme(std::string_view name);
+  static const ThemePalette& get_theme(Theme t) { return THEMES[static_cast<std::size_t>(t)]; }
   // The gift colour of a flight id (negative ids wrap the same way).
   static const eng::Color& gift_color(int id);
 

@@ -29,15 +29,9 @@
 
 #include "protocol/limits.h"
 #include "protocol/refusal_code.h"
+#include "protocol/role.h"
 
 namespace tavro::protocol {
-
-// Who does what in an online race: the pilot steers (and its device runs the race), the
-// deliverer throws.
-enum class Role { Pilot, Deliverer };
-std::string_view role_name(Role r);
-std::optional<Role> role_from(std::string_view s);
-Role other(Role r);
 
 // How a reported race was played. A client reports `Local`, `SoloPilot` and `SoloDeliver` races
 // with "score"; the relay files races reported with "end" as `Online`.

@@ -28,10 +28,10 @@ double floor_mod(double a, double b) {
 }
 }  // namespace
 
-const std::array<RouteDef, 3> Route::DEFS = {{
+constexpr std::array<RouteDef, Route::COUNT> Route::DEFS = {{
     {"Vila do Pinheiro",
      "Fácil · manhã",
-     "day",
+     Theme::Day,
      34000,
      18,
      {225.0, 30.0},
@@ -42,7 +42,7 @@ const std::array<RouteDef, 3> Route::DEFS = {{
      {3, 2, 2, 1, 2, 1, 2, 0}},
     {"Lago dos Pinguins",
      "Médio · entardecer",
-     "dusk",
+     Theme::Dusk,
      38000,
      22,
      {212.0, 34.0},
@@ -53,7 +53,7 @@ const std::array<RouteDef, 3> Route::DEFS = {{
      {2, 1, 1, 3, 2, 1, 1, 3}},
     {"Cidade das Luzes",
      "Difícil · noite",
-     "night",
+     Theme::Night,
      42000,
      26,
      {198.0, 34.0},
@@ -63,6 +63,19 @@ const std::array<RouteDef, 3> Route::DEFS = {{
      4,
      {2, 2, 2, 3, 2, 2, 1, 2}},
 }};
+
+namespace {
+// A row left out of DEFS would be a route of no houses on no road, offered all the same; a theme
+// without its record would be read past the end of the themes.
+constexpr bool every_route_filled_in() {
+  for (const RouteDef& d : Route::DEFS)
+    if (d.name.empty() || d.length <= 0 || d.houses <= 0 ||
+        static_cast<std::size_t>(d.theme) >= THEME_COUNT)
+      return false;
+  return true;
+}
+}  // namespace
+static_assert(every_route_filled_in(), "Route::DEFS: one row for each of Route::COUNT routes");
 
 const std::array<HouseModel, 4> Route::HOUSES = {{
     {"house1", {200, 260}, {67, 54}},
@@ -77,7 +90,7 @@ class Route::Builder {
   explicit Builder(Route& r) : _r(r) {}
 
   void run(int64_t route_id, int64_t route_seed) {
-    _r.id = static_cast<int>(std::clamp<int64_t>(route_id, 0, 2));
+    _r.id = static_cast<int>(std::clamp<int64_t>(route_id, 0, COUNT - 1));
     _r.seed = route_seed;
     _r.def = &DEFS[static_cast<size_t>(_r.id)];
     _r.length = _r.def->length;
@@ -107,7 +120,7 @@ class Route::Builder {
     const double step = (_r.length - 3200.0) / n;
     int last_side = 0;
     int same = 0;
-    const bool night = _r.theme == "night";
+    const bool tall_town = theme_def(_r.theme).tall_town;
     for (int i = 0; i < n; ++i) {
       House h;
       h.id = i;
@@ -125,7 +138,7 @@ class Route::Builder {
       h.side = side;
       h.v = static_cast<int>(_rng.int_range(0, 2));
       bool tall = false;
-      if (night) tall = _rng.randf() < 0.5;
+      if (tall_town) tall = _rng.randf() < 0.5;
       if (!tall && _rng.randf() < 0.12) tall = true;
       if (tall) h.v = 3;
       const double c = _r.center(h.x);
@@ -275,7 +288,7 @@ class Route::Builder {
 
   void gen_decor() {
     double x = -800.0;
-    const bool day = _r.theme == "day";
+    const bool lamps = theme_def(_r.theme).lamps;
     while (x < _r.length + 2000.0) {
       x += _rng.range(90.0, 190.0);
       for (int side : {-1, 1}) {
@@ -297,7 +310,7 @@ class Route::Builder {
           kind = DecorKind::Xmas;
         } else if (roll < 0.2) {
           kind = DecorKind::Mound;
-        } else if (roll < 0.26 && !day) {
+        } else if (roll < 0.26 && lamps) {
           kind = DecorKind::Lamp;
         }
         _r.decor.push_back({kind, p, _rng.range(0.75, 1.15)});

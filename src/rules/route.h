@@ -21,7 +21,11 @@ class Route {
  public:
   static constexpr double START_X = 600.0;
   static constexpr double HOUSE_SCALE = 0.7;
-  static const std::array<RouteDef, 3> DEFS;
+  // How many routes the game has: every row of DEFS must be filled in (route.cpp checks it
+  // when it builds), and the relay protocol's limit must say the same (`protocol::ROUTES`,
+  // checked where both are seen, in game/race_setup.cpp). Everything else counts from here.
+  static constexpr int COUNT = 3;
+  static const std::array<RouteDef, COUNT> DEFS;
   static const std::array<HouseModel, 4> HOUSES;
 
   // The seeds races are played with. A route builds from any number, but every seed that comes
@@ -32,9 +36,10 @@ class Route {
   static constexpr int64_t SEED_MAX = 1'000'000;
   static constexpr bool seed_ok(int64_t seed) { return seed >= SEED_MIN && seed <= SEED_MAX; }
 
-  // Builds route `route_id` (clamped to 0..2) from `route_seed`. The only way a route is made.
+  // Builds route `route_id` (clamped to 0..COUNT-1) from `route_seed`. The only way a route is
+  // made.
   static Route create(int64_t route_id, int64_t route_seed);
-  static int route_count() { return static_cast<int>(DEFS.size()); }
+  static constexpr int route_count() { return COUNT; }
 
   // y of the road's centre line, and its half-width, at x.
   double center(double x) const;
@@ -50,7 +55,7 @@ class Route {
   int64_t seed = 0;
   const RouteDef* def = &DEFS[0];
   double length = 0.0;
-  std::string_view theme;
+  Theme theme = Theme::Day;
   std::vector<House> houses;
   std::vector<Obstacle> obstacles;
   std::vector<Hole> holes;

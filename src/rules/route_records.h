@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "rules/theme.h"
 #include "rules/vec2.h"
 
 namespace tavro {
@@ -21,8 +22,8 @@ std::string_view section_name(Section s);
 struct RouteDef {
   std::string_view name;
   std::string_view sub;
-  std::string_view theme;  // "day", "dusk" or "night"
-  int length = 0;          // x of the finish line
+  Theme theme = Theme::Day;
+  int length = 0;  // x of the finish line
   int houses = 0;
   std::array<double, 2> hw{};  // base half-width, amplitude of its variation
   double curve = 0.0;

@@ -56,20 +56,21 @@ std::int16_t effect_sample(double v) {
   return static_cast<std::int16_t>(std::clamp(v, -1.0, 1.0) * 30000.0);
 }
 
-std::vector<std::int16_t> synth_effect(std::size_t index, NoiseRng& rng) {
-  if (index >= EFFECTS.size()) return {};
-  const int ms = EFFECTS[index].ms;
+std::vector<std::int16_t> synth_effect(SoundEffect e, NoiseRng& rng) {
+  if (e == SoundEffect::Count) return {};
+  const int ms = effect_spec(e).ms;
   using std::exp;
   using std::sin;
-  switch (index) {
-    case 0:  // click
+  using enum SoundEffect;
+  switch (e) {
+    case Click:
       return render(ms, [](double t, double d) { return sin(TAU * 1800.0 * t) * 0.3 * env(t, d); });
-    case 1:  // throw
+    case Throw:
       return render(ms, [&](double t, double d) {
         return (rng.noise() * 0.35 + sin(TAU * (300.0 + 2600.0 * t) * t) * 0.25) * sin(PI * t / d) *
                0.9;
       });
-    case 2:  // deliver: three partials, the upper two entering late
+    case Deliver:  // three partials, the upper two entering late
       return render(ms, [](double t, double) {
         const double a = sin(TAU * 1318.5 * t) * exp(-7.0 * t);
         double b = 0.0, c = 0.0;
@@ -83,82 +84,83 @@ std::vector<std::int16_t> synth_effect(std::size_t index, NoiseRng& rng) {
         }
         return (a + 0.8 * b + 0.6 * c) * 0.3 * std::min(t / 0.003, 1.0);
       });
-    case 3:  // miss
+    case Miss:
       return render(ms, [&](double t, double d) {
         return rng.noise() * 0.5 * env(t, d, 0.01) * (0.5 + 0.5 * sin(TAU * 90.0 * t));
       });
-    case 4:  // burn
+    case Burn:
       return render(ms, [&](double t, double d) {
         return rng.noise() * 0.35 * env(t, d, 0.02) * (0.6 + 0.4 * sin(TAU * 31.0 * t)) +
                sin(TAU * (400.0 - 400.0 * t) * t) * 0.2 * env(t, d);
       });
-    case 5:  // crash
+    case Crash:
       return render(ms, [&](double t, double d) {
         return sin(TAU * (220.0 + 80.0 * sin(TAU * 9.0 * t)) * t) * 0.45 * env(t, d) +
                rng.noise() * 0.5 * exp(-25.0 * t);
       });
-    case 6:  // splash
+    case Splash:
       return render(ms, [&](double t, double d) {
         return (rng.noise() * 0.55 * exp(-5.0 * t) +
                 sin(TAU * (300.0 + 500.0 * frac(9.0 * t)) * t) * 0.2 * env(t, d)) *
                std::min(t / 0.01, 1.0);
       });
-    case 7:  // pickup
+    case Pickup:
       return render(ms, [](double t, double d) {
         return arp(t, d, std::array<double, 4>{784, 988, 1175, 1568});
       });
-    case 8:  // bonk
+    case Bonk:
       return render(ms, [&](double t, double d) {
         return (sin(TAU * (620.0 - 1200.0 * t) * t) * 0.6 + rng.noise() * 0.3 * exp(-50.0 * t)) *
                env(t, d);
       });
-    case 9:  // snowball
+    case Snowball:
       return render(ms, [&](double t, double d) {
         return (rng.noise() * 0.3 + sin(TAU * (500.0 - 900.0 * t) * t) * 0.2) * sin(PI * t / d);
       });
-    case 10:  // hit
-    case 12:  // land
+    case Hit:
+    case Land:
       return render(ms, [&](double t, double d) { return thud(t, d, rng); });
-    case 11:  // jump
+    case Jump:
       return render(ms, [](double t, double d) {
         return sin(TAU * (200.0 + 1400.0 * t) * t) * 0.45 * env(t, d);
       });
-    case 13:  // tick
+    case Tick:
       return render(ms, [](double t, double d) { return sin(TAU * 1200.0 * t) * 0.4 * env(t, d); });
-    case 14:  // go
+    case Go:
       return render(ms, [](double t, double d) {
         return (sin(TAU * 523.0 * t) + sin(TAU * 784.0 * t)) * 0.3 * env(t, d);
       });
-    case 15:  // win
+    case Win:
       return render(ms, [](double t, double d) {
         return arp(t, d, std::array<double, 5>{523, 659, 784, 1046, 1318});
       });
-    case 16:  // lose
+    case Lose:
       return render(ms, [](double t, double d) {
         return arp(t, d, std::array<double, 4>{392, 349, 311, 262});
       });
-    case 17:  // combo
+    case Combo:
       return render(ms, [](double t, double d) {
         return sin(TAU * (880.0 + 1800.0 * t) * t) * 0.3 * env(t, d);
       });
-    case 18:  // turbo
+    case Turbo:
       return render(ms, [&](double t, double d) {
         return (sin(TAU * (180.0 + 900.0 * t) * t) * 0.3 + rng.noise() * 0.2) * sin(PI * t / d);
       });
-    case 19:  // scrape
+    case Scrape:
       return render(ms, [&](double t, double d) { return rng.noise() * 0.3 * env(t, d, 0.02); });
-    case 20:  // quack: a falling pulse wave
+    case Quack:  // a falling pulse wave
       return render(ms, [](double t, double d) {
         const double p = frac((520.0 - 600.0 * t) * t);
         return (p < 0.3 ? 1.0 : -0.6) * 0.3 * env(t, d, 0.01);
       });
-    case 21:  // bell
+    case Bell:
       return render(ms, [](double t, double) {
         return (sin(TAU * 1568.0 * t) + 0.5 * sin(TAU * 3951.0 * t)) * 0.25 * exp(-6.0 * t);
       });
-    default:
-      return {};
+    case Count:  // none, and returned above
+      break;
   }
+  return {};
 }
 
 }  // namespace tavro

@@ -70,7 +70,13 @@ NetConfig NetConfig::from(Settings& settings) {
   return c;
 }
 
-Net::Net(NetConfig config) : _config(std::move(config)), _link(std::make_unique<Link>()) {}
+Net::Net(NetConfig config)
+    : _config(std::move(config)),
+      _link(std::make_unique<Link>()),
+      _ids(
+          std::random_device{}() ^
+          static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())) {
+}
 
 Net::~Net() {
   if (_link->socket) _link->socket->close();
@@ -135,6 +141,12 @@ void Net::start_race() {
 void Net::ask_ranking() {
   send(proto::AskRanking{});
 }
+std::string Net::_new_report_id() {
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(_ids.next()));
+  return buf;
+}
+
 void Net::ask_run(int id) {
   send(proto::AskRun{id});
 }
@@ -142,16 +154,6 @@ void Net::relay(std::string payload) {
   send(proto::Relay{std::move(payload)});
 }
 namespace {
-
-// An id no other report of any device is likely to have: 64 random bits, in hex.
-std::string new_report_id() {
-  static std::mt19937_64 rng{
-      std::random_device{}() ^
-      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(rng()));
-  return buf;
-}
 
 const std::string& report_id(const proto::ClientMessage& m) {
   static const std::string none;
@@ -241,11 +243,11 @@ void Net::_greeted(const std::string& token) {
 
 void Net::report_end(int score, int stars, std::string result, int seed,
                      const std::string& record) {
-  _report(proto::ReportEnd{score, stars, std::move(result), seed, record, new_report_id()});
+  _report(proto::ReportEnd{score, stars, std::move(result), seed, record, _new_report_id()});
 }
 void Net::report_score(int route, int score, int stars, const std::string& team,
                        proto::ReportMode mode, int seed, const std::string& record) {
-  _report(proto::ReportScore{route, score, stars, team, mode, seed, record, new_report_id()});
+  _report(proto::ReportScore{route, score, stars, team, mode, seed, record, _new_report_id()});
 }
 
 void Net::leave_room() {

@@ -27,6 +27,7 @@
 // (TAVRO_CA_FILE), for self-hosted servers and tests.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +38,7 @@
 #include "engine/signal.h"
 #include "protocol/limits.h"
 #include "protocol/messages.h"
+#include "services/noise_rng.h"
 
 namespace tavro {
 
@@ -181,6 +183,8 @@ class Net {
   // Applies the refusal of a kept report; whether the player is to hear of it.
   bool _refused(const protocol::Refusal& no);
   void _resend_due(double dt);
+  // An id no other report of any device is likely to have: 64 random bits, in hex.
+  std::string _new_report_id();
 
   NetConfig _config;
   std::unique_ptr<Link> _link;
@@ -215,6 +219,8 @@ class Net {
   // A "leave" not yet answered: sent again on the next connection of the same player, and the
   // room it still hears of in the meantime is not this client's any more.
   bool _leaving = false;
+  // Draws the reports' ids; seeded from the system's entropy and the clock when made.
+  NoiseRng _ids;
 };
 
 }  // namespace tavro

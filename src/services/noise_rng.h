@@ -1,8 +1,8 @@
 #pragma once
-// The sound service's own random numbers: xoshiro256** seeded through splitmix64, with our own
+// The services' own random numbers: xoshiro256** seeded through splitmix64, with our own
 // mapping to floats, so a given seed gives the same noise with every compiler and standard
 // library. The music's percussion uses one seeded with 7; the effects' noise and the pitch jitter
-// share another.
+// share another; the relay client draws its reports' ids from a third.
 
 #include <cstdint>
 

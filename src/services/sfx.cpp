@@ -48,34 +48,27 @@ Sfx::~Sfx() {
   _mixer.release_voice(_music_voice);
 }
 
-int Sfx::_index_of(std::string_view name) const {
-  for (std::size_t i = 0; i < EFFECTS.size(); ++i)
-    if (EFFECTS[i].name == name) return static_cast<int>(i);
-  return -1;
-}
-
 void Sfx::_make_effects(std::size_t count) {
   for (; _effects_made < std::min(count, EFFECTS.size()); ++_effects_made) {
-    _effects[_effects_made].samples = synth_effect(_effects_made, _rng);
+    _effects[_effects_made].samples = synth_effect(EFFECTS[_effects_made].effect, _rng);
     _effects[_effects_made].rate = RATE;
   }
 }
 
-const eng::Sound* Sfx::effect(std::string_view name) {
-  const int i = _index_of(name);
-  if (i < 0) return nullptr;
-  _make_effects(static_cast<std::size_t>(i) + 1);
-  return &_effects[static_cast<std::size_t>(i)];
+const eng::Sound* Sfx::effect(SoundEffect e) {
+  if (e == SoundEffect::Count) return nullptr;
+  const auto i = static_cast<std::size_t>(e);
+  _make_effects(i + 1);
+  return &_effects[i];
 }
 
-void Sfx::play(std::string_view name, double pitch, double vol_db) {
-  const int i = _index_of(name);
-  if (i < 0) return;
-  _make_effects(static_cast<std::size_t>(i) + 1);
+void Sfx::play(SoundEffect e, double pitch, double vol_db) {
+  const eng::Sound* sound = effect(e);
+  if (!sound) return;
   const eng::VoiceId voice = _pool[static_cast<std::size_t>(_next)];
   _next = (_next + 1) % POOL_SIZE;
   const double rate = pitch * _rng.uniform(0.96, 1.04);
-  _mixer.start(voice, &_effects[static_cast<std::size_t>(i)], rate, vol_db);
+  _mixer.start(voice, sound, rate, vol_db);
 }
 
 bool Sfx::_music_may_start() const {

@@ -1,7 +1,8 @@
 #pragma once
 // The sound service. At start-up it takes eleven voices from the mixer (ten for effects, one for
 // the music), computes every effect into its buffer and hands the music to a worker thread.
-// After that `play("deliver", 1.08)` only points the next voice of the pool at a ready buffer:
+// After that `play(SoundEffect::Deliver, 1.08)` only points the next voice of the pool at a ready
+// buffer:
 // the pool is used round-robin, so an eleventh overlapping effect cuts off the oldest one, and
 // playing never allocates. A page, which has no worker, makes the effects one a frame after its
 // first one instead (in their order, so each comes out as it would at start-up), and one that is
@@ -44,9 +45,9 @@ class Sfx : public VolumeSink {
   Sfx(const Sfx&) = delete;
   Sfx& operator=(const Sfx&) = delete;
 
-  // Plays the named effect on the next voice of the pool at `pitch` (jittered by up to 4 %
-  // either way) and `vol_db`. An unknown name plays nothing and leaves the pool as it was.
-  void play(std::string_view name, double pitch = 1.0, double vol_db = 0.0);
+  // Plays the effect on the next voice of the pool at `pitch` (jittered by up to 4 % either way)
+  // and `vol_db`.
+  void play(SoundEffect e, double pitch = 1.0, double vol_db = 0.0);
 
   // Whether music is wanted. Off stops it at once; on starts it when the loop is ready and the
   // music volume is above silence.
@@ -66,8 +67,8 @@ class Sfx : public VolumeSink {
   float music_volume() const { return _music_volume; }
   bool music_playing() const { return _mixer.playing(_music_voice); }
 
-  // The effect's buffer, or null for an unknown name.
-  const eng::Sound* effect(std::string_view name);
+  // The effect's buffer (made now if it was not yet); null for `Count`, which is none.
+  const eng::Sound* effect(SoundEffect e);
   // The music loop (empty until ready).
   const eng::Sound& music_sound() const { return _music; }
 
@@ -77,7 +78,6 @@ class Sfx : public VolumeSink {
   eng::Mixer& mixer() { return _mixer; }
 
  private:
-  int _index_of(std::string_view name) const;
   // Makes the effects up to `count`, in order, that are not made yet.
   void _make_effects(std::size_t count);
   void _collect_music();

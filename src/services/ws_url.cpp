@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <tuple>
 
 namespace tavro {
 
@@ -69,6 +70,44 @@ std::string WsUrl::host_header() const {
   std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
   if (port != (tls ? "443" : "80")) h += ":" + port;
   return h;
+}
+
+std::optional<std::string> relay_url_from_typed(std::string_view typed) {
+  while (!typed.empty() && std::isspace(static_cast<unsigned char>(typed.front())))
+    typed.remove_prefix(1);
+  while (!typed.empty() && std::isspace(static_cast<unsigned char>(typed.back())))
+    typed.remove_suffix(1);
+  std::string lower(typed);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // The scheme typed, and the one the relay's address takes; a page's path is the page's.
+  std::string scheme;
+  bool page = false;
+  std::string_view rest = typed;
+  for (auto [typed_scheme, ws, is_page] : {std::tuple{"wss://", "wss://", false},
+                                           {"ws://", "ws://", false},
+                                           {"https://", "wss://", true},
+                                           {"http://", "ws://", true}}) {
+    if (lower.starts_with(typed_scheme)) {
+      scheme = ws;
+      page = is_page;
+      rest.remove_prefix(std::string_view(typed_scheme).size());
+      break;
+    }
+  }
+  const std::string authority(rest.substr(0, rest.find_first_of("/?#")));
+  std::string target(rest.substr(authority.size()));
+  if (scheme.empty()) {
+    if (lower.find("://") != std::string::npos) return std::nullopt;  // another scheme
+    // Only a port says the relay is not on the web's own port, where it speaks TLS.
+    const auto bracket = authority.rfind(']');
+    const auto colon = authority.find(':', bracket == std::string::npos ? 0 : bracket);
+    const bool other_port = colon != std::string::npos && authority.substr(colon + 1) != "443";
+    scheme = other_port ? "ws://" : "wss://";
+  }
+  if (page || target.empty() || target == "/") target = "/ws";
+  const auto url = WsUrl::parse(scheme + authority + target);
+  if (!url) return std::nullopt;
+  return scheme + authority + url->target;
 }
 
 std::string join_link(const std::string& server_url, std::string_view code,

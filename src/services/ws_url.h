@@ -21,6 +21,13 @@ struct WsUrl {
   std::string host_header() const;
 };
 
+// The relay address a player typed, as the game will use it: "ws://" or "wss://" URLs as they
+// are, a pasted page address ("http://host:8787/", "https://host/?sala=ABCD") turned into its
+// relay's ("ws://host:8787/ws"), and a bare "host" or "host:port" given a scheme (wss:// on 443 or
+// without a port, ws:// on any other port) and the relay's path /ws, which is also added to a URL
+// without a path. Blanks around are ignored. nullopt when it cannot be a relay's address.
+std::optional<std::string> relay_url_from_typed(std::string_view typed);
+
 // The address that opens the game straight into room `code` (its "?sala=" parameter). When the
 // game runs in a page that plays on the relay that served it, `page` is that page's address
 // (without its query) and the link leads there; otherwise it leads to the page the relay at

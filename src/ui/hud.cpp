@@ -131,7 +131,7 @@ bool Hud::touch_press(int index, V screen_pos) {
   V p = _to_local(screen_pos);
   if (_pause_rect.grown(16).contains(p)) {
     pause_pressed.emit();
-    if (sfx) sfx->play("click");
+    if (sfx) sfx->play(SoundEffect::Click);
     return true;
   }
   if (_joy_idx < 0 && zone_pilot(p)) {
@@ -211,7 +211,7 @@ void Hud::update(double dt) {
     std::snprintf(buf, sizeof buf, "%d:%02d", sec / 60, sec % 60);
     _timer->set_text(buf);
     _timer->set_font_color(tl <= 20.0 ? RED_TEXT : UiKit::WHITE);
-    if (sec != _last_sec && sec > 0 && sec <= 10 && !sim->over && sfx) sfx->play("tick");
+    if (sec != _last_sec && sec > 0 && sec <= 10 && !sim->over && sfx) sfx->play(SoundEffect::Tick);
     _last_sec = sec;
     _gifts->set_text(std::to_string(sim->gifts));
     _gifts->set_font_color(sim->gifts <= 2 ? RED_TEXT : UiKit::WHITE);

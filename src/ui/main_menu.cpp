@@ -29,26 +29,26 @@ void MainMenu::_build() {
   struct Choice {
     const char* text;
     eng::Color color;
-    const char* what;
+    MenuChoice what;
   };
-  const Choice big_ones[] = {{"JOGAR JUNTOS · MESMO CELULAR", UiKit::YELLOW, "local"},
-                             {"JOGAR ONLINE COM UM AMIGO", UiKit::GREEN, "online"},
-                             {"TREINAR COM O REDI-RIV", UiKit::BLUE, "solo"}};
+  const Choice big_ones[] = {{"JOGAR JUNTOS · MESMO CELULAR", UiKit::YELLOW, MenuChoice::Local},
+                             {"JOGAR ONLINE COM UM AMIGO", UiKit::GREEN, MenuChoice::Online},
+                             {"TREINAR COM O REDI-RIV", UiKit::BLUE, MenuChoice::Solo}};
   bool first = true;
   for (const Choice& c : big_ones) {
     auto* b = col->add_widget(first ? kit().button(c.text, c.color, 32, 88)
                                     : kit().button(c.text, c.color, 27, 72));
-    const std::string what = c.what;
+    const MenuChoice what = c.what;
     b->pressed.connect(tracker(), [this, what] { pick.emit(what); });
     first = false;
   }
   auto* row = col->add_widget(UiKit::hbox(12));
   row->set_mouse_filter(eng::MouseFilter::Ignore);
-  for (const Choice& c :
-       {Choice{"RANKING", UiKit::NAVY2, "ranking"}, Choice{"AJUSTES", UiKit::NAVY2, "settings"}}) {
+  for (const Choice& c : {Choice{"RANKING", UiKit::NAVY2, MenuChoice::Ranking},
+                          Choice{"AJUSTES", UiKit::NAVY2, MenuChoice::Settings}}) {
     auto* b = row->add_widget(kit().button(c.text, c.color, 26, 66));
     b->set_h_flags(eng::Align::Fill, true);
-    const std::string what = c.what;
+    const MenuChoice what = c.what;
     b->pressed.connect(tracker(), [this, what] { pick.emit(what); });
   }
   add_widget(std::move(col));

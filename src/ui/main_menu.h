@@ -3,19 +3,20 @@
 // dark under the column of buttons on the left), the title, the tagline, the five choices and the
 // version in the corner. It only reports which choice was pressed; the shell acts on it.
 
-#include <string>
-
 #include "engine/signal.h"
 #include "ui/menu_screen.h"
 
 namespace tavro {
 
+// The main menu's choices: two players on this device, online with a friend, practice against
+// the bot, the ranking, the settings.
+enum class MenuChoice { Local, Online, Solo, Ranking, Settings };
+
 class MainMenu : public MenuScreen {
  public:
   explicit MainMenu(Services services = {});
 
-  // "local", "online", "solo", "ranking" or "settings".
-  eng::Signal<const std::string&> pick;
+  eng::Signal<MenuChoice> pick;
   // The back request on the main menu: the player wants to leave the game.
   eng::Signal<> quit;
 

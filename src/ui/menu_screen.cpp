@@ -36,7 +36,7 @@ eng::HBox* MenuScreen::_title_bar(eng::BoxContainer& frame, const std::string& t
   return bar;
 }
 
-void MenuScreen::_play(const char* effect) const {
+void MenuScreen::_play(SoundEffect effect) const {
   if (_svc.sfx) _svc.sfx->play(effect);
 }
 

@@ -15,6 +15,7 @@
 #include "engine/ui/box_container.h"
 #include "engine/ui/widget.h"
 #include "protocol/messages.h"
+#include "services/effect_synth.h"
 #include "services/services.h"
 #include "ui/ui_kit.h"
 
@@ -45,7 +46,7 @@ class MenuScreen : public eng::Widget {
   void scene_changed() override;
   // Anchors `w` over the whole screen inside `edge` units plus the display's safe-area insets.
   void _fill_inside(eng::Widget& w, float edge) const;
-  void _play(const char* effect) const;
+  void _play(SoundEffect effect) const;
   // The bar across the top of a screen: "VOLTAR", which calls `_back_pressed`, then `title`,
   // which takes the width left. Callers may add more to the bar's end.
   eng::HBox* _title_bar(eng::BoxContainer& frame, const std::string& title);

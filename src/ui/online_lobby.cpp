@@ -58,9 +58,13 @@ void OnlineLobby::_build() {
   frame->set_mouse_filter(eng::MouseFilter::Ignore);
   _fill_inside(*frame, 24);
   auto* bar = _title_bar(*frame, "JOGAR ONLINE");
-  auto* status = bar->add_widget(UiKit::hbox(8));
+  // The connection's state, and under it the server it is with (chosen in AJUSTES).
+  auto* where = bar->add_widget(UiKit::vbox(0));
+  where->set_mouse_filter(eng::MouseFilter::Ignore);
+  where->set_v_flags(eng::Align::Center);
+  auto* status = where->add_widget(UiKit::hbox(8));
   status->set_mouse_filter(eng::MouseFilter::Ignore);
-  status->set_v_flags(eng::Align::Center);
+  status->set_h_flags(eng::Align::End);
   auto dot = std::make_unique<eng::Widget>();
   dot->set_mouse_filter(eng::MouseFilter::Ignore);
   dot->set_min_size({16, 16});
@@ -74,6 +78,12 @@ void OnlineLobby::_build() {
   _status_dot = status->add_widget(std::move(dot));
   _status = status->add_widget(kit().label("", 22, UiKit::WHITE, 6, false));
   _status->set_v_flags(eng::Align::Center);
+  const std::string url = _svc.settings ? _svc.settings->server_url : std::string();
+  const auto parsed = WsUrl::parse(url);
+  _server_text = parsed ? parsed->host_header() : "endereço inválido";
+  auto* server =
+      where->add_widget(kit().label(_server_text, 24, eng::Color{1, 1, 1, 0.7f}, 0, false));
+  server->set_h_flags(eng::Align::End);
 
   auto body = UiKit::vbox(0);
   body->set_mouse_filter(eng::MouseFilter::Ignore);
@@ -197,9 +207,8 @@ void OnlineLobby::_room_view_build() {
   auto* pc = players->add_widget(UiKit::vbox(16));
   pc->set_alignment(eng::Align::Center);
   auto* slots = pc->add_widget(UiKit::hbox(16));
-  for (protocol::Role r_role : {protocol::Role::Pilot, protocol::Role::Deliverer}) {
-    const std::string_view role = protocol::role_name(r_role);
-    const protocol::RoomPlayer* who = r.in_role(r_role);
+  for (protocol::Role role : {protocol::Role::Pilot, protocol::Role::Deliverer}) {
+    const protocol::RoomPlayer* who = r.in_role(role);
     const bool taken = who != nullptr;
     auto* slot = slots->add_widget(UiKit::hbox(12));
     slot->set_h_flags(eng::Align::Fill, true);

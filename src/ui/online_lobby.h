@@ -1,9 +1,10 @@
 #pragma once
 // The online lobby, where two players meet. Without a room it offers to create one or to join
 // one by its four-letter code; inside a room it shows the code to pass on, who holds which role,
-// the route and, to the owner, the start button, with the room's join link and its QR code. It
-// keeps no room state of its own: every `refresh()` reads the relay client's room and identity
-// afresh, as it does on every new room state or "left" from the server. Create and join go through
+// the route and, to the owner, the start button, with the room's join link and its QR code. Its
+// bar shows the connection and the server it is with. It keeps no room state of its own: every
+// `refresh()` reads the relay client's room and identity afresh, as it does on every new room
+// state or "left" from the server. Create and join go through
 // the shell (`req`), which refuses them without a connection; the other requests go straight to the
 // client. "VOLTAR" leaves the room; the platform's back request keeps it (coming back shows the
 // room at once). A server that sends rooms faster than REFRESH_GAP gets one rebuild per gap, of the
@@ -41,6 +42,8 @@ class OnlineLobby : public MenuScreen {
   // have no "●", so the line draws it as a disc in front of the words.
   const std::string& status_text() const { return _status_text; }
   eng::Color status_color() const { return _status_color; }
+  // The server the game plays through, as the bar shows it under the status ("host:port").
+  const std::string& server_text() const { return _server_text; }
   eng::TextEntry* name_entry() const { return _name; }
   eng::TextEntry* code_entry() const { return _code; }
   bool showing_room() const { return _room_view; }
@@ -67,6 +70,7 @@ class OnlineLobby : public MenuScreen {
   eng::Widget* _status_dot = nullptr;
   std::string _status_text;
   eng::Color _status_color;
+  std::string _server_text;
   bool _room_view = false;
   std::string _link;
   bool _refresh_held = false;  // a refresh ran less than REFRESH_GAP ago

@@ -26,17 +26,17 @@ class RouteArt : public eng::Widget {
   struct Pictures {
     eng::TextureRef houses[4], tree, sled, snowman;
   };
-  RouteArt(std::string theme, int route, Pictures pics)
-      : theme_name(std::move(theme)), _route(route), _pics(std::move(pics)) {
+  RouteArt(Theme theme, int route, Pictures pics)
+      : theme(theme), _route(route), _pics(std::move(pics)) {
     set_mouse_filter(eng::MouseFilter::Ignore);
   }
-  std::string theme_name;
+  Theme theme;
   static constexpr float DESIGN_H = 170.0f;
   static constexpr float DESIGN_W = 240.0f;
 
  protected:
   void draw(eng::Canvas& c) override {
-    const ThemePalette& p = Pal::get_theme(theme_name);
+    const ThemePalette& p = Pal::get_theme(theme);
     if (size().x <= 0 || size().y <= 0) return;
     c.style_box(local_rect(), UiKit::box(p.snow, 18));
     // Drawn for a picture of about DESIGN_W x DESIGN_H and scaled to fit the card's real size,
@@ -156,12 +156,6 @@ void ignore_all(eng::Widget& w) {
 
 RouteScreen::RouteScreen(Services services) : MenuScreen(services) {}
 
-eng::Color RouteScreen::theme_col(std::string_view theme) {
-  if (theme == "dusk") return eng::Color::hex("f472b6");
-  if (theme == "night") return eng::Color::hex("1e3a8a");
-  return eng::Color::hex("7dd3fc");
-}
-
 eng::Button* RouteScreen::role_button(Role r) const {
   for (const RoleButton& b : _role_btns)
     if (b.role == r) return b.button;
@@ -188,7 +182,7 @@ void RouteScreen::_build() {
     you->set_v_flags(eng::Align::Center);
     std::size_t k = 0;
     for (Role r : {Role::Pilot, Role::Deliverer}) {
-      std::string name = UiKit::role_name(to_string(r));
+      std::string name = UiKit::role_name(r);
       for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
       auto* b = bar->add_widget(kit().button(name, UiKit::NAVY2, 22, 62));
       b->set_h_flags(eng::Align::Begin);
@@ -207,7 +201,7 @@ void RouteScreen::_build() {
   auto* cards = frame->add_widget(UiKit::hbox(20));
   ignore_all(*cards);
   cards->set_v_flags(eng::Align::Fill, true);
-  for (int i = 0; i < Route::route_count() && i < static_cast<int>(_cards.size()); ++i) {
+  for (int i = 0; i < Route::COUNT; ++i) {
     auto* c = cards->add_widget(_card(i));
     c->set_h_flags(eng::Align::Fill, true);
     c->set_v_flags(eng::Align::Fill, true);
@@ -237,7 +231,7 @@ void RouteScreen::_set_role(Role r) {
 
 std::unique_ptr<eng::Button> RouteScreen::_card(int i) {
   const RouteDef& def = Route::DEFS[static_cast<std::size_t>(i)];
-  const eng::Color col = theme_col(def.theme);
+  const eng::Color col = Pal::get_theme(def.theme).card;
   auto card = std::make_unique<eng::Button>();
   eng::StyleBox rest = UiKit::box(col, 24, 3, {1, 1, 1, 0.3f});
   eng::StyleBox lit = UiKit::box(col.lightened(0.12f), 24, 4, UiKit::YELLOW);
@@ -248,7 +242,7 @@ std::unique_ptr<eng::Button> RouteScreen::_card(int i) {
   card->set_style(eng::Button::HOVERED, lit);
   card->set_style(eng::Button::PRESSED, lit);
   card->pressed.connect(tracker(), [this, i] {
-    _play("click");
+    _play(SoundEffect::Click);
     chosen.emit(solo ? solo_mode(role) : RaceMode::Local, i);
   });
 
@@ -261,8 +255,7 @@ std::unique_ptr<eng::Button> RouteScreen::_card(int i) {
   pics.tree = kit().world_sprite("tree1");
   pics.sled = kit().world_sprite("sled");
   pics.snowman = kit().world_sprite("snowman");
-  auto* art =
-      col_box->add_widget(std::make_unique<RouteArt>(std::string(def.theme), i, std::move(pics)));
+  auto* art = col_box->add_widget(std::make_unique<RouteArt>(def.theme, i, std::move(pics)));
   art->set_v_flags(eng::Align::Fill, true);
   art->set_min_size({0, 120});
   char buf[96];

@@ -11,6 +11,7 @@
 #include "engine/signal.h"
 #include "engine/ui/button.h"
 #include "game/race_setup.h"
+#include "rules/route.h"
 #include "ui/menu_screen.h"
 
 namespace tavro {
@@ -23,9 +24,6 @@ class RouteScreen : public MenuScreen {
   bool solo = false;
   // The role a practice race starts with.
   Role role = Role::Pilot;
-
-  // The card colour of each route theme.
-  static eng::Color theme_col(std::string_view theme);
 
   eng::Signal<RaceMode, int> chosen;
 
@@ -45,7 +43,7 @@ class RouteScreen : public MenuScreen {
     eng::Button* button = nullptr;
   };
   std::array<RoleButton, 2> _role_btns{};
-  std::array<eng::Button*, 3> _cards{};
+  std::array<eng::Button*, Route::COUNT> _cards{};
 };
 
 }  // namespace tavro

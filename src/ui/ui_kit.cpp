@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/app.h"
 #include "engine/canvas.h"
 #include "engine/image.h"
 #include "engine/scene.h"
@@ -52,7 +53,7 @@ class Shade : public eng::Widget {
 }  // namespace
 
 UiKit::UiKit(Services services)
-    : _assets(services.assets), _sfx(services.sfx), _theme(make_theme()) {}
+    : _assets(services.assets), _app(services.app), _sfx(services.sfx), _theme(make_theme()) {}
 
 UiKit::~UiKit() = default;
 
@@ -148,7 +149,7 @@ std::unique_ptr<eng::Button> UiKit::button(std::string t, Color color, int size,
   b->set_style(eng::Button::FOCUSED, eng::StyleBox(TRANSPARENT));
   // Attached first, so the click sounds before any handler of the caller runs.
   b->pressed.connect(b->tracker(), [s = _sfx] {
-    if (s) s->play("click");
+    if (s) s->play(SoundEffect::Click);
   });
   return b;
 }
@@ -213,9 +214,13 @@ std::unique_ptr<eng::Widget> UiKit::backdrop(float dim) const {
   root->set_full_rect();
   root->set_mouse_filter(eng::MouseFilter::Ignore);
   // The menu picture is large: read on a worker, it shows a few frames after the menu does.
-  auto* pic = root->add<eng::Picture>(
-      _assets ? eng::load_image_later(_assets->path("ui/menu_bg.webp")) : eng::placeholder_image(),
-      eng::Picture::Mode::Cover);
+  // Without an app to hand it over (a test), it is read at once.
+  eng::TextureRef bg = eng::placeholder_image();
+  if (_assets) {
+    const std::string path = _assets->path("ui/menu_bg.webp");
+    bg = _app ? _app->images().load_later(path) : eng::load_image(path);
+  }
+  auto* pic = root->add<eng::Picture>(bg, eng::Picture::Mode::Cover);
   pic->set_full_rect();
   auto* shade = root->add<Shade>(dim);
   shade->set_full_rect();
@@ -236,12 +241,24 @@ UiKit::Margins UiKit::safe_margins(const eng::Widget& node) {
   return safe_margins(g->window_pixels(), g->safe_area(), node.scene()->view_size());
 }
 
-std::string UiKit::role_who(std::string_view role) {
-  return role == "pilot" ? "tavro" : "rerer";
+std::string UiKit::role_who(protocol::Role role) {
+  switch (role) {
+    case protocol::Role::Pilot:
+      return "tavro";
+    case protocol::Role::Deliverer:
+      return "rerer";
+  }
+  return {};
 }
 
-std::string UiKit::role_name(std::string_view role) {
-  return role == "pilot" ? "Piloto" : "Entregador";
+std::string UiKit::role_name(protocol::Role role) {
+  switch (role) {
+    case protocol::Role::Pilot:
+      return "Piloto";
+    case protocol::Role::Deliverer:
+      return "Entregador";
+  }
+  return {};
 }
 
 std::unique_ptr<eng::HBox> UiKit::hbox(int sep) {

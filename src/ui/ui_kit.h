@@ -8,7 +8,7 @@
 //   auto col = UiKit::vbox(16);
 //   col->add_widget(kit().label("ZUZIDA TAVRO", 64, UiKit::YELLOW));
 //   auto* go = col->add_widget(kit().button("JOGAR", UiKit::GREEN));
-//   go->pressed.connect(tracker(), [this] { pick.emit("local"); });
+//   go->pressed.connect(tracker(), [this] { pick.emit(MenuChoice::Local); });
 //
 // Buttons play "click" through the services' sound (none: silent). Without assets the fonts are
 // null and the pictures placeholders, which only tests rely on.
@@ -27,6 +27,7 @@
 #include "engine/ui/panel.h"
 #include "engine/ui/theme.h"
 #include "engine/ui/widget.h"
+#include "protocol/role.h"
 #include "services/services.h"
 #include "ui/stars.h"
 
@@ -95,8 +96,10 @@ class UiKit {
   // The same from raw figures: window and safe area in pixels, viewport in units.
   static Margins safe_margins(eng::Vec2 window_px, eng::Rect safe_px, eng::Vec2 viewport);
 
-  static std::string role_who(std::string_view role);
-  static std::string role_name(std::string_view role);
+  // The portrait of whoever plays `role` (a key of `portrait_card`), and the role's name as the
+  // player reads it.
+  static std::string role_who(protocol::Role role);
+  static std::string role_name(protocol::Role role);
 
   static std::unique_ptr<eng::HBox> hbox(int sep = 12);
   static std::unique_ptr<eng::VBox> vbox(int sep = 12);
@@ -108,6 +111,7 @@ class UiKit {
   eng::TextureRef _picture(std::string_view rel) const;
 
   const Assets* _assets;
+  eng::App* _app;  // its image queue reads the large pictures on workers
   Sfx* _sfx;
   std::unique_ptr<eng::Theme> _theme;
 };

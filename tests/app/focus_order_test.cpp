@@ -85,11 +85,11 @@ TEST_F(FocusOrder, TabAndDownGoThroughEveryScreenInReadingOrder) {
        menu,
        {menu[0], menu[1], menu[2], "RANKING"}},
       {"routes, one device",
-       [this] { return main->show_routes("local"), nullptr; },
+       [this] { return main->show_routes(tavro::MenuChoice::Local), nullptr; },
        {"card 1", "card 2", "card 3", "VOLTAR"},
        {"card 1"}},
       {"routes, with the bot",
-       [this] { return main->show_routes("solo"), nullptr; },
+       [this] { return main->show_routes(tavro::MenuChoice::Solo), nullptr; },
        {"card 1", "card 2", "card 3", "VOLTAR", "PILOTO", "ENTREGADOR"},
        {"card 1"}},
       {"online lobby",
@@ -110,7 +110,7 @@ TEST_F(FocusOrder, TabAndDownGoThroughEveryScreenInReadingOrder) {
          tap("AJUSTES");
          return nullptr;
        },
-       {"[entry]", "[slider]", "[slider]", "[switch]", "SALVAR"},
+       {"[entry]", "[slider]", "[slider]", "[switch]", "[entry]", "TESTAR", "SALVAR"},
        {"[entry]", "[slider]", "[slider]", "[switch]", "SALVAR"}},
       {"pause",
        [this] {

@@ -296,4 +296,42 @@ TEST_F(ShellOnline, ARankedRunIsWatchedFromTheRankingAsItWasPlayed) {
   }
 }
 
+// A game whose built-in relay is not there: the player types the relay's machine and port in
+// AJUSTES, "TESTAR" hears it answer, "SALVAR" connects there at once, and the lobby says which
+// server it is on.
+TEST_F(ShellOnline, AServerTypedInSettingsIsTestedThenUsedAndShownInTheLobby) {
+  settings.server_url = "ws://127.0.0.1:9/ws";
+  tavro::Net game(settings);
+  start(&game);
+  ASSERT_TRUE(tap("AJUSTES"));
+  frame();
+  auto* s = static_cast<tavro::SettingsScreen*>(main->screen());
+  const std::string machine = "127.0.0.1:" + std::to_string(relay.port());
+  EXPECT_EQ(s->server_entry()->text(), "ws://127.0.0.1:9/ws");
+  tap(s->server_entry());
+  s->server_entry()->set_text("");
+  gui.text(machine);
+  ASSERT_TRUE(tap(s->test_button()));
+  EXPECT_NE(s->server_note()->text().find("Testando ws://" + machine + "/ws"), std::string::npos)
+      << s->server_note()->text();
+  ASSERT_TRUE(until([&] {
+    game.update(1.0 / 60);
+    return s->server_note()->text().find("Respondeu em") != std::string::npos;
+  })) << s->server_note()->text();
+  EXPECT_EQ(s->server_note()->text().rfind("Respondeu em ", 0), 0u);
+  EXPECT_FALSE(game.online()) << "the test leaves the game's own connection alone";
+
+  ASSERT_TRUE(tap("SALVAR"));
+  EXPECT_EQ(settings.server_url, "ws://" + machine + "/ws");
+  ASSERT_TRUE(until([&] {
+    game.update(1.0 / 60);
+    return game.online();
+  }));
+  main->show_online();
+  frame();
+  ASSERT_NE(lobby(), nullptr);
+  EXPECT_EQ(lobby()->server_text(), machine);
+  EXPECT_NE(find_label(*lobby(), machine), nullptr);
+}
+
 }  // namespace

@@ -241,9 +241,9 @@ TEST_F(ShellFlow, RaceEndActionsRepeatSwapAdvanceOrLeave) {
   ASSERT_NE(main->screen(), nullptr);
   EXPECT_EQ(kind(), Kind::MENU);
   // After a "solo_deliver" race the solo screen opens on the deliverer.
-  main->show_routes("solo");
+  main->show_routes(tavro::MenuChoice::Solo);
   EXPECT_EQ(static_cast<tavro::RouteScreen*>(main->screen())->role, tavro::Role::Deliverer);
-  main->show_routes("local");
+  main->show_routes(tavro::MenuChoice::Local);
   EXPECT_EQ(static_cast<tavro::RouteScreen*>(main->screen())->role, tavro::Role::Pilot);
 
   main->start_local(tavro::RaceMode::SoloPilot, 0);

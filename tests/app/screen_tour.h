@@ -36,10 +36,10 @@ class ScreenTour : public ShellFixture {
     look("menu");
     main->toast("Seu parceiro saiu da sala.", eng::Color::hex("fde68a"));
     look("menu with a toast");
-    for (const char* mode : {"local", "solo"}) {
-      main->show_routes(mode);
-      look(std::string("routes ") + mode);
-    }
+    main->show_routes(tavro::MenuChoice::Local);
+    look("routes local");
+    main->show_routes(tavro::MenuChoice::Solo);
+    look("routes solo");
     main->show_menu();
     ASSERT_TRUE(tap("AJUSTES"));
     look("settings");

@@ -9,6 +9,7 @@
 #include "engine/image.h"
 #include "engine/item.h"
 #include "engine/system.h"
+#include "engine/vibrator.h"
 
 namespace fs = std::filesystem;
 
@@ -219,7 +220,7 @@ TEST(System, DirsEnvVersionClock) {
   std::uint64_t t0 = eng::ticks_ms();
   EXPECT_GE(eng::ticks_ms(), t0);
   EXPECT_FALSE(eng::is_mobile());
-  eng::vibrate(50);  // nothing on a desktop, and no crash
+  eng::Vibrator().buzz(50);  // nothing on a desktop, and no crash
   fs::remove_all(deep.parent_path().parent_path().parent_path());
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/image_queue.h"
+
 namespace {
 
 std::string temp(const std::string& name) {
@@ -73,17 +75,34 @@ TEST(ImageLater, SizeAtOncePixelsOnDelivery) {
   for (std::size_t i = 0; i < px.size(); ++i) px[i] = std::uint8_t(i * 7 + 3);
   for (std::size_t i = 3; i < px.size(); i += 4) px[i] = 255;
   ASSERT_TRUE(eng::save_png(temp("later.png"), w, h, px.data()));
-  eng::TextureRef t = eng::load_image_later(temp("later.png"));
+  eng::ImageQueue queue;
+  eng::TextureRef t = queue.load_later(temp("later.png"));
   ASSERT_TRUE(t);
   EXPECT_EQ(t->width(), w);
   EXPECT_EQ(t->height(), h);
   const std::uint64_t before = t->version();
   EXPECT_TRUE(t->blank());  // clear until its pixels come, so drawing it may be skipped
-  EXPECT_TRUE(eng::deliver_loaded_images(true));
+  EXPECT_TRUE(queue.pending());
+  EXPECT_TRUE(queue.deliver(true));
+  EXPECT_FALSE(queue.pending());
   EXPECT_GT(t->version(), before);
   EXPECT_FALSE(t->blank());
   EXPECT_EQ(t->pixels(), px);
-  EXPECT_FALSE(eng::deliver_loaded_images(true));  // nothing left to hand over
+  EXPECT_FALSE(queue.deliver(true));  // nothing left to hand over
+}
+
+TEST(ImageLater, EachQueueHandsOverOnlyItsOwnPictures) {
+  std::vector<std::uint8_t> px(16 * 16 * 4, 255);
+  ASSERT_TRUE(eng::save_png(temp("own.png"), 16, 16, px.data()));
+  eng::ImageQueue mine, theirs;
+  eng::TextureRef a = mine.load_later(temp("own.png"));
+  eng::TextureRef b = theirs.load_later(temp("own.png"));
+  EXPECT_TRUE(mine.deliver(true));
+  EXPECT_FALSE(a->blank());
+  EXPECT_TRUE(b->blank()) << "another queue's picture waits for its own queue";
+  EXPECT_TRUE(theirs.pending());
+  EXPECT_TRUE(theirs.deliver(true));
+  EXPECT_FALSE(b->blank());
 }
 
 TEST(ImageLater, ADamagedBodyEndsAsThePlaceholder) {
@@ -92,10 +111,11 @@ TEST(ImageLater, ADamagedBodyEndsAsThePlaceholder) {
                                  'I',  'H', 'D', 'R', 0,    0,    1,    0,    0, 0, 1, 0};
   b.resize(64, 0);
   write(temp("broken.png"), b);
-  eng::TextureRef t = eng::load_image_later(temp("broken.png"));
+  eng::ImageQueue queue;
+  eng::TextureRef t = queue.load_later(temp("broken.png"));
   ASSERT_TRUE(t);
   EXPECT_EQ(t->width(), 256);
-  eng::deliver_loaded_images(true);
+  queue.deliver(true);
   const eng::TextureRef ph = eng::placeholder_image();
   EXPECT_EQ(t->width(), ph->width());
   EXPECT_EQ(t->pixels(), ph->pixels());

@@ -133,7 +133,8 @@ TEST(Raster, TrianglesThatShareNoEdgeAreDrawnOneByOne) {
   auto v = [&](float x, float y) { return SDL_Vertex{{x, y}, red, {0, 0}}; };
   const std::vector<SDL_Vertex> verts = {v(0, 0), v(6, 0), v(0, 6), v(10, 0), v(16, 0), v(16, 6)};
   const int indices[] = {0, 1, 2, 3, 4, 5};
-  eng::raster_triangles(t, verts.data(), indices, 6, nullptr, eng::Blend::Normal);
+  eng::RasterScratch scratch;
+  eng::raster_triangles(t, verts.data(), indices, 6, nullptr, eng::Blend::Normal, scratch);
   EXPECT_NE(px[1 * 16 + 1], 0u) << "the left triangle";
   EXPECT_NE(px[1 * 16 + 14], 0u) << "the right triangle";
   EXPECT_EQ(px[6 * 16 + 8], 0u) << "nothing between them";
@@ -164,7 +165,8 @@ TEST(Raster, ABlankPictureIsSkippedButItsWhiteRowsStillDraw) {
       v(0, 0, 0, 0),     v(8, 0, 1, 0),      v(8, 8, 1, 4 / rows), v(0, 8, 0, 4 / rows),
       v(8, 0, 0.5f, wv), v(16, 0, 0.5f, wv), v(16, 8, 0.5f, wv)};
   const int indices[] = {0, 1, 2, 0, 2, 3, 4, 5, 6};
-  eng::raster_triangles(t, verts.data(), indices, 9, &img, eng::Blend::Normal);
+  eng::RasterScratch scratch;
+  eng::raster_triangles(t, verts.data(), indices, 9, &img, eng::Blend::Normal, scratch);
   EXPECT_EQ(px[3 * 16 + 3], 0u) << "the blank picture";
   EXPECT_EQ(px[2 * 16 + 14] & 0xffffffu, 0xffffffu) << "the white triangle";
 }

@@ -29,7 +29,7 @@ TEST_F(RaceEnd, EndRecordsTheBestPlaysTheJingleAndShowsResultsLater) {
   EXPECT_TRUE(race->finished());
   EXPECT_EQ(settings->best_for(0).score, 1500);
   EXPECT_EQ(settings->best_for(0).stars, 2);
-  EXPECT_EQ(last_sound(), effect("win"));
+  EXPECT_EQ(last_sound(), effect(SoundEffect::Win));
   EXPECT_EQ(screen->results(), nullptr);
   frames(60);  // 1.0 s: not yet
   EXPECT_EQ(screen->results(), nullptr);
@@ -55,7 +55,7 @@ TEST_F(RaceEnd, NoStarIsALossAndNoRecordBelowTheBest) {
   settings->record(0, 5000, 3);
   start("local");
   RaceProbe::fx(*race, end_event(100, 0));
-  EXPECT_EQ(last_sound(), effect("lose"));
+  EXPECT_EQ(last_sound(), effect(SoundEffect::Lose));
   frames(80);
   ASSERT_NE(screen->results(), nullptr);
   EXPECT_FALSE(screen->results()->record_shown());
@@ -77,23 +77,23 @@ TEST_F(RaceEnd, EffectsPickTheirSoundsAndMessages) {
     EXPECT_EQ(n, c.combo >= 3 ? 2 : 1) << c.combo;
     // The chime is the first of the two when the combo sound follows it.
     int v = (plays() - n + Sfx::POOL_SIZE) % Sfx::POOL_SIZE;
-    EXPECT_EQ(_mixer->sound(_sfx->pool_voice(v)), effect("deliver"));
+    EXPECT_EQ(_mixer->sound(_sfx->pool_voice(v)), effect(SoundEffect::Deliver));
     EXPECT_NEAR(_mixer->pitch(_sfx->pool_voice(v)), c.pitch, c.pitch * 0.045) << c.combo;
   }
   SimEvent crash{EventKind::Crash};
   crash.kind = ObstacleKind::Penguin;
   RaceProbe::fx(*race, crash);
-  EXPECT_EQ(last_sound(), effect("quack"));
+  EXPECT_EQ(last_sound(), effect(SoundEffect::Quack));
   crash.kind = ObstacleKind::Rock;
   RaceProbe::fx(*race, crash);
-  EXPECT_EQ(last_sound(), effect("crash"));
+  EXPECT_EQ(last_sound(), effect(SoundEffect::Crash));
 
   SimEvent fin{EventKind::Finish};
   fin.bonus = 1230;
   RaceProbe::fx(*race, fin);
   EXPECT_EQ(hud().center_text(), "CHEGOU!");
   EXPECT_EQ(hud().sub_text(), "Bônus de tempo: +1.230");
-  EXPECT_EQ(last_sound(), effect("bell"));
+  EXPECT_EQ(last_sound(), effect(SoundEffect::Bell));
   RaceProbe::fx(*race, SimEvent{EventKind::Timeup});
   EXPECT_EQ(hud().center_text(), "TEMPO!");
   EXPECT_EQ(hud().sub_text(), "");

@@ -92,7 +92,7 @@ class RaceTest : public ::testing::Test {
     int v = (_sfx->next_voice() + Sfx::POOL_SIZE - 1) % Sfx::POOL_SIZE;
     return _mixer->pitch(_sfx->pool_voice(v));
   }
-  static const eng::Sound* effect(const char* name) { return _sfx->effect(name); }
+  static const eng::Sound* effect(SoundEffect e) { return _sfx->effect(e); }
 
   std::filesystem::path dir;
   std::unique_ptr<Settings> settings;

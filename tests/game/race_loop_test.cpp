@@ -23,7 +23,7 @@ TEST_F(RaceLoop, CountdownShowsThreeTwoOneGoAndStartsOnTime) {
   EXPECT_EQ((plays() - m0 + Sfx::POOL_SIZE) % Sfx::POOL_SIZE, 2);
   EXPECT_EQ(hud().center_text(), "3");
   EXPECT_EQ(hud().sub_text(), "Esquerda pilota o trenó · Direita lança os presentes");
-  EXPECT_EQ(last_sound(), effect("tick"));
+  EXPECT_EQ(last_sound(), effect(SoundEffect::Tick));
 
   struct Seen {
     double at;
@@ -51,8 +51,8 @@ TEST_F(RaceLoop, CountdownShowsThreeTwoOneGoAndStartsOnTime) {
   EXPECT_NEAR(seen[1].at, 2.0, Race::STEP * 1.01);
   EXPECT_EQ(seen[2].text, "VAI!");
   EXPECT_NEAR(seen[2].at, 3.0, Race::STEP * 1.01);
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(seen[i].sound, effect("tick")) << i;
-  EXPECT_EQ(seen[2].sound, effect("go"));
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(seen[i].sound, effect(SoundEffect::Tick)) << i;
+  EXPECT_EQ(seen[2].sound, effect(SoundEffect::Go));
   // The intro stays under the numbers and goes with "VAI!".
   EXPECT_EQ(hud().sub_text(), "");
   // The frame that starts the race does not step it.
@@ -175,7 +175,7 @@ TEST_F(RaceLoop, ThrowsOnlyOnceStartedAndARefusalSoundsAMiss) {
   EXPECT_EQ(race->sim()->gifts, RaceSim::START_GIFTS - 1);
   race->throw_drag({120, 0});  // inside the cool-down
   EXPECT_EQ(race->sim()->gifts, RaceSim::START_GIFTS - 1);
-  EXPECT_EQ(last_sound(), effect("miss"));
+  EXPECT_EQ(last_sound(), effect(SoundEffect::Miss));
   EXPECT_NEAR(last_pitch(), 0.7, 0.7 * 0.05);
   frame(Race::STEP);  // the accepted throw's event brings its sound
   EXPECT_EQ(race->sim()->flights.size(), 1u);

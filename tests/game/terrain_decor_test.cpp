@@ -108,7 +108,7 @@ TEST(TerrainChunk, NeighbourChunksJoinWithoutASeamOnASlantingBank) {
 }
 
 std::vector<eng::Vec2> hole_drawing(int id, double r) {
-  Decor d("hole");
+  Decor d(Decor::Kind::Hole);
   Hole h;
   h.id = id;
   h.r = r;
@@ -125,18 +125,25 @@ TEST(Decor, HoleOutlineIsStablePerIdAndDiffersBetweenIds) {
   EXPECT_NE(h7, hole_drawing(8, 50));
 }
 
-TEST(Decor, UnknownKindDrawsNothingAndOnlyTurboPadsAnimate) {
-  Decor odd("igloo");
-  eng::Canvas c;
-  odd.draw_into(c);
-  EXPECT_TRUE(c.empty());
-  EXPECT_FALSE(odd.updating());
-  EXPECT_TRUE(Decor("turbo").updating());
-  for (const char* k : {"pine", "mound", "lamp", "hole", "ramp", "finish"})
-    EXPECT_FALSE(Decor(k).updating()) << k;
+TEST(Decor, EveryKindDrawsAndOnlyTurboPadsAnimate) {
+  using K = Decor::Kind;
+  const Route r = Route::create(0, 1);  // the finish line spans its road
+  for (K k : {K::Pine, K::Mound, K::Lamp, K::Hole, K::Ramp, K::Turbo, K::Finish}) {
+    Decor d(k);
+    if (k == K::Hole) d.data = Hole{};
+    d.route = &r;
+    eng::Canvas c;
+    d.draw_into(c);
+    EXPECT_FALSE(c.empty()) << Decor::kind_name(k);
+    EXPECT_EQ(d.updating(), k == K::Turbo) << Decor::kind_name(k);
+  }
+  // A kind changed later follows its new kind.
+  Decor changed(K::Pine);
+  changed.set_kind(K::Turbo);
+  EXPECT_TRUE(changed.updating());
 
   // The pad's chevrons follow the clock: two moments, two drawings.
-  Decor pad("turbo");
+  Decor pad(K::Turbo);
   eng::Canvas t0, t1;
   pad.set_clock(0.0);
   pad.draw_into(t0);

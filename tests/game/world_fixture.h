@@ -1,6 +1,7 @@
 #pragma once
 // A world view on a real route and simulation, in a scene of its own, with no window.
 
+#include <cstdint>
 #include <memory>
 
 #include "engine/scene.h"
@@ -16,9 +17,9 @@ struct WorldFixture {
   std::unique_ptr<RaceSim> sim;
   WorldView* view = nullptr;
 
-  explicit WorldFixture(int route, int64_t seed = 5) {
+  explicit WorldFixture(int route, int64_t seed = 5, std::uint64_t fx_seed = 1) {
     sim = std::make_unique<RaceSim>(Route::create(route, seed));
-    view = scene.root().add<WorldView>(&testing::test_assets());
+    view = scene.root().add<WorldView>(&testing::test_assets(), fx_seed);
     view->setup(*sim);
     view->build_all();
   }

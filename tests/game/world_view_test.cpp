@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "engine/image_queue.h"
+#include "game/world_sprites.h"
 #include "services/assets.h"
 #include "world_fixture.h"
 
@@ -109,6 +111,24 @@ TEST(WorldView, EverySpriteImageDrawsFromOneSharedPage) {
     EXPECT_EQ(view.tex(m.tex)->size(), (eng::Vec2{float(m.size.x), float(m.size.y)}));
 }
 
+TEST(WorldSprites, RacesOfOneOwnerShareThePicturesItReadAhead) {
+  const Assets& assets = testing::test_assets();
+  eng::ImageQueue images;
+  WorldSprites shell;
+  shell.read_ahead(assets, images);
+  EXPECT_FALSE(shell.pack_once_read()) << "not while pictures are still to be handed over";
+  images.deliver(true);
+  int frames = 0;
+  while (frames < 100 && !shell.pack_once_read()) ++frames;
+  EXPECT_EQ(frames, 29) << "packed in the thirtieth quiet frame, half a second after the last";
+  const WorldSprites::Pictures first = shell.for_race(&assets);
+  EXPECT_EQ(first.at("sled"), shell.for_race(&assets).at("sled")) << "the same texture, not a copy";
+  // Another owner (another shell, a tool) has read nothing: its races read their own.
+  WorldSprites other;
+  EXPECT_NE(other.for_race(&assets).at("sled"), first.at("sled"));
+  EXPECT_EQ(WorldView(&assets, 1, &shell).tex("sled"), first.at("sled"));
+}
+
 TEST(WorldView, EverySpriteIsAFileTheGameChecksAtStartUp) {
   const auto& files = Assets::files();
   for (const auto& [key, file] : WorldView::TEX)
@@ -128,6 +148,29 @@ TEST(WorldView, ShakeKeepsTheLargerStrength) {
   EXPECT_NEAR(w.view->shake_strength(), 0.8 - 2.5 * 10 / 60.0, 1e-9);
   for (int i = 0; i < 10; ++i) w.frame({300, 0}, 0.0);
   EXPECT_DOUBLE_EQ(w.view->shake_strength(), 0.0);
+}
+
+// What the decoration's chance decided after a second of a shaken ride: where the spray's
+// particles are and where the camera is.
+std::vector<float> decoration_after_a_shaken_second(std::uint64_t fx_seed) {
+  WorldFixture w(1, 5, fx_seed);
+  w.view->shake(1.0);
+  for (int i = 0; i < 60; ++i) {
+    w.sim->vel = {420, 0};
+    w.frame({300.0 + 7.0 * i, w.route().center(300.0 + 7.0 * i)}, i / 60.0);
+  }
+  std::vector<float> seen;
+  for (const eng::Particle& p : w.view->spray->emitter().particles())
+    seen.insert(seen.end(), {p.x, p.y});
+  seen.insert(seen.end(), {w.view->cam->position().x, w.view->cam->position().y});
+  return seen;
+}
+
+TEST(WorldView, OneDecorationSeedGivesOneSprayAndShakeAnotherAnother) {
+  const std::vector<float> a = decoration_after_a_shaken_second(7);
+  ASSERT_GT(a.size(), 2u) << "the spray is out";
+  EXPECT_EQ(a, decoration_after_a_shaken_second(7));
+  EXPECT_NE(a, decoration_after_a_shaken_second(8));
 }
 
 TEST(WorldView, DeliveredHouseLosesItsMarkerWhileABurnedOneKeepsIt) {

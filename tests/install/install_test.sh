@@ -3,9 +3,10 @@
 # namespace lays an empty folder over each) and started from an unrelated folder: installed with
 # `cmake --install` and then moved, or unpacked from the Debian packages, which are checked too.
 # Its first menu frame must be the build tree's, byte for byte.
-#   install_test.sh prefix|package SOURCE_DIR BUILD_DIR VERSION APP_ID
+# The relay package is then tried as a service (relay_service_test.sh).
+#   install_test.sh prefix|package SOURCE_DIR BUILD_DIR VERSION APP_ID WEB_BUILD
 set -euo pipefail
-mode=$1 src=$2 build=$3 version=$4 app_id=$5
+mode=$1 src=$2 build=$3 version=$4 app_id=$5 web=$6
 
 fail() {
   echo "FAIL: $*" >&2
@@ -19,6 +20,10 @@ if [ "$mode" = package ]; then
       exit 77
     fi
   done
+  if [ ! -f "$web/index.html" ]; then
+    echo "SKIP: no browser build in $web for the relay package (bash tools/web/build.sh)"
+    exit 77
+  fi
 fi
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/tavro-install.XXXXXX")
@@ -47,6 +52,19 @@ game "$build/bin/zuzida-tavro" --screenshot "$tmp/build.png" >/dev/null ||
 
 has() { grep -qxF "$2" "$1" || fail "$(basename "$1" .list) lacks $2"; }
 
+# Option by option and default by default, each program's --help and its manual agree (the
+# pages are written from the same tables; this checks that nothing in between lost an entry).
+manuals_match_help() {
+  local r=$1 name dir page
+  for p in tavro-relay:bin:man1/tavro-relay.1.gz zuzida-tavro:games:man6/zuzida-tavro.6.gz; do
+    IFS=: read -r name dir page <<<"$p"
+    game "$r/$dir/$name" --help >"$tmp/$name.help"
+    MANWIDTH=2000 man -l "$r/share/man/$page" 2>/dev/null | col -bx >"$tmp/$name.man"
+    python3 "$src/tests/install/usage_vs_manual.py" "$tmp/$name.help" "$tmp/$name.man" OPTIONS \
+      ENVIRONMENT || fail "$name --help and its manual differ"
+  done
+}
+
 if [ "$mode" = prefix ]; then
   cmake --install "$build" --prefix "$tmp/stage" >/dev/null
   mv "$tmp/stage" "$tmp/moved" # the prefix it was installed for exists no more
@@ -54,6 +72,11 @@ if [ "$mode" = prefix ]; then
   bindir=bin
   [ "$(ls "$root/bin")" = "$(printf 'tavro-relay\nzuzida-tavro')" ] ||
     fail "bin holds $(ls "$root/bin" | tr '\n' ' '), not just the game and the relay"
+  # The unit is written for the prefix it was installed to, and not for /usr/local.
+  grep -qx "ExecStart=$tmp/stage/bin/tavro-relay" "$root/lib/systemd/system/tavro-relay.service" ||
+    fail "the unit does not start $tmp/stage/bin/tavro-relay"
+  grep -qx "EnvironmentFile=-$tmp/stage/etc/default/tavro-relay" \
+    "$root/lib/systemd/system/tavro-relay.service" || fail "the unit does not read $tmp/stage/etc"
 else
   cpack --config "$build/CPackConfig.cmake" -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1 ||
     { cat "$tmp/cpack.log"; fail "cpack failed"; }
@@ -75,9 +98,12 @@ else
   [ "$(cat "$tmp/tavro-relay.exe")" = ./usr/bin/tavro-relay ] ||
     fail "the relay package's programs: $(cat "$tmp/tavro-relay.exe")"
   list=$tmp/zuzida-tavro.list
-  for f in fonts/Nunito.ttf fonts/LilitaOne.ttf fonts/OFL-Nunito.txt sprites/sled.png \
-    ui/menu_bg.webp icons/icon-64.png; do
+  for f in fonts/Nunito.ttf fonts/LilitaOne.ttf sprites/sled.png ui/menu_bg.webp icons/icon-64.png; do
     has "$list" "/usr/share/zuzida-tavro/$f"
+  done
+  # The fonts where fonts go (the game's folder links to them), their licence in the copyright.
+  for f in Nunito.ttf LilitaOne.ttf; do
+    has "$list" "/usr/share/fonts/truetype/zuzida-tavro/$f"
   done
   for size in 16 24 32 48 64 128 256 512; do
     has "$list" "/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
@@ -87,6 +113,12 @@ else
   has "$list" "/usr/share/metainfo/$app_id.metainfo.xml"
   has "$list" /usr/share/man/man6/zuzida-tavro.6.gz
   has "$tmp/tavro-relay.list" /usr/share/man/man1/tavro-relay.1.gz
+  for f in /usr/lib/systemd/system/tavro-relay.service /etc/default/tavro-relay \
+    /usr/share/doc/tavro-relay/examples/haproxy.cfg /usr/share/tavro-relay/web/index.html \
+    /usr/share/tavro-relay/web/zuzida-tavro.wasm.gz /usr/share/lintian/overrides/tavro-relay; do
+    has "$tmp/tavro-relay.list" "$f"
+  done
+  if grep -q '/usr/local' "$tmp/tavro-relay.list" "$list"; then fail "a package holds /usr/local"; fi
   if grep -q '^/usr/share/zuzida-tavro/src' "$list"; then fail "the SVG sources were packaged"; fi
 
   # dpkg-shlibdeps found what each program links: the game its SDL, the relay no SDL at all.
@@ -101,10 +133,12 @@ else
   [[ "$relay_deps" != *libsdl2* ]] || fail "the relay depends on SDL: $relay_deps"
 
   # Any error or warning fails; the remaining notes are printed for whoever reads the log.
-  lintian --fail-on error,warning --display-info "$game_deb" "$relay_deb" >"$tmp/lintian.txt" 2>&1 ||
-    { cat "$tmp/lintian.txt"; fail "lintian"; }
+  lintian --fail-on error,warning --display-info --pedantic --show-overrides "$game_deb" \
+    "$relay_deb" >"$tmp/lintian.txt" 2>&1 || { cat "$tmp/lintian.txt"; fail "lintian"; }
   echo "lintian:"
   grep -v 'root privileges' "$tmp/lintian.txt" || true
+  # No shipped program without Debian's hardening (lintian's hardening-* notes).
+  if grep -q 'hardening-' "$tmp/lintian.txt"; then fail "a program is not hardened"; fi
 
   mkdir -p "$tmp/root"
   dpkg-deb -x "$game_deb" "$tmp/root"
@@ -126,6 +160,10 @@ else
     fail "the changelog's first entry is not version $version"
   grep -o '<release version="[^"]*"' "$root/share/metainfo/$app_id.metainfo.xml" | head -n 1 |
     grep -qF "\"$version\"" || fail "the metainfo's newest release is not $version"
+  grep -q 'SIL OPEN FONT LICENSE' "$root/share/doc/zuzida-tavro/copyright" ||
+    fail "the fonts' licence is not in the copyright file"
+  manuals_match_help "$root"
+  bash "$src/tests/install/relay_service_test.sh" "$relay_deb" "$tmp/service"
 fi
 
 [ "$(game "$root/$bindir/zuzida-tavro" --version)" = "zuzida-tavro $version" ] ||

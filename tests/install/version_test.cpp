@@ -12,10 +12,11 @@
 namespace {
 
 TEST(Programs, EachAnswersVersionWithTheMenusVersion) {
-  for (const char* program : {"zuzida-tavro", "tavro-relay", "tavro-sim", "race-shot", "world-shot",
-                              "shell-shot", "ui-gallery", "engine-demo", "tavro-sfx-wav",
+  for (const char* program :
+       {"zuzida-tavro", "tavro-relay", "tavro-sim", "race-shot", "world-shot", "shell-shot",
+        "ui-gallery", "engine-demo", "tavro-sfx-wav", "tavro-manual",
 #ifdef TAVRO_WITH_LOAD_TOOL
-                              "relay-load"
+        "relay-load"
 #endif
        }) {
     SCOPED_TRACE(program);

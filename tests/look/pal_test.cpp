@@ -1,5 +1,5 @@
 // The shared drawing helpers: the glow's light profile, the gift leaving the canvas as it found
-// it in a clean state, the star's outline rule and the theme fallback.
+// it in a clean state, the star's outline rule and the themes' palettes.
 
 #include "look/pal.h"
 
@@ -42,10 +42,10 @@ TEST(Pal, GiftLeavesTheTransformAtIdentityAndStarOutlineFollowsItsAlpha) {
 }
 
 TEST(Pal, ThemesAndGiftColours) {
-  EXPECT_EQ(Pal::get_theme("").name, "day");
-  EXPECT_EQ(Pal::get_theme("noon").name, "day");
-  EXPECT_EQ(Pal::get_theme("night").glow, 1.0f);
-  EXPECT_EQ(Pal::get_theme("day").glow, 0.0f);
+  EXPECT_EQ(Pal::get_theme(Theme::Night).glow, 1.0f);
+  EXPECT_EQ(Pal::get_theme(Theme::Day).glow, 0.0f);
+  EXPECT_LT(Pal::get_theme(Theme::Day).snowflakes, Pal::get_theme(Theme::Dusk).snowflakes)
+      << "fewer flakes fall by day";
   for (int id : {1, 6, 11}) EXPECT_EQ(Pal::gift_color(id), eng::Color::hex("2fb36b"));
   for (int id : {5, 10}) EXPECT_EQ(Pal::gift_color(id), eng::Color::hex("e8384f"));
   EXPECT_EQ(Pal::gift_color(100001), Pal::gift_color(1));

@@ -204,6 +204,21 @@ TEST(Route, InvariantsHoldOverManySeeds) {
   }
 }
 
+TEST(Route, ThemesAreSpelledOnceAndTheirLampsFollowTheirRecord) {
+  for (const tavro::ThemeDef& d : tavro::THEME_DEFS) {
+    EXPECT_EQ(tavro::parse_theme(d.name), d.theme);
+    EXPECT_EQ(tavro::theme_name(d.theme), d.name);
+  }
+  for (const char* odd : {"", "noon", "Day", "day "}) EXPECT_FALSE(tavro::parse_theme(odd)) << odd;
+  for (int id = 0; id < Route::COUNT; ++id) {
+    const Route r = Route::create(id, 5);
+    EXPECT_EQ(r.theme, Route::DEFS[static_cast<size_t>(id)].theme);
+    const bool lamps = std::any_of(r.decor.begin(), r.decor.end(),
+                                   [](const auto& d) { return d.kind == DecorKind::Lamp; });
+    EXPECT_EQ(lamps, tavro::theme_def(r.theme).lamps) << "route " << id;
+  }
+}
+
 TEST(Route, ChimneysSitWhereTheHousePicturesPutThem) {
   const Vec2 offsets[4] = {{-23.1, -144.2}, {-32.55, -148.4}, {-14.7, -172.2}, {-27.3, -190.4}};
   const Route r = Route::create(2, 5);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
+#include <fstream>
 
 #include "support/fault_proxy.h"
 #include "support/relay_harness.h"
@@ -184,18 +187,110 @@ TEST(RelayServer, TlsServerRefusesPlainWebSocket) {
   EXPECT_FALSE(plain.connect(relay.port()));
 }
 
-TEST(RelayServer, BadCertificateFilesAreAClearStartError) {
+// What a plain HTTP client reads back from `port` for this request: the status line and headers
+// and body, whole (empty when the connection gave nothing).
+std::string plain_exchange(unsigned short port, const std::string& request) {
+  boost::asio::io_context ioc;
+  boost::asio::ip::tcp::socket sock(ioc);
+  boost::system::error_code ec;
+  sock.connect({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
+  if (ec) return "";
+  boost::asio::write(sock, boost::asio::buffer(request), ec);
+  std::string got;
+  char chunk[4096];
+  for (;;) {
+    const std::size_t n = sock.read_some(boost::asio::buffer(chunk), ec);
+    got.append(chunk, n);
+    if (ec) break;
+  }
+  return got;
+}
+
+// A browser pointed at http:// on the TLS port is sent to https:// on the same address, with
+// the path and query kept; a ws:// upgrade or an odd Host gets a 400 that says why, never an
+// empty reply. The port still speaks TLS to the next client.
+TEST(RelayServer, PlainHttpOnTheTlsPortIsSentToHttps) {
   testing::TempDir dir;
+  testing::TestPki pki(dir);
+  ASSERT_TRUE(pki.ok);
   ServerOptions opt;
-  opt.port = 0;
-  opt.db = dir.file("r.db");
-  opt.tls_cert = dir.file("missing.pem");
-  opt.tls_key = dir.file("missing.key");
-  opt.lobby.log = false;
-  Server server(opt);
-  std::string err;
-  EXPECT_FALSE(server.start(err));
-  EXPECT_NE(err.find("TLS"), std::string::npos);
+  opt.tls_cert = pki.cert;
+  opt.tls_key = pki.key;
+  RelayHarness relay(opt);
+  ASSERT_TRUE(relay.ok);
+  const std::string host = "127.0.0.1:" + std::to_string(relay.port());
+  struct Case {
+    std::string request, status, said;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"GET /?sala=ABCD HTTP/1.1\r\nHost: " + host + "\r\n\r\n", "301",
+            "Location: https://" + host + "/?sala=ABCD\r\n"},
+           {"HEAD / HTTP/1.1\r\nHost: " + host + "\r\n\r\n", "301",
+            "Location: https://" + host + "/\r\n"},
+           {"GET /a.js HTTP/1.1\r\nHost: [::1]:443\r\n\r\n", "301",
+            "Location: https://[::1]:443/a.js\r\n"},
+           {"GET /ws HTTP/1.1\r\nHost: " + host +
+                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+            "400", "use https:// or wss://"},
+           {"GET / HTTP/1.1\r\nHost: evil.example/x\r\n\r\n", "400", "use https://"},
+           {"GET //evil.example/ HTTP/1.1\r\nHost: " + host + "\r\n\r\n", "400", "use https://"},
+           {"POST /health HTTP/1.1\r\nHost: " + host + "\r\nContent-Length: 0\r\n\r\n", "400",
+            "TLS only"},
+       }) {
+    const std::string got = plain_exchange(relay.port(), c.request);
+    EXPECT_EQ(got.substr(0, 12), "HTTP/1.1 " + c.status) << c.request << "\n" << got;
+    EXPECT_NE(got.find(c.said), std::string::npos) << c.request << "\n" << got;
+  }
+  boost::asio::io_context ioc;
+  boost::asio::ssl::context ctx(boost::asio::ssl::context::tls_client);
+  ctx.load_verify_file(pki.ca);
+  ctx.set_verify_mode(boost::asio::ssl::verify_peer);
+  boost::asio::ssl::stream<boost::asio::ip::tcp::socket> secure(ioc, ctx);
+  boost::system::error_code ec;
+  secure.next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), relay.port()}, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  secure.handshake(boost::asio::ssl::stream_base::client, ec);
+  EXPECT_FALSE(ec) << "TLS is still served: " << ec.message();
+}
+
+// Each TLS file that cannot be used stops the start with its name and the reason, as an operator
+// needs to fix it: not "asio.ssl error".
+TEST(RelayServer, BadCertificateFilesAreAClearStartErrorNamingTheFileAndWhy) {
+  testing::TempDir dir;
+  testing::TestPki pki(dir);
+  ASSERT_TRUE(pki.ok);
+  std::ofstream(dir.file("junk.pem")) << "not a certificate\n";
+  std::ofstream(dir.file("empty.key")) << "";
+  struct Case {
+    std::string cert, key;
+    std::vector<std::string> said;
+  };
+  for (const Case& c : std::vector<Case>{
+           {dir.file("missing.pem"),
+            pki.key,
+            {dir.file("missing.pem"), "No such file or directory"}},
+           {pki.cert, dir.file("missing.key"), {dir.file("missing.key"), "No such file"}},
+           {dir.file("junk.pem"), pki.key, {"certificate " + dir.file("junk.pem"), "no PEM block"}},
+           {pki.cert, dir.file("empty.key"), {"key " + dir.file("empty.key"), "empty"}},
+           // The two files swapped.
+           {pki.key, pki.cert, {"certificate " + pki.key, "a private key, not a certificate"}},
+           // The certificate authority's own certificate with the server's key.
+           {pki.ca, pki.key, {pki.key, pki.ca, "not the key of the certificate", "mismatch"}},
+       }) {
+    ServerOptions opt;
+    opt.port = 0;
+    opt.db = dir.file("r.db");
+    opt.tls_cert = c.cert;
+    opt.tls_key = c.key;
+    opt.lobby.log = false;
+    Server server(opt);
+    std::string err;
+    EXPECT_FALSE(server.start(err));
+    for (const std::string& part : c.said)
+      EXPECT_NE(err.find(part), std::string::npos) << "'" << part << "' not in: " << err;
+    EXPECT_EQ(err.find("asio.ssl error"), std::string::npos) << err;
+  }
 }
 
 }  // namespace

@@ -78,5 +78,37 @@ TEST(JoinLink, ThePageIsTheLinkOnlyWhileItPlaysOnItsOwnRelay) {
   EXPECT_EQ(join_link_here("ws://10.0.0.2:8787/ws", "WXYZ"), "http://10.0.0.2:8787/?sala=WXYZ");
 }
 
+// What a player types in AJUSTES, and the relay address the game then uses ("" for refused).
+TEST(WsUrl, ARelayAddressAsAPlayerTypesIt) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ws://192.168.0.5:8787/ws", "ws://192.168.0.5:8787/ws"},
+      {"  wss://relay.example.org/ws ", "wss://relay.example.org/ws"},
+      {"ws://192.168.0.5:8787", "ws://192.168.0.5:8787/ws"},
+      {"WSS://Relay.Example.org/", "wss://Relay.Example.org/ws"},
+      {"wss://relay.example.org/tavro/ws", "wss://relay.example.org/tavro/ws"},
+      // A page's address, as the lobby's join link gives it.
+      {"http://192.168.0.5:8787/?sala=ABCD", "ws://192.168.0.5:8787/ws"},
+      {"https://relay.example.org/", "wss://relay.example.org/ws"},
+      // Just a machine: its own port means plain ws://, none (or 443) the web's TLS port.
+      {"192.168.0.5:8787", "ws://192.168.0.5:8787/ws"},
+      {"relay.example.org", "wss://relay.example.org/ws"},
+      {"relay.example.org:443", "wss://relay.example.org:443/ws"},
+      {"[::1]:8787", "ws://[::1]:8787/ws"},
+      {"[::1]", "wss://[::1]/ws"},
+      {"", ""},
+      {"   ", ""},
+      {"ftp://relay.example.org", ""},
+      {"relay example", ""},
+      {"host:99999", ""},
+      {"ws://", ""},
+      {"user@host", ""},
+      {"::1", ""},
+  };
+  for (auto [typed, expected] : cases) {
+    const auto got = relay_url_from_typed(typed);
+    EXPECT_EQ(got.value_or(""), expected) << "'" << typed << "'";
+  }
+}
+
 }  // namespace
 }  // namespace tavro

@@ -12,6 +12,7 @@
 #include "services/sfx.h"
 
 using tavro::Sfx;
+using E = tavro::SoundEffect;
 
 namespace {
 
@@ -20,6 +21,14 @@ constexpr double TAU = 2.0 * std::numbers::pi;
 double env(double t, double d, double a = 0.005) {
   double f = std::max(0.0, 1.0 - t / d);
   return std::min(t / a, 1.0) * f * f;
+}
+
+// The effect a name of the tables below stands for (the tables are written by name, as the
+// formulas were given); a name that is no effect fails the test.
+tavro::SoundEffect named(const std::string& name) {
+  const auto e = tavro::parse_effect(name);
+  EXPECT_TRUE(e.has_value()) << name;
+  return e.value_or(tavro::SoundEffect::Click);
 }
 
 int sample(double v) {
@@ -48,7 +57,7 @@ TEST_F(SfxEffects, EveryBufferHoldsTheWholePartOfItsDuration) {
   for (std::size_t i = 0; i < lengths.size(); ++i) {
     const auto& [name, n] = lengths[i];
     EXPECT_EQ(tavro::EFFECTS[i].name, name) << "table order";
-    const eng::Sound* s = sfx.effect(name);
+    const eng::Sound* s = sfx.effect(named(name));
     ASSERT_NE(s, nullptr) << name;
     EXPECT_EQ(s->samples.size(), n) << name;
     EXPECT_EQ(s->rate, 22050);
@@ -105,7 +114,7 @@ TEST_F(SfxEffects, NoiselessEffectsMatchTheirFormulas) {
        }},
   };
   for (const auto& c : cases) {
-    const auto& got = sfx.effect(c.name)->samples;
+    const auto& got = sfx.effect(named(c.name))->samples;
     int worst = 0;
     for (std::size_t i = 0; i < got.size(); ++i) {
       double t = i / 22050.0;
@@ -116,14 +125,14 @@ TEST_F(SfxEffects, NoiselessEffectsMatchTheirFormulas) {
   }
   // A few values worked out by hand: the click's first sample is 0, at 1 ms it is
   // sin(2pi*1.8)*0.3*min(0.2,1)*(1-0.02)^2 = -0.05478..., so -1643.
-  EXPECT_EQ(sfx.effect("click")->samples[0], 0);
-  EXPECT_NEAR(sfx.effect("click")->samples[22],
+  EXPECT_EQ(sfx.effect(E::Click)->samples[0], 0);
+  EXPECT_NEAR(sfx.effect(E::Click)->samples[22],
               sample(std::sin(TAU * 1800 * 22 / 22050.0) * 0.3 * env(22 / 22050.0, 0.05)), 1);
-  EXPECT_EQ(sfx.effect("quack")->samples[0], 0);  // the attack starts from silence
+  EXPECT_EQ(sfx.effect(E::Quack)->samples[0], 0);  // the attack starts from silence
 }
 
 TEST_F(SfxEffects, DeliverPartialsEnterAtTheirTimes) {
-  const auto& got = sfx.effect("deliver")->samples;
+  const auto& got = sfx.effect(E::Deliver)->samples;
   auto a = [](double t) { return std::sin(TAU * 1318.5 * t) * std::exp(-7 * t); };
   auto b = [](double u) { return std::sin(TAU * 1975.5 * u) * std::exp(-6 * u); };
   auto ramp = [](double t) { return 0.3 * std::min(t / 0.003, 1.0); };
@@ -202,11 +211,9 @@ TEST(SfxNoisyEffects, MatchTheirFormulasWithTheSameNoise) {
       {"scrape", 0.25, [](double t, double d, double n) { return n * 0.3 * env(t, d, 0.02); }},
   };
   for (const auto& c : cases) {
-    std::size_t index = 0;
-    while (index < tavro::EFFECTS.size() && tavro::EFFECTS[index].name != c.name) ++index;
-    ASSERT_LT(index, tavro::EFFECTS.size()) << c.name;
+    ASSERT_TRUE(tavro::parse_effect(c.name)) << c.name;
     tavro::NoiseRng rng(77), twin(77);
-    const auto got = tavro::synth_effect(index, rng);
+    const auto got = tavro::synth_effect(named(c.name), rng);
     ASSERT_EQ(got.size(), static_cast<std::size_t>(c.d * 22050 + 1e-9)) << c.name;
     int worst = 0;
     for (std::size_t i = 0; i < got.size(); ++i) {
@@ -223,15 +230,15 @@ TEST_F(SfxEffects, NoisyEffectsFollowTheirSeedAndStayInRange) {
   Sfx same(other_mixer, 1234);
   Sfx other(other_mixer, 99);
   for (const auto& e : tavro::EFFECTS) {
-    const auto& mine = sfx.effect(e.name)->samples;
-    EXPECT_EQ(mine, same.effect(e.name)->samples) << e.name;
+    const auto& mine = sfx.effect(e.effect)->samples;
+    EXPECT_EQ(mine, same.effect(e.effect)->samples) << e.name;
     for (auto s : mine) ASSERT_LE(std::abs(int(s)), 30000) << e.name;
   }
   for (const char* noisy : {"throw", "miss", "burn", "crash", "splash", "bonk", "snowball", "hit",
                             "land", "turbo", "scrape"}) {
-    EXPECT_NE(sfx.effect(noisy)->samples, other.effect(noisy)->samples) << noisy;
+    EXPECT_NE(sfx.effect(named(noisy))->samples, other.effect(named(noisy))->samples) << noisy;
   }
-  EXPECT_EQ(sfx.effect("bell")->samples, other.effect("bell")->samples);
+  EXPECT_EQ(sfx.effect(E::Bell)->samples, other.effect(E::Bell)->samples);
   // Noise still ends: the scrape's envelope closes to silence at its end.
-  EXPECT_EQ(sfx.effect("scrape")->samples.back(), 0);
+  EXPECT_EQ(sfx.effect(E::Scrape)->samples.back(), 0);
 }

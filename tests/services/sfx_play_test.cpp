@@ -9,6 +9,7 @@
 #include "services/sfx.h"
 
 using tavro::Sfx;
+using E = tavro::SoundEffect;
 
 namespace {
 
@@ -22,38 +23,41 @@ class SfxPlay : public ::testing::Test {
 
 TEST_F(SfxPlay, EleventhCallReusesTheFirstVoice) {
   for (int i = 0; i < 10; ++i) {
-    sfx.play(tavro::EFFECTS[static_cast<std::size_t>(i)].name);
+    sfx.play(tavro::EFFECTS[static_cast<std::size_t>(i)].effect);
     EXPECT_EQ(sfx.next_voice(), (i + 1) % 10);
   }
   for (int i = 0; i < 10; ++i) {
-    EXPECT_EQ(mixer.sound(sfx.pool_voice(i)), sfx.effect(tavro::EFFECTS[i].name)) << i;
+    EXPECT_EQ(mixer.sound(sfx.pool_voice(i)), sfx.effect(tavro::EFFECTS[i].effect)) << i;
     EXPECT_TRUE(mixer.playing(sfx.pool_voice(i)));
   }
   std::vector<float> block(100);
   mixer.mix(block.data(), block.size());
   ASSERT_GT(mixer.position(sfx.pool_voice(0)), 0.0);
 
-  sfx.play("bell", 1.0, -6.0);  // the eleventh: the first voice's "click" is cut off
+  sfx.play(E::Bell, 1.0, -6.0);  // the eleventh: the first voice's "click" is cut off
   EXPECT_EQ(sfx.next_voice(), 1);
-  EXPECT_EQ(mixer.sound(sfx.pool_voice(0)), sfx.effect("bell"));
+  EXPECT_EQ(mixer.sound(sfx.pool_voice(0)), sfx.effect(E::Bell));
   EXPECT_EQ(mixer.position(sfx.pool_voice(0)), 0.0);
   EXPECT_DOUBLE_EQ(mixer.gain_db(sfx.pool_voice(0)), -6.0);
-  EXPECT_EQ(mixer.sound(sfx.pool_voice(1)), sfx.effect("throw"));  // the rest play on
+  EXPECT_EQ(mixer.sound(sfx.pool_voice(1)), sfx.effect(E::Throw));  // the rest play on
   EXPECT_NE(sfx.music_voice(), sfx.pool_voice(0));
 }
 
-TEST_F(SfxPlay, UnknownNamesPlayNothing) {
-  sfx.play("click");
-  for (const char* bad : {"", "Click", "clic", "click ", "music", "deliver\n"}) sfx.play(bad);
-  EXPECT_EQ(sfx.next_voice(), 1);
-  for (int i = 1; i < 10; ++i) EXPECT_EQ(mixer.sound(sfx.pool_voice(i)), nullptr) << i;
-  EXPECT_EQ(sfx.effect("nope"), nullptr);
+TEST_F(SfxPlay, EachEffectIsSpelledOnceAndOtherNamesAreNone) {
+  for (const tavro::EffectSpec& e : tavro::EFFECTS)
+    EXPECT_EQ(tavro::parse_effect(e.name), e.effect);
+  for (const char* bad : {"", "Click", "clic", "click ", "music", "deliver\n"})
+    EXPECT_FALSE(tavro::parse_effect(bad)) << bad;
+  // The count of the effects is none of them: it plays nothing and leaves the pool as it was.
+  sfx.play(E::Count);
+  EXPECT_EQ(sfx.next_voice(), 0);
+  EXPECT_EQ(sfx.effect(E::Count), nullptr);
 }
 
 TEST_F(SfxPlay, PitchIsJitteredByUpToFourPercent) {
   std::vector<double> rates;
   for (int i = 0; i < 10; ++i) {
-    sfx.play("deliver", 1.2);
+    sfx.play(E::Deliver, 1.2);
     rates.push_back(mixer.pitch(sfx.pool_voice(i)));
   }
   for (double r : rates) {
@@ -65,7 +69,7 @@ TEST_F(SfxPlay, PitchIsJitteredByUpToFourPercent) {
 
 TEST_F(SfxPlay, AnEffectReachesTheOutput) {
   sfx.set_master_volume_db(0.0f);
-  sfx.play("bell", 1.0, 0.0);
+  sfx.play(E::Bell, 1.0, 0.0);
   std::vector<float> block(2000);
   mixer.mix(block.data(), block.size());
   float peak = 0.0f;

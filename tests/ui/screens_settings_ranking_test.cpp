@@ -1,6 +1,7 @@
 // The settings screen and the ranking screen, driven as a player would: the name typed and the
-// volumes moved reach the settings file on "SALVAR" (a blank name keeps the old one), the back
-// request stores nothing; the ranking shows what a "rank" reply holds, route by route.
+// volumes moved reach the settings file on "SALVAR" (a blank name keeps the old one), the server
+// field is checked as it is typed and stored as a relay's address, the back request stores nothing;
+// the ranking shows what a "rank" reply holds, route by route.
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -107,6 +108,68 @@ TEST_F(Screens, ASaveThatCannotBeWrittenSaysSo) {
   std::filesystem::remove(dir);
 }
 
+// The server field says, as it is typed, what the game will use; "SALVAR" stores the relay's
+// address a bare "host:port" stands for, and refuses one that cannot be an address.
+TEST_F(Screens, TheServerFieldIsCheckedAsItIsTypedAndSavedAsARelayAddress) {
+  tavro::SettingsScreen* s = open_settings();
+  ASSERT_NE(s->server_entry(), nullptr);
+  EXPECT_EQ(s->server_entry()->text(), "") << "the built-in address is the empty field";
+  EXPECT_NE(s->server_note()->text().find("padrão, 127.0.0.1:8787"), std::string::npos)
+      << s->server_note()->text();
+  struct Case {
+    std::string typed, note;
+    bool testable;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"192.168.0.10:8787", "Vai usar ws://192.168.0.10:8787/ws", true},
+           {"http://192.168.0.10:8787/?sala=ABCD", "Vai usar ws://192.168.0.10:8787/ws", true},
+           {"relay.example.org", "Vai usar wss://relay.example.org/ws", true},
+           {"relay example", "não é um endereço", false},
+           {"ftp://x", "não é um endereço", false},
+       }) {
+    tap(s->server_entry());
+    s->server_entry()->set_text("");
+    gui.text(c.typed);
+    EXPECT_NE(s->server_note()->text().find(c.note), std::string::npos)
+        << c.typed << ": " << s->server_note()->text();
+    EXPECT_EQ(!s->test_button()->disabled(), c.testable) << c.typed;
+  }
+  // Still a bad address: "SALVAR" says so and stays; nothing is written.
+  ASSERT_TRUE(tap("SALVAR"));
+  EXPECT_EQ(kind(), Kind::SETTINGS_SCREEN);
+  EXPECT_NE(s->server_note()->text().find("Corrija"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(settings.file_path()));
+
+  s->server_entry()->set_text(" 192.168.0.10:8787 ");
+  ASSERT_TRUE(tap("SALVAR"));
+  EXPECT_EQ(kind(), Kind::MENU);
+  EXPECT_EQ(settings.server_url, "ws://192.168.0.10:8787/ws");
+  EXPECT_EQ(reloaded()->server_url, "ws://192.168.0.10:8787/ws");
+
+  // Opened again, the field holds the chosen address; emptied, the built-in one comes back.
+  ASSERT_TRUE(tap("AJUSTES"));
+  frame();
+  s = static_cast<tavro::SettingsScreen*>(main->screen());
+  EXPECT_EQ(s->server_entry()->text(), "ws://192.168.0.10:8787/ws");
+  s->server_entry()->set_text("");
+  ASSERT_TRUE(tap("SALVAR"));
+  EXPECT_EQ(settings.server_url, tavro::Settings::default_server_url());
+}
+
+// Every control of the screen takes a finger on a phone held sideways: 48 CSS px of its 360 are
+// 96 of the screen's 720 units.
+TEST_F(Screens, SettingsControlsAreFingerSized) {
+  scene.set_view_size({1480, 720});
+  tavro::SettingsScreen* s = open_settings();
+  frame();
+  for (eng::Widget* w : std::vector<eng::Widget*>{
+           s->name_entry(), s->effects_slider(), s->music_slider(), s->vibration_toggle(),
+           s->server_entry(), s->test_button(), s->save_button()}) {
+    EXPECT_GE(w->size().y, tavro::SettingsScreen::ROW);
+    EXPECT_GE(w->size().x, tavro::SettingsScreen::ROW);
+  }
+}
+
 class Ranking : public shell_test::ShellFixture {
  protected:
   tavro::RankingScreen* open() {
@@ -210,7 +273,7 @@ TEST_F(Ranking, EachNumberedRowHasAWatchButtonForItsRun) {
 TEST_F(Screens, RouteCardsShowTheBestResultOrNone) {
   settings.best["0"] = {1500, 2};
   start();
-  main->show_routes("local");
+  main->show_routes(tavro::MenuChoice::Local);
   frame();
   auto* rs = static_cast<tavro::RouteScreen*>(main->screen());
   EXPECT_EQ(rs->role_button(tavro::Role::Pilot), nullptr) << "no roles on the local screen";

@@ -207,13 +207,12 @@ TEST_F(UiKitTest, SafeMarginsAreZeroWithoutASafeArea) {
   EXPECT_EQ(UiKit::safe_margins(loose).l, 0.0f) << "outside any scene";
 }
 
-TEST_F(UiKitTest, RolesOtherThanPilotAreTheDeliverer) {
-  EXPECT_EQ(UiKit::role_who("pilot"), "tavro");
-  EXPECT_EQ(UiKit::role_name("pilot"), "Piloto");
-  for (const char* r : {"deliverer", "", "Pilot", "x"}) {
-    EXPECT_EQ(UiKit::role_who(r), "rerer") << r;
-    EXPECT_EQ(UiKit::role_name(r), "Entregador") << r;
-  }
+TEST_F(UiKitTest, EachRoleHasItsPortraitAndName) {
+  using tavro::protocol::Role;
+  EXPECT_EQ(UiKit::role_who(Role::Pilot), "tavro");
+  EXPECT_EQ(UiKit::role_name(Role::Pilot), "Piloto");
+  EXPECT_EQ(UiKit::role_who(Role::Deliverer), "rerer");
+  EXPECT_EQ(UiKit::role_name(Role::Deliverer), "Entregador");
 }
 
 TEST_F(UiKitTest, PanelAndPortraitCardWrapTheirContent) {
@@ -251,7 +250,7 @@ TEST_F(UiKitTest, EveryPressClicksThroughTheSoundServiceBeforeTheCallerHears) {
   b->pressed.connect([&] { voice_at_press = sfx.next_voice(); });
   b->pressed.emit();
   EXPECT_EQ(voice_at_press, 1) << "the click took a voice before the caller's handler ran";
-  EXPECT_EQ(mixer.sound(sfx.pool_voice(0)), sfx.effect("click"));
+  EXPECT_EQ(mixer.sound(sfx.pool_voice(0)), sfx.effect(tavro::SoundEffect::Click));
   b->pressed.emit();
   EXPECT_EQ(sfx.next_voice(), 2);
   auto quiet = kit.button("OK", UiKit::GREEN);

@@ -9,7 +9,10 @@
 //   if (!o.parse(argc, argv)) { usage(); return 2; }
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <random>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -115,15 +118,30 @@ class Options {
 struct RaceMoment {
   int route = 0;
   long long seed = 1;
+  // The seed of the decoration's chance (snow, smoke, confetti, the camera's shake): a fresh one
+  // each run unless given, so the same --fx-seed gives the same picture.
+  std::optional<long long> fx_seed;
   double at = 0.0;
   int w = 1280;
   int h = 720;
   std::string out;
+
+  // The decoration's seed of this run: --fx-seed's, or else one from the system's entropy.
+  std::uint64_t fx_seed_of_run() const {
+    if (fx_seed) return static_cast<std::uint64_t>(*fx_seed);
+    std::random_device rd;
+    return (std::uint64_t{rd()} << 32) ^ rd();
+  }
 };
 
 inline void race_moment_options(Options& o, RaceMoment& m) {
-  o.integer("--route", 0, 2, m.route);
+  o.integer("--route", 0, tavro::Route::COUNT - 1, m.route);
   o.integer("--seed", tavro::Route::SEED_MIN, tavro::Route::SEED_MAX, m.seed);
+  o.value("--fx-seed", [&m](const char* v) {
+    auto n = cli::integer(v, 0, 1000000000000000000LL);
+    if (n) m.fx_seed = *n;
+    return n.has_value();
+  });
   o.number("--at", 0, 200, m.at);
   o.size("--size", 64, 4096, m.w, m.h);
   o.text("--out", m.out);

@@ -20,6 +20,9 @@
 // --record FILE saves the race's record and result for `tavro-sim --verify` (the race must be
 // over by then: use it with --results).
 //
+// --fx-seed F fixes the chance of the decoration (snow, smoke, confetti, the camera's shake),
+// fresh each run otherwise: the same options and F give the same picture.
+//
 // --all-sizes takes the same picture at each window size a player may have (1280x720, 2400x1080,
 // 1600x720, 1024x768 and 854x480): FILE.png becomes FILE_1280x720.png and so on.
 
@@ -44,6 +47,7 @@
 #include "game_assets.h"
 #include "rules/bots.h"
 #include "rules/json/saved_race_json.h"
+#include "rules/route.h"
 #include "saved_race_file.h"
 #include "tavro_version.h"
 #include "ui/hud.h"
@@ -74,10 +78,13 @@ void usage() {
       "usage: race-shot --mode M --route N --seed S --at SECONDS [--out FILE.png]\n"
       "                 [--paused] [--results] [--aim] [--size WxH] [--frames N] [--gl]\n"
       "                 [--sdl-raster] [--record FILE] [--all-sizes] [--watch FILE [--fast]]\n"
+      "                 [--fx-seed F]\n"
       "  M: local, solo_pilot, solo_deliver or host (with no partner: the online look);\n"
-      "  N: 0, 1 or 2; S: 1 to 1000000;\n"
+      "  N: 0 to %d; S: 1 to 1000000;\n"
       "  SECONDS: 0 to 200 from the race's creation (ignored with --results)\n"
-      "  --watch FILE: the saved race watched (route and seed are the file's), --fast at 2x\n");
+      "  --watch FILE: the saved race watched (route and seed are the file's), --fast at 2x\n"
+      "  F: the seed of the snow, smoke and effects, 0 or more (default: a fresh one)\n",
+      tavro::Route::COUNT - 1);
 }
 
 std::optional<Args> parse(int argc, char** argv) {
@@ -258,7 +265,8 @@ int main(int argc, char** argv) {
   }
   auto screen_owned = std::make_unique<tavro::RaceScreen>(svc, &gui);
   tavro::RaceScreen& screen = *screen_owned;
-  auto race_owned = std::make_unique<tavro::Race>(*setup, svc, std::move(screen_owned));
+  auto race_owned = std::make_unique<tavro::Race>(setup->with_fx_seed(args->fx_seed_of_run()), svc,
+                                                  std::move(screen_owned));
   tavro::Race& race = *race_owned;
   app->scene().root().add_child(std::move(race_owned));
   if (args->fast) race.watch_control(tavro::WatchControl::Speed2);

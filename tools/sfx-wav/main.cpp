@@ -57,21 +57,22 @@ bool write_wav(const std::filesystem::path& path, const std::vector<std::int16_t
 
 struct Cue {
   double at;  // seconds into the mix
-  const char* name;
+  tavro::SoundEffect effect;
   double pitch;
   double vol_db;
 };
 
 // A race in miniature: the countdown, a jump, a run of deliveries with the combo's rising
 // pitch, a crash, a scrape, a quack, a refused throw, then the win jingle.
+using E = tavro::SoundEffect;
 const Cue CUES[] = {
-    {0.5, "tick", 1.0, 0.0},     {1.5, "tick", 1.0, 0.0},    {2.5, "tick", 1.0, 0.0},
-    {3.5, "go", 1.0, 0.0},       {4.0, "throw", 1.0, 0.0},   {4.3, "deliver", 1.0, 0.0},
-    {4.5, "jump", 1.0, 0.0},     {4.7, "throw", 1.0, 0.0},   {4.85, "land", 1.0, 0.0},
-    {5.0, "deliver", 1.04, 0.0}, {5.0, "combo", 1.0, 0.0},   {5.3, "turbo", 1.0, 0.0},
-    {5.6, "crash", 1.0, 0.0},    {5.9, "scrape", 1.0, -6.0}, {6.1, "quack", 1.0, 0.0},
-    {6.3, "miss", 0.7, 0.0},     {6.5, "pickup", 1.0, 0.0},  {6.8, "bell", 1.0, 0.0},
-    {7.0, "win", 1.0, 0.0},
+    {0.5, E::Tick, 1.0, 0.0},     {1.5, E::Tick, 1.0, 0.0},    {2.5, E::Tick, 1.0, 0.0},
+    {3.5, E::Go, 1.0, 0.0},       {4.0, E::Throw, 1.0, 0.0},   {4.3, E::Deliver, 1.0, 0.0},
+    {4.5, E::Jump, 1.0, 0.0},     {4.7, E::Throw, 1.0, 0.0},   {4.85, E::Land, 1.0, 0.0},
+    {5.0, E::Deliver, 1.04, 0.0}, {5.0, E::Combo, 1.0, 0.0},   {5.3, E::Turbo, 1.0, 0.0},
+    {5.6, E::Crash, 1.0, 0.0},    {5.9, E::Scrape, 1.0, -6.0}, {6.1, E::Quack, 1.0, 0.0},
+    {6.3, E::Miss, 0.7, 0.0},     {6.5, E::Pickup, 1.0, 0.0},  {6.8, E::Bell, 1.0, 0.0},
+    {7.0, E::Win, 1.0, 0.0},
 };
 
 }  // namespace
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
   };
 
   for (const auto& e : tavro::EFFECTS)
-    save(std::string(e.name) + ".wav", sfx.effect(e.name)->samples, tavro::Sfx::RATE);
+    save(std::string(e.name) + ".wav", sfx.effect(e.effect)->samples, tavro::Sfx::RATE);
 
   sfx.wait_for_music();
   save("music.wav", sfx.music_sound().samples, tavro::Sfx::MUSIC_RATE);
@@ -126,7 +127,7 @@ int main(int argc, char** argv) {
     const double now = double(done) / RATE;
     while (next_cue < std::size(CUES) && CUES[next_cue].at <= now) {
       const Cue& c = CUES[next_cue++];
-      sfx.play(c.name, c.pitch, c.vol_db);
+      sfx.play(c.effect, c.pitch, c.vol_db);
     }
     mixer.mix(block.data(), block.size());
     for (float v : block) mix.push_back(static_cast<std::int16_t>(std::lround(v * 32767.0f)));

@@ -1,6 +1,6 @@
 // shell-shot: renders every menu screen of the game headless and saves one PNG per screen.
-//   shell-shot OUT_DIR [--size WxH] [--scale R] [--check]
-//   shell-shot OUT_DIR --all-sizes [--check]
+//   shell-shot OUT_DIR [--size WxH] [--scale R] [--check] [--seed S]
+//   shell-shot OUT_DIR --all-sizes [--check] [--seed S]
 // --scale takes the size in CSS pixels and R as the device pixel ratio, as a browser gives them:
 // `--size 844x390 --scale 3` draws what a phone of 844x390 CSS px at a ratio of 3 shows, a
 // canvas of 2532x1170 pixels.
@@ -10,7 +10,9 @@
 // short solo race runs to its results. --all-sizes takes every picture at each window size a
 // player may have (16:9, a wide phone, 21:9, 4:3 and the smallest window), one folder per size.
 // --check also reads where the widgets of each screen lie and names every widget that reaches
-// outside the window and every two texts that overlap; the exit status is then 1.
+// outside the window and every two texts that overlap; the exit status is then 1. --seed fixes
+// the races' seeds and their decoration's chance (snow, smoke, shake), fresh each run otherwise,
+// so the race pictures come out the same twice.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -41,6 +44,7 @@
 #include "ui/ranking_screen.h"
 #include "ui/results_screen.h"
 #include "ui/screen_layout.h"
+#include "ui/settings_screen.h"
 #include "ui/ui_kit.h"
 
 namespace {
@@ -56,13 +60,14 @@ constexpr std::pair<int, int> SIZES[] = {
     {1280, 720}, {2400, 1080}, {1600, 720}, {1024, 768}, {854, 480}};
 
 // The same program once per size, each into its own folder.
-int all_sizes(const char* self, const std::string& out, bool check) {
+int all_sizes(const char* self, const std::string& out, bool check, const std::string& seed) {
   int worst = 0;
   for (auto [w, h] : SIZES) {
     const std::string size = std::to_string(w) + "x" + std::to_string(h);
     const std::string dir = out + "/" + size;
     std::vector<const char*> args{self, dir.c_str(), "--size", size.c_str()};
     if (check) args.push_back("--check");
+    if (!seed.empty()) args.insert(args.end(), {"--seed", seed.c_str()});
     args.push_back(nullptr);
     std::fflush(stdout);
     const pid_t pid = fork();
@@ -82,11 +87,13 @@ int all_sizes(const char* self, const std::string& out, bool check) {
 int main(int argc, char** argv) {
   if (tavro::print_version_if_asked(argc, argv, "shell-shot")) return 0;
   const char* usage =
-      "usage: shell-shot OUT_DIR [--size WxH [--scale R] | --all-sizes] [--check]\n"
+      "usage: shell-shot OUT_DIR [--size WxH [--scale R] | --all-sizes] [--check] [--seed S]\n"
       "  --size WxH   the window, in pixels (default 1280x720); with --scale, in CSS pixels\n"
       "  --scale R    the device pixel ratio (1 to 4): the window is W*R x H*R pixels\n"
       "  --all-sizes  every window size a player may have, one folder each\n"
-      "  --check      name every widget outside the window and every two texts that overlap\n";
+      "  --check      name every widget outside the window and every two texts that overlap\n"
+      "  --seed S     the races' seed and their snow, smoke and shake, 1 or more (default:\n"
+      "               fresh ones), so the race pictures come out the same twice\n";
   if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::printf("%s", usage);
     return 0;
@@ -99,6 +106,7 @@ int main(int argc, char** argv) {
   int w = 1280, h = 720;
   double ratio = 1;
   bool check = false, every_size = false;
+  std::optional<long long> seed;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--check") == 0) {
       check = true;
@@ -110,6 +118,9 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc &&
                cli::number(argv[i + 1], 1, 4)) {
       ratio = *cli::number(argv[++i], 1, 4);
+    } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc &&
+               cli::integer(argv[i + 1], 1, tavro::Main::SEED_MAX)) {
+      seed = *cli::integer(argv[++i], 1, tavro::Main::SEED_MAX);
     } else {
       std::fprintf(stderr, "%s", usage);
       return 2;
@@ -121,7 +132,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "shell-shot: %dx%d pixels is too large\n", w, h);
     return 2;
   }
-  if (every_size) return all_sizes(argv[0], out, check);
+  if (every_size) return all_sizes(argv[0], out, check, seed ? std::to_string(*seed) : "");
   std::filesystem::create_directories(out);
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -168,6 +179,7 @@ int main(int argc, char** argv) {
 
   tavro::Services svc{app.get(), nullptr, &settings, &offline, assets.get()};
   auto* shell = app->scene().root().add<tavro::Main>(svc);
+  if (seed) shell->set_fixed_seed(*seed);
   auto frames = [&](int n, const std::function<void()>& each = {}) {
     for (int i = 0; i < n; ++i) {
       if (each) each();
@@ -216,14 +228,25 @@ int main(int argc, char** argv) {
   };
 
   shot("menu");
-  shell->show_routes("local");
+  shell->show_routes(tavro::MenuChoice::Local);
   shot("routes_local");
-  shell->show_routes("solo");
+  shell->show_routes(tavro::MenuChoice::Solo);
   shot("routes_solo");
   click("AJUSTES");  // nothing on the route screen: stays
   shell->back_request();
   click("AJUSTES");
   shot("settings");
+  if (auto* st = dynamic_cast<tavro::SettingsScreen*>(shell->screen())) {
+    // A relay's machine typed and tested, then an address that cannot be one.
+    st->server_entry()->set_text("127.0.0.1:" + std::to_string(server.port()));
+    click("TESTAR");
+    for (int i = 0; i < 600 && st->server_note()->text().find("Respondeu") == std::string::npos;
+         ++i)
+      frames(1);
+    shot("settings_tested");
+    st->server_entry()->set_text("relay example");
+    shot("settings_bad_server");
+  }
   shell->back_request();
   shell->toast("Seu parceiro saiu da sala.", eng::Color::hex("fde68a"));
   shot("menu_toast");
@@ -280,7 +303,8 @@ int main(int argc, char** argv) {
   };
   keys(SDLK_DOWN, 4);  // the first key shows the ring on the first choice
   shot("focus_menu");
-  shell->show_routes("solo");  // under keys, a new screen comes up with its first choice ringed
+  shell->show_routes(
+      tavro::MenuChoice::Solo);  // under keys, a new screen comes up with its first choice ringed
   shot("focus_routes_solo");
   shell->show_menu();
   keys(SDLK_DOWN, 5);
@@ -306,6 +330,7 @@ int main(int argc, char** argv) {
   }
   svc.net = &net;
   shell = app->scene().root().add<tavro::Main>(svc);
+  if (seed) shell->set_fixed_seed(*seed);
   frames(20, pump);
   shell->show_online();
   shot("online_entry");

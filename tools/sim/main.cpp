@@ -27,7 +27,7 @@ namespace {
 constexpr const char* USAGE =
     "usage: tavro-sim [--route N] [--seeds A-B] [--jobs N] [--json] [--events]\n"
     "       tavro-sim --verify FILE [--json]\n"
-    "  --route N    route number 0, 1 or 2 (default: every route)\n"
+    "  --route N    route number, from 0 (default: every route)\n"
     "  --seeds A-B  seeds A to B inclusive, or one seed A; 1 to 1000000 (default: 1-100)\n"
     "  --jobs N     races run on N threads at once, 1 to 256 (default: one per core); the\n"
     "               output is the same for any N, in seed order\n"
@@ -74,7 +74,8 @@ std::optional<std::string> parse_args(int argc, char** argv, Options& o) {
       if (a == "--route") {
         const auto n = parse_int(v);
         if (!n || *n < 0 || *n >= tavro::Route::route_count()) {
-          return "bad route '" + std::string(v) + "': expected 0, 1 or 2";
+          return "bad route '" + std::string(v) + "': expected 0 to " +
+                 std::to_string(tavro::Route::COUNT - 1);
         }
         o.routes = {static_cast<int>(*n)};
       } else if (a == "--jobs") {

@@ -138,10 +138,11 @@ std::unique_ptr<eng::Widget> GalleryScreen::_controls_panel() {
   for (int n = 0; n <= 3; ++n) stars->add<tavro::Stars>(n, 13.0f);
 
   auto* cards = col->add_widget(UiKit::hbox(14));
-  for (const char* role : {"pilot", "deliverer"}) {
+  for (tavro::protocol::Role role :
+       {tavro::protocol::Role::Pilot, tavro::protocol::Role::Deliverer}) {
     auto* who = cards->add_widget(UiKit::vbox(4));
     auto* card = who->add_widget(
-        _kit.portrait_card(UiKit::role_who(role), 72, std::string(role) == "pilot"));
+        _kit.portrait_card(UiKit::role_who(role), 72, role == tavro::protocol::Role::Pilot));
     card->set_h_flags(eng::Align::Center);
     auto* name = who->add_widget(_kit.label(UiKit::role_name(role), 20, eng::colors::WHITE, 5));
     name->set_text_align(eng::Align::Center);

@@ -7,6 +7,9 @@
 // --pending draws the houses in view that wait for a gift as an online deliverer's device shows
 // one whose gift has landed there before the pilot's device has counted it.
 //
+// --fx-seed F fixes the chance of the snow, smoke and effects (fresh each run otherwise), so the
+// same options and F give the same picture.
+//
 // --events also lists every event with its race time (a crash with what was hit, a delivery with
 // its points, combo and a mid-air mark, any gifts lost), to find the moments worth a picture.
 
@@ -41,9 +44,11 @@ struct Args : cli::RaceMoment {
 void usage() {
   std::fprintf(stderr,
                "usage: world-shot --route N --seed S --at SECONDS [--size WxH] [--out FILE.png] "
-               "[--aim] [--events] [--pending]\n"
-               "  N: 0, 1 or 2; S: a positive integer; SECONDS: race time, 0 to 200;\n"
-               "  WxH: 64x64 to 4096x4096 (default 1280x720); FILE.png: default world.png\n");
+               "[--aim] [--events] [--pending] [--fx-seed F]\n"
+               "  N: 0 to %d; S: a positive integer; SECONDS: race time, 0 to 200;\n"
+               "  WxH: 64x64 to 4096x4096 (default 1280x720); FILE.png: default world.png;\n"
+               "  F: the seed of the snow, smoke and effects, 0 or more (default: a fresh one)\n",
+               tavro::Route::COUNT - 1);
 }
 
 std::optional<Args> parse(int argc, char** argv) {
@@ -82,10 +87,10 @@ int main(int argc, char** argv) {
 
   tavro::RaceSim sim(tavro::Route::create(args->route, args->seed));
   tavro::Bots bots(args->seed);
-  auto* view = app->scene().root().add<tavro::WorldView>(pic->assets.get());
+  auto* view = app->scene().root().add<tavro::WorldView>(pic->assets.get(), args->fx_seed_of_run());
   view->setup(sim);
   view->build_all();
-  app->scene().root().add<tavro::SnowLayer>(sim.route().theme);
+  app->scene().root().add<tavro::SnowLayer>(sim.route().theme, view->fx().particle_seed());
 
   const double dt = 1.0 / 60.0;
   const int steps = int(std::lround(args->at / dt));

@@ -160,8 +160,9 @@ void Gui::layout() {
     _refocus_wait = 8;
     if (Widget* w = _first_target()) set_focus(w);
   }
-  Widget::LayoutPass pass;
+  _pass = ++_passes;
   _layout_tree(_scene.root(), false);
+  _pass = 0;
 }
 
 void Gui::_layout_tree(Item& item, bool under_widget) {

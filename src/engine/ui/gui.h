@@ -61,6 +61,10 @@ class Gui {
 
   // Lays out every widget tree of the scene (runs by itself once a frame).
   void layout();
+  // The running layout pass, counted from 1; 0 between passes. While one runs, each widget of the
+  // scene works out its minimum size once and keeps it until the pass ends (containers ask for
+  // their children's minimums many times over).
+  unsigned long layout_pass() const { return _pass; }
 
   // Returns true when a widget took or stopped the event; `beneath` hears it next.
   bool pointer(const PointerEvent& e);
@@ -136,6 +140,8 @@ class Gui {
   bool _touch_screen = false;
   bool _navigating = false;
   int _refocus_wait = 0;
+  unsigned long _pass = 0;
+  unsigned long _passes = 0;
   Tracker _tracker;
 };
 

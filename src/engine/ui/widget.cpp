@@ -7,20 +7,6 @@
 
 namespace eng {
 
-namespace {
-// The running layout pass (0: none). Layout runs on the main thread only.
-unsigned long g_pass = 0;
-unsigned long g_passes = 0;
-}  // namespace
-
-Widget::LayoutPass::LayoutPass() {
-  g_pass = ++g_passes;
-}
-
-Widget::LayoutPass::~LayoutPass() {
-  g_pass = 0;
-}
-
 Widget::Widget() = default;
 
 Widget::~Widget() = default;
@@ -38,10 +24,13 @@ void Widget::set_rect(const Rect& r) {
 }
 
 Vec2 Widget::min_size() const {
-  if (g_pass != 0 && _min_pass == g_pass) return _min_cache;
+  // Kept for the rest of the gui's layout pass (see Gui::layout_pass).
+  const Gui* g = gui();
+  const unsigned long pass = g ? g->layout_pass() : 0;
+  if (pass != 0 && _min_pass == pass) return _min_cache;
   Vec2 c = content_min_size();
   Vec2 m{std::max(c.x, _custom_min.x), std::max(c.y, _custom_min.y)};
-  if (g_pass != 0) _min_cache = m, _min_pass = g_pass;
+  if (pass != 0) _min_cache = m, _min_pass = pass;
   return m;
 }
 

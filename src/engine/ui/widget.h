@@ -125,16 +125,6 @@ class Widget : public Item {
   // Places the children; called by the gui once a frame after this widget got its rectangle.
   virtual void layout();
 
-  // While a layout pass runs, each widget works out its minimum size once and keeps it until the
-  // pass ends (containers ask for their children's minimums many times over).
-  class LayoutPass {
-   public:
-    LayoutPass();
-    ~LayoutPass();
-    LayoutPass(const LayoutPass&) = delete;
-    LayoutPass& operator=(const LayoutPass&) = delete;
-  };
-
   // --- for the gui -------------------------------------------------------------------------
   // Returns true when the widget takes the event (a press it takes makes it hold the pointer).
   virtual bool pointer_input(const UiPointer& /*e*/) { return false; }
