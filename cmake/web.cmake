@@ -17,6 +17,11 @@ cmake_path(GET _lib PARENT_PATH _prefix)
 set_property(TARGET SDL2_image::SDL2_image-static APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES
                                                                   "${_prefix}/include")
 
+# -O2 rather than -O3: every byte is downloaded by a phone before the menu shows, and -O3's
+# inlining makes the program larger for little speed; -Os would make the frames slower.
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
+
 # Exceptions stay on (the JSON reader throws); memory grows with the fonts and textures.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1
@@ -32,36 +37,41 @@ tavro_add_subdirs(src/rules src/protocol src/engine src/look src/services src/ga
 # tavro-sim prints to the terminal under node, reading nothing from the page.
 target_link_options(tavro-sim PRIVATE -sENVIRONMENT=node -sEXIT_RUNTIME=1)
 
-# A page with its fonts and pictures packed beside it.
-function(tavro_web_page target shell)
-  set_target_properties(${target} PROPERTIES SUFFIX ".html")
-  target_link_options(${target} PRIVATE -sENVIRONMENT=web
-                      # What a program reads at run time; the drawings' sources stay out.
-                      "--preload-file=${PROJECT_SOURCE_DIR}/assets@/assets"
-                      "--exclude-file=${PROJECT_SOURCE_DIR}/assets/src"
-                      "--shell-file=${PROJECT_SOURCE_DIR}/tools/web/${shell}")
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
-                                                ${PROJECT_SOURCE_DIR}/tools/web/${shell})
+# A page: the program's .js and .wasm (no page of emscripten's own), laid out with its files by
+# tools/web/stage.py: hashed names, compressed copies, the page from its template with the loader.
+function(tavro_web_page target)
+  set_target_properties(${target} PROPERTIES SUFFIX ".js")
+  # The loader writes the packed files into the file system before main runs.
+  target_link_options(${target} PRIVATE -sENVIRONMENT=web -sFORCE_FILESYSTEM=1)
 endfunction()
-tavro_web_page(engine-demo shell.html)
+tavro_web_page(engine-demo)
 
 # The game: its settings live in the browser's storage (IDBFS), loaded before main runs.
-tavro_web_page(zuzida-tavro game.html)
+tavro_web_page(zuzida-tavro)
 target_link_options(zuzida-tavro PRIVATE -lidbfs.js
                     "--pre-js=${PROJECT_SOURCE_DIR}/tools/web/game_pre.js")
 set_property(TARGET zuzida-tavro APPEND PROPERTY LINK_DEPENDS
                                                  ${PROJECT_SOURCE_DIR}/tools/web/game_pre.js)
 
-# Beside the page: the name a browser asks for first, the home-screen manifest and icon, and a
-# gzip copy of each large file, which the relay sends to browsers that take it.
+# Beside each program: its page (index.html is the game's), its packed files, the gzip and brotli
+# copies the relay sends, and for the game the service worker, manifest and icons.
+# Debian's own Python, beside which Debian's fontTools is installed (another python3 may come
+# first on the PATH).
+find_program(TAVRO_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 set(_bin ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
-add_custom_command(OUTPUT ${_bin}/index.html ${_bin}/zuzida-tavro.wasm.gz
-                   COMMAND ${CMAKE_COMMAND} -E copy zuzida-tavro.html index.html
-                   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/tools/web/manifest.webmanifest
-                           ${PROJECT_SOURCE_DIR}/tools/web/icon.svg .
-                   COMMAND gzip -9 -k -f -n zuzida-tavro.wasm zuzida-tavro.data zuzida-tavro.js
-                   DEPENDS zuzida-tavro ${PROJECT_SOURCE_DIR}/tools/web/manifest.webmanifest
-                           ${PROJECT_SOURCE_DIR}/tools/web/icon.svg
-                   WORKING_DIRECTORY ${_bin}
+file(GLOB _stage_inputs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/web/*.html
+     ${PROJECT_SOURCE_DIR}/tools/web/*.js ${PROJECT_SOURCE_DIR}/tools/web/stage.py
+     ${PROJECT_SOURCE_DIR}/tools/web/icon.svg ${PROJECT_SOURCE_DIR}/tools/web/manifest.webmanifest
+     ${PROJECT_SOURCE_DIR}/assets/fonts/* ${PROJECT_SOURCE_DIR}/assets/ui/*
+     ${PROJECT_SOURCE_DIR}/assets/sprites/* ${PROJECT_SOURCE_DIR}/assets/*.txt)
+add_custom_command(OUTPUT ${_bin}/index.html
+                   COMMAND ${TAVRO_PYTHON} ${PROJECT_SOURCE_DIR}/tools/web/stage.py game ${_bin}
+                           ${PROJECT_SOURCE_DIR}
+                   DEPENDS zuzida-tavro ${_stage_inputs}
                    VERBATIM)
-add_custom_target(web-page ALL DEPENDS ${_bin}/index.html ${_bin}/zuzida-tavro.wasm.gz)
+add_custom_command(OUTPUT ${_bin}/engine-demo.html
+                   COMMAND ${TAVRO_PYTHON} ${PROJECT_SOURCE_DIR}/tools/web/stage.py demo ${_bin}
+                           ${PROJECT_SOURCE_DIR}
+                   DEPENDS engine-demo ${_stage_inputs}
+                   VERBATIM)
+add_custom_target(web-page ALL DEPENDS ${_bin}/index.html ${_bin}/engine-demo.html)

@@ -15,14 +15,19 @@ set(TAVRO_RELAY_PROGRAM "${prefix}/bin/tavro-relay")
 set(TAVRO_DEFAULTS_FILE "${etc}/default/tavro-relay")
 set(web_dir "${prefix}/share/tavro-relay/web")
 
-# The page and what it loads (with the gzip copies the relay sends to browsers that take them);
-# the developer pages of the browser build stay out.
-set(page index.html zuzida-tavro.js zuzida-tavro.wasm zuzida-tavro.data manifest.webmanifest
-         icon.svg zuzida-tavro.js.gz zuzida-tavro.wasm.gz zuzida-tavro.data.gz)
+# The page and what it loads (with the compressed copies the relay sends to browsers that take
+# them), as the build lists them in page-files.txt; the developer pages of the browser build stay
+# out.
 set(web_files)
-foreach(f IN LISTS page)
-  list(APPEND web_files "${TAVRO_WEB_BUILD}/${f}")
-endforeach()
+if(EXISTS "${TAVRO_WEB_BUILD}/page-files.txt")
+  file(STRINGS "${TAVRO_WEB_BUILD}/page-files.txt" page)
+  foreach(f IN LISTS page)
+    list(APPEND web_files "${TAVRO_WEB_BUILD}/${f}")
+  endforeach()
+endif()
+if(EXISTS "${TAVRO_WEB_BUILD}/index.html" AND NOT web_files)
+  message(FATAL_ERROR "the browser build in ${TAVRO_WEB_BUILD} lists no files: bash tools/web/build.sh")
+endif()
 if(EXISTS "${TAVRO_WEB_BUILD}/index.html")
   foreach(f IN LISTS web_files)
     if(NOT EXISTS "${f}")

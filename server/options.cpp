@@ -154,7 +154,9 @@ const OptionSpec OPTIONS[] = {
          return "is text or json, not '" + v + "'";
        return {};
      }},
-    {"--web", "DIR", "Also serve the files in DIR (the browser build of the game) over HTTP.",
+    {"--web", "DIR",
+     "Also serve the files in DIR (the browser build of the game): over https with --tls-cert, "
+     "else over http.",
      nullptr, [](O& o, V v) { return text(o.web_dir, v, "a folder"); }},
     {"--quiet", nullptr, "No log lines on standard error.", nullptr,
      [](O& o, V) {

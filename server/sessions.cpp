@@ -344,14 +344,19 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
 };
 
 // The first moments of a connection: the TLS handshake when the server has a certificate (a
-// plain HTTP request there is answered in plain HTTP: sent on to https://), then one HTTP request
-// read under a timeout and a size limit. An upgrade request for "/ws" becomes a `WsSession`; "GET
-// /health" gets a small JSON of live rooms and connections, "GET /metrics" the Prometheus text;
-// anything else 404 (`page_for`, http_route.h). The request must arrive whole within the
-// handshake limit.
+// plain HTTP request there is answered in plain HTTP: sent on to https://), then HTTP requests
+// read under a timeout and a size limit. An upgrade request for "/ws" becomes a `WsSession`;
+// "GET /health" gets a small JSON of live rooms and connections, "GET /metrics" the Prometheus
+// text, other GETs the --web files; anything else 404 (`page_for`, http_route.h). Each request must
+// arrive whole within the handshake limit. The connection stays open for the next request unless
+// the client asks to close it (a page's files come over one or two connections, not one each, which
+// on a phone's link saves a round trip or two a file), up to KEEP_ALIVE_REQUESTS of them; an idle
+// one is closed when the handshake limit runs out.
 template <class Stream>
 class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
  public:
+  static constexpr int KEEP_ALIVE_REQUESTS = 100;
+
   HttpSession(Stream&& stream, const Services& sv, Admission::Ticket ticket, std::string remote)
       : _stream(std::move(stream)),
         _sv(sv),
@@ -426,7 +431,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     }
     auto res = std::make_shared<http::response<http::string_body>>();
     res->version(req.version());
-    res->keep_alive(false);
+    res->keep_alive(req.keep_alive() && ++_served < KEEP_ALIVE_REQUESTS);
     res->set(http::field::server, "tavro-relay");
     if (page == HttpPage::Health) {
       res->result(http::status::ok);
@@ -454,9 +459,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     } else {
       res->prepare_payload();
     }
-    http::async_write(
-        _stream, *res,
-        [self = this->shared_from_this(), res](beast::error_code, std::size_t) { self->_close(); });
+    http::async_write(_stream, *res,
+                      [self = this->shared_from_this(), res](beast::error_code ec, std::size_t) {
+                        if (ec || !res->keep_alive()) return self->_close();
+                        self->_read();
+                      });
   }
 
   void _close() {
@@ -474,6 +481,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
   std::string _remote;
   beast::flat_buffer _buffer;
   std::optional<http::request_parser<http::string_body>> _parser;
+  int _served = 0;  // requests answered on this connection
 };
 
 }  // namespace

@@ -143,12 +143,16 @@ std::optional<StaticFiles::Reply> StaticFiles::find(std::string_view target,
   Reply r;
   r.content_type = std::string(mime_type(*file));
   fs::path send = *file;
-  if (has_token(accept_encoding, "gzip")) {
-    fs::path gz = *rel;
-    gz += ".gz";
-    if (auto z = _inside(gz)) {
+  // A precompressed copy beside the file, the smallest the client takes: brotli, then gzip.
+  for (const auto& [token, ext] :
+       {std::pair<std::string_view, std::string_view>{"br", ".br"}, {"gzip", ".gz"}}) {
+    if (!has_token(accept_encoding, token)) continue;
+    fs::path copy = *rel;
+    copy += std::string(ext);
+    if (auto z = _inside(copy)) {
       send = *z;
-      r.content_encoding = "gzip";
+      r.content_encoding = std::string(token);
+      break;
     }
   }
   std::error_code ec;
@@ -162,7 +166,7 @@ std::optional<StaticFiles::Reply> StaticFiles::find(std::string_view target,
   r.etag += std::to_string(size);
   r.etag += '-';
   r.etag += std::to_string(static_cast<std::uint64_t>(mtime.time_since_epoch().count()));
-  if (!r.content_encoding.empty()) r.etag += "-gz";
+  if (!r.content_encoding.empty()) r.etag += "-" + r.content_encoding;
   r.etag += '"';
   if (!if_none_match.empty() && if_none_match.find(r.etag) != std::string_view::npos) {
     r.status = 304;

@@ -21,7 +21,7 @@ class StaticFiles {
   struct Reply {
     int status = 200;  // 200, or 304 when the client's copy is current
     std::string content_type;
-    std::string content_encoding;  // "gzip" for a precompressed file, else empty
+    std::string content_encoding;  // "br" or "gzip" for a precompressed copy, else empty
     std::string cache_control;
     std::string etag;
     std::string body;  // empty for 304

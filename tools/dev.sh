@@ -74,7 +74,7 @@ fuzz_suite() {
 }
 
 # The browser version, quietly: the libraries' and the page's build logs only when something fails.
-WEB_TESTS='^(web_determinism|WebPage\.|GamePage\.)'
+WEB_TESTS='^(web_determinism|WebPage\.|GamePage[./])'
 build_web() {
   mkdir -p build-web
   if ! bash tools/web/build.sh >build-web/build.log 2>&1; then

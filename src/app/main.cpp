@@ -163,8 +163,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   app->scene().set_clear_color(tavro::UiKit::NAVY);
+#ifndef __EMSCRIPTEN__
+  // A page's icon is its own (the manifest's), and the page does not download this one.
   if (!app->set_icon(assets->path("icons/icon-128.png"), &err))
     std::fprintf(stderr, "zuzida-tavro: no window icon: %s\n", err.c_str());
+#endif
   eng::Gui gui(*app);
 
   eng::Mixer mixer;

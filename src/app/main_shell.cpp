@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/app.h"
+#include "engine/image.h"
 #include "engine/scene.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/panel.h"
@@ -16,6 +17,7 @@
 #include "protocol/names.h"
 #include "rules/race_record.h"
 #include "rules/route.h"
+#include "services/assets.h"
 #include "services/net.h"
 #include "services/refusal_text.h"
 #include "services/settings.h"
@@ -66,7 +68,18 @@ void Main::scene_changed() {
 
 void Main::_setup() {
   _set_up = true;
-  scene()->frame.connect(tracker(), [this](double) { _sprites.pack_once_read(); });
+  scene()->frame.connect(tracker(), [this](double) {
+    const bool files = !_svc.assets || _svc.assets->ready();
+    // The world's pictures are read while the menu is up, not in the frame that builds the race,
+    // and only once the menu has all of its own (and a page has all the game's files): read at
+    // start-up, beside the menu's first frame and its large picture, they made both wait on a
+    // machine of few cores.
+    if (_frames < 3) ++_frames;
+    if (files && _svc.assets && _svc.app && _frames >= 3 && !_svc.app->images().pending())
+      _sprites.read_ahead(*_svc.assets, _svc.app->images());
+    if (files && _after_files) std::exchange(_after_files, {})();
+    _sprites.pack_once_read();
+  });
   if (eng::Gui* g = eng::Gui::of(*scene())) g->set_theme(&_kit.theme());
   if (_svc.app) {
     _svc.app->input().set_quit_on_back(false);
@@ -120,8 +133,6 @@ void Main::_set_screen(std::unique_ptr<MenuScreen> c) {
 }
 
 void Main::show_menu() {
-  // The world's pictures are read while the menu is up, not in the frame that builds the race.
-  if (_svc.assets && _svc.app) _sprites.read_ahead(*_svc.assets, _svc.app->images());
   auto menu = std::make_unique<MainMenu>(_svc);
   menu->pick.connect(tracker(), [this](MenuChoice w) { _on_pick(w); });
   menu->quit.connect(tracker(), [this] { _quit(); });
@@ -212,7 +223,15 @@ void Main::_leave_watch() {
   _race = static_cast<Race*>(add_child(std::move(_parked)));
 }
 
+bool Main::_wait_for_files(std::function<void()> go) {
+  if (!_svc.assets || _svc.assets->ready()) return false;
+  _after_files = std::move(go);
+  toast("Carregando...");
+  return true;
+}
+
 void Main::show_routes(MenuChoice which) {
+  if (_wait_for_files([this, which] { show_routes(which); })) return;
   auto rs = std::make_unique<RouteScreen>(_svc);
   rs->solo = which == MenuChoice::Solo;
   if (rs->solo && _last && _last->mode() == RaceMode::SoloDeliver) rs->role = Role::Deliverer;
@@ -222,6 +241,7 @@ void Main::show_routes(MenuChoice which) {
 }
 
 void Main::show_online() {
+  if (_wait_for_files([this] { show_online(); })) return;
   auto lobby = std::make_unique<OnlineLobby>(_svc);
   lobby->back.connect(tracker(), [this] { show_menu(); });
   lobby->req.connect(tracker(), [this](const protocol::ClientMessage& msg,
@@ -231,6 +251,7 @@ void Main::show_online() {
 }
 
 void Main::join_by_link(const std::string& code) {
+  if (_wait_for_files([this, code] { join_by_link(code); })) return;
   const auto valid = protocol::room_code(code);
   if (!valid) return;
   _linked_room = *valid;
@@ -281,6 +302,7 @@ void Main::start_local(RaceMode mode, int route) {
 }
 
 void Main::_start_race(const RaceSetup& setup) {
+  if (_wait_for_files([this, setup] { _start_race(setup); })) return;
   _set_screen(nullptr);
   _end_race();
   if (setup.mode() != RaceMode::Watch) _parked.reset();

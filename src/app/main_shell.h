@@ -6,12 +6,15 @@
 // relay server's messages to the lobby and to the running race, starts watched races (a ranked
 // run's record from the relay, or the race just played) and answers the platform's back request. At
 // any moment there is one menu screen or one race, never both; the one going away is freed at the
-// end of the frame, so a handler may replace the very screen or race that called it.
+// end of the frame, so a handler may replace the very screen or race that called it. In a page
+// the race's pictures arrive while the menu is up: a screen or race that needs them waits for
+// them, with a toast meanwhile.
 //
 //   auto* shell = app.scene().root().add<tavro::Main>(services);   // shows the main menu
 //   tavro::Main::find(app.scene())->start_local(tavro::RaceMode::SoloPilot, 0);
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -119,6 +122,9 @@ class Main : public eng::Item {
   void _room_changed();
   void _quit();
   void _join_linked_room();
+  // True when the game's files are not all there yet: `go` then runs once they are (the last
+  // one asked for wins), and a toast says what the player waits for.
+  bool _wait_for_files(std::function<void()> go);
   // Puts the toast where it covers no words, control or HUD part; a fresh toast looks anew.
   void _place_toast(bool fresh);
 
@@ -146,8 +152,10 @@ class Main : public eng::Item {
   // The world's pictures, read while the menu is up, for every race of the run.
   WorldSprites _sprites;
   bool _quit_asked = false;
-  std::string _linked_room;        // a join link's room, until its join is sent
-  std::optional<int> _partner_id;  // the partner in the room at the last room update
+  std::string _linked_room;            // a join link's room, until its join is sent
+  std::optional<int> _partner_id;      // the partner in the room at the last room update
+  std::function<void()> _after_files;  // what waits for the game's files
+  int _frames = 0;                     // frames seen, up to the world's pictures being read
 };
 
 }  // namespace tavro

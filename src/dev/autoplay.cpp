@@ -268,6 +268,7 @@ void Autoplay::_watch(Race& race, double dt) {
     _seen_notice.clear();
     _seen_results = false;
     _seen_paused = false;
+    _seen_going = false;
     _seen_hands.clear();
     _view_ages.clear();
     _view_lags.clear();
@@ -281,6 +282,10 @@ void Autoplay::_watch(Race& race, double dt) {
   if (race.notice_text() != _seen_notice) {
     _seen_notice = race.notice_text();
     _say("[autotest] notice " + (_seen_notice.empty() ? "-" : _seen_notice));
+  }
+  if (race.started() && !_seen_going) {
+    _seen_going = true;  // the countdown is over
+    _say("[autotest] going");
   }
   if (race.paused() != _seen_paused) {
     _seen_paused = race.paused();

@@ -151,6 +151,7 @@ class Autoplay {
   std::string _seen_waiting, _seen_notice;
   bool _seen_results = false;
   bool _seen_paused = false;
+  bool _seen_going = false;
   std::string _seen_hands;
   std::vector<double> _view_ages;
   std::vector<double> _view_lags;

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "engine/app.h"
+#include "engine/image_queue.h"
 
 namespace eng {
 
@@ -25,7 +26,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE void eng_browser_back() {
   SDL_PushEvent(&e);
 }
 
+namespace {
+// The app the page runs, for the page's own calls into it (the browser calls plain functions). The
+// one process-wide link of the engine, set by App::run, which a page calls once and never leaves.
+App* page_app = nullptr;
+}  // namespace
+
+// For the tools that drive the page: whether a picture is still being read (a screen that just
+// opened is complete once none is).
+extern "C" EMSCRIPTEN_KEEPALIVE int eng_browser_pictures_pending() {
+  return page_app && page_app->images().pending() ? 1 : 0;
+}
+
 void App::run() {
+  page_app = this;
   // The entry is put back after each back, so the next gesture is the game's too.
   EM_ASM({
     if (!window.history || !window.history.pushState) return;

@@ -2,11 +2,19 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <utility>
 
 #include "engine/image.h"
+
+#ifdef __EMSCRIPTEN__
+#include <webp/decode.h>
+#endif
 
 namespace eng {
 
@@ -16,12 +24,63 @@ struct Decoded {
   std::vector<std::uint8_t> rgba;
   std::string error;
 };
+
+#ifdef __EMSCRIPTEN__
+// A WebP picture decoded a slice of its bytes at a time: on a page, whose only thread draws the
+// frames, a large picture decoded at once made one frame take a fifth of a second on a phone.
+class SlicedWebP {
+ public:
+  static constexpr std::size_t SLICE = 6 * 1024;
+
+  explicit SlicedWebP(const std::string& path) : _dec(WebPINewRGB(MODE_RGBA, nullptr, 0, 0)) {
+    std::ifstream in(path, std::ios::binary);
+    _bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ~SlicedWebP() {
+    if (_dec) WebPIDelete(_dec);
+  }
+  SlicedWebP(const SlicedWebP&) = delete;
+  SlicedWebP& operator=(const SlicedWebP&) = delete;
+
+  // Decodes the next slice; true once the picture is done (or found broken), `out` then filled.
+  bool step(Decoded& out) {
+    const std::size_t n = std::min(SLICE, _bytes.size() - _at);
+    const VP8StatusCode st =
+        _dec ? WebPIAppend(_dec, reinterpret_cast<const std::uint8_t*>(_bytes.data()) + _at, n)
+             : VP8_STATUS_OUT_OF_MEMORY;
+    _at += n;
+    if (st == VP8_STATUS_SUSPENDED && _at < _bytes.size()) return false;
+    int w = 0, h = 0, stride = 0, last = 0;
+    const std::uint8_t* rgba =
+        st == VP8_STATUS_OK ? WebPIDecGetRGB(_dec, &last, &w, &h, &stride) : nullptr;
+    if (!rgba || last < h) {
+      out.error = "not a whole WebP picture";
+      return true;
+    }
+    out.w = w, out.h = h;
+    out.rgba.resize(std::size_t(w) * std::size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+      std::memcpy(out.rgba.data() + std::size_t(y) * std::size_t(w) * 4,
+                  rgba + std::size_t(y) * std::size_t(stride), std::size_t(w) * 4);
+    return true;
+  }
+
+ private:
+  WebPIDecoder* _dec;
+  std::string _bytes;
+  std::size_t _at = 0;
+};
+#endif
 }  // namespace
 
 struct ImageQueue::Pending {
   std::weak_ptr<Texture> texture;
   std::string path;
   std::future<Decoded> job;
+#ifdef __EMSCRIPTEN__
+  std::shared_ptr<SlicedWebP> sliced;  // a WebP picture decoded a slice a call, instead of `job`
+  Decoded result;
+#endif
 };
 
 ImageQueue::ImageQueue() = default;
@@ -46,6 +105,17 @@ TextureRef ImageQueue::load_later(const std::string& path) {
   init_image_codecs();  // on this thread, before any worker decodes
   auto tex = Texture::from_pixels(w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4, 0));
   tex->mark_blank();
+#ifdef __EMSCRIPTEN__
+  if (path.ends_with(".webp")) {
+    Pending p;
+    p.texture = tex;
+    p.path = path;
+    p.sliced = std::make_shared<SlicedWebP>(path);
+    std::lock_guard<std::mutex> hold(_lock);
+    _pending.push_back(std::move(p));
+    return tex;
+  }
+#endif
   auto job = std::async(when, [path] {
     Decoded d;
     if (TextureRef t = try_load_image(path, &d.error)) {
@@ -56,8 +126,12 @@ TextureRef ImageQueue::load_later(const std::string& path) {
     SDL_TLSCleanup();
     return d;
   });
+  Pending p;
+  p.texture = tex;
+  p.path = path;
+  p.job = std::move(job);
   std::lock_guard<std::mutex> hold(_lock);
-  _pending.push_back({tex, path, std::move(job)});
+  _pending.push_back(std::move(p));
   return tex;
 }
 
@@ -74,6 +148,24 @@ bool ImageQueue::deliver(bool wait) {
   {
     std::lock_guard<std::mutex> hold(_lock);
     for (auto it = _pending.begin(); it != _pending.end();) {
+#ifdef __EMSCRIPTEN__
+      // A sliced picture takes this call's turn with its next slice, the whole picture when
+      // everything is wanted at once.
+      if (it->sliced) {
+        bool finished = false;
+        if (wait || std::exchange(decode_one, false)) {
+          while (!(finished = it->sliced->step(it->result)) && wait) {
+          }
+        }
+        if (finished) {
+          done.push_back(std::move(*it));
+          it = _pending.erase(it);
+        } else {
+          ++it;
+        }
+        continue;
+      }
+#endif
       const std::future_status st = it->job.wait_for(std::chrono::seconds(0));
       const bool here = st == std::future_status::deferred && std::exchange(decode_one, false);
       if (wait || st == std::future_status::ready || here) {
@@ -86,7 +178,11 @@ bool ImageQueue::deliver(bool wait) {
   }
   bool changed = false;
   for (Pending& p : done) {
+#ifdef __EMSCRIPTEN__
+    Decoded d = p.sliced ? std::move(p.result) : p.job.get();
+#else
     Decoded d = p.job.get();
+#endif
     TextureRef tex = p.texture.lock();
     if (!tex) continue;
     if (d.rgba.empty()) {

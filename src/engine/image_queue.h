@@ -4,7 +4,9 @@
 // large picture without a pause in the frame that first shows it asks the app's queue for it. The
 // texture comes back at once, of the picture's size (from the file's header) and clear until its
 // pixels arrive. A file whose header cannot be read is loaded at once, as load_image would. A page
-// has no worker: there `deliver` decodes the pictures itself, one a call, from its second call on.
+// has no worker: there `deliver` decodes the pictures itself, one a call, from its second call on,
+// and a large WebP picture a slice of its bytes a call (libwebp's incremental decoder), so no
+// frame of a phone's page waits for a whole picture.
 
 #include <memory>
 #include <mutex>

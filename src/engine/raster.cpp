@@ -195,15 +195,47 @@ void next_row(Triangle& tr) {
   for (int i = 0; i < 3; ++i) tr.w[i] += tr.wdy[i];
 }
 
+bool same_color(SDL_Color a, SDL_Color b) {
+  return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+// A texel's channels scaled by the vertex colour, then multiplied by the alpha that leaves.
+struct Scaled {
+  int r, g, b, a;
+};
+inline Scaled scaled(std::uint32_t s, SDL_Color mod, bool mod_rgb, bool mod_a) {
+  Scaled c{int(s & 0xff), int((s >> 8) & 0xff), int((s >> 16) & 0xff), int(s >> 24)};
+  if (mod_rgb) c.r = c.r * mod.r / 255, c.g = c.g * mod.g / 255, c.b = c.b * mod.b / 255;
+  if (mod_a) c.a = c.a * mod.a / 255;
+  if (c.a < 255) c.r = c.r * c.a / 255, c.g = c.g * c.a / 255, c.b = c.b * c.a / 255;
+  return c;
+}
+
+// A texel, modulated, multiplied by its alpha and put down over or added to `d`.
+inline std::uint32_t put_texel(std::uint32_t d, std::uint32_t s, SDL_Color mod, bool mod_rgb,
+                               bool mod_a, bool addv, const RasterTarget& t) {
+  if (s < 0x01000000u && !addv) return d;  // a clear texel
+  const Scaled sc = scaled(s, mod, mod_rgb, mod_a);
+  if (sc.a == 0 && !addv) return d;
+  const Rgb c = order(sc.r, sc.g, sc.b, t.swap_rb);
+  if (addv) return add_premul(d, c);
+  if (sc.a == 255 && t.opaque) return pack(c.c0, c.c1, c.c2, 255);
+  return over_premul(d, c, sc.a, t.opaque);
+}
+
+// A texel as light to add: modulated, multiplied by its alpha, in the target's order, no alpha.
+inline std::uint32_t light(std::uint32_t s, SDL_Color mod, bool mod_rgb, bool mod_a, bool swap) {
+  const Scaled sc = scaled(s, mod, mod_rgb, mod_a);
+  const Rgb c = order(sc.r, sc.g, sc.b, swap);
+  return pack(c.c0, c.c1, c.c2, 0);
+}
+
 void plain_triangle(const RasterTarget& t, const SDL_Vertex* v[3], const Pt p[3], Blend blend) {
   Triangle tr;
   i64 area;
   if (!setup(t, p, tr, area)) return;
   const SDL_Color c0 = v[0]->color, c1 = v[1]->color, c2 = v[2]->color;
-  auto same = [](SDL_Color a, SDL_Color b) {
-    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
-  };
-  const bool uniform = same(c0, c1) && same(c1, c2);
+  const bool uniform = same_color(c0, c1) && same_color(c1, c2);
   const bool addv = blend == Blend::Add;
   if (uniform) {
     if (c0.a == 0) return;
@@ -300,10 +332,7 @@ void textured_triangle(const RasterTarget& t, const SDL_Vertex* v[3], const Pt p
     if (max_y > min_y && sy[i] == max_y) --sy[i];
   }
   const SDL_Color c0 = v[0]->color, c1 = v[1]->color, c2 = v[2]->color;
-  auto same = [](SDL_Color a, SDL_Color b) {
-    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
-  };
-  const bool uniform = same(c0, c1) && same(c1, c2);
+  const bool uniform = same_color(c0, c1) && same_color(c1, c2);
   const bool mod_rgb = c0.r != 255 || c1.r != 255 || c2.r != 255 || c0.g != 255 || c1.g != 255 ||
                        c2.g != 255 || c0.b != 255 || c1.b != 255 || c2.b != 255;
   const bool mod_a = c0.a != 255 || c1.a != 255 || c2.a != 255;
@@ -329,25 +358,14 @@ void textured_triangle(const RasterTarget& t, const SDL_Vertex* v[3], const Pt p
       for (int x = lo; x <= hi; ++x) {
         const int tx = std::clamp(cut(nu, k), 0, tw - 1), ty = std::clamp(cut(nv, k), 0, th - 1);
         const std::uint32_t s = texel(img, tx, ty);
-        int sr = int(s & 0xff), sg = int((s >> 8) & 0xff), sb = int((s >> 16) & 0xff),
-            sa = int(s >> 24);
         int mr = c0.r, mg = c0.g, mb = c0.b, ma = c0.a;
         if (!uniform) {
           mr = cut(nm[0], k), mg = cut(nm[1], k), mb = cut(nm[2], k), ma = cut(nm[3], k);
           for (int c = 0; c < 4; ++c) nm[c] += ch[c].dx;
         }
         nu += u.dx, nv += w.dx;
-        if (mod_rgb) sr = sr * mr / 255, sg = sg * mg / 255, sb = sb * mb / 255;
-        if (mod_a) sa = sa * ma / 255;
-        if (sa == 0 && !addv) continue;
-        if (sa < 255) sr = sr * sa / 255, sg = sg * sa / 255, sb = sb * sa / 255;
-        const Rgb c = order(sr, sg, sb, t.swap_rb);
-        if (addv)
-          row[x] = add_premul(row[x], c);
-        else if (sa == 255 && t.opaque)
-          row[x] = pack(c.c0, c.c1, c.c2, 255);
-        else
-          row[x] = over_premul(row[x], c, sa, t.opaque);
+        const SDL_Color mod{Uint8(mr), Uint8(mg), Uint8(mb), Uint8(ma)};
+        row[x] = put_texel(row[x], s, mod, mod_rgb, mod_a, addv, t);
       }
     }
     next_row(tr);
@@ -355,35 +373,6 @@ void textured_triangle(const RasterTarget& t, const SDL_Vertex* v[3], const Pt p
     if (!uniform)
       for (Lerp& l : ch) l.row += l.dy;
   }
-}
-
-bool same_color(SDL_Color a, SDL_Color b) {
-  return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
-}
-
-// A texel, modulated, multiplied by its alpha and put down over or added to `d`.
-inline std::uint32_t put_texel(std::uint32_t d, std::uint32_t s, SDL_Color mod, bool mod_rgb,
-                               bool mod_a, bool addv, const RasterTarget& t) {
-  if (s < 0x01000000u && !addv) return d;  // a clear texel
-  int sr = int(s & 0xff), sg = int((s >> 8) & 0xff), sb = int((s >> 16) & 0xff), sa = int(s >> 24);
-  if (mod_rgb) sr = sr * mod.r / 255, sg = sg * mod.g / 255, sb = sb * mod.b / 255;
-  if (mod_a) sa = sa * mod.a / 255;
-  if (sa == 0 && !addv) return d;
-  if (sa < 255) sr = sr * sa / 255, sg = sg * sa / 255, sb = sb * sa / 255;
-  const Rgb c = order(sr, sg, sb, t.swap_rb);
-  if (addv) return add_premul(d, c);
-  if (sa == 255 && t.opaque) return pack(c.c0, c.c1, c.c2, 255);
-  return over_premul(d, c, sa, t.opaque);
-}
-
-// A texel as light to add: modulated, multiplied by its alpha, in the target's order, no alpha.
-inline std::uint32_t light(std::uint32_t s, SDL_Color mod, bool mod_rgb, bool mod_a, bool swap) {
-  int sr = int(s & 0xff), sg = int((s >> 8) & 0xff), sb = int((s >> 16) & 0xff), sa = int(s >> 24);
-  if (mod_rgb) sr = sr * mod.r / 255, sg = sg * mod.g / 255, sb = sb * mod.b / 255;
-  if (mod_a) sa = sa * mod.a / 255;
-  sr = sr * sa / 255, sg = sg * sa / 255, sb = sb * sa / 255;
-  const Rgb c = order(sr, sg, sb, swap);
-  return pack(c.c0, c.c1, c.c2, 0);
 }
 
 // Each byte of `s` added to `d`'s, held at 255.

@@ -1,6 +1,7 @@
 #include "services/assets.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <system_error>
 
@@ -13,6 +14,12 @@ namespace tavro {
 namespace fs = std::filesystem;
 
 namespace {
+
+#ifdef __EMSCRIPTEN__
+constexpr bool PICTURES_MAY_COME_LATER = true;
+#else
+constexpr bool PICTURES_MAY_COME_LATER = false;
+#endif
 
 // The first bytes of a PNG, or of a WebP file (a RIFF file of type WEBP).
 bool looks_like_picture(const std::string& path) {
@@ -75,13 +82,20 @@ std::unique_ptr<Assets> Assets::open(const fs::path& root, std::string* error) {
   };
   std::unique_ptr<Assets> a(new Assets());
   a->_root = root;
+  bool all = true;
   for (std::string_view rel : files()) {
     std::error_code ec;
     const std::string p = a->path(rel);
-    if (!fs::is_regular_file(p, ec)) return fail("missing game file " + p);
-    if (!rel.starts_with("fonts/") && !looks_like_picture(p))
+    const bool font = rel.starts_with("fonts/");
+    if (!fs::is_regular_file(p, ec)) {
+      if (font || !PICTURES_MAY_COME_LATER) return fail("missing game file " + p);
+      all = false;
+      continue;
+    }
+    if (!font && !looks_like_picture(p))
       return fail("game file " + p + " is not a PNG or WebP picture");
   }
+  a->_ready = all;
   eng::FontLoad title = eng::Font::load(a->path(TITLE_FONT));
   if (!title) return fail(title.error);
   eng::FontLoad body = eng::Font::load(a->path(BODY_FONT));
@@ -92,6 +106,20 @@ std::unique_ptr<Assets> Assets::open(const fs::path& root, std::string* error) {
 }
 
 Assets::~Assets() = default;
+
+bool Assets::ready() const {
+  if (_ready) return true;
+  std::error_code ec;
+  for (std::string_view rel : files())
+    if (!fs::is_regular_file(path(rel), ec)) return false;
+  for (std::string_view rel : files()) {
+    if (!rel.starts_with("fonts/") && !looks_like_picture(path(rel)))
+      std::fprintf(stderr, "zuzida-tavro: game file %s is not a PNG or WebP picture\n",
+                   path(rel).c_str());
+  }
+  _ready = true;
+  return true;
+}
 
 eng::TextureRef Assets::image(std::string_view rel) const {
   if (auto it = _images.find(rel); it != _images.end()) return it->second;

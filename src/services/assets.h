@@ -50,6 +50,7 @@ class Assets {
   static std::unique_ptr<Assets> locate(std::string* error);
   // Opens one folder: every file must be there, the fonts must open and every picture must start
   // as its kind of file does. Nothing is decoded yet, so the first frame does not wait for it.
+  // In a page, a picture may still be on its way (see `ready`).
   static std::unique_ptr<Assets> open(const std::filesystem::path& root, std::string* error);
   // The source tree's folder this program was built with.
   static std::filesystem::path build_tree_dir();
@@ -57,6 +58,10 @@ class Assets {
   ~Assets();
   Assets(const Assets&) = delete;
   Assets& operator=(const Assets&) = delete;
+
+  // Whether every file is there. Always, but in a page until its last pictures have arrived;
+  // each one is checked as it comes, and one that fails the check is drawn as the placeholder.
+  bool ready() const;
 
   const std::filesystem::path& root() const { return _root; }
   std::string path(std::string_view rel) const { return (_root / rel).string(); }
@@ -74,6 +79,7 @@ class Assets {
   std::unique_ptr<eng::Font> _title;
   std::unique_ptr<eng::Font> _body;
   mutable std::map<std::string, eng::TextureRef, std::less<>> _images;
+  mutable bool _ready = false;
 };
 
 }  // namespace tavro

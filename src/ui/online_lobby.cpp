@@ -43,8 +43,10 @@ void OnlineLobby::_refresh_paced() {
   });
 }
 
-void OnlineLobby::on_connection(NetState) {
+void OnlineLobby::on_connection(NetState state) {
   _update_status();
+  // A room whose relay went away, or came back, is shown anew: its code only while reachable.
+  if (_room_view && (state == NetState::Online) != _room_reachable) refresh();
 }
 
 void OnlineLobby::_back_pressed() {
@@ -184,18 +186,28 @@ void OnlineLobby::_room_view_build() {
   code_panel->set_min_size({330, 0});
   auto* cc = code_panel->add_widget(UiKit::vbox(14));
   cc->set_alignment(eng::Align::Center);
-  cc->add_widget(heading(kit(), "CÓDIGO DA SALA"));
-  auto* code = cc->add_widget(kit().label(r.code, 72, UiKit::YELLOW, 12));
-  code->set_text_align(eng::Align::Center);
-  // The link opens the game straight into this room; the second phone's camera reads it here.
-  _link = join_link_here(_svc.settings ? _svc.settings->server_url : std::string(), r.code);
-  if (!_link.empty()) {
-    cc->add_widget(qr_view(_link, QR_SIDE));
-    auto* link = cc->add_widget(kit().label(_link, 16, eng::Color{1, 1, 1, 0.85f}, 0, false));
-    link->set_text_align(eng::Align::Center);
-    link->set_clip_text(true);
+  // Without the relay nobody can join: no code, QR or link to hand out until it answers again.
+  _room_reachable = net.state() == NetState::Online;
+  if (!_room_reachable) {
+    cc->add_widget(heading(kit(), "SALA INACESSÍVEL"));
+    auto* why = cc->add_widget(kit().text(
+        "Sem conexão com o servidor: ninguém consegue entrar agora. O código volta quando a "
+        "conexão voltar."));
+    why->set_v_flags(eng::Align::Fill, true);
+  } else {
+    cc->add_widget(heading(kit(), "CÓDIGO DA SALA"));
+    auto* code = cc->add_widget(kit().label(r.code, 72, UiKit::YELLOW, 12));
+    code->set_text_align(eng::Align::Center);
+    // The link opens the game straight into this room; the second phone's camera reads it here.
+    _link = join_link_here(_svc.settings ? _svc.settings->server_url : std::string(), r.code);
+    if (!_link.empty()) {
+      cc->add_widget(qr_view(_link, QR_SIDE));
+      auto* link = cc->add_widget(kit().label(_link, 16, eng::Color{1, 1, 1, 0.85f}, 0, false));
+      link->set_text_align(eng::Align::Center);
+      link->set_clip_text(true);
+    }
+    cc->add_widget(kit().text("Mande o código ou o link para o seu parceiro entrar."));
   }
-  cc->add_widget(kit().text("Mande o código ou o link para o seu parceiro entrar."));
   auto* leave = cc->add_widget(kit().button("SAIR DA SALA", UiKit::RED, 28, 70));
   leave->pressed.connect(tracker(), [this] {
     if (_svc.net) _svc.net->leave_room();

@@ -72,6 +72,7 @@ class OnlineLobby : public MenuScreen {
   eng::Color _status_color;
   std::string _server_text;
   bool _room_view = false;
+  bool _room_reachable = false;  // the room view was built while the relay answered
   std::string _link;
   bool _refresh_held = false;  // a refresh ran less than REFRESH_GAP ago
   bool _refresh_owed = false;  // and a room came since

@@ -112,6 +112,23 @@ TEST_F(ShellOnline, RoomViewFollowsThePartnerAndSurvivesTheirLeaving) {
   EXPECT_FALSE(host.in_room());
 }
 
+// The relay dies while the owner waits in a room: the room says plainly that it cannot be
+// reached, and its code, QR code and link, which would lead nowhere, are not shown.
+TEST_F(ShellOnline, ARoomWhoseRelayDiedSaysSoAndHidesItsCode) {
+  start(&host);
+  ASSERT_TRUE(until([&] { return host.online(); }));
+  open_room();
+  const std::string code = host.room().code;
+  ASSERT_NE(find_label(*lobby(), code), nullptr);
+  ASSERT_FALSE(lobby()->join_link().empty());
+  relay.stop();
+  ASSERT_TRUE(until([&] { return lobby() && find_label(*lobby(), "SALA INACESSÍVEL"); }));
+  EXPECT_EQ(find_label(*lobby(), code), nullptr);
+  EXPECT_EQ(find_label(*lobby(), "CÓDIGO DA SALA"), nullptr);
+  EXPECT_TRUE(lobby()->join_link().empty());
+  EXPECT_NE(lobby()->status_text(), "● conectado") << lobby()->status_text();
+}
+
 TEST_F(ShellOnline, CodesAreCheckedAndUpperCasedAndRefusalsBecomeToasts) {
   start(&host);
   ASSERT_TRUE(until([&] { return host.online(); }));

@@ -115,8 +115,13 @@ else
   has "$tmp/tavro-relay.list" /usr/share/man/man1/tavro-relay.1.gz
   for f in /usr/lib/systemd/system/tavro-relay.service /etc/default/tavro-relay \
     /usr/share/doc/tavro-relay/examples/haproxy.cfg /usr/share/tavro-relay/web/index.html \
-    /usr/share/tavro-relay/web/zuzida-tavro.wasm.gz /usr/share/lintian/overrides/tavro-relay; do
+    /usr/share/tavro-relay/web/sw.js /usr/share/lintian/overrides/tavro-relay; do
     has "$tmp/tavro-relay.list" "$f"
+  done
+  # The game's program, named by its contents, with both compressed copies.
+  for ext in wasm wasm.gz wasm.br; do
+    grep -qE "^/usr/share/tavro-relay/web/zuzida-tavro\.[0-9a-f]+\.$ext\$" "$tmp/tavro-relay.list" ||
+      fail "the relay package holds no zuzida-tavro.HASH.$ext"
   done
   if grep -q '/usr/local' "$tmp/tavro-relay.list" "$list"; then fail "a package holds /usr/local"; fi
   if grep -q '^/usr/share/zuzida-tavro/src' "$list"; then fail "the SVG sources were packaged"; fi

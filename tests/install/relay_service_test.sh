@@ -74,8 +74,13 @@ curl -fsS "\$base/" -o "$work/page.html"
 cmp -s "$work/page.html" "$pkg/usr/share/tavro-relay/web/index.html" ||
   { echo "FAIL: / is not the packaged page"; exit 1; }
 # What the page loads, as a browser asks for it (gzip taken), and the relay's health.
-grep -q zuzida-tavro.js "$work/page.html" || { echo "FAIL: the page loads no game"; exit 1; }
-for f in zuzida-tavro.js zuzida-tavro.wasm zuzida-tavro.data manifest.webmanifest; do
+# The game's files are named by their contents (zuzida-tavro.HASH.js and the like): the ones the
+# page names, and at least a program, its code and its data among them.
+files=\$(grep -oE 'zuzida-tavro[-a-z]*\.[0-9a-f]+\.(js|wasm|data)' "$work/page.html" | sort -u)
+for kind in js wasm data; do
+  echo "\$files" | grep -q "\.\$kind\$" || { echo "FAIL: the page loads no game (no .\$kind)"; exit 1; }
+done
+for f in \$files manifest.webmanifest sw.js; do
   code=\$(curl -s --compressed -o /dev/null -w '%{http_code}' "\$base/\$f")
   [ "\$code" = 200 ] || { echo "FAIL: \$f answered \$code"; exit 1; }
 done

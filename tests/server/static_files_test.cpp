@@ -34,6 +34,9 @@ struct Site {
     write(root / "index.html", "<p>menu</p>");
     write(root / "game.wasm", "WASM");
     write(root / "game.wasm.gz", "GZ-WASM");
+    write(root / "game.js", "JS");
+    write(root / "game.js.gz", "GZ-JS");
+    write(root / "game.js.br", "BR-JS");
     write(root / "game.data", "DATA");
     write(root / "sub" / "a b.js", "js");
     write(root / "manifest.webmanifest", "{}");
@@ -127,6 +130,27 @@ TEST(StaticFiles, PrecompressedCopyOnlyForClientsThatTakeGzip) {
   EXPECT_EQ(files.find("/game.data", "gzip")->body, "DATA");
 }
 
+TEST(StaticFiles, BrotliCopyBeforeGzipForClientsThatTakeIt) {
+  Site site;
+  const StaticFiles files = site.files();
+  struct Case {
+    const char* accept;
+    const char* body;
+    const char* encoding;
+  };
+  for (const Case& c :
+       {Case{"gzip, deflate, br, zstd", "BR-JS", "br"}, Case{"br", "BR-JS", "br"},
+        Case{"gzip", "GZ-JS", "gzip"}, Case{"br;q=0, gzip", "GZ-JS", "gzip"}, Case{"", "JS", ""}}) {
+    const auto r = files.find("/game.js", c.accept);
+    ASSERT_TRUE(r) << c.accept;
+    EXPECT_EQ(r->body, c.body) << c.accept;
+    EXPECT_EQ(r->content_encoding, c.encoding) << c.accept;
+    EXPECT_EQ(r->content_type, "text/javascript; charset=utf-8") << c.accept;
+  }
+  // Each representation has a tag of its own.
+  EXPECT_NE(files.find("/game.js", "br")->etag, files.find("/game.js", "gzip")->etag);
+}
+
 TEST(StaticFiles, CurrentCopyGets304AndAChangedFileANewTag) {
   Site site;
   const StaticFiles files = site.files();
@@ -194,7 +218,8 @@ TEST(StaticFiles, HeadGivesTheLengthWithoutTheBody) {
                         Case{"/nothing-here", "", "Content-Length: 10\r\n"}}) {
     const std::string reply =
         raw_reply(relay.port(), std::string("HEAD ") + c.target +
-                                    " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + c.extra + "\r\n");
+                                    " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+                                    c.extra + "\r\n");
     const auto end = reply.find("\r\n\r\n");
     ASSERT_NE(end, std::string::npos) << reply;
     EXPECT_NE(reply.find(c.length), std::string::npos) << c.target << "\n" << reply;
@@ -242,6 +267,36 @@ TEST(HttpPages, EachRequestFindsItsPageAndNothingElse) {
   boost::beast::error_code ec;
   parser.put(boost::asio::buffer(big), ec);
   EXPECT_EQ(ec, boost::beast::http::error::header_limit);
+}
+
+// A browser asks for a page's files one after the other over the same connection: each request
+// is answered on it, in order, and the connection stays open until the client asks to close it.
+TEST(StaticFiles, OneConnectionServesRequestAfterRequest) {
+  Site site;
+  ServerOptions opt;
+  opt.web_dir = site.root.string();
+  testing::RelayHarness relay(opt);
+  ASSERT_TRUE(relay.ok);
+  // Three requests written at once (pipelined), the last one closing: all three answers come,
+  // then the end of the stream.
+  const std::string reply =
+      raw_reply(relay.port(),
+                "GET /game.wasm HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                "GET /game.js HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: br\r\n\r\n"
+                "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  const auto wasm = reply.find("\r\n\r\nWASM");
+  const auto js = reply.find("\r\n\r\nBR-JS");
+  const auto health = reply.find("{\"rooms\":");
+  ASSERT_NE(wasm, std::string::npos) << reply;
+  ASSERT_NE(js, std::string::npos) << reply;
+  ASSERT_NE(health, std::string::npos) << reply;
+  EXPECT_LT(wasm, js);
+  EXPECT_LT(js, health);
+  EXPECT_NE(reply.find("Content-Encoding: br"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("Connection: close"), std::string::npos) << reply;
+  // An HTTP/1.0 request without keep-alive is answered and closed, as before.
+  const std::string old = raw_reply(relay.port(), "GET / HTTP/1.0\r\n\r\n");
+  EXPECT_NE(old.find("<p>menu</p>"), std::string::npos) << old;
 }
 
 TEST(StaticFiles, WebOptionNeedsAFolder) {

@@ -63,7 +63,9 @@ class RelayHarness {
     EXPECT_TRUE(ok) << err;
     if (ok) _thread = std::thread([this] { _server->run(); });
   }
-  ~RelayHarness() {
+  ~RelayHarness() { stop(); }
+  // The relay goes away as if it had died: every connection drops.
+  void stop() {
     if (_thread.joinable()) {
       _server->stop();
       _thread.join();

@@ -73,14 +73,24 @@ TEST_F(UiKitTest, DisabledButtonSinksItsOwnColourIntoTheNightAndDropsTheOutline)
   }
 }
 
-TEST_F(UiKitTest, ButtonBoxShowsAThickLowerEdgeThatShrinksWhenPressed) {
-  eng::StyleBox rest = UiKit::_btn_box(UiKit::GREEN, 8), down = UiKit::_btn_box(UiKit::GREEN, 2);
-  EXPECT_EQ(rest.border, (std::array<float, 4>{0, 0, 0, 8}));
-  EXPECT_EQ(down.border, (std::array<float, 4>{0, 0, 0, 2}));
-  expect_color(rest.border_color, UiKit::GREEN.darkened(0.35f), "edge");
-  EXPECT_EQ(rest.margin, (std::array<float, 4>{26, 8, 26, 8}));
-  EXPECT_EQ(down.margin, (std::array<float, 4>{26, 14, 26, 8}));
-  EXPECT_EQ(rest.radius, (std::array<float, 4>{20, 20, 20, 20}));
+TEST_F(UiKitTest, APressedButtonSinksIntoItsLowerEdge) {
+  auto b = kit.button("JOGAR", UiKit::GREEN);
+  const eng::StyleBox& rest = b->style(Button::NORMAL);
+  const eng::StyleBox& down = b->style(Button::PRESSED);
+  auto luminance = [](const Color& c) { return UiKit::luminance(c); };
+  // Only the lower edge is drawn, darker than the face, and it is thinner when pressed.
+  for (int side : {0, 1, 2}) EXPECT_EQ(rest.border[side], 0.0f) << side;
+  EXPECT_GT(rest.border[3], 0.0f);
+  EXPECT_LT(down.border[3], rest.border[3]);
+  EXPECT_LT(luminance(rest.border_color), luminance(rest.bg));
+  // The face moves down by what the edge loses: the button's foot stays put, so its text moves
+  // with the face and nothing around it shifts.
+  EXPECT_EQ(down.margin[1] - rest.margin[1], rest.border[3] - down.border[3]);
+  EXPECT_EQ(down.margin[3], rest.margin[3]);
+  EXPECT_EQ(down.margin[0], rest.margin[0]);
+  EXPECT_EQ(down.margin[2], rest.margin[2]);
+  EXPECT_EQ(down.radius, rest.radius);
+  EXPECT_LT(luminance(down.bg), luminance(rest.bg)) << "a pressed face darkens";
 }
 
 TEST_F(UiKitTest, LabelOutlineBringsTheShadow) {

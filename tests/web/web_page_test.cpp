@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "png_image.h"
 
@@ -184,5 +185,52 @@ TEST(GamePage, FollowsRotationAndTheBackGesturePauses) {
     EXPECT_NE(out.find(fact), std::string::npos) << fact << "\n" << out;
   fs::remove_all(dir);
 }
+
+// The page as an installed app on a phone with no network: loaded once (its service worker keeps
+// the version's files), then opened again with the relay stopped, it shows the menu and plays a
+// local race to its results; Chromium finds nothing missing for installing it.
+TEST(GamePage, OpensAndPlaysOfflineOnceLoaded) {
+  if (const std::string why = no_game_page(); !why.empty()) GTEST_SKIP() << why;
+  const fs::path dir = scratch("game_offline_test");
+  const std::string out = game_check("offline", dir);
+  for (const char* fact : {"offline_ready", "installable", "offline_menu", "offline_race_over"})
+    EXPECT_NE(out.find(fact), std::string::npos) << fact << "\n" << out;
+  fs::remove_all(dir);
+}
+
+// A download that fails is asked for again by itself, then the page says so with a button; once
+// the file can be had again, the button loads the game.
+TEST(GamePage, FailedDownloadIsRetriedThenOfferedToThePlayer) {
+  if (const std::string why = no_game_page(); !why.empty()) GTEST_SKIP() << why;
+  const fs::path dir = scratch("game_download_test");
+  const std::string out = game_check("download", dir);
+  for (const char* fact : {"tried_again", "retry_shown", "recovered"})
+    EXPECT_NE(out.find(fact), std::string::npos) << fact << "\n" << out;
+  fs::remove_all(dir);
+}
+
+// The other engines a phone may have: Firefox, WebKit (the family of phone Safari), and WebKit
+// without WebGL, where the game draws with SDL's software renderer on a 2D canvas. Each shows the
+// menu, plays a local race to its results, keeps its settings across a reload and reaches the
+// relay's lobby.
+class OtherEngine : public testing::TestWithParam<const char*> {};
+
+TEST_P(OtherEngine, ShowsTheMenuRacesKeepsSettingsAndReachesTheLobby) {
+  if (!fs::exists(fs::path(TAVRO_SOURCE_DIR) / "build-web/bin/index.html"))
+    GTEST_SKIP() << "no browser build (bash tools/dev.sh web --build-only)";
+  const fs::path dir = scratch(std::string("game_engine_test_") + GetParam());
+  const std::string out = game_check(GetParam(), dir);
+  if (out.find("SKIP:") != std::string::npos) GTEST_SKIP() << out;
+  std::vector<const char*> facts = {"menu_drawn", "race_over", "settings_kept", "lobby_room"};
+  if (std::string(GetParam()) == "webkit_nogl") facts.push_back("no_webgl");
+  for (const char* fact : facts)
+    EXPECT_NE(out.find(fact), std::string::npos) << fact << "\n" << out;
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(GamePage, OtherEngine, testing::Values("firefox", "webkit", "webkit_nogl"),
+                         [](const testing::TestParamInfo<const char*>& i) {
+                           return std::string(i.param);
+                         });
 
 }  // namespace

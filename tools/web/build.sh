@@ -15,9 +15,10 @@ echo "web: libraries ready in $((SECONDS - t0)) s"
 
 t1=$SECONDS
 prefixes=$(cat build-web/prefixes.txt)
-# Configure again only when the libraries moved (a new version, a new cache).
+# Configure again only when the libraries moved (a new version, a new recipe, a new cache), from
+# scratch: the places found for the old ones must not stay in CMake's cache.
 if [ "$(cat build-web/.configured 2>/dev/null)" != "$prefixes" ]; then
-  cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  cmake --fresh -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$WEB_TOOLS_DIR/toolchain.cmake" -DTAVRO_WEB_PREFIXES="$prefixes" \
     -DTAVRO_WERROR=ON
   echo "$prefixes" >build-web/.configured

@@ -14,7 +14,11 @@ case ":$PATH:" in *:/usr/bin:*) ;; *) export PATH="/usr/bin:$PATH" ;; esac
 # node 20's built-in fetch breaks emscripten's generated loader under node.
 WEB_NODE=(node --no-experimental-fetch)
 
-WEB_PACKAGES=(emscripten binaryen node-acorn chromium dpkg-dev cmake ninja-build pkg-config)
+# The page's staging (tools/web/stage.py) cuts the fonts with fontTools, draws the icons and the
+# menu's picture with rsvg-convert and cwebp and writes the brotli copies with brotli.
+# The page's tests run it in Chromium, Firefox ESR and WebKitGTK (the last on an Xvfb display).
+WEB_PACKAGES=(emscripten binaryen node-acorn chromium dpkg-dev cmake ninja-build pkg-config
+  python3-fonttools librsvg2-bin webp brotli firefox-esr webkit2gtk-driver xvfb)
 
 # shellcheck source=tools/common/packages.sh
 . "$WEB_TOOLS_DIR/../common/packages.sh"

@@ -29,17 +29,26 @@ Module.preRun.push(function () {
 
 // Writes the settings folder back to the browser's storage; one write at a time, and a write
 // asked for meanwhile follows the current one.
+// Module.tavroStored counts the writes done, and Module.tavroStoring says whether one is under
+// way, for the tools that reload the page after a save.
+Module.tavroStored = 0;
+Module.tavroStoring = false;
 Module.tavroPersist = (function () {
-  var busy = false, again = false;
+  var again = false;
   function run() {
-    busy = true;
+    Module.tavroStoring = true;
     FS.syncfs(false, function (err) {
       if (err) console.error('settings not stored: ' + err);
-      busy = false;
-      if (again) { again = false; run(); }
+      Module.tavroStoring = false;
+      if (again) {
+        again = false;
+        run();
+      } else {
+        Module.tavroStored++;
+      }
     });
   }
-  return function () { if (busy) again = true; else run(); };
+  return function () { if (Module.tavroStoring) again = true; else run(); };
 })();
 
 // Browsers keep sound off until a gesture; the sound's context resumes on the first one

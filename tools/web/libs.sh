@@ -64,20 +64,25 @@ pc_path() {
 }
 join_prefixes() { local IFS=';'; echo "${PREFIXES[*]}"; }
 
-# The options every CMake-built library shares: static, release, found in the cache only.
+# The options every CMake-built library shares: static, optimised, found in the cache only.
+# OPT_FLAGS: the decoders, the rasteriser and the shaper work in the frames a player sees, so they
+# are built for speed; SDL, most of whose code a page never runs, for size (it is downloaded).
+OPT_FLAGS="-O2 -DNDEBUG"
 cmake_lib() {
   local src=$1 build=$2 prefix=$3
   shift 3
   PKG_CONFIG_LIBDIR="$(pc_path)" PKG_CONFIG_PATH="" emcmake cmake -S "$src" -B "$build" -G Ninja \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
-    -DCMAKE_FIND_ROOT_PATH="$(join_prefixes)" "$@"
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="$OPT_FLAGS" \
+    -DCMAKE_CXX_FLAGS_RELEASE="$OPT_FLAGS" -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DBUILD_SHARED_LIBS=OFF -DCMAKE_FIND_ROOT_PATH="$(join_prefixes)" "$@"
   cmake --build "$build" -j"$(web_jobs)"
   cmake --install "$build"
 }
 
 recipe_zlib() {
   # Its configure script knows emscripten's compiler only as a plain cc: the static library alone.
-  (cd "$1" && emconfigure ./configure --static --prefix="$3" && emmake make -j"$(web_jobs)" libz.a &&
+  (cd "$1" && CFLAGS="$OPT_FLAGS" emconfigure ./configure --static --prefix="$3" &&
+    emmake make -j"$(web_jobs)" libz.a &&
     emmake make install) >"$2.log" 2>&1
 }
 recipe_libpng1.6() {
@@ -91,16 +96,35 @@ recipe_libwebp() {
     -DWEBP_BUILD_WEBP_JS=OFF -DWEBP_ENABLE_SIMD=OFF -DWEBP_USE_THREAD=OFF
 }
 recipe_freetype() {
+  # Only the modules the game's fonts need (libs/freetype-modules.h): the others are left
+  # unlinked; and no bytecode interpreter (libs/freetype-options.h).
   cmake_lib "$@" -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_BZIP2=ON \
-    -DFT_DISABLE_BROTLI=ON -DFT_DISABLE_HARFBUZZ=ON
+    -DFT_DISABLE_BROTLI=ON -DFT_DISABLE_HARFBUZZ=ON \
+    -DCMAKE_C_FLAGS="-DFT_CONFIG_MODULES_H=\\\"freetype-modules.h\\\" \
+      -DFT_CONFIG_OPTIONS_H=\\\"freetype-options.h\\\" -I$WEB_TOOLS_DIR/libs"
 }
 recipe_harfbuzz() {
-  cmake_lib "$@" -DHB_HAVE_FREETYPE=ON -DHB_BUILD_SUBSET=OFF -DHB_BUILD_UTILS=OFF \
-    -DHB_HAVE_GLIB=OFF -DHB_HAVE_ICU=OFF -DHB_HAVE_GOBJECT=OFF -DHB_BUILD_TESTS=OFF
+  # Built from a copy whose shaper choice always takes the default one: the game shapes Latin
+  # only, and the Arabic, Indic, Khmer, Myanmar, Thai, Hangul, Hebrew and universal shapers are
+  # then left unlinked. What else it leaves out: libs/harfbuzz-config.h.
+  local copy="$2-src"
+  rm -rf "$copy" && mkdir -p "$copy"
+  (cd "$1" && tar --exclude=./test --exclude=./perf --exclude=./docs -cf - .) | tar -xf - -C "$copy"
+  sed -i '/^hb_ot_shaper_categorize (const hb_ot_shape_planner_t \*planner)$/,/^{$/ s/^{$/{\n  if (true) return \&_hb_ot_shaper_default;/' \
+    "$copy/src/hb-ot-shaper.hh"
+  grep -q 'if (true) return &_hb_ot_shaper_default;' "$copy/src/hb-ot-shaper.hh"
+  shift
+  cmake_lib "$copy" "$@" -DHB_HAVE_FREETYPE=ON -DHB_BUILD_SUBSET=OFF -DHB_BUILD_UTILS=OFF \
+    -DHB_HAVE_GLIB=OFF -DHB_HAVE_ICU=OFF -DHB_HAVE_GOBJECT=OFF -DHB_BUILD_TESTS=OFF \
+    -DCMAKE_CXX_FLAGS="-DHB_CONFIG_OVERRIDE_H=\\\"harfbuzz-config.h\\\" -I$WEB_TOOLS_DIR/libs"
 }
 recipe_libsdl2() {
   # No threads: a threaded page needs cross-origin isolation headers the game does not ask for.
-  cmake_lib "$@" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_THREADS=OFF
+  # Nor what a page never uses: the off-screen and dummy drivers, sensors, power, locales.
+  OPT_FLAGS="-Oz -DNDEBUG" cmake_lib "$@" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
+    -DSDL_THREADS=OFF \
+    -DSDL_OFFSCREEN=OFF -DSDL_DUMMYVIDEO=OFF -DSDL_DUMMYAUDIO=OFF -DSDL_DISKAUDIO=OFF \
+    -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_HIDAPI=OFF -DSDL_ASSERTIONS=disabled
 }
 recipe_libsdl2-image() {
   cmake_lib "$@" -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF -DSDL2IMAGE_VENDORED=OFF \
@@ -119,13 +143,14 @@ recipe_qrencode() {
 }
 
 # Source package, upstream version; in build order, each after what it links.
+# SDL first: it links none of the others, so a change to the font libraries leaves it built.
 LIBS=(
+  "libsdl2 2.26.5"
   "zlib 1.2.13"
   "libpng1.6 1.6.39"
   "libwebp 1.2.4"
   "freetype 2.12.1"
   "harfbuzz 6.0.0"
-  "libsdl2 2.26.5"
   "libsdl2-image 2.6.3"
   "qrencode 4.1.1"
   "nlohmann-json3 3.11.2"
@@ -138,13 +163,17 @@ for entry in "${LIBS[@]}"; do
   read -r pkg upstream <<<"$entry"
   ver=$(debian_version "$pkg" "$upstream")
   [ -n "$ver" ] || { echo "libs.sh: no Debian source of $pkg $upstream" >&2; exit 1; }
-  prefix="$WEB_CACHE/$pkg-${ver#*:}"
-  chain_key=$(printf '%s\n%s %s\n%s' "$chain_key" "$pkg" "$ver" "$(declare -f cmake_lib "recipe_$pkg")" |
-    sha256sum | cut -c1-16)
+  # The recipe's own files (libs/PACKAGE-*) count as the recipe.
+  chain_key=$(printf '%s\n%s %s\n%s\n%s' "$chain_key" "$pkg" "$ver" \
+    "$(declare -f cmake_lib "recipe_$pkg"; echo "$OPT_FLAGS")" \
+    "$(cat "$WEB_TOOLS_DIR/libs/$pkg"-* 2>/dev/null)" | sha256sum | cut -c1-16)
+  # Keyed by the recipe too: worktrees building other recipes share the cache without
+  # rebuilding each other's libraries.
+  prefix="$WEB_CACHE/$pkg-${ver#*:}-${chain_key:0:8}"
   if [ "$(cat "$prefix/.built" 2>/dev/null)" != "$chain_key" ]; then
     echo "libs.sh: building $pkg $ver" >&2
     src=$(fetch_source "$pkg" "$ver")
-    build="$BUILD_DIR/$pkg-${ver#*:}"
+    build="$BUILD_DIR/$pkg-${ver#*:}-${chain_key:0:8}"
     rm -rf "$prefix" "$build"
     start=$SECONDS
     if [ "$pkg" = zlib ]; then
