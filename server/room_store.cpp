@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -133,10 +134,11 @@ std::optional<StoredPlayer> decode_player(const std::string& text) {
     for (const json& s : *seeds) {
       if (!s.is_array() || s.size() != 2 || !s[0].is_number_integer() || !s[1].is_number_integer())
         return std::nullopt;
-      const int seed = s[0].get<int>(), life = s[1].get<int>();
+      // Read whole before the range is checked: 2^32 + 5 is no seed 5.
+      const auto seed = s[0].get<std::int64_t>(), life = s[1].get<std::int64_t>();
       if (seed < 1 || seed > proto::SEED_MAX || life < 0 || life > proto::SEED_LIFE_S)
         return std::nullopt;
-      p.seeds.emplace_back(seed, life);
+      p.seeds.emplace_back(static_cast<int>(seed), static_cast<int>(life));
     }
   }
   return p;

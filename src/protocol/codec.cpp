@@ -59,12 +59,8 @@ json parse_frame(std::string_view frame) {
 // ---- fields shared by several records ----
 
 // A whole number in [lo, hi]. Ids, routes, seeds, scores and waits are whole: a fraction is
-// refused rather than cut, since a "start" for route 2.5 is no start for route 2. A whole number
-// written as a float (7.0) is that number.
+// refused rather than cut (`fields::value_integer`).
 std::optional<int> whole(const json& m, std::string_view key, int lo, int hi) {
-  const json* v = fields::any(m, key);
-  if (!v || (v->is_number_float() && std::trunc(v->get<double>()) != v->get<double>()))
-    return std::nullopt;
   return fields::small_int(m, key, lo, hi);
 }
 

@@ -267,6 +267,8 @@ TEST(RoomRecords, ReadBackExactlyAndRefuseWhatIsNotOne) {
       {"seeds", json::array({{5, 1800 + 1}})},
       {"seeds", json::array({{5}})},
       {"seeds", json::array({{5, 10}, {6, 10}, {7, 10}, {8, 10}, {9, 10}})},
+      {"seeds", json::array({{(int64_t{1} << 32) + 5, 10}})},  // no seed 5
+      {"seeds", json::array({{5, (int64_t{1} << 32) + 10}})},
   };
   for (const auto& [key, value] : bad_players) {
     json j = player;

@@ -68,8 +68,9 @@ class Reader {
                                               : static_cast<long double>(it->get<int64_t>());
       return fits(v, out);
     }
+    // A whole number written as a float (7.0) is that number; a fraction is refused, not cut.
     const double v = it->get<double>();
-    return std::isfinite(v) && fits(std::trunc(v), out);
+    return std::isfinite(v) && std::trunc(v) == v && fits(v, out);
   }
   bool boolean(const char* key, bool& out) const {
     auto it = _j.find(key);
