@@ -5,9 +5,9 @@
 #   bash tools/dev.sh test   build with warnings as errors and the browser version (build-web/),
 #                            run every test (the browser's in headless Chromium), then the relay's
 #                            tests under ThreadSanitizer (only the relay, in build-tsan/), then
-#                            the fuzz targets for a short search each and the protocol's and the
-#                            rules' tests under AddressSanitizer and UndefinedBehaviorSanitizer
-#                            (build-fuzz/) (what CI runs)
+#                            the fuzz targets for a short search each and the protocol's, the
+#                            rules' and the settings file's tests under AddressSanitizer and
+#                            UndefinedBehaviorSanitizer (build-fuzz/) (what CI runs)
 #   bash tools/dev.sh sanitize  build the whole suite under AddressSanitizer and
 #                            UndefinedBehaviorSanitizer (in build-asan/) and run it there
 #   bash tools/dev.sh fuzz [SECONDS]  build the fuzz targets with clang's libFuzzer (in
@@ -66,7 +66,7 @@ run_suite() {
 
 # The fuzz targets (fuzz/) under libFuzzer with the address and undefined-behaviour checks, each
 # searching for $1 seconds from its kept corpus, as many at once as there are cores, and the
-# protocol's and the rules' tests under the same checks.
+# protocol's, the rules' and the settings file's tests under the same checks.
 fuzz_suite() {
   CC=clang CXX=clang++ build build-fuzz -DCMAKE_BUILD_TYPE=Debug -DTAVRO_WERROR=ON -DTAVRO_CHECKED=ON \
     -DTAVRO_FUZZ=ON -DTAVRO_FUZZ_SECONDS="$1"
@@ -103,8 +103,9 @@ case "${1:-}" in
       -DTAVRO_SERVER_ONLY=ON -DTAVRO_BENCH=OFF
     run_suite build-tsan
     # The sanitizer tier, under AddressSanitizer and UndefinedBehaviorSanitizer: each fuzz target
-    # replaying its corpus and searching 15 s, and the protocol's and the rules' tests. (The whole
-    # suite there, `sanitize`, would take a cold two-core machine past the hour.)
+    # replaying its corpus and searching 15 s, and the protocol's, the rules' and the settings
+    # file's tests. (The whole suite there, `sanitize`, would take a cold two-core machine past
+    # the hour.)
     fuzz_suite 15
     ;;
   sanitize)
