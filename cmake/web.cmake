@@ -18,7 +18,11 @@ set_property(TARGET SDL2_image::SDL2_image-static APPEND PROPERTY INTERFACE_INCL
                                                                   "${_prefix}/include")
 
 # -O2 rather than -O3: every byte is downloaded by a phone before the menu shows, and -O3's
-# inlining makes the program larger for little speed; -Os would make the frames slower.
+# inlining makes the program larger for little speed. Not -Oz either, which took 0.02-0.03 MB off
+# the compressed program but made the frames slower: libc++'s containers stay uninlined there, so
+# a texture's pixel buffer was filled a byte at a time through a call each, a third of a second
+# on a phone's processor. Nor binaryen's optimiser at -Oz at the link: 0.005 MB less, but the
+# functions it merges into shared ones made a race's frames 10 to 18 % slower.
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 

@@ -49,6 +49,17 @@ std::uint32_t uniform(std::uint32_t lo, std::uint32_t hi) {
   }
 }
 
+std::int64_t player_id() {
+  for (;;) {
+    std::array<unsigned char, 8> b{};
+    fill(b.data(), static_cast<int>(b.size()));
+    std::uint64_t r = 0;
+    for (unsigned char c : b) r = r << 8 | c;
+    r &= (std::uint64_t{1} << 53) - 1;
+    if (r != 0) return static_cast<std::int64_t>(r);
+  }
+}
+
 std::string room_code() {
   std::string s(4, 'A');
   for (char& c : s) c = static_cast<char>('A' + uniform(0, 25));

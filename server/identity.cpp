@@ -23,7 +23,7 @@ void Identity::hello(ConnId c, Conn& conn, const proto::Hello& m) {
     // A connection speaks for one player; a repeated hello only hears its identity again.
     Player* p = _players.find(conn.player);
     if (p && (token.empty() || token == p->token)) {
-      _players.send(c, proto::Joined{p->id, p->token});
+      _players.send(c, proto::Joined{p->id, p->token, _ctx.opt.by_room});
       if (Room* room = _rooms.of(*p)) _players.send(c, _rooms.state(*room));
       return;
     }
@@ -32,10 +32,21 @@ void Identity::hello(ConnId c, Conn& conn, const proto::Hello& m) {
   if (!token.empty()) {
     const std::string hash = token_hash(token);
     Player* known = _players.by_token(hash);
-    if (!known && _records.shared()) known = _adopt(hash);
+    if (!known && _records.shared()) {
+      known = _adopt(hash);
+      // The store may know the token: the player it names must not be made again afresh.
+      if (!known && !_records.reachable()) return _unavailable(c, conn);
+    }
     if (known) return _welcome_back(c, conn, *known, m);
   }
   _welcome(c, conn, m);
+}
+
+void Identity::_unavailable(ConnId c, Conn& conn) {
+  _ctx.log("hello on connection " + std::to_string(c) + " refused: the room store is out of reach");
+  // The client says hello once per connection: ending this one makes it try again later.
+  _players.refuse(c, Code::ServerFull);
+  conn.peer->finish();
 }
 
 void Identity::_welcome_back(ConnId c, Conn& conn, Player& p, const proto::Hello& m) {
@@ -54,7 +65,7 @@ void Identity::_welcome_back(ConnId c, Conn& conn, Player& p, const proto::Hello
   conn.player = p.id;
   // A rename made while the connection was down could not be sent; the hello carries it.
   if (auto name = proto::fit_name(m.name, proto::NAME_LEN)) p.name = *name;
-  _players.send(c, proto::Joined{p.id, p.token});
+  _players.send(c, proto::Joined{p.id, p.token, _ctx.opt.by_room});
   _ctx.log("player " + std::to_string(p.id) + " back on connection " + std::to_string(c));
   Room* room = _rooms.of(p);
   if (room && p.missed_partner_left) _players.send(c, proto::PartnerLeft{});
@@ -80,7 +91,6 @@ void Identity::_welcome(ConnId c, Conn& conn, const proto::Hello& m) {
   p.address = conn.address;
   p.reports = {static_cast<double>(_ctx.opt.reports_burst), now};
   p.watches = {static_cast<double>(proto::WATCH_BURST), now};
-  p.id = _players.new_id(_records.new_player_id());
   // A hello is never refused for its name: the player would be left without an identity.
   p.name = proto::fit_name(m.name, proto::NAME_LEN).value_or(DEFAULT_NAME);
   do {
@@ -88,10 +98,18 @@ void Identity::_welcome(ConnId c, Conn& conn, const proto::Hello& m) {
     p.token_hash = token_hash(p.token);
   } while (_players.by_token(p.token_hash));
   p.conn = c;
+  // Drawn until neither this instance nor the store knows the id. Two draws meeting is as
+  // likely as guessing a 53-bit number; the store's check covers a player another instance made.
+  for (int draw = 0;; ++draw) {
+    p.id = entropy::player_id();
+    if (_players.known(p.id)) continue;
+    const StoreWrite w = _records.claim(p);
+    if (w == StoreWrite::Done) break;
+    if (w == StoreWrite::Unreachable || draw == 8) return _unavailable(c, conn);
+  }
   conn.player = p.id;
-  _rooms.save(p);
   conn.peer->link(nullptr, true);
-  _players.send(c, proto::Joined{p.id, p.token});
+  _players.send(c, proto::Joined{p.id, p.token, _ctx.opt.by_room});
   // A client that brings a token we no longer know still thinks it is in a room.
   if (!m.token.empty()) _players.send(c, proto::LeftRoom{});
   _ctx.log("player " + std::to_string(p.id) + " joined on connection " + std::to_string(c));
@@ -101,7 +119,7 @@ void Identity::_welcome(ConnId c, Conn& conn, const proto::Hello& m) {
 Player* Identity::_adopt(const std::string& hash) {
   auto record = _records.player_by_token(hash);
   if (!record) return nullptr;
-  const int id = record->id;
+  const PlayerId id = record->id;
   if (_players.find(id)) return nullptr;  // a player served here under another token
   _players.forget_remote(id);             // the partner kept here becomes the player itself
   Player p = _records.player_from(*record);
@@ -131,7 +149,7 @@ void Identity::rename(ConnId c, Player& p, const proto::Rename* m) {
 void Identity::disconnect(ConnId c) {
   Conn* conn = _players.conn(c);
   if (!conn) return;
-  const int id = conn->player;
+  const PlayerId id = conn->player;
   _players.detach(c);
   Player* p = _players.find(id);
   if (!p || p->conn != c) return;
@@ -145,19 +163,19 @@ void Identity::disconnect(ConnId c) {
 }
 
 void Identity::expire(Clock::time_point now) {
-  std::vector<int> expired;
+  std::vector<PlayerId> expired;
   for (const auto& [id, p] : _players.served())
     if (!p.conn && now - p.offline_since >= _ctx.opt.grace) expired.push_back(id);
   for (const auto& [id, r] : _players.remotes())
     if (r.remote.empty() && now - r.offline_since >= _ctx.opt.grace) expired.push_back(id);
   std::sort(expired.begin(), expired.end());
-  for (int id : expired) {
+  for (PlayerId id : expired) {
     _ctx.log("player " + std::to_string(id) + " timed out");
     _remove(id);
   }
 }
 
-void Identity::_remove(int id) {
+void Identity::_remove(PlayerId id) {
   if (Player* p = _players.find(id)) {
     _desk.leave(*p, false);
     _records.drop(*p);
@@ -171,7 +189,7 @@ void Identity::_remove(int id) {
   }
 }
 
-void Identity::let_go(int id) {
+void Identity::let_go(PlayerId id) {
   Player* p = _players.find(id);
   if (!p) return;
   if (p->conn) {
@@ -197,7 +215,6 @@ void Identity::let_go(int id) {
 void Identity::restore(const std::vector<StoredPlayer>& records) {
   for (const StoredPlayer& record : records) {
     if (_players.known(record.id) || _players.by_token(record.token_hash)) continue;
-    _players.ids_after(record.id);
     _players.add(_records.player_from(record));
   }
 }

@@ -1,8 +1,12 @@
 #pragma once
 // How a connection becomes a player, and how a player ends. "hello" makes a new player (within
-// the player caps, with a token of its own), or gives a returning one its place back by its
-// token: the newest connection wins, and a player the shared store says another instance served
-// is taken over from there (`_adopt`). A connection speaks for one player. A player keeps its id
+// the player caps, with a token of its own and an id drawn at random, which a shared store must
+// take as no other instance's), or gives a returning one its place back by its token: the newest
+// connection wins, and a player the shared store says another instance served is taken over from
+// there (`_adopt`). While a shared store cannot be reached, a hello that would need it (a new
+// player, a token not known here) is refused as the server being full, and the client tries
+// again: a player is never made twice, nor made afresh in place of one the store holds. A
+// connection speaks for one player, the one it said hello as. A player keeps its id
 // and room while its connection is down, for a grace period (`expire`), and hears on its return
 // of a partner that left meanwhile. Another instance that took a player over makes it a remote
 // member here (`let_go`).
@@ -42,7 +46,7 @@ class Identity {
   void expire(Clock::time_point now);
   // Another instance took the player over: its connection here ends and it becomes a remote
   // member of its room here, if this instance holds that room.
-  void let_go(int id);
+  void let_go(PlayerId id);
   // The players a store of this relay alone held, taken back offline.
   void restore(const std::vector<StoredPlayer>& records);
 
@@ -51,10 +55,12 @@ class Identity {
   void _welcome_back(ConnId c, Conn& conn, Player& p, const tavro::protocol::Hello& m);
   // A new player on connection `c`, or a refusal when the player caps are reached.
   void _welcome(ConnId c, Conn& conn, const tavro::protocol::Hello& m);
+  // The hello refused while the shared store is out of reach; the client comes again.
+  void _unavailable(ConnId c, Conn& conn);
   // Takes a player that another instance served, or that was lost with it, from the store; null
   // when the store does not know the token (or a player served here holds its id).
   Player* _adopt(const std::string& hash);
-  void _remove(int id);
+  void _remove(PlayerId id);
 
   const LobbyContext& _ctx;
   Players& _players;

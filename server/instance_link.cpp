@@ -30,11 +30,11 @@ void InstanceLink::room_changed(const Room& room) {
   }
 }
 
-void InstanceLink::take_over(const std::string& instance, int id) {
+void InstanceLink::take_over(const std::string& instance, PlayerId id) {
   if (_records.shared()) _records.store()->publish(instance, "k " + std::to_string(id));
 }
 
-void InstanceLink::forward(const std::string& instance, int id, const std::string& frame) {
+void InstanceLink::forward(const std::string& instance, PlayerId id, const std::string& frame) {
   if (_records.shared())
     _records.store()->publish(instance, "d " + std::to_string(id) + "\n" + frame);
 }
@@ -46,7 +46,7 @@ std::optional<InstanceMessage> InstanceLink::read(std::string_view message) cons
   if (kind == 's') return RoomChanged{std::string(rest)};
   const auto line_end = rest.find('\n');
   const std::string_view number = rest.substr(0, line_end);
-  int id = 0;
+  PlayerId id = 0;
   auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), id);
   if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
   if (kind == 'k') return TakenOver{id};

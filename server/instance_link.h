@@ -25,10 +25,10 @@ struct RoomChanged {
   std::string code;
 };
 struct TakenOver {
-  int id = 0;
+  PlayerId id = 0;
 };
 struct FrameFor {
-  int id = 0;
+  PlayerId id = 0;
   std::string_view frame;  // within the message it was read from
 };
 using InstanceMessage = std::variant<RoomChanged, TakenOver, FrameFor>;
@@ -45,9 +45,9 @@ class InstanceLink {
   // Tells the instances serving the room's remote members that it changed.
   void room_changed(const Room& room);
   // Tells `instance` that player `id`, which it served, is served here now.
-  void take_over(const std::string& instance, int id);
+  void take_over(const std::string& instance, PlayerId id);
   // Race traffic for player `id`, served by `instance`.
-  void forward(const std::string& instance, int id, const std::string& frame);
+  void forward(const std::string& instance, PlayerId id, const std::string& frame);
 
   // A message another instance sent; none when it is of no kind above.
   std::optional<InstanceMessage> read(std::string_view message) const;

@@ -16,7 +16,7 @@ Lobby::Lobby(RankStore* store, LobbyOptions options, std::function<Clock::time_p
       _records(_ctx),
       _players(_ctx),
       _link(_records, _players),
-      _traffic(_players, _link),
+      _traffic(_ctx, _players, _link),
       _rooms(_ctx, _players, _records, _link, _traffic),
       _mirror(_ctx, _players, _rooms, _records, _link, _traffic),
       _room_desk(_ctx, _players, _rooms, _mirror, _records, _traffic),
@@ -42,11 +42,22 @@ void Lobby::shutdown() {
 
 void Lobby::sweep() {
   const auto now = _ctx.now();
+  const bool up = _records.reachable();
   if (_records.shared()) {
+    // Back after an outage, or on another server after a failover: what it may have lost of
+    // this instance goes back first, so the other instances read it when they hear of it.
+    if (up && _records.generation() != _generation) {
+      _generation = _records.generation();
+      _ctx.log("the room store is back: writing back " + std::to_string(_players.served().size()) +
+               " players and " + std::to_string(_rooms.count()) + " rooms");
+      _mirror.store_back();
+    }
     _mirror.sweep(now);
-    _records.keep_fresh(now, _players.served());
+    if (up) _records.keep_fresh(now, _players.served());
   }
-  _identity.expire(now);
+  // Nobody times out while the store cannot hear of it: the grace runs on once it is back.
+  if (up) _identity.expire(now);
+  _read_stale();
 }
 
 void Lobby::restore() {
@@ -64,7 +75,7 @@ void Lobby::restore() {
       if (p && p->room == sr.code) room.members.push_back({m.id, m.role});
     }
     if (room.members.empty()) {
-      _records.drop_room(sr.code);
+      _records.drop_room(sr.code, sr.version);
       continue;
     }
     if (std::none_of(room.members.begin(), room.members.end(),
@@ -94,12 +105,12 @@ void Lobby::on_instance_message(std::string_view message) {
   static_assert(proto::handles_every_kind<Receive, InstanceMessage>,
                 "every kind an instance may send needs its handler here");
   std::visit(Receive{*this}, *in);
+  _read_stale();
 }
 
 void Lobby::relay(ConnId c, std::shared_ptr<const std::string> frame) {
-  Conn* conn = _players.conn(c);
-  if (!conn) return;
-  Player* p = _players.find(conn->player);
+  if (!_players.conn(c)) return;
+  Player* p = _players.player_of(c);
   if (!p) return _players.refuse(c, Code::NoHello);
   _traffic.forward(*p, _rooms.of(*p), frame);
 }
@@ -170,9 +181,10 @@ class Lobby::Dispatch {
   }
 
  private:
-  // The connection's player; none (and the sender told so) before its hello.
+  // The connection's player; none (and the sender told so) before its hello, or once another
+  // connection took the player over.
   Player* _player() {
-    Player* p = _l._players.find(_conn.player);
+    Player* p = _l._players.player_of(_c);
     if (!p) _l._players.refuse(_c, Code::NoHello);
     return p;
   }
@@ -196,13 +208,18 @@ void Lobby::handle(ConnId c, std::string_view frame) {
     _ctx.log(std::string("frame refused on connection ") + std::to_string(c) + ": " + e.what());
     _players.refuse(c, Code::BadMessage);
   }
+  _read_stale();
+}
+
+void Lobby::_read_stale() {
+  for (const std::string& code : _rooms.take_stale()) _mirror.changed(code);
 }
 
 void Lobby::_dispatch(ConnId c, std::string_view frame) {
   Conn* conn = _players.conn(c);
   if (!conn) return;
   if (is_relay_frame(frame)) {
-    Player* p = _players.find(conn->player);
+    Player* p = _players.player_of(c);
     if (!p) return _players.refuse(c, Code::NoHello);
     return _traffic.forward(*p, _rooms.of(*p), std::make_shared<const std::string>(frame));
   }

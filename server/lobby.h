@@ -97,6 +97,9 @@ class Lobby : public Switchboard {
   void _dispatch(ConnId c, std::string_view frame);
   // Race traffic of an unusual shape (see `is_relay_frame`).
   void _relay_message(Player& p, const tavro::protocol::Relay& m);
+  // Reads again the rooms whose change made here in place (a race's end) lost to another
+  // instance's: their members here hear the room as the store has it.
+  void _read_stale();
 
   // The parts, each built on those above it.
   LobbyContext _ctx;
@@ -109,6 +112,9 @@ class Lobby : public Switchboard {
   RoomDesk _room_desk;
   ReportDesk _reports;
   Identity _identity;
+  // The store's count of the times it may have lost what this instance wrote, as last seen by
+  // the sweep: each new one is written back.
+  std::uint64_t _generation = 0;
 };
 
 }  // namespace relay

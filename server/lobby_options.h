@@ -19,6 +19,9 @@ struct LobbyOptions {
   std::chrono::milliseconds report_every{3000};  // ...and one more per this interval
   AddressCaps per_address;                       // also applied to connections by the listener
   bool log = true;                               // a line on stderr per connection, room, join...
+  // --by-room: the front sends each room's members to one instance by the room's code, so the
+  // clients are told to come back with it ("by_room" in "joined").
+  bool by_room = false;
 };
 
 }  // namespace relay

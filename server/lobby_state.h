@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -23,6 +24,7 @@ namespace relay {
 
 class Peer;
 using ConnId = Switchboard::ConnId;
+using PlayerId = tavro::protocol::PlayerId;
 
 // A budget that refills with time: `burst` at most, one more every `every`.
 struct Allowance {
@@ -45,14 +47,14 @@ struct Allowance {
 
 struct Conn {
   Peer* peer = nullptr;
-  int player = 0;
+  PlayerId player = 0;  // the player this connection said hello as; 0 before
   std::string address;  // empty when the origin is unknown or not capped
 };
 
 // A player served here: it said hello on a connection of this instance (or was taken back from
 // the room store), and its record in the store is this instance's to write.
 struct Player {
-  int id = 0;
+  PlayerId id = 0;
   std::string name;
   std::string token;       // empty for a player taken back from the store until it returns
   std::string token_hash;  // what the store keeps, and the key it is found by on its return
@@ -74,7 +76,7 @@ struct Player {
 // With a shared store: the partner of a player served here, served by another instance and kept
 // here as the store last said, so the room shows it and its race traffic finds it.
 struct RemoteMember {
-  int id = 0;
+  PlayerId id = 0;
   std::string name;
   std::string room;
   std::string home;    // the instance that serves it
@@ -83,23 +85,27 @@ struct RemoteMember {
 };
 
 struct Member {
-  int id = 0;
+  PlayerId id = 0;
   tavro::protocol::Role role = tavro::protocol::Role::Pilot;
 };
 
 struct Room {
   std::string code;
-  int owner = 0;
+  PlayerId owner = 0;
   int route = 0;
   std::vector<Member> members;
   bool racing = false;  // a race was started and its result not yet reported
   // What that race was started with: a swap or a route change during it changes neither who
   // reports it nor where it is ranked.
   int race_route = 0;
-  int race_pilot = 0;
-  int race_deliverer = 0;
+  PlayerId race_pilot = 0;
+  PlayerId race_deliverer = 0;
   int race_seed = 0;    // the seed handed out with "start": the only one its report may carry
   std::string address;  // its creator's, counted against that address's cap
+  // The store's version of the room this copy is (its changes are written from it), and whether
+  // the copy holds a change the store has not taken yet (made while it was out of reach).
+  std::uint64_t version = 0;
+  bool unsaved = false;
 
   // A room of two at most, its members different players in different roles.
   bool well_formed() const {

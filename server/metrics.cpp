@@ -90,6 +90,13 @@ struct Metrics::Impl {
           .Help("From a race frame's arrival to its write to the partner")
           .Register(registry)
           .Add({}, prom::Histogram::BucketBoundaries(WAIT_BOUNDS.begin(), WAIT_BOUNDS.end()));
+  // Beside the relayed frames' count, the share of the race traffic that crossed instances.
+  prom::Counter& crossed =
+      prom::BuildCounter()
+          .Name("tavro_relay_race_frames_crossed_total")
+          .Help("Race frames sent on to the partner's instance through the shared store")
+          .Register(registry)
+          .Add({});
   prom::Counter& commits = prom::BuildCounter()
                                .Name("tavro_relay_rank_commits_total")
                                .Help("Race results committed to the ranking")
@@ -178,6 +185,10 @@ void Metrics::relayed(std::chrono::steady_clock::duration waited) {
 void Metrics::rank_commit(std::chrono::steady_clock::duration took) {
   _i->commits.Increment();
   _i->commit_time.Observe(seconds(took));
+}
+
+void Metrics::crossed() {
+  _i->crossed.Increment();
 }
 
 void Metrics::refused(Refusal why) {

@@ -45,6 +45,8 @@ class Metrics {
   void message_in(std::size_t bytes);
   void message_out(std::size_t bytes);
   void relayed(std::chrono::steady_clock::duration waited);
+  // A race frame sent on to the instance serving the partner, through the store's messages.
+  void crossed();
   void rank_commit(std::chrono::steady_clock::duration took);
   void refused(Refusal why);
   // The exposition text, with the gauges as they are at the moment of the scrape.

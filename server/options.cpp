@@ -1,10 +1,14 @@
 #include "options.h"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace relay {
 
@@ -52,6 +56,17 @@ std::string text(std::string& field, const std::string& v, const char* what) {
   return {};
 }
 
+// An IPv4 or IPv6 address as the listener prints a peer's ("::1", "10.0.0.5"); none when it is
+// not one.
+std::optional<std::string> plain_address(const std::string& s) {
+  unsigned char bytes[sizeof(in6_addr)];
+  char text[INET6_ADDRSTRLEN] = {};
+  for (int family : {AF_INET, AF_INET6})
+    if (inet_pton(family, s.c_str(), bytes) == 1 && inet_ntop(family, bytes, text, sizeof text))
+      return std::string(text);
+  return std::nullopt;
+}
+
 // Captureless lambdas, so that each row is plain data.
 using O = ServerOptions;
 using V = const std::string&;
@@ -88,13 +103,25 @@ const OptionSpec OPTIONS[] = {
     {"--redis", "URL",
      "Keep the rooms in Redis instead (redis://HOST[:PORT] or unix:PATH), shared by every "
      "instance started on the same Redis: several instances behind one front serve the same "
-     "rooms, and a player whose instance stops reconnects to another.",
+     "rooms, and a player whose instance stops reconnects to another. Or "
+     "sentinel://HOST:PORT[,HOST:PORT...]/NAME: the primary the Sentinels watch under NAME, "
+     "followed through a failover.",
      nullptr,
      [](O& o, V v) -> std::string {
-       if (!v.starts_with("redis://") && !v.starts_with("unix:"))
-         return "needs redis://HOST[:PORT] or unix:PATH, not '" + v + "'";
+       if (!v.starts_with("redis://") && !v.starts_with("unix:") && !v.starts_with("sentinel://"))
+         return "needs redis://HOST[:PORT], unix:PATH or sentinel://HOST:PORT[,...]/NAME, not '" +
+                v + "'";
        o.redis = v;
        return {};
+     }},
+    {"--by-room", nullptr,
+     "The front picks the instance by the room code in the address (HAProxy's balance "
+     "url_param room): every client is told to come back with ?room=CODE once in a room, so "
+     "both members of a room race on one instance.",
+     nullptr,
+     [](O& o, V) {
+       o.lobby.by_room = true;
+       return std::string();
      }},
     {"--tls-cert", "FILE",
      "A PEM certificate chain: serve wss:// and https:// instead of ws:// and http://. Needs "
@@ -128,13 +155,28 @@ const OptionSpec OPTIONS[] = {
     {"--max-rooms-per-address", "N", "Open rooms created from one address.",
      [](const O& d) { return std::to_string(d.lobby.per_address.rooms); },
      [](O& o, V v) { return count(o.lobby.per_address.rooms, v); }},
-    {"--exempt-loopback", nullptr,
-     "No per-address caps for 127.0.0.1 and ::1: for load runs, and behind a proxy on the same "
-     "machine.",
+    {"--exempt-loopback", nullptr, "No per-address caps for 127.0.0.1 and ::1: for load runs.",
      nullptr,
      [](O& o, V) {
        o.lobby.per_address.exempt_loopback = true;
        return std::string();
+     }},
+    {"--proxy-from", "ADDR[,ADDR...]",
+     "The fronts (HAProxy with send-proxy-v2) whose connections begin with a PROXY protocol v2 "
+     "header naming the client: every per-address cap then counts that client's address, as "
+     "does the log. A header is read only from these addresses, and one of them may also "
+     "connect without one, as itself.",
+     nullptr,
+     [](O& o, V v) -> std::string {
+       o.proxy_from.clear();
+       for (std::size_t at = 0; at <= v.size();) {
+         const std::size_t comma = std::min(v.find(',', at), v.size());
+         auto address = plain_address(v.substr(at, comma - at));
+         if (!address) return "needs IP addresses separated by commas, not '" + v + "'";
+         o.proxy_from.push_back(*address);
+         at = comma + 1;
+       }
+       return {};
      }},
     {"--threads", "N", "I/O threads, each with an event loop of its own.",
      [](const O& d) { return d.threads ? std::to_string(d.threads) : std::string("one per core"); },

@@ -32,7 +32,7 @@ void Players::forget_connections() {
   for (auto& [id, p] : _players) p.conn = 0;
 }
 
-Player* Players::find(int id) {
+Player* Players::find(PlayerId id) {
   auto it = _players.find(id);
   return it == _players.end() ? nullptr : &it->second;
 }
@@ -42,14 +42,20 @@ Player* Players::by_token(const std::string& hash) {
   return it == _by_token.end() ? nullptr : find(it->second);
 }
 
+Player* Players::player_of(ConnId c) {
+  Conn* conn = this->conn(c);
+  Player* p = conn ? find(conn->player) : nullptr;
+  return p && p->conn == c ? p : nullptr;
+}
+
 Player& Players::add(Player p) {
   _at.up(p.address);
   _by_token[p.token_hash] = p.id;
-  const int id = p.id;
-  return _players.emplace(id, std::move(p)).first->second;
+  const PlayerId id = p.id;
+  return _players.insert_or_assign(id, std::move(p)).first->second;
 }
 
-void Players::remove(int id) {
+void Players::remove(PlayerId id) {
   auto it = _players.find(id);
   if (it == _players.end()) return;
   _at.down(it->second.address);
@@ -58,22 +64,18 @@ void Players::remove(int id) {
   _players.erase(it);
 }
 
-int Players::new_id(int offered) {
-  return offered == 0 || known(offered) ? _next_player++ : offered;
-}
-
-RemoteMember* Players::remote(int id) {
+RemoteMember* Players::remote(PlayerId id) {
   auto it = _remotes.find(id);
   return it == _remotes.end() ? nullptr : &it->second;
 }
 
-const std::string* Players::name_of(int id) {
+const std::string* Players::name_of(PlayerId id) {
   if (Player* p = find(id)) return &p->name;
   if (RemoteMember* r = remote(id)) return &r->name;
   return nullptr;
 }
 
-bool Players::online(int id) {
+bool Players::online(PlayerId id) {
   if (Player* p = find(id)) return p->conn != 0;
   RemoteMember* r = remote(id);
   return r && !r->remote.empty();
@@ -87,7 +89,7 @@ void Players::send(ConnId c, const proto::ServerMessage& m) {
   send_frame(c, std::make_shared<const std::string>(proto::encode(m)));
 }
 
-void Players::send_player(int id, const proto::ServerMessage& m) {
+void Players::send_player(PlayerId id, const proto::ServerMessage& m) {
   if (Player* p = find(id); p && p->conn) send(p->conn, m);
 }
 
@@ -95,7 +97,7 @@ void Players::refuse(ConnId c, proto::RefusalCode why) {
   send(c, proto::Refusal{why, {}, 0});
 }
 
-Peer* Players::peer_of(int id) {
+Peer* Players::peer_of(PlayerId id) {
   Player* p = find(id);
   if (!p || !p->conn) return nullptr;
   Conn* c = conn(p->conn);

@@ -32,57 +32,55 @@ class Players {
   std::size_t connection_count() const { return _conns.size(); }
 
   // ---- players served here ----
-  Player* find(int id);
+  Player* find(PlayerId id);
   Player* by_token(const std::string& hash);
-  // Takes `p` in under its id and token hash, counted against its address. A player already
-  // under that id stays as it is.
+  // The player connection `c` said hello as, while that connection is still the player's own;
+  // null before the hello, and once another connection has taken the player over.
+  Player* player_of(ConnId c);
+  // Takes `p` in under its id and token hash, counted against its address. The id must be
+  // known neither as a player nor as a partner (`known`): one id is one player.
   Player& add(Player p);
   // Forgets the player with its token and its place in its address's count.
-  void remove(int id);
-  const std::unordered_map<int, Player>& served() const { return _players; }
-  std::unordered_map<int, Player>& served() { return _players; }
+  void remove(PlayerId id);
+  const std::unordered_map<PlayerId, Player>& served() const { return _players; }
+  std::unordered_map<PlayerId, Player>& served() { return _players; }
   // Players created from `address` reached `cap` (the first one is always let in).
   bool address_full(const std::string& address, std::size_t cap) const {
     return _at.reached(address, cap);
   }
-  // The id for a new player: the one offered (the shared store's) unless it is 0 or taken.
-  int new_id(int offered);
-  // Ids handed out from here on come after `id`, which a player taken back holds.
-  void ids_after(int id) { _next_player = std::max(_next_player, id + 1); }
 
   // ---- partners served by other instances ----
-  RemoteMember* remote(int id);
+  RemoteMember* remote(PlayerId id);
   // The partner `id`, made here if it was not known.
-  RemoteMember& remote_slot(int id) { return _remotes[id]; }
-  void forget_remote(int id) { _remotes.erase(id); }
-  std::unordered_map<int, RemoteMember>& remotes() { return _remotes; }
+  RemoteMember& remote_slot(PlayerId id) { return _remotes[id]; }
+  void forget_remote(PlayerId id) { _remotes.erase(id); }
+  std::unordered_map<PlayerId, RemoteMember>& remotes() { return _remotes; }
 
   // ---- either ----
-  bool known(int id) const { return _players.count(id) || _remotes.count(id); }
+  bool known(PlayerId id) const { return _players.count(id) || _remotes.count(id); }
   // Players of both kinds: what the player cap counts.
   std::size_t count() const { return _players.size() + _remotes.size(); }
   // The name a room shows of member `id`; null when neither kind knows it.
-  const std::string* name_of(int id);
+  const std::string* name_of(PlayerId id);
   // Connected, here or on its own instance.
-  bool online(int id);
+  bool online(PlayerId id);
 
   // ---- sending ----
   void send(ConnId c, const tavro::protocol::ServerMessage& m);
   void send_frame(ConnId c, std::shared_ptr<const std::string> frame);
   // To the player's connection, if it has one now.
-  void send_player(int id, const tavro::protocol::ServerMessage& m);
+  void send_player(PlayerId id, const tavro::protocol::ServerMessage& m);
   void refuse(ConnId c, tavro::protocol::RefusalCode why);
   // The peer of the player's connection, if it has one now.
-  Peer* peer_of(int id);
+  Peer* peer_of(PlayerId id);
 
  private:
   const LobbyContext& _ctx;
   ConnId _next_conn = 1;
-  int _next_player = 1;
   std::unordered_map<ConnId, Conn> _conns;
-  std::unordered_map<int, Player> _players;
-  std::unordered_map<std::string, int> _by_token;  // by the token's hash
-  std::unordered_map<int, RemoteMember> _remotes;
+  std::unordered_map<PlayerId, Player> _players;
+  std::unordered_map<std::string, PlayerId> _by_token;  // by the token's hash
+  std::unordered_map<PlayerId, RemoteMember> _remotes;
   AddressCounts _at;
 };
 

@@ -51,14 +51,17 @@ void RaceTraffic::forward(const Player& from, const Room* room,
     if (mem.id == from.id) continue;
     if (const RemoteMember* r = _players.remote(mem.id)) {
       // Served by another instance: the frame goes on through the store's messages.
-      if (!r->remote.empty()) _link.forward(r->remote, mem.id, *frame);
+      if (!r->remote.empty()) {
+        _link.forward(r->remote, mem.id, *frame);
+        if (_ctx.metrics) _ctx.metrics->crossed();
+      }
       continue;
     }
     if (Peer* peer = _players.peer_of(mem.id)) peer->relay(frame);
   }
 }
 
-void RaceTraffic::deliver(int id, std::string_view frame) {
+void RaceTraffic::deliver(PlayerId id, std::string_view frame) {
   if (Peer* peer = _players.peer_of(id)) peer->relay(std::make_shared<const std::string>(frame));
 }
 

@@ -19,7 +19,8 @@ namespace relay {
 
 class RaceTraffic {
  public:
-  RaceTraffic(Players& players, InstanceLink& link) : _players(players), _link(link) {}
+  RaceTraffic(const LobbyContext& ctx, Players& players, InstanceLink& link)
+      : _ctx(ctx), _players(players), _link(link) {}
 
   // Pairs a room's two connected members, or ends their pairing; after the room's state is
   // queued.
@@ -33,12 +34,13 @@ class RaceTraffic {
   void forward(const Player& from, const Room* room,
                const std::shared_ptr<const std::string>& frame);
   // A frame another instance forwarded for player `id`, served here.
-  void deliver(int id, std::string_view frame);
+  void deliver(PlayerId id, std::string_view frame);
 
  private:
   // Whether member `i` of the room is served by another instance and connected there.
   bool _remote_online(const Room& room, std::size_t i);
 
+  const LobbyContext& _ctx;
   Players& _players;
   InstanceLink& _link;
   // The rooms whose members hand race traffic to each other directly.

@@ -1,8 +1,9 @@
 #include "redis_room_store.h"
 
-#include <hiredis/hiredis.h>
+#include <openssl/evp.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <charconv>
 #include <condition_variable>
 #include <csignal>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "entropy.h"
+#include "redis_connection.h"
 
 namespace relay {
 
@@ -18,95 +20,83 @@ namespace {
 
 const std::string PREFIX = "tavro:";
 
-struct ReplyFree {
-  void operator()(redisReply* r) const { freeReplyObject(r); }
-};
-using Reply = std::unique_ptr<redisReply, ReplyFree>;
+using Reply = RedisReply;
+using Context = RedisContext;
 
-struct ContextFree {
-  void operator()(redisContext* c) const { redisFree(c); }
-};
-using Context = std::unique_ptr<redisContext, ContextFree>;
+// How long the lobby's requests and the sending thread's may wait on Redis before it counts as
+// out of reach.
+constexpr std::chrono::milliseconds COMMAND_TIMEOUT{1000};
+// The sending thread says the instance is alive this often, on its own channel too, so the
+// reading connection hears something at least as often: quiet for READ_SILENCE, it is made again
+// (a Redis that vanished without closing the connection, a failover).
+constexpr std::chrono::milliseconds BEAT_EVERY{1000};
+constexpr std::chrono::milliseconds READ_SILENCE{3000};
 
-// Where Redis listens, as the command line gave it.
-struct Address {
-  std::string host;
-  int port = 6379;
-  std::string path;  // a Unix socket, instead of host and port
-};
-
-std::optional<Address> parse_url(const std::string& url) {
-  Address a;
-  if (url.rfind("unix:", 0) == 0) {
-    a.path = url.substr(5);
-    if (a.path.rfind("//", 0) == 0) a.path = a.path.substr(2);
-    return a.path.empty() ? std::nullopt : std::optional<Address>(a);
-  }
-  if (url.rfind("redis://", 0) != 0) return std::nullopt;
-  std::string rest = url.substr(8);
-  if (auto slash = rest.find('/'); slash != std::string::npos) rest.resize(slash);
-  if (auto colon = rest.rfind(':'); colon != std::string::npos && rest.back() != ']') {
-    const std::string p = rest.substr(colon + 1);
-    int port = 0;
-    auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), port);
-    if (ec != std::errc() || end != p.data() + p.size() || port <= 0 || port > 65535)
-      return std::nullopt;
-    a.port = port;
-    rest.resize(colon);
-  }
-  if (rest.size() > 2 && rest.front() == '[' && rest.back() == ']')
-    rest = rest.substr(1, rest.size() - 2);
-  a.host = rest;
-  return a.host.empty() ? std::nullopt : std::optional<Address>(a);
-}
-
-Context connect(const Address& a, std::string& error) {
-  const timeval tv{2, 0};
-  Context c(a.path.empty() ? redisConnectWithTimeout(a.host.c_str(), a.port, tv)
-                           : redisConnectUnixWithTimeout(a.path.c_str(), tv));
-  if (!c || c->err) {
-    error = std::string("cannot reach Redis: ") + (c ? c->errstr : "out of memory");
-    return nullptr;
-  }
-  return c;
-}
-
-// One command from its words, binary-safe.
-Reply command(redisContext* c, const std::vector<std::string>& words) {
-  std::vector<const char*> argv;
-  std::vector<std::size_t> lens;
-  for (const auto& w : words) {
-    argv.push_back(w.data());
-    lens.push_back(w.size());
-  }
-  return Reply(static_cast<redisReply*>(
-      redisCommandArgv(c, static_cast<int>(argv.size()), argv.data(), lens.data())));
-}
-
-// Several commands in one round trip; false when the connection failed on the way.
-bool pipeline(redisContext* c, const std::vector<std::vector<std::string>>& commands) {
-  for (const auto& words : commands) {
-    std::vector<const char*> argv;
-    std::vector<std::size_t> lens;
-    for (const auto& w : words) {
-      argv.push_back(w.data());
-      lens.push_back(w.size());
-    }
-    if (redisAppendCommandArgv(c, static_cast<int>(argv.size()), argv.data(), lens.data()) !=
-        REDIS_OK)
-      return false;
-  }
-  for (std::size_t i = 0; i < commands.size(); ++i) {
-    void* r = nullptr;
-    if (redisGetReply(c, &r) != REDIS_OK) return false;
-    freeReplyObject(r);
-  }
+// `redis_pipeline`, with the last command's reply handed to `last` before it is freed.
+template <class F>
+bool pipeline_with_last(redisContext* c, const std::vector<std::vector<std::string>>& commands,
+                        F&& last) {
+  if (commands.empty()) return true;
+  std::vector<std::vector<std::string>> head(commands.begin(), commands.end() - 1);
+  if (!redis_pipeline(c, head)) return false;
+  Reply r = redis_command(c, commands.back());
+  if (!r || not_primary(r.get())) return false;
+  last(r.get());
   return true;
 }
 
 std::string text_of(const Reply& r) {
   return reply_text(r.get());
 }
+
+// A room's value in Redis: its version, a space, its record; a code claimed for a room not yet
+// written holds "0". The version leads, so the scripts read it without decoding the record.
+std::string room_value(const StoredRoom& r) {
+  return std::to_string(r.version) + " " + encode_room(r);
+}
+
+std::optional<StoredRoom> room_from(const std::string& value) {
+  const auto space = value.find(' ');
+  if (space == std::string::npos) return std::nullopt;
+  std::uint64_t version = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + space, version);
+  if (ec != std::errc() || end != value.data() + space) return std::nullopt;
+  auto r = decode_room(value.substr(space + 1));
+  if (r) r->version = version;
+  return r;
+}
+
+// A Lua script Redis runs as one step, nothing else between its commands: sent by its SHA-1
+// (`EVALSHA`), and whole (`EVAL`) when Redis does not know it yet (first use, or a Redis started
+// afresh).
+struct Script {
+  std::string text;
+  std::string sha1;
+
+  explicit Script(std::string source) : text(std::move(source)) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(text.data(), text.size(), digest, &len, EVP_sha1(), nullptr);
+    static const char* HEX = "0123456789abcdef";
+    for (unsigned int i = 0; i < len; ++i) {
+      sha1 += HEX[digest[i] >> 4];
+      sha1 += HEX[digest[i] & 15];
+    }
+  }
+};
+
+// A room's change, written (or, with an empty value, the room deleted) only if the room still
+// holds the version the change was made from; a room Redis does not hold (lost with a Redis that
+// restarted empty) is taken back from whoever still has it. 1 when written, 0 when another
+// version is there.
+//   KEYS[1] the room   ARGV[1] the version it was read at   ARGV[2] its value   ARGV[3] ms to live
+const Script CHANGE_ROOM(R"lua(
+local held = redis.call('GET', KEYS[1])
+if held and (tonumber(string.match(held, '^%d+')) or -1) ~= tonumber(ARGV[1]) then return 0 end
+if ARGV[2] == '' then redis.call('DEL', KEYS[1])
+else redis.call('SET', KEYS[1], ARGV[2], 'PX', ARGV[3]) end
+return 1
+)lua");
 
 }  // namespace
 
@@ -120,20 +110,26 @@ std::optional<std::string> reply_message(const redisReply* r) {
   const redisReply* body = r->element[2];
   if (!kind || kind->type != REDIS_REPLY_STRING ||
       std::string_view(kind->str, kind->len) != "message" || !body ||
-      body->type != REDIS_REPLY_STRING)
+      body->type != REDIS_REPLY_STRING || body->len == 0)  // the beat's empty word: only alive
     return std::nullopt;
   return std::string(body->str, body->len);
 }
 
 struct RedisRoomStore::Impl {
-  Address address;
+  RedisEndpoint endpoint;
   std::string instance = entropy::token().substr(0, 16);
   std::string grace_ms;
 
   std::mutex cmd_m;  // the lobby's reads and writes
   Context cmd;
+  // Whether Redis answers: cleared by any request that got no answer, set again by the sending
+  // thread's next beat that gets one. While it is clear the lobby's requests fail at once.
+  std::atomic<bool> up{true};
+  // Bumped each time Redis may have lost what this instance wrote: the sending thread had to
+  // connect again (an outage, a failover), or found the instance's alive key gone.
+  std::atomic<std::uint64_t> generation{0};
 
-  // Messages to other instances, and the heartbeat, on the sending thread.
+  // Messages to other instances, and the beat, on the sending thread.
   std::mutex out_m;
   std::condition_variable out_cv;
   std::deque<std::pair<std::string, std::string>> out;  // channel, message
@@ -152,36 +148,62 @@ struct RedisRoomStore::Impl {
   }
   std::string channel(const std::string& inst) const { return key("to", inst); }
 
-  // `f` on the lobby's connection, which is made again once should Redis have dropped it; `f`
-  // says whether it got through.
+  // `f` on the lobby's connection, which is made again once should Redis have dropped it (at the
+  // primary the Sentinels name now); `f` says whether it got through.
   template <class F>
   bool on_cmd(F&& f) {
     std::lock_guard lock(cmd_m);
+    // Known to be out of reach: the lobby does not wait on it; the sending thread finds it back.
+    if (!up) return false;
     for (int attempt = 0; attempt < 2; ++attempt) {
       if (!cmd || cmd->err) {
         std::string ignored;
-        cmd = connect(address, ignored);
-        if (!cmd) continue;
+        cmd = endpoint.connect(COMMAND_TIMEOUT, ignored);
+        if (!cmd) break;
       }
       if (f(cmd.get())) return true;
       cmd.reset();
     }
+    up = false;
     return false;
+  }
+  // The script with its keys and arguments; Redis runs it once whether it knew it or not.
+  Reply run_script(const Script& script, const std::vector<std::string>& keys,
+                   const std::vector<std::string>& args) {
+    std::vector<std::string> words{"EVALSHA", script.sha1, std::to_string(keys.size())};
+    words.insert(words.end(), keys.begin(), keys.end());
+    words.insert(words.end(), args.begin(), args.end());
+    Reply r = run(words);
+    if (r && r->type == REDIS_REPLY_ERROR &&
+        std::string_view(r->str, r->len).starts_with("NOSCRIPT")) {
+      words[0] = "EVAL";
+      words[1] = script.text;
+      r = run(words);
+    }
+    return r;
+  }
+  // What a script's 1-or-0 answer says of a write.
+  static StoreWrite written(const Reply& r) {
+    if (!r || r->type != REDIS_REPLY_INTEGER) return StoreWrite::Unreachable;
+    return r->integer == 1 ? StoreWrite::Done : StoreWrite::Conflict;
   }
   Reply run(const std::vector<std::string>& words) {
     Reply r;
     on_cmd([&](redisContext* c) {
-      r = command(c, words);
-      return r != nullptr;
+      r = redis_command(c, words);
+      return r != nullptr && !not_primary(r.get());
     });
     return r;
   }
   bool run_all(const std::vector<std::vector<std::string>>& commands) {
-    return on_cmd([&](redisContext* c) { return pipeline(c, commands); });
+    return on_cmd([&](redisContext* c) { return redis_pipeline(c, commands); });
   }
 
+  // The queued messages and, once a second, the beat: a word on this instance's own channel for
+  // its reader, and the alive key, whose old value says whether Redis still held it.
   void send_loop() {
     auto next_beat = std::chrono::steady_clock::now();
+    bool beaten = false;  // a beat got through since the store opened
     std::unique_lock lock(out_m);
     for (;;) {
       out_cv.wait_until(lock, next_beat, [&] { return stopping || !out.empty(); });
@@ -192,29 +214,54 @@ struct RedisRoomStore::Impl {
       std::vector<std::vector<std::string>> commands;
       for (auto& [ch, msg] : batch) commands.push_back({"PUBLISH", ch, std::move(msg)});
       const auto now = std::chrono::steady_clock::now();
+      const bool beat = !stop && now >= next_beat;
       if (stop) {
         commands.push_back({"DEL", key("alive", instance)});
-      } else if (now >= next_beat) {
-        commands.push_back({"SET", key("alive", instance), "1", "PX", "3000"});
-        next_beat = now + std::chrono::seconds(1);
+      } else if (beat) {
+        commands.push_back({"PUBLISH", channel(instance), ""});
+        commands.push_back({"SET", key("alive", instance), "1", "PX", "3000", "GET"});
+        next_beat = now + BEAT_EVERY;
       }
-      if (!commands.empty()) {
-        if (!sender || sender->err) {
-          std::string ignored;
-          sender = connect(address, ignored);
-        }
-        if (sender && !pipeline(sender.get(), commands)) sender.reset();
-      }
+      if (!commands.empty()) send(commands, beat, beaten);
       lock.lock();
       if (stop && out.empty()) return;
+    }
+  }
+
+  // One round trip of the sending thread; what it finds says whether Redis is up, and whether it
+  // may have lost this instance's records.
+  void send(const std::vector<std::vector<std::string>>& commands, bool beat, bool& beaten) {
+    if (!sender || sender->err) {
+      std::string ignored;
+      sender = endpoint.connect(COMMAND_TIMEOUT, ignored);
+      if (!sender) {
+        up = false;
+        return;
+      }
+      // Connected again after being cut off: what Redis holds of this instance is to be
+      // written back, wherever the connection now leads.
+      if (beaten) ++generation;
+    }
+    const bool through = pipeline_with_last(sender.get(), commands, [&](const redisReply* r) {
+      // No old value: Redis no longer held the key written a second ago.
+      if (beat && beaten && r->type == REDIS_REPLY_NIL) ++generation;
+    });
+    if (!through) {
+      sender.reset();
+      up = false;
+      return;
+    }
+    if (beat) {
+      beaten = true;
+      up = true;
     }
   }
 
   // A subscribed connection to this instance's channel; null when Redis cannot be reached.
   Context subscribe() {
     std::string ignored;
-    Context c = connect(address, ignored);
-    if (c && !command(c.get(), {"SUBSCRIBE", channel(instance)})) c.reset();
+    Context c = endpoint.connect(READ_SILENCE, ignored);
+    if (c && !redis_command(c.get(), {"SUBSCRIBE", channel(instance)})) c.reset();
     return c;
   }
 
@@ -228,8 +275,8 @@ struct RedisRoomStore::Impl {
       }
       void* raw = nullptr;
       if (!c || redisGetReply(c, &raw) != REDIS_OK) {
-        // Redis went away for a moment (or the store is stopping): subscribe again, so race
-        // traffic crosses once it is back.
+        // Redis went away, or said nothing for longer than the beat allows (or the store is
+        // stopping): subscribe again, so race traffic crosses once it is back.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         Context fresh = subscribe();
         std::lock_guard lock(reader_m);
@@ -268,24 +315,28 @@ std::unique_ptr<RedisRoomStore> RedisRoomStore::open(const std::string& url,
                                                      std::chrono::milliseconds grace,
                                                      std::string& error) {
   auto impl = std::make_unique<Impl>();
-  auto address = parse_url(url);
-  if (!address) {
-    error = "--redis needs redis://HOST[:PORT] or unix:PATH, not '" + url + "'";
+  auto endpoint = RedisEndpoint::parse(url);
+  if (!endpoint) {
+    error =
+        "--redis needs redis://HOST[:PORT], unix:PATH or sentinel://HOST:PORT[,...]/NAME, "
+        "not '" +
+        url + "'";
     return nullptr;
   }
-  impl->address = *address;
+  impl->endpoint = *endpoint;
   impl->grace_ms = std::to_string(std::max<long long>(1, grace.count()));
-  impl->cmd = connect(impl->address, error);
+  impl->cmd = impl->endpoint.connect(COMMAND_TIMEOUT, error);
   if (!impl->cmd) return nullptr;
-  Reply pong = command(impl->cmd.get(), {"PING"});
+  Reply pong = redis_command(impl->cmd.get(), {"PING"});
   if (!pong || pong->type == REDIS_REPLY_ERROR) {
     error = "Redis does not answer at " + url;
     return nullptr;
   }
-  impl->sender = connect(impl->address, error);
+  impl->sender = impl->endpoint.connect(COMMAND_TIMEOUT, error);
   if (!impl->sender) return nullptr;
   // Alive before the first player can be told about this instance.
-  pipeline(impl->sender.get(), {{"SET", impl->key("alive", impl->instance), "1", "PX", "3000"}});
+  redis_pipeline(impl->sender.get(),
+                 {{"SET", impl->key("alive", impl->instance), "1", "PX", "3000"}});
   Impl* raw = impl.get();
   impl->sending = std::thread([raw] { raw->send_loop(); });
   return std::unique_ptr<RedisRoomStore>(new RedisRoomStore(std::move(impl)));
@@ -309,17 +360,20 @@ void RedisRoomStore::drop_player(const StoredPlayer& p) {
       {"DEL", _impl->key("player", std::to_string(p.id)), _impl->key("token", p.token_hash)});
 }
 
-void RedisRoomStore::put_room(const StoredRoom& r) {
-  _impl->run({"SET", _impl->key("room", r.code), encode_room(r), "PX", _impl->grace_ms});
+StoreWrite RedisRoomStore::put_room(const StoredRoom& r) {
+  return Impl::written(
+      _impl->run_script(CHANGE_ROOM, {_impl->key("room", r.code)},
+                        {std::to_string(r.version - 1), room_value(r), _impl->grace_ms}));
 }
 
-void RedisRoomStore::drop_room(const std::string& code) {
-  _impl->run({"DEL", _impl->key("room", code)});
+StoreWrite RedisRoomStore::drop_room(const std::string& code, std::uint64_t version) {
+  return Impl::written(_impl->run_script(CHANGE_ROOM, {_impl->key("room", code)},
+                                         {std::to_string(version), "", _impl->grace_ms}));
 }
 
 std::optional<StoredPlayer> RedisRoomStore::player_by_token(const std::string& hash) {
   const std::string id = text_of(_impl->run({"GET", _impl->key("token", hash)}));
-  int n = 0;
+  PlayerId n = 0;
   auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), n);
   if (id.empty() || ec != std::errc() || end != id.data() + id.size()) return std::nullopt;
   auto p = player(n);
@@ -327,25 +381,47 @@ std::optional<StoredPlayer> RedisRoomStore::player_by_token(const std::string& h
   return p;
 }
 
-std::optional<StoredPlayer> RedisRoomStore::player(int id) {
+std::optional<StoredPlayer> RedisRoomStore::player(PlayerId id) {
   return decode_player(text_of(_impl->run({"GET", _impl->key("player", std::to_string(id))})));
 }
 
 std::optional<StoredRoom> RedisRoomStore::room(const std::string& code) {
-  return decode_room(text_of(_impl->run({"GET", _impl->key("room", code)})));
+  return room_from(text_of(_impl->run({"GET", _impl->key("room", code)})));
 }
 
-bool RedisRoomStore::claim_code(const std::string& code) {
-  // A placeholder that reads as no room until the room itself is written over it.
-  Reply r = _impl->run({"SET", _impl->key("room", code), "{}", "NX", "PX", _impl->grace_ms});
-  return r && r->type == REDIS_REPLY_STATUS;
+StoreWrite RedisRoomStore::claim_code(const std::string& code) {
+  // Version 0, which reads as no room until the room's first version is written over it.
+  Reply r = _impl->run({"SET", _impl->key("room", code), "0", "NX", "PX", _impl->grace_ms});
+  if (!r || r->type == REDIS_REPLY_ERROR) return StoreWrite::Unreachable;
+  return r->type == REDIS_REPLY_STATUS ? StoreWrite::Done : StoreWrite::Conflict;
 }
 
-int RedisRoomStore::new_player_id() {
-  Reply r = _impl->run({"INCR", PREFIX + "players"});
-  if (!r || r->type != REDIS_REPLY_INTEGER || r->integer <= 0 || r->integer > 2'000'000'000)
-    return 0;
-  return static_cast<int>(r->integer);
+StoreWrite RedisRoomStore::claim_player(const StoredPlayer& p) {
+  const std::string id = std::to_string(p.id);
+  // The player's own key, written only where none is: another instance's player of this id
+  // keeps its record, and this one draws again.
+  Reply r =
+      _impl->run({"SET", _impl->key("player", id), encode_player(p), "NX", "PX", _impl->grace_ms});
+  if (!r || r->type == REDIS_REPLY_ERROR) return StoreWrite::Unreachable;
+  if (r->type != REDIS_REPLY_STATUS) return StoreWrite::Conflict;
+  _impl->run({"SET", _impl->key("token", p.token_hash), id, "PX", _impl->grace_ms});
+  return StoreWrite::Done;
+}
+
+bool RedisRoomStore::reachable() const {
+  return _impl->up;
+}
+
+std::uint64_t RedisRoomStore::generation() const {
+  return _impl->generation;
+}
+
+StoreWrite RedisRoomStore::restore_room(const StoredRoom& r) {
+  // Only where Redis holds no version of the room: one it holds is the one that counts.
+  Reply w =
+      _impl->run({"SET", _impl->key("room", r.code), room_value(r), "NX", "PX", _impl->grace_ms});
+  if (!w || w->type == REDIS_REPLY_ERROR) return StoreWrite::Unreachable;
+  return w->type == REDIS_REPLY_STATUS ? StoreWrite::Done : StoreWrite::Conflict;
 }
 
 const std::string& RedisRoomStore::instance() const {
@@ -362,6 +438,8 @@ void RedisRoomStore::publish(const std::string& instance, std::string message) {
 
 bool RedisRoomStore::alive(const std::string& instance) {
   if (instance == _impl->instance) return true;
+  // Out of reach, it carries nothing to or from that instance: its players are as good as away.
+  if (!_impl->up) return false;
   Reply r = _impl->run({"EXISTS", _impl->key("alive", instance)});
   // Redis out of reach says nothing of the other instance: it is not given up for that.
   return !r || r->type != REDIS_REPLY_INTEGER || r->integer > 0;

@@ -8,7 +8,15 @@
 //
 // Reads and writes are made at once on one connection (the lobby needs their answers before it
 // replies); messages to other instances go out on a thread of their own, pipelined in order, and
-// the channel is read on a third.
+// the channel is read on a third. With Sentinels (`sentinel://`), each connection is made to the
+// primary they name at that moment.
+//
+// A Redis that does not answer (down, failing over, a reply that says it takes no writes) makes
+// the store unreachable at once: the lobby's requests then fail without waiting, until the sending
+// thread's next beat (every second) gets through again. The beat also notices a Redis that lost
+// what this instance wrote (it had to connect again, or the alive key is gone) and counts it
+// (`generation`), for the lobby to write it back; the reading connection, which hears the beat on
+// its own channel, subscribes again whenever it has been quiet for three beats.
 //
 // hiredis writes with write(2), so a Redis that went away raises SIGPIPE in the writing thread:
 // the process that opens a store must ignore that signal (the relay's `main` does, at start-up),
@@ -35,21 +43,24 @@ std::optional<std::string> reply_message(const redisReply* r);
 
 class RedisRoomStore : public RoomStore {
  public:
-  // `url` is redis://HOST[:PORT] or unix:PATH. nullptr with `error` set when Redis cannot be
-  // reached.
+  // `url` is redis://HOST[:PORT], unix:PATH or sentinel://HOST:PORT[,HOST:PORT...]/NAME. nullptr
+  // with `error` set when Redis cannot be reached.
   static std::unique_ptr<RedisRoomStore> open(const std::string& url,
                                               std::chrono::milliseconds grace, std::string& error);
   ~RedisRoomStore() override;
 
   void put_player(const StoredPlayer& p) override;
   void drop_player(const StoredPlayer& p) override;
-  void put_room(const StoredRoom& r) override;
-  void drop_room(const std::string& code) override;
+  StoreWrite put_room(const StoredRoom& r) override;
+  StoreWrite drop_room(const std::string& code, std::uint64_t version) override;
   std::optional<StoredPlayer> player_by_token(const std::string& hash) override;
-  std::optional<StoredPlayer> player(int id) override;
+  std::optional<StoredPlayer> player(PlayerId id) override;
   std::optional<StoredRoom> room(const std::string& code) override;
-  bool claim_code(const std::string& code) override;
-  int new_player_id() override;
+  StoreWrite claim_code(const std::string& code) override;
+  StoreWrite claim_player(const StoredPlayer& p) override;
+  bool reachable() const override;
+  std::uint64_t generation() const override;
+  StoreWrite restore_room(const StoredRoom& r) override;
 
   const std::string& instance() const override;
   void publish(const std::string& instance, std::string message) override;

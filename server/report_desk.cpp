@@ -106,7 +106,7 @@ void ReportDesk::end(ConnId c, Player& p, const proto::ReportEnd* m) {
   const std::string id = m ? m->id : std::string();
   Room* room = _rooms.of(p);
   if (!room) return _report_error(c, id, Code::NotInRoom);
-  int pilot = 0;
+  PlayerId pilot = 0;
   if (room->racing) {
     pilot = room->race_pilot;
   } else {
@@ -138,7 +138,7 @@ void ReportDesk::end(ConnId c, Player& p, const proto::ReportEnd* m) {
          proto::ReportMode::Online, id, std::move(reopen));
 }
 
-void ReportDesk::_check(int player, VerifyJob job, std::string team, proto::ReportMode mode,
+void ReportDesk::_check(PlayerId player, VerifyJob job, std::string team, proto::ReportMode mode,
                         std::string id, std::function<void()> give_back) {
   _counts.pending += 1;
   if (!id.empty()) _replaying.insert(id);

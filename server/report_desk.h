@@ -55,7 +55,7 @@ class ReportDesk {
   // The verdict goes to the player's connection of the moment, which a drop may have replaced.
   // `give_back` runs when the ranking could not store the report, to undo what it used up (a
   // seed, the room's race) so that the same report can be ranked when it comes again.
-  void _check(int player, VerifyJob job, std::string team, tavro::protocol::ReportMode mode,
+  void _check(PlayerId player, VerifyJob job, std::string team, tavro::protocol::ReportMode mode,
               std::string id, std::function<void()> give_back);
   // A report refused for good: counted, logged and answered with its id.
   void _refuse_report(ConnId c, const std::string& id, const std::string& why,

@@ -5,7 +5,16 @@
 // the room until it leaves, then the other member does. Each request is checked here (in a room
 // or not, the owner or not, the room full or not) and refused with its reason; what a
 // change then writes and announces is `Rooms`'.
+//
+// A request is checked against the room and made on a copy of it, which `Rooms::commit` writes
+// only if no other instance changed the room meanwhile; when one did, the room is read again and
+// the request checked again on what it is now (two joins for one free seat: one gets it, the
+// other hears the room is full). While a shared store is out of reach a request that changes a
+// room is refused (`unavailable`), but a player leaving, or timing out, is never held back: its
+// room changes here and the store is told once it is back.
 
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "lobby_state.h"
@@ -40,8 +49,15 @@ class RoomDesk {
   void leave(RemoteMember& r);
 
  private:
+  // What a request does to (a copy of) its room; the reason it is refused, if it is.
+  using Check = std::function<std::optional<tavro::protocol::RefusalCode>(Room&)>;
+  // Makes the request's change to room `code` as the store holds it, checking it again on the
+  // room as read again each time another instance's change came first. The room as changed;
+  // null when the request was refused (`c` told why; `missing` when there is no such room).
+  Room* _change(ConnId c, const std::string& code, tavro::protocol::RefusalCode missing,
+                const Check& check);
   // Member `id` is out of room `code`: the room closes, or the stayer owns it and hears of it.
-  void _drop_member(int id, const std::string& code);
+  void _drop_member(PlayerId id, const std::string& code);
 
   const LobbyContext& _ctx;
   Players& _players;

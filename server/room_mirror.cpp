@@ -37,20 +37,25 @@ void RoomMirror::apply(Room& room, const StoredRoom& record, bool tell) {
       continue;
     }
     auto stored = _records.player(m.id);
-    if (!stored) continue;
-    RemoteMember& r = _players.remote_slot(m.id);
+    RemoteMember* known = _players.remote(m.id);
+    if (!stored && !known) continue;
+    RemoteMember& r = known ? *known : _players.remote_slot(m.id);
     const bool was_online = !r.remote.empty();
     r.id = m.id;
-    r.name = stored->name;
     r.room = room.code;
-    r.home = stored->instance;
-    const bool there =
-        stored->online && stored->instance != _link.instance() && _link.alive(stored->instance);
-    r.remote = there ? stored->instance : std::string();
+    bool there = false;
+    // A record the store lost (its instance writes it back): the partner stays, away till then.
+    if (stored) {
+      r.name = stored->name;
+      r.home = stored->instance;
+      there =
+          stored->online && stored->instance != _link.instance() && _link.alive(stored->instance);
+    }
+    r.remote = there ? r.home : std::string();
     if (!there && (was_online || r.offline_since == Clock::time_point{})) r.offline_since = now;
     room.members.push_back({m.id, m.role});
   }
-  const auto still = [&](int id) {
+  const auto still = [&](PlayerId id) {
     return std::any_of(room.members.begin(), room.members.end(),
                        [&](const Member& m) { return m.id == id; });
   };
@@ -88,6 +93,45 @@ void RoomMirror::changed(const std::string& code) {
   if (!room) return;
   if (auto record = _records.room(code)) apply(*room, *record, true);
   _rooms.evict_if_remote(code);
+}
+
+Room* RoomMirror::refresh(const std::string& code) {
+  const Room* room = _rooms.find(code);
+  // Read for a player joining it: nobody here hears of it yet.
+  if (!room || std::none_of(room->members.begin(), room->members.end(),
+                            [&](const Member& m) { return _players.find(m.id) != nullptr; }))
+    return load(code);
+  changed(code);
+  return _rooms.find(code);
+}
+
+void RoomMirror::store_back() {
+  for (const auto& [id, p] : _players.served()) _records.put(p);
+  for (const auto& [code, version] : _rooms.take_unsaved_closes())
+    _records.drop_room(code, version);
+  std::vector<std::string> codes, reread;
+  for (const auto& [code, room] : _rooms.all()) codes.push_back(code);
+  for (const std::string& code : codes) {
+    Room* room = _rooms.find(code);
+    if (!room) continue;
+    if (room->unsaved) {
+      // Changed here while the store was out of reach, from the version it held then.
+      const Rooms::Change how = _rooms.commit(*room, *room);
+      if (how == Rooms::Change::Stale) reread.push_back(code);
+      continue;
+    }
+    const StoreWrite w = _records.restore(*room);
+    if (w == StoreWrite::Done) {
+      _link.room_changed(*room);
+    } else if (w == StoreWrite::Conflict) {
+      auto record = _records.room(code);
+      if (!record || record->version != room->version)
+        reread.push_back(code);
+      else
+        _link.room_changed(*room);
+    }
+  }
+  for (const std::string& code : reread) changed(code);
 }
 
 void RoomMirror::sweep(Clock::time_point now) {

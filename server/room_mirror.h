@@ -4,7 +4,9 @@
 // another instance says it changed (`apply`); its partners served elsewhere are kept as the store
 // says (their name, their instance, whether they are connected there), and the members served
 // here hear what changed as if it had happened here: the room, a partner that left, a race that
-// started. The sweep marks offline the partners whose instance stopped saying it is alive.
+// started. The sweep marks offline the partners whose instance stopped saying it is alive, or
+// that the store, out of reach, cannot carry traffic to; a member whose record the store lost
+// stays in the room, away, until its instance writes it back (`store_back`, on every instance).
 
 #include <string>
 
@@ -36,10 +38,18 @@ class RoomMirror {
   void apply(Room& room, const StoredRoom& record, bool tell);
   // Another instance changed the room: read it again, and forget it if nobody here is in it.
   void changed(const std::string& code);
+  // The room read again after a change of its copy here lost to another instance's: its members
+  // here hear what changed. Null when it is gone, or held here no more.
+  Room* refresh(const std::string& code);
   // Partners whose instance stopped saying it is alive are offline from now: they will come
   // back through another instance, or time out here. One whose instance is heard again (it was
   // the store that was out of reach) is online again if its record says so.
   void sweep(Clock::time_point now);
+  // The store may have lost what this instance wrote (it was out of reach, or another server
+  // took its place): the players served here and the rooms held here are written back, a change
+  // made meanwhile as the room's next version; a room the store holds in another version is read
+  // from it instead. The instances of remote members hear of each room, so they read it again.
+  void store_back();
 
  private:
   const LobbyContext& _ctx;

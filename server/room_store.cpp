@@ -55,6 +55,10 @@ bool take(const json& j, const char* key, T& out) {
     if (!it->is_number_integer()) return false;
     const auto v = it->get<long long>();
     if (v < 0 || v > 2'000'000'000) return false;
+  } else if constexpr (std::is_same_v<T, PlayerId>) {
+    if (!it->is_number_integer()) return false;
+    const auto v = it->get<long long>();
+    if (v < 0 || v > proto::PLAYER_ID_MAX) return false;
   } else {
     if (!it->is_string()) return false;
   }
@@ -286,12 +290,14 @@ void SqliteRoomStore::drop_player(const StoredPlayer& p) {
   _impl->push({Write::Kind::DropPlayer, p.id, {}, {}});
 }
 
-void SqliteRoomStore::put_room(const StoredRoom& r) {
+StoreWrite SqliteRoomStore::put_room(const StoredRoom& r) {
   _impl->push({Write::Kind::PutRoom, 0, r.code, encode_room(r)});
+  return StoreWrite::Done;
 }
 
-void SqliteRoomStore::drop_room(const std::string& code) {
+StoreWrite SqliteRoomStore::drop_room(const std::string& code, std::uint64_t) {
   _impl->push({Write::Kind::DropRoom, 0, code, {}});
+  return StoreWrite::Done;
 }
 
 void SqliteRoomStore::flush() {

@@ -9,6 +9,7 @@
 // order. Reads are made when a player or a room is not in memory (the instance that held it
 // stopped, or it sits on another instance).
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,25 +19,30 @@
 
 namespace relay {
 
+using PlayerId = tavro::protocol::PlayerId;
+
 struct StoredMember {
-  int id = 0;
+  PlayerId id = 0;
   tavro::protocol::Role role = tavro::protocol::Role::Pilot;
 };
 
 struct StoredRoom {
   std::string code;
-  int owner = 0;
+  PlayerId owner = 0;
   int route = 0;
   std::vector<StoredMember> members;
   bool racing = false;
   int race_route = 0;
-  int race_pilot = 0;
-  int race_deliverer = 0;
+  PlayerId race_pilot = 0;
+  PlayerId race_deliverer = 0;
   int race_seed = 0;
+  // How many changes the room has had: a shared store takes a change made from the version it
+  // holds, and no other (two instances changing one room at once: the second reads it again).
+  std::uint64_t version = 0;
 };
 
 struct StoredPlayer {
-  int id = 0;
+  PlayerId id = 0;
   std::string name;
   std::string token_hash;
   std::string room;  // empty when in none
@@ -66,13 +72,21 @@ std::string encode_player(const StoredPlayer& p);
 std::optional<StoredRoom> decode_room(const std::string& text);
 std::optional<StoredPlayer> decode_player(const std::string& text);
 
+// How a write that must not cross another instance's went: written, refused because the store
+// holds something else (another instance got there first), or not made at all.
+enum class StoreWrite { Done, Conflict, Unreachable };
+
 class RoomStore {
  public:
   virtual ~RoomStore() = default;
   virtual void put_player(const StoredPlayer& p) = 0;
   virtual void drop_player(const StoredPlayer& p) = 0;
-  virtual void put_room(const StoredRoom& r) = 0;
-  virtual void drop_room(const std::string& code) = 0;
+  // The room as its version `r.version`, made from `r.version - 1`; a shared store refuses it
+  // (`Conflict`) when it holds another version, and takes it when it holds none (a store that
+  // lost its data is given back the rooms the instances still hold).
+  virtual StoreWrite put_room(const StoredRoom& r) = 0;
+  // The room closed, from its `version`, on the same terms.
+  virtual StoreWrite drop_room(const std::string& code, std::uint64_t version) = 0;
   // What the store holds, for a store that this relay alone uses; empty for a shared one, whose
   // records are read one by one as players come back.
   virtual StoredLobby load_all() { return {}; }
@@ -80,12 +94,27 @@ class RoomStore {
   virtual std::optional<StoredPlayer> player_by_token(const std::string& /*hash*/) {
     return std::nullopt;
   }
-  virtual std::optional<StoredPlayer> player(int /*id*/) { return std::nullopt; }
+  virtual std::optional<StoredPlayer> player(PlayerId /*id*/) { return std::nullopt; }
   virtual std::optional<StoredRoom> room(const std::string& /*code*/) { return std::nullopt; }
-  // Claims a room code no other instance uses; a store of one relay has no others to ask.
-  virtual bool claim_code(const std::string& /*code*/) { return true; }
-  // A player id no other instance gave out; 0 to let the lobby count for itself.
-  virtual int new_player_id() { return 0; }
+  // Claims a room code no other instance uses (`Conflict`: one does), to be written as the room's
+  // version 1; a store of one relay has no others to ask.
+  virtual StoreWrite claim_code(const std::string& /*code*/) { return StoreWrite::Done; }
+  // Writes the record of a new player, whose id the lobby drew: `Conflict` when the store holds
+  // a player of that id already (served by another instance), and nothing is written then. A
+  // store of one relay has no other instance's players: the lobby's own check is enough.
+  virtual StoreWrite claim_player(const StoredPlayer& p) {
+    put_player(p);
+    return StoreWrite::Done;
+  }
+  // Whether the store answered its last request (always, for a store of one relay): what it
+  // cannot answer is refused rather than guessed.
+  virtual bool reachable() const { return true; }
+  // Counts the times the store may have lost what this instance wrote (it was out of reach, or
+  // another server took its place); each time, the lobby writes back what it holds.
+  virtual std::uint64_t generation() const { return 0; }
+  // A room written back after such a loss: only where the store holds no version of it
+  // (`Conflict`: it does, and that version is the one that counts).
+  virtual StoreWrite restore_room(const StoredRoom& r) { return put_room(r); }
 
   // ---- for a store shared by several relay instances ----
   // This instance's name among them; empty for a store of one relay, where the rest is unused.
@@ -113,8 +142,8 @@ class SqliteRoomStore : public RoomStore {
 
   void put_player(const StoredPlayer& p) override;
   void drop_player(const StoredPlayer& p) override;
-  void put_room(const StoredRoom& r) override;
-  void drop_room(const std::string& code) override;
+  StoreWrite put_room(const StoredRoom& r) override;
+  StoreWrite drop_room(const std::string& code, std::uint64_t version) override;
   StoredLobby load_all() override;
   // Waits until every write queued so far is committed (tests, and the store's end).
   void flush();

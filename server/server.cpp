@@ -183,8 +183,8 @@ bool Server::start(std::string& error) {
       });
     });
   }
-  _p->listener =
-      std::make_shared<Listener>(*_p->ioc, _p->tls.get(), *_p->services, std::move(homes));
+  _p->listener = std::make_shared<Listener>(*_p->ioc, _p->tls.get(), *_p->services,
+                                            std::move(homes), _opt.proxy_from);
   if (!_p->listener->open(_opt.bind, _opt.port, error)) return false;
   _p->listener->start();
   _p->sweep = std::make_unique<asio::steady_timer>(*_p->control);

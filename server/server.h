@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lobby_options.h"
 #include "log.h"
@@ -28,6 +29,9 @@ struct ServerOptions {
   std::string tls_cert;  // both set, or neither
   std::string tls_key;
   std::string web_dir;  // --web: a folder of files (the game's page) served over plain GET
+  // --proxy-from: the fronts whose connections begin with a PROXY v2 header naming the client,
+  // whose address then stands for the connection (caps, log).
+  std::vector<std::string> proxy_from;
   LobbyOptions lobby;
   Limits limits;
   LogFormat log_format = LogFormat::Text;  // applied by the program, for the whole process

@@ -23,20 +23,27 @@ void StoredRecords::put(const Player& p) {
   if (_store) _store->put_player(_record_of(p));
 }
 
-void StoredRecords::put(const Room& r) {
-  if (!_store) return;
-  StoredRoom s{r.code,       r.owner,      r.route,          {},         r.racing,
-               r.race_route, r.race_pilot, r.race_deliverer, r.race_seed};
+StoredRoom StoredRecords::_record_of(const Room& r) {
+  StoredRoom s{r.code,       r.owner,      r.route,          {},          r.racing,
+               r.race_route, r.race_pilot, r.race_deliverer, r.race_seed, r.version};
   for (const Member& m : r.members) s.members.push_back({m.id, m.role});
-  _store->put_room(s);
+  return s;
+}
+
+StoreWrite StoredRecords::put(const Room& r) {
+  return _store ? _store->put_room(_record_of(r)) : StoreWrite::Done;
+}
+
+StoreWrite StoredRecords::restore(const Room& r) {
+  return _store ? _store->restore_room(_record_of(r)) : StoreWrite::Done;
 }
 
 void StoredRecords::drop(const Player& p) {
   if (_store) _store->drop_player({p.id, {}, p.token_hash, {}, false, {}, false, {}});
 }
 
-void StoredRecords::drop_room(const std::string& code) {
-  if (_store) _store->drop_room(code);
+StoreWrite StoredRecords::drop_room(const std::string& code, std::uint64_t version) {
+  return _store ? _store->drop_room(code, version) : StoreWrite::Done;
 }
 
 StoredLobby StoredRecords::load_all() {
@@ -47,7 +54,7 @@ std::optional<StoredPlayer> StoredRecords::player_by_token(const std::string& ha
   return _store ? _store->player_by_token(hash) : std::nullopt;
 }
 
-std::optional<StoredPlayer> StoredRecords::player(int id) {
+std::optional<StoredPlayer> StoredRecords::player(PlayerId id) {
   return _store ? _store->player(id) : std::nullopt;
 }
 
@@ -55,16 +62,16 @@ std::optional<StoredRoom> StoredRecords::room(const std::string& code) {
   return _store ? _store->room(code) : std::nullopt;
 }
 
-bool StoredRecords::claim_code(const std::string& code) {
-  return !_store || _store->claim_code(code);
+StoreWrite StoredRecords::claim_code(const std::string& code) {
+  return _store ? _store->claim_code(code) : StoreWrite::Done;
 }
 
-int StoredRecords::new_player_id() {
-  return _store ? _store->new_player_id() : 0;
+StoreWrite StoredRecords::claim(const Player& p) {
+  return _store ? _store->claim_player(_record_of(p)) : StoreWrite::Done;
 }
 
 void StoredRecords::keep_fresh(Clock::time_point now,
-                               const std::unordered_map<int, Player>& players) {
+                               const std::unordered_map<PlayerId, Player>& players) {
   const auto every = std::max<Clock::duration>(_ctx.opt.grace / 4, std::chrono::seconds(1));
   if (!_store || now - _refreshed_at < every) return;
   _refreshed_at = now;
@@ -103,6 +110,7 @@ void StoredRecords::take_settings(Room& room, const StoredRoom& record) {
   room.race_pilot = record.race_pilot;
   room.race_deliverer = record.race_deliverer;
   room.race_seed = record.race_seed;
+  room.version = record.version;
 }
 
 }  // namespace relay

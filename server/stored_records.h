@@ -30,30 +30,38 @@ class StoredRecords {
   RoomStore* store() const { return _store; }
 
   void put(const Player& p);
-  void put(const Room& r);
+  // The room as its next version, `r.version`, made from the one before (see `RoomStore`).
+  StoreWrite put(const Room& r);
   void drop(const Player& p);
-  void drop_room(const std::string& code);
+  StoreWrite drop_room(const std::string& code, std::uint64_t version);
 
   // What the store holds, for a store of this relay alone.
   StoredLobby load_all();
   std::optional<StoredPlayer> player_by_token(const std::string& hash);
-  std::optional<StoredPlayer> player(int id);
+  std::optional<StoredPlayer> player(PlayerId id);
   std::optional<StoredRoom> room(const std::string& code);
   // Whether `code` is free among the instances (always, with a store of one relay or none).
-  bool claim_code(const std::string& code);
-  // A player id no other instance gave out; 0 when the lobby counts for itself.
-  int new_player_id();
+  StoreWrite claim_code(const std::string& code);
+  // The first record of a new player: `Conflict` when the store holds another player of its id.
+  StoreWrite claim(const Player& p);
+  // Whether the store answered its last request (always, without a shared one).
+  bool reachable() const { return !_store || _store->reachable(); }
+  // How many times the store may have lost what this instance wrote (see `RoomStore`).
+  std::uint64_t generation() const { return _store ? _store->generation() : 0; }
+  // The room written back after such a loss, where the store holds no version of it.
+  StoreWrite restore(const Room& r);
   // Keeps the records of the players connected here, and of their rooms, from expiring; at most
   // once a quarter of the grace.
-  void keep_fresh(Clock::time_point now, const std::unordered_map<int, Player>& players);
+  void keep_fresh(Clock::time_point now, const std::unordered_map<PlayerId, Player>& players);
 
   // A player read back: offline from now (its grace runs from here), its allowances whole.
   Player player_from(const StoredPlayer& record) const;
-  // A record's owner, route and race (not its members) into the room.
+  // A record's owner, route, race and version (not its members) into the room.
   static void take_settings(Room& room, const StoredRoom& record);
 
  private:
   StoredPlayer _record_of(const Player& p) const;
+  static StoredRoom _record_of(const Room& r);
 
   const LobbyContext& _ctx;
   RoomStore* _store = nullptr;

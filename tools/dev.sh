@@ -26,7 +26,8 @@ PACKAGES=(
   libsdl2-dev libsdl2-image-dev libfreetype-dev libharfbuzz-dev
   libboost1.74-dev libssl-dev openssl nlohmann-json3-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libqrencode-dev libzbar-dev
-  prometheus-cpp-dev libsystemd-dev haproxy libhiredis-dev redis-server libpq-dev postgresql
+  prometheus-cpp-dev libsystemd-dev haproxy libhiredis-dev redis-server redis-sentinel libpq-dev
+  postgresql
   dpkg-dev file lintian appstream desktop-file-utils clang libclang-rt-14-dev
 )
 

@@ -15,6 +15,13 @@
 //   relay-load --spawn build/bin/tavro-relay --rooms 2000 --seconds 20
 //   relay-load --url ws://127.0.0.1:8787/ws --rooms 500 --server-pid 1234
 //   relay-load --url ws://127.0.0.1:8787/ws --join-url ws://127.0.0.1:8788/ws --rooms 1000
+//
+// Through a front (HAProxy) to relays started with --by-room, the pilot connects again with the
+// room's code once it has one, as the game does, and the deliverer comes with the code from the
+// start (the game's joiner joins first, then connects again the same way), so both reach the
+// instance the code leads to; `--metrics` names the instances (HOST:PORT of each), and the
+// share of race frames that still crossed between them through Redis is reported:
+//   relay-load --url ws://127.0.0.1:8080/ws --metrics 127.0.0.1:8787,127.0.0.1:8788 --rooms 2000
 
 // clang-format off
 #include <utility>  // before Boost.Asio 1.74, whose awaitable.hpp uses std::exchange
@@ -27,6 +34,7 @@
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <cstdio>
@@ -36,6 +44,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -68,6 +77,9 @@ struct Options {
   int threads = 4;
   int reports = 0;
   std::string server_threads;  // for a spawned server; empty for its default
+  // --metrics HOST:PORT,...: the instances behind a front, whose /metrics say how many of the
+  // race frames they wrote crossed between them through Redis.
+  std::vector<std::string> metrics;
 };
 
 // Every frame the tool sends goes through the game's own codec, so it speaks exactly what the
@@ -118,6 +130,7 @@ class Client : public std::enable_shared_from_this<Client> {
   bool open() const { return _open; }
   void close() {
     _open = false;
+    _failed = true;  // a close of ours is no error
     beast::error_code ec;
     beast::get_lowest_layer(_ws).socket().close(ec);
   }
@@ -173,6 +186,10 @@ class Client : public std::enable_shared_from_this<Client> {
 struct Room {
   std::shared_ptr<Client> pilot, deliverer;
   std::string code;
+  // The relay's "joined" for the pilot: behind a front that routes by room code, both members
+  // come (back) with the code in their address, as the game does.
+  bool by_room = false;
+  std::string pilot_token;
   bool ready = false;
   // Each side has seen both members: with the deliverer on another instance, the pilot's may
   // hear of the join a moment after the deliverer's does.
@@ -243,6 +260,11 @@ class Worker {
     };
     pilot->start(_ep, _host, _target, [this, i](const proto::ServerMessage& m) {
       Room& r = _rooms[i];
+      if (auto* j = std::get_if<proto::Joined>(&m)) {
+        r.by_room = j->by_room;
+        r.pilot_token = j->token;
+        return;
+      }
       auto* update = std::get_if<proto::RoomUpdate>(&m);
       if (!update) return;
       if (update->room.players.size() == static_cast<std::size_t>(proto::ROOM_SIZE)) {
@@ -251,13 +273,18 @@ class Worker {
       }
       if (!r.code.empty()) return;
       r.code = update->room.code;
-      auto del = r.deliverer;
       std::string code = r.code;
+      const std::string target =
+          r.by_room
+              ? _target + (_target.find('?') == std::string::npos ? "?room=" : "&room=") + code
+              : _target;
+      if (r.by_room) _come_back(i, target);
+      auto del = r.deliverer;
       del->_on_open = [del, code] {
         del->send(frame_of(proto::Hello{"Entrega", ""}));
         del->send(frame_of(proto::JoinRoom{code}));
       };
-      del->start(_join_ep, _join_host, _target, [this, i](const proto::ServerMessage& dm) {
+      del->start(_join_ep, _join_host, target, [this, i](const proto::ServerMessage& dm) {
         Room& rr = _rooms[i];
         auto* joined = std::get_if<proto::RoomUpdate>(&dm);
         if (!joined) return;
@@ -266,6 +293,28 @@ class Worker {
           _check_ready(rr);
         }
       });
+    });
+  }
+
+  // The pilot connects again with the room's code, under its token, and is taken back in its
+  // room on the instance the code leads to.
+  void _come_back(int i, const std::string& target) {
+    Room& r = _rooms[i];
+    r.pilot->close();
+    r.pilot = std::make_shared<Client>(_ioc, _stats);
+    auto pilot = r.pilot;
+    const std::string token = r.pilot_token;
+    pilot->_on_open = [pilot, token] { pilot->send(frame_of(proto::Hello{"Piloto", token})); };
+    pilot->start(_ep, _host, target, [this, i](const proto::ServerMessage& m) {
+      Room& rr = _rooms[i];
+      auto* update = std::get_if<proto::RoomUpdate>(&m);
+      if (!update) return;
+      const auto& players = update->room.players;
+      if (players.size() == static_cast<std::size_t>(proto::ROOM_SIZE) &&
+          std::all_of(players.begin(), players.end(), [](const auto& p) { return p.online; })) {
+        rr.pilot_sees_two = true;
+        _check_ready(rr);
+      }
     });
   }
 
@@ -396,13 +445,49 @@ class Reporters {
   std::vector<std::unique_ptr<Conn>> _conns;
 };
 
+// Race frames the instances wrote to players, and those of them that came from another
+// instance through Redis, summed over the instances' /metrics; nullopt when one did not answer.
+struct Crossing {
+  double relayed = 0, crossed = 0;
+};
+std::optional<Crossing> crossing(const std::vector<std::string>& instances) {
+  namespace http = beast::http;
+  Crossing c;
+  for (const std::string& at : instances) {
+    try {
+      asio::io_context ioc;
+      tcp::resolver res(ioc);
+      beast::tcp_stream s(ioc);
+      const auto colon = at.rfind(':');
+      s.connect(res.resolve(at.substr(0, colon), at.substr(colon + 1)));
+      http::request<http::empty_body> req(http::verb::get, "/metrics", 11);
+      req.set(http::field::host, at);
+      http::write(s, req);
+      beast::flat_buffer buf;
+      http::response<http::string_body> reply;
+      http::read(s, buf, reply);
+      std::istringstream in(reply.body());
+      std::string line;
+      while (std::getline(in, line)) {
+        for (auto [name, into] : {std::pair{"tavro_relay_relayed_frame_seconds_count ", &c.relayed},
+                                  std::pair{"tavro_relay_race_frames_crossed_total ", &c.crossed}})
+          if (line.rfind(name, 0) == 0) *into += std::stod(line.substr(std::strlen(name)));
+      }
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+  return c;
+}
+
 int usage(const char* why) {
   if (why) std::cerr << "relay-load: " << why << "\n";
   std::cerr
       << "usage: relay-load (--url ws://HOST:PORT/ws [--server-pid PID] | --spawn BIN)\n"
          "                  [--rooms N] [--seconds S] [--rate HZ] [--size BYTES] "
          "[--threads T]\n"
-         "                  [--server-threads N] [--reports N] [--join-url ws://HOST:PORT/ws]\n";
+         "                  [--server-threads N] [--reports N] [--join-url ws://HOST:PORT/ws]\n"
+         "                  [--metrics HOST:PORT[,HOST:PORT...]]\n";
   return 2;
 }
 
@@ -437,7 +522,14 @@ int main(int argc, char** argv) {
         opt.threads = std::stoi(v);
       else if (a == "--reports")
         opt.reports = std::stoi(v);
-      else if (a == "--server-threads")
+      else if (a == "--metrics") {
+        for (std::size_t at = 0; at <= v.size();) {
+          const std::size_t comma = std::min(v.find(',', at), v.size());
+          if (v.find(':', at) >= comma) return usage("--metrics takes HOST:PORT,...");
+          opt.metrics.push_back(v.substr(at, comma - at));
+          at = comma + 1;
+        }
+      } else if (a == "--server-threads")
         opt.server_threads = std::to_string(std::stoi(v));
       else
         return usage(("unknown argument " + a).c_str());
@@ -542,6 +634,7 @@ int main(int argc, char** argv) {
     std::cout << "reports raced: " << reporters->count() << "\n";
   }
 
+  const auto crossing_before = crossing(opt.metrics);
   ProcSample before = sample(opt.server_pid);
   auto start = Clock::now();
   auto until = start + std::chrono::nanoseconds(static_cast<long long>(opt.seconds * 1e9));
@@ -552,6 +645,7 @@ int main(int argc, char** argv) {
   }
   std::this_thread::sleep_until(until + std::chrono::milliseconds(500));  // let the last arrive
   ProcSample after = sample(opt.server_pid);
+  const auto crossing_after = crossing(opt.metrics);
   double span = std::chrono::duration<double>(Clock::now() - start).count() - 0.5;
   for (auto& w : workers) w->stop();
 
@@ -583,6 +677,17 @@ int main(int argc, char** argv) {
     std::printf("server: cpu %.1f %% of one core, rss %.1f MB, peak %.1f MB\n",
                 100.0 * (after.cpu_s - before.cpu_s) / span, after.rss_kb / 1024.0,
                 after.peak_kb / 1024.0);
+
+  if (!opt.metrics.empty()) {
+    if (crossing_before && crossing_after) {
+      const double relayed = crossing_after->relayed - crossing_before->relayed;
+      const double crossed = crossing_after->crossed - crossing_before->crossed;
+      std::printf("crossed between instances: %.0f of %.0f race frames (%.2f %%)\n", crossed,
+                  relayed, relayed > 0 ? 100.0 * crossed / relayed : 0.0);
+    } else {
+      std::printf("crossed between instances: an instance's /metrics did not answer\n");
+    }
+  }
 
   if (child > 0) {
     kill(child, SIGTERM);

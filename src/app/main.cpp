@@ -5,16 +5,17 @@
 //   zuzida-tavro --version              prints the version
 //
 // Start-up order: the game's files (fonts and pictures, all checked: a missing one stops the game
-// here with its name), the window, then the sound (mixer, output device, effects), the settings
-// (which apply their volumes to the sound as soon as they are linked), the relay client reading its
-// address and name from the settings, and last the shell, which asks for the connection, the
-// music and the main menu. A frame then runs: input, the scene's updates, the sound service and
-// the relay client's poll, drawing.
+// here with its name), the window, then the sound (mixer and effects; a desktop opens its output
+// device once the first frame is up), the settings (which apply their volumes to the sound as
+// soon as they are linked), the relay client reading its address and name from the settings, and
+// last the shell, which asks for the connection, the music and the main menu. A frame then runs:
+// input, the scene's updates, the sound service and the relay client's poll, drawing.
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 #endif
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +83,7 @@ class ServicePump : public eng::Item {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::uint64_t began = eng::ticks_ms();
   if (tavro::print_version_if_asked(argc, argv, "zuzida-tavro")) return 0;
   std::string shot;
   for (int i = 1; i < argc; ++i) {
@@ -172,7 +174,22 @@ int main(int argc, char** argv) {
 
   eng::Mixer mixer;
   eng::AudioDevice device(mixer);
-  device.open();  // no sound card: the game runs silent
+#ifdef __EMSCRIPTEN__
+  // A page opens its sound before the first frame, which its loading screen covers: later, the
+  // opening (an AudioContext and its nodes, 75 ms on a phone's processor) would be a frame that
+  // stutters.
+  device.open();
+#else
+  // The sound card opens in the second frame, once the first is on screen: opening it (ALSA or
+  // PulseAudio looking for a card) took up to 150 ms, which the first menu frame waited for.
+  // The music and effects meanwhile wait in the mixer. No sound card: the game runs silent.
+  eng::Tracker audio_opening;
+  app->scene().frame.connect(audio_opening, [&device, &audio_opening, frames = 0](double) mutable {
+    if (++frames < 2) return;
+    device.open();
+    audio_opening.untrack();
+  });
+#endif
   tavro::Sfx sfx(mixer);
 
   settings.set_volume_sink(&sfx);
@@ -209,7 +226,11 @@ int main(int argc, char** argv) {
   // standard output at the end, to find the frames that would stutter.
   tavro::FrameLog frame_log(std::getenv("TAVRO_FRAME_LOG"));
   if (frame_log.open()) {
-    app->set_frame_observer([&frame_log](const eng::App::FrameReport& f) {
+    // With it, how long start-up took: main's start to the end of the first frame.
+    app->set_frame_observer([&frame_log, began](const eng::App::FrameReport& f) {
+      if (frame_log.summary().frames == 0)
+        std::printf("[start] first frame done %llu ms after main began\n",
+                    static_cast<unsigned long long>(eng::ticks_ms() - began));
       frame_log.add(f.work_ms, f.drew, f.photo);
     });
 #ifdef __EMSCRIPTEN__

@@ -31,7 +31,8 @@ const UsageRow ENVIRONMENT[] = {
     {"SDL_VIDEODRIVER, SDL_AUDIODRIVER", nullptr,
      "SDL's display and sound drivers; dummy runs without either."},
     {"TAVRO_FRAME_LOG", "FILE",
-     "Each frame's work in milliseconds, one line a frame, and the worst at exit."},
+     "Each frame's work in milliseconds, one line a frame, and the worst at exit;\n"
+     "also how long start-up took, up to the end of the first frame."},
     {"TAVRO_AUTOTEST", "1",
      "The game plays itself, for testing (with TAVRO_MODE, TAVRO_ROUTE, TAVRO_CODE,\n"
      "TAVRO_NAME, TAVRO_SHOTS, TAVRO_SHOT_EVERY, TAVRO_TEST_SECS, TAVRO_LOG_EVENTS,\n"

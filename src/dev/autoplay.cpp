@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <utility>
 
 #include "engine/app.h"
@@ -95,13 +93,19 @@ AutoplayConfig AutoplayConfig::from_env(const std::function<const char*(const ch
 
 Autoplay::Autoplay(AutoplayConfig config, Services services)
     : _cfg(std::move(config)), _svc(services) {
+#ifndef __EMSCRIPTEN__
+  // A page saves no pictures (the browser takes them): its shots are only their lines.
   save_shot = [this](const std::string& path) {
     return _svc.app && _svc.app->save_screenshot(path);
   };
+#endif
   quit = [this] {
     if (_svc.app) _svc.app->quit();
   };
-  print = [](const std::string& line) { std::cout << line << std::endl; };
+  print = [](const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  };
 }
 
 bool Autoplay::start(eng::Scene* scene) {
@@ -193,9 +197,11 @@ void Autoplay::_beat() {
 
 void Autoplay::_save_record(const Race& race) {
   const RaceSim& sim = *race.sim();
-  std::ofstream out(_cfg.record, std::ios::binary | std::ios::trunc);
-  out << encode_saved_race(sim.record, sim.result()).dump() << "\n";
-  _say(out ? "[autotest] record " + _cfg.record : "[autotest] could not save " + _cfg.record);
+  const std::string text = encode_saved_race(sim.record, sim.result()).dump() + "\n";
+  std::FILE* out = std::fopen(_cfg.record.c_str(), "wb");
+  bool saved = out && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  if (out) saved = std::fclose(out) == 0 && saved;
+  _say(saved ? "[autotest] record " + _cfg.record : "[autotest] could not save " + _cfg.record);
 }
 
 void Autoplay::_say(const std::string& line) const {

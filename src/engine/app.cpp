@@ -43,6 +43,7 @@ std::unique_ptr<App> App::create(const AppConfig& cfg, std::string* error) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("SDL video");
 
   std::unique_ptr<App> app(new App());
+  app->_pixel_ratio = cfg.pixel_ratio > 0 ? cfg.pixel_ratio : 0.0f;
   Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
   if (cfg.resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (cfg.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -98,6 +99,13 @@ std::string App::renderer_name() const {
 Vec2 App::window_pixels() const {
   int w = 0, h = 0;
   if (_sdl) SDL_GetRendererOutputSize(_sdl, &w, &h);
+  return {float(w), float(h)};
+}
+
+Vec2 App::window_points() const {
+  if (_pixel_ratio > 0) return window_pixels() / _pixel_ratio;
+  int w = 0, h = 0;
+  if (_window) SDL_GetWindowSize(_window, &w, &h);
   return {float(w), float(h)};
 }
 

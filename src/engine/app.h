@@ -55,6 +55,9 @@ struct AppConfig {
   // desktop entry finds its windows. Empty keeps SDL's default (the program's file name); the
   // SDL_VIDEO_X11_WMCLASS and SDL_VIDEO_WAYLAND_WMCLASS variables still win.
   std::string app_id;
+  // The device's pixels per point where the window cannot tell them: a tool that draws a phone's
+  // canvas headless (its window is in pixels). 0: the window's own size is in points.
+  float pixel_ratio = 0.0f;
 };
 
 class App {
@@ -109,6 +112,9 @@ class App {
   // window in pixels.
   Vec2 canvas_size() const { return _scene.view_size(); }
   Vec2 window_pixels() const;
+  // The window in points: a page's CSS pixels, a desktop's logical pixels (its pixels where the
+  // desktop does not scale), what a finger and an eye measure by.
+  Vec2 window_points() const;
   // The part of the window free of notches and rounded corners, in window pixels; on a desktop
   // the whole window.
   Rect safe_area() const;
@@ -134,6 +140,7 @@ class App {
 
   SDL_Window* _window = nullptr;
   SDL_Renderer* _sdl = nullptr;
+  float _pixel_ratio = 0.0f;
   std::unique_ptr<Renderer> _renderer;
   Scene _scene;
   Input _input;

@@ -5,9 +5,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <vector>
+
+#include "engine/file_bytes.h"
 
 namespace eng {
 
@@ -72,9 +73,10 @@ std::uint32_t le(const unsigned char* p, int bytes) {
 }  // namespace
 
 bool image_size(const std::string& path, int& w, int& h) {
-  std::ifstream f(path, std::ios::binary);
+  const auto head = read_file(path, 32);
   unsigned char b[32] = {};
-  if (!f.read(reinterpret_cast<char*>(b), sizeof b)) return false;
+  if (!head || head->size() != sizeof b) return false;
+  std::memcpy(b, head->data(), sizeof b);
   long long iw = 0, ih = 0;
   if (std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp(b + 12, "IHDR", 4) == 0) {
     iw = (long long)(b[16]) << 24 | b[17] << 16 | b[18] << 8 | b[19];
@@ -96,6 +98,13 @@ bool image_size(const std::string& path, int& w, int& h) {
 }
 
 bool save_png(const std::string& path, int w, int h, const std::uint8_t* rgba, std::string* error) {
+#ifdef __EMSCRIPTEN__
+  // A page's file system is its own memory, which nobody looks into: the browser takes a page's
+  // pictures. Without this, the PNG encoder and zlib's compressor were downloaded for nothing.
+  (void)path, (void)w, (void)h, (void)rgba;
+  if (error) *error = "a page saves no pictures";
+  return false;
+#else
   if (w <= 0 || h <= 0 || !rgba) {
     if (error) *error = "empty image";
     return false;
@@ -113,6 +122,7 @@ bool save_png(const std::string& path, int w, int h, const std::uint8_t* rgba, s
     return false;
   }
   return true;
+#endif
 }
 
 }  // namespace eng

@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <utility>
 
+#include "engine/file_bytes.h"
 #include "engine/image.h"
 
 #ifdef __EMSCRIPTEN__
@@ -33,8 +32,7 @@ class SlicedWebP {
   static constexpr std::size_t SLICE = 6 * 1024;
 
   explicit SlicedWebP(const std::string& path) : _dec(WebPINewRGB(MODE_RGBA, nullptr, 0, 0)) {
-    std::ifstream in(path, std::ios::binary);
-    _bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    _bytes = read_file(path).value_or(std::string());
   }
   ~SlicedWebP() {
     if (_dec) WebPIDelete(_dec);

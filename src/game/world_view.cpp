@@ -287,8 +287,10 @@ constexpr double FRAME_PAN = 420.0;
 // Room kept around a framed marker: the shake (18 units at most) and a little air.
 constexpr float FRAME_PAD = 22.0f;
 
-// The bands of the view the covered rectangles take: down from the top, up from the bottom.
-std::pair<float, float> covered_bands(const std::vector<eng::Rect>& rects, eng::Vec2 view) {
+}  // namespace
+
+std::pair<float, float> WorldView::covered_bands(const std::vector<eng::Rect>& rects,
+                                                 eng::Vec2 view) {
   float top = 0, bottom = 0;
   for (const eng::Rect& r : rects) {
     if (r.empty()) continue;
@@ -299,6 +301,8 @@ std::pair<float, float> covered_bands(const std::vector<eng::Rect>& rects, eng::
   }
   return {top, bottom};
 }
+
+namespace {
 
 struct Box {
   double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
@@ -401,6 +405,7 @@ void WorldView::update_view(double dt, double t, Vec2 spos, Vec2 svel, double sr
   }
   cam->set_zoom(_zoom);
   cam->set_position(eng::Vec2{float(spos.x + _lead + _frame_dx), float(_cam_y + _frame_dy)} + off);
+  _place_popups(dt);
 
   // The sled: lifted and enlarged in a jump, spinning while stunned, blinking while invulnerable.
   const double z = S.air_z();

@@ -39,6 +39,7 @@ namespace tavro {
 
 class Assets;
 class WorldSprites;
+class PopupText;
 
 class WorldView : public eng::Item {
  public:
@@ -115,6 +116,8 @@ class WorldView : public eng::Item {
   // The camera keeps the targets out of the bands they take at the top and bottom.
   void set_covered(std::vector<eng::Rect> rects) { _covered = std::move(rects); }
   const std::vector<eng::Rect>& covered() const { return _covered; }
+  // The bands of the view the covered rectangles take: down from the top, up from the bottom.
+  static std::pair<float, float> covered_bands(const std::vector<eng::Rect>& rects, eng::Vec2 view);
   // The camera's zoom now (ZOOM unless targets need more room), and how far the framing has
   // moved it from where it would follow the sled (world units).
   float zoom() const { return _zoom; }
@@ -148,6 +151,8 @@ class WorldView : public eng::Item {
   // Null, and nothing shown, when the effect caps are reached.
   eng::Item* popup(const std::string& text, Vec2 at, const eng::Color& col = eng::colors::WHITE,
                    float size = 34);
+  // Where the rising texts are now, in view units (their text's box, scaled as drawn).
+  std::vector<eng::Rect> popup_rects() const;
   eng::Item* burst(Vec2 at, const std::vector<eng::Color>& colors, int n = 26, double speed = 260.0,
                    double grav = 300.0, double size = 7.0);
 
@@ -213,6 +218,8 @@ class WorldView : public eng::Item {
   void _wobble(int snowman);
   void _fling(int penguin);
   Vec2 _sled_pos() const;
+  // Moves the rising texts along their way up the view, whatever the camera did.
+  void _place_popups(double dt);
 
   const Assets* _assets;
   FxRandom _fx;
@@ -244,6 +251,17 @@ class WorldView : public eng::Item {
   int _glows = 0;
   int _fx_frame = 0;
   int _fx_alive = 0;
+  // A rising text stands still on the screen, not in the world: the camera's pans and zooms
+  // would carry it into the top band or out of the view. `from` is where it starts, in view
+  // units; it rises RISE units in its first second.
+  struct Popup {
+    PopupText* item = nullptr;
+    eng::Vec2 from;
+    float size = 0.0f;
+    double age = 0.0;
+  };
+  std::vector<Popup> _popups;
+  eng::Rect _popup_rect(const Popup& p, double age) const;
 };
 
 }  // namespace tavro

@@ -183,9 +183,12 @@ void WorldView::_draw_pending(eng::Canvas& c, const House& h, int gift) {
   for (int i = 0; i < DOTS; ++i) {
     const float a = turn - float(i) * eng::TAU / DOTS;
     // A tail: the leading dot is whole and bright, the ones behind it shrink and fade.
-    const float k = 1.0f - float(i) / DOTS;
-    c.circle(at + V{34 * std::cos(a), 34 * 0.62f * std::sin(a)}, 1.5f + 2.5f * k,
-             Color(1.0f, 0.97f, 0.85f, 0.25f + 0.75f * k));
+    const float k = 1.0f - float(i) / DOTS, alpha = 0.25f + 0.75f * k;
+    const V dot = at + V{34 * std::cos(a), 34 * 0.62f * std::sin(a)};
+    // Each dot on a dark rim of its own: the ring is squashed thinner than a dot at its top and
+    // bottom, where a cream dot on white snow would vanish.
+    c.circle(dot, 3.0f + 2.5f * k, Color(0.1f, 0.1f, 0.2f, 0.8f * alpha));
+    c.circle(dot, 1.5f + 2.5f * k, Color(1.0f, 0.97f, 0.85f, alpha));
   }
   const float bob = float(2 * std::sin(5 * view_t));
   Pal::draw_gift(c, at + V{0, -16 + bob}, 1.2f, Pal::gift_color(gift));
@@ -210,36 +213,96 @@ bool WorldView::_fx_take() {
   return true;
 }
 
+namespace {
+// How far a text rises in its first second, and where its top stands above its origin (both
+// in view units at the world's zoom of 1).
+constexpr float RISE = 70.0f;
+constexpr float POPUP_TOP = 30.0f;
+constexpr double POPUP_RISE_S = 1.0;
+}  // namespace
+
+eng::Rect WorldView::_popup_rect(const Popup& p, double age) const {
+  const float k = _zoom * p.item->scale().x;
+  const float rise = RISE * _zoom * float(std::min(1.0, age / POPUP_RISE_S));
+  const float w = p.item->width() * k, h = (p.size * 1.25f) * k;
+  return {p.from.x - 0.5f * w, p.from.y - rise - POPUP_TOP * k, w, h};
+}
+
+std::vector<eng::Rect> WorldView::popup_rects() const {
+  std::vector<eng::Rect> out;
+  for (const Popup& p : _popups)
+    if (p.item->visible()) out.push_back(_popup_rect(p, p.age));
+  return out;
+}
+
 eng::Item* WorldView::popup(const std::string& text, Vec2 at, const Color& col, float size) {
   if (!_fx_take()) return nullptr;
   auto* p = add<PopupText>(_assets ? _assets->title_font() : nullptr, text, col, size);
-  // The text's top stands 30 units above its origin, which rises 70: it is started low enough,
-  // and far enough from the sides, to stay in the view and below the interface's top band.
-  V pos = ev(at) + V{0, -10};
-  if (cam) {
-    const eng::Rect clear = _clear_world(cam->position().x, cam->position().y, _zoom);
-    const float half = 0.5f * p->width() + 8;
-    if (clear.w > 2 * half) pos.x = std::clamp(pos.x, clear.x + half, clear.x + clear.w - half);
-    const float lowest = clear.y + clear.h - size;
-    pos.y = std::max(pos.y, std::min(clear.y + 104, lowest));
-  }
-  p->set_position(pos);
-  p->set_top(-30);
+  p->set_top(-POPUP_TOP);
   p->set_z(20);
+  Popup pop{p, to_view(at) + V{0, -10 * _zoom}, size, 0.0};
+  // Started low enough, and far enough from the sides, that its whole rise stays in the view
+  // below the interface's top band; and below every text still rising that it would meet (they
+  // all rise alike, so one started below another's foot never reaches it).
+  const V view = _view_size();
+  const auto [top, bottom] = covered_bands(_covered, view);
+  const float full = _zoom;  // its box at full size
+  const float w = p->width() * full, h = size * 1.25f * full;
+  const float half = 0.5f * w + 8;
+  if (view.x > 2 * half) pop.from.x = std::clamp(pop.from.x, half, view.x - half);
+  const float highest = top + (RISE + POPUP_TOP) * full + 4;
+  const float lowest = std::max(highest, view.y - bottom - h);
+  pop.from.y = std::clamp(pop.from.y, highest, lowest);
+  // A pass per text at most: each push moves it below one more.
+  for (std::size_t pass = 0, moved = 1; moved && pass <= _popups.size(); ++pass) {
+    moved = 0;
+    for (const Popup& q : _popups) {
+      const float qk = _zoom, qw = q.item->width() * qk, qh = q.size * 1.25f * qk;
+      const bool across = std::abs(q.from.x - pop.from.x) < 0.5f * (qw + w);
+      // The other text keeps ahead in its rise, and so moves up towards one started above it
+      // (by as much as it has risen by now) and away from one below: what it must leave clear
+      // runs from its top now to its foot where it started.
+      const float q_top = q.from.y - POPUP_TOP * qk, n_top = pop.from.y - POPUP_TOP * full;
+      const float q_up = RISE * qk * float(std::min(1.0, q.age / POPUP_RISE_S));
+      // Room for both to overshoot their size as they pop in.
+      const float gap = 0.1f * (qh + h) + 2;
+      // Half a unit of slack: the sums round, and a text just placed must not count as on it.
+      if (across && n_top < q_top + qh + gap - 0.5f && n_top + h + gap > q_top - q_up) {
+        pop.from.y = q_top + qh + gap + POPUP_TOP * full;
+        moved = 1;
+      }
+    }
+  }
+  // A flood of texts piles up to the foot of the view, not past it.
+  pop.from.y = std::min(pop.from.y, lowest);
+  _popups.push_back(pop);
   p->set_scale(0.4f);
   p->tween()
       .scale_to(*p, {1, 1}, 0.18)
       .ease(eng::Trans::Back, eng::Ease::Out)
-      .with()
-      .move_y_to(*p, p->position().y - 70, 1.0)
-      .ease(eng::Trans::Linear)
+      .wait(POPUP_RISE_S - 0.18)
       .fade_to(*p, 0.0f, 0.3)
       .ease(eng::Trans::Linear)
       .call([this, p] {
         _fx_done();
+        std::erase_if(_popups, [p](const Popup& q) { return q.item == p; });
         p->queue_free();
       });
+  _place_popups(0.0);
   return p;
+}
+
+void WorldView::_place_popups(double dt) {
+  if (!cam) return;
+  const eng::Affine to_world = cam->view_transform(_view_size()).inverse();
+  // The race's end has the screen's middle for its own word: the texts still rising give way.
+  const bool over = sim && sim->over;
+  for (Popup& p : _popups) {
+    p.age += dt;
+    const float rise = RISE * _zoom * float(std::min(1.0, p.age / POPUP_RISE_S));
+    p.item->set_position(to_world.apply(p.from - V{0, rise}));
+    if (over) p.item->set_visible(false);
+  }
 }
 
 eng::Item* WorldView::burst(Vec2 at, const std::vector<Color>& colors, int n, double speed,

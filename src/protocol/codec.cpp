@@ -94,7 +94,7 @@ json write_room(const RoomState& r) {
 }
 
 bool read_player(const json& p, RoomPlayer& out) {
-  auto id = whole(p, "id", 1, ID_MAX);
+  auto id = fields::integer(p, "id", 1, PLAYER_ID_MAX);
   auto name = fields::name(p, "name", NAME_LEN);
   auto role = fields::text(p, "role", 16);
   auto online = fields::boolean(p, "online");
@@ -106,7 +106,7 @@ bool read_player(const json& p, RoomPlayer& out) {
 
 bool read_room(const json& m, RoomState& out) {
   auto code = fields::text(m, "code", CODE_LEN);
-  auto owner = whole(m, "owner", 1, ID_MAX);
+  auto owner = fields::integer(m, "owner", 1, PLAYER_ID_MAX);
   const json* players = fields::list(m, "players");
   if (!code || room_code(*code) != *code || !owner || !read_route(m, out.route) || !players ||
       players->size() > static_cast<std::size_t>(ROOM_SIZE))
@@ -325,12 +325,13 @@ bool read(const json& m, RunRecord& out) {
 void write(json& m, const Joined& r) {
   m["id"] = r.id;
   m["token"] = r.token;
+  if (r.by_room) m["by_room"] = true;
 }
 bool read(const json& m, Joined& out) {
-  auto id = whole(m, "id", 1, ID_MAX);
+  auto id = fields::integer(m, "id", 1, PLAYER_ID_MAX);
   auto token = fields::text(m, "token", TOKEN_LEN);
   if (!id || !token) return false;
-  out = {*id, *token};
+  out = {*id, *token, fields::boolean(m, "by_room").value_or(false)};
   return true;
 }
 

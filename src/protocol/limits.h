@@ -19,8 +19,13 @@ constexpr int ROOM_SIZE = 2;                  // members of a room
 constexpr std::size_t RANK_ROWS = 50;         // rows of one route's ranking in a reply
 constexpr int STARS_MAX = 3;
 constexpr int SCORE_MAX = 10'000'000;
-constexpr int SEED_MAX = 1'000'000;  // race seeds run 1..SEED_MAX
-constexpr int ID_MAX = 2'147'483'647;
+constexpr int SEED_MAX = 1'000'000;    // race seeds run 1..SEED_MAX
+constexpr int ID_MAX = 2'147'483'647;  // a ranked run's number
+// A player's id: drawn at random by the relay from 1..PLAYER_ID_MAX, so that ids given out by
+// several relay instances, or by one before and after its store was lost, never meet. The bound
+// is the largest integer a JSON number carries exactly in every reader.
+using PlayerId = std::int64_t;
+constexpr PlayerId PLAYER_ID_MAX = (PlayerId{1} << 53) - 1;
 // How long a seed handed out for a local race stays good, and how many one player may hold.
 constexpr int SEED_LIFE_S = 30 * 60;
 constexpr int SEEDS_HELD = 4;

@@ -51,13 +51,13 @@ std::optional<ReportMode> report_mode_from(std::string_view s) {
   return read(REPORT_MODES, s);
 }
 
-const RoomPlayer* RoomState::member(int id) const {
+const RoomPlayer* RoomState::member(PlayerId id) const {
   for (const RoomPlayer& p : players)
     if (p.id == id) return &p;
   return nullptr;
 }
 
-const RoomPlayer* RoomState::other_than(int id) const {
+const RoomPlayer* RoomState::other_than(PlayerId id) const {
   for (const RoomPlayer& p : players)
     if (p.id != id) return &p;
   return nullptr;

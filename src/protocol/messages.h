@@ -40,7 +40,7 @@ std::string_view report_mode_name(ReportMode m);
 std::optional<ReportMode> report_mode_from(std::string_view s);
 
 struct RoomPlayer {
-  int id = 0;
+  PlayerId id = 0;
   std::string name;
   Role role = Role::Pilot;
   bool online = false;
@@ -50,15 +50,15 @@ struct RoomPlayer {
 // A room as the relay shows it to its members; an empty code means no room.
 struct RoomState {
   std::string code;
-  int owner = 0;
+  PlayerId owner = 0;
   int route = 0;
   std::vector<RoomPlayer> players;
 
   bool empty() const { return code.empty(); }
   // The member with `id`, or null.
-  const RoomPlayer* member(int id) const;
+  const RoomPlayer* member(PlayerId id) const;
   // The first member whose id is not `id`, or null.
-  const RoomPlayer* other_than(int id) const;
+  const RoomPlayer* other_than(PlayerId id) const;
   // The member holding `role`, or null.
   const RoomPlayer* in_role(Role role) const;
   // Both places taken and both members connected.
@@ -194,8 +194,11 @@ using ClientMessage =
 
 struct Joined {
   static constexpr std::string_view kind = "joined";
-  int id = 0;
+  PlayerId id = 0;
   std::string token;
+  // The relays stand behind a front that sends each room's members to the instance serving it by
+  // the room's code: once in a room, the client comes back with "?room=CODE" in its address.
+  bool by_room = false;
   bool operator==(const Joined&) const = default;
 };
 struct RoomUpdate {

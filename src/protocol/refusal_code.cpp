@@ -62,6 +62,8 @@ std::string_view refusal_code_name(RefusalCode c) {
       return "server_full";
     case RefusalCode::TooManyRooms:
       return "too_many_rooms";
+    case RefusalCode::Unavailable:
+      return "unavailable";
   }
   return {};
 }

@@ -41,6 +41,7 @@ enum class RefusalCode {
   WatchesTooFast,  // records asked for faster than the per-player pace
   ServerFull,      // the player or room cap is reached
   TooManyRooms,    // one address's room cap is reached
+  Unavailable,     // a change the relays' shared store could not take now: it may come again
 };
 
 std::string_view refusal_code_name(RefusalCode c);

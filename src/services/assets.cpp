@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 
+#include "engine/file_bytes.h"
 #include "engine/image.h"
 #include "engine/system.h"
 #include "engine/text/font.h"
@@ -23,11 +23,9 @@ constexpr bool PICTURES_MAY_COME_LATER = false;
 
 // The first bytes of a PNG, or of a WebP file (a RIFF file of type WEBP).
 bool looks_like_picture(const std::string& path) {
-  char head[12] = {};
-  std::ifstream in(path, std::ios::binary);
-  in.read(head, sizeof head);
-  if (in.gcount() != sizeof head) return false;
-  const std::string_view h(head, sizeof head);
+  const auto head = eng::read_file(path, 12);
+  if (!head || head->size() != 12) return false;
+  const std::string_view h(*head);
   return h.starts_with("\x89PNG\r\n\x1a\n") || (h.starts_with("RIFF") && h.substr(8) == "WEBP");
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "protocol/codec.h"
+#include "protocol/names.h"
 #include "rules/json/bounded_json.h"
 #include "services/net_socket.h"
 #include "services/settings.h"
@@ -105,7 +106,11 @@ void Net::_open() {
   Link& l = *_link;
   if (l.socket) l.socket->close();
   l.socket.reset();
-  const std::string url_text = _config.server_url ? _config.server_url() : std::string();
+  std::string url_text = _config.server_url ? _config.server_url() : std::string();
+  // Both members of a room come in with its code, so the front brings them to the one instance
+  // that serves it and their race traffic never crosses between instances.
+  if (!_routed.empty())
+    url_text += (url_text.find('?') == std::string::npos ? "?room=" : "&room=") + _routed;
   auto url = WsUrl::parse(url_text);
   if (url) {
     if (!l.link) l.link = NetLink::make(_config.ca_file);
@@ -116,7 +121,7 @@ void Net::_open() {
 }
 
 void Net::send(const proto::ClientMessage& m) {
-  if (!_link->open()) return;
+  if (!_link->open() || _join_elsewhere(m)) return;
   _link->socket->send(proto::encode(m));
 }
 
@@ -125,6 +130,19 @@ void Net::create_room() {
 }
 void Net::join_room(const std::string& code) {
   send(proto::JoinRoom{code});
+}
+
+bool Net::_join_elsewhere(const proto::ClientMessage& m) {
+  // Behind a front that routes by room code, the join is made on the instance serving the room:
+  // from a connection that carries the code, once it has said hello there. Joining first and
+  // moving after would leave the room's news (a start, say) to the connection being left.
+  const auto* join = std::get_if<proto::JoinRoom>(&m);
+  const auto routed = join ? proto::room_code(join->code) : std::nullopt;
+  if (!_by_room || !routed || *routed == _routed) return false;
+  _routed = *routed;
+  _join_after_hello = *routed;
+  _reroute = true;
+  return true;
 }
 void Net::rename(const std::string& name) {
   send(proto::Rename{name});
@@ -289,6 +307,11 @@ void Net::update(double dt) {
         _flush_latest();
         _resend_due(dt);
       }
+      if (std::exchange(_reroute, false)) {
+        // The room is kept under the same token: the instance its code leads to takes it back.
+        _open();
+        break;
+      }
       _ping_t -= dt;
       if (_ping_t <= 0) {
         _ping_t = PING_EVERY;
@@ -348,7 +371,9 @@ void Net::_handle(const std::string& frame) {
   if (!in.ok()) return;
   if (auto* j = std::get_if<proto::Joined>(&in.message)) {
     _my_id = j->id;
+    _by_room = j->by_room;
     _greeted(j->token);
+    if (!_join_after_hello.empty()) send(proto::JoinRoom{std::exchange(_join_after_hello, {})});
     _asking_seed = false;  // a question of an earlier connection is not answered on this one
     if (!_seed) _ask_seed();
   } else if (auto* a = std::get_if<proto::ReportAck>(&in.message)) {
@@ -364,6 +389,10 @@ void Net::_handle(const std::string& frame) {
     if (_leaving) return;
     _room = r->room;
     _latest_room = in.message;
+    if (_by_room && !_room.code.empty() && _room.code != _routed) {
+      _routed = _room.code;
+      _reroute = true;
+    }
     return;
   } else if (std::holds_alternative<proto::Ranking>(in.message)) {
     _latest_rank = in.message;

@@ -92,7 +92,7 @@ class Net {
   NetState state() const { return _state; }
   // The connection is open: a request sent now goes out.
   bool online() const { return _state == NetState::Online; }
-  int my_id() const { return _my_id; }
+  protocol::PlayerId my_id() const { return _my_id; }
   const std::string& token() const { return _token; }
   int ping_ms() const { return _ping_ms; }
   // A seed the relay handed out for a local race to be ranked, taken once (a fresh one is asked
@@ -183,6 +183,9 @@ class Net {
   // Applies the refusal of a kept report; whether the player is to hear of it.
   bool _refused(const protocol::Refusal& no);
   void _resend_due(double dt);
+  // Whether `m` is a join to be made from another connection, the one its room's code leads to
+  // (which it then opens).
+  bool _join_elsewhere(const protocol::ClientMessage& m);
   // An id no other report of any device is likely to have: 64 random bits, in hex.
   std::string _new_report_id();
 
@@ -190,7 +193,7 @@ class Net {
   std::unique_ptr<Link> _link;
 
   NetState _state = NetState::Offline;
-  int _my_id = 0;
+  protocol::PlayerId _my_id = 0;
   std::string _token;
   int _ping_ms = 0;
   std::optional<int> _seed;
@@ -219,6 +222,12 @@ class Net {
   // A "leave" not yet answered: sent again on the next connection of the same player, and the
   // room it still hears of in the meantime is not this client's any more.
   bool _leaving = false;
+  // Behind a front that routes by room code (the relay said "by_room"): the code this client's
+  // address carries, and whether the room it is now in asks for a new connection with its own.
+  bool _by_room = false;
+  std::string _routed;
+  bool _reroute = false;
+  std::string _join_after_hello;  // a join that waits for the connection with its room's code
   // Draws the reports' ids; seeded from the system's entropy and the clock when made.
   NoiseRng _ids;
 };

@@ -68,6 +68,8 @@ std::string_view refusal_text(RefusalCode code) {
       return "Servidor cheio. Tente mais tarde.";
     case RefusalCode::TooManyRooms:
       return "Salas demais abertas a partir desta rede. Tente mais tarde.";
+    case RefusalCode::Unavailable:
+      return "Servidor indisponível no momento. Tente de novo.";
   }
   // A refusal this build has no words for (a newer relay's).
   return "O servidor recusou o pedido.";

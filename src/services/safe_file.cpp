@@ -4,8 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <system_error>
+
+#include "engine/file_bytes.h"
 
 namespace tavro {
 
@@ -55,25 +56,16 @@ CappedRead read_file_capped(const std::filesystem::path& path, std::size_t max_b
     r.status = CappedRead::Status::TooLarge;
     return r;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return r;
-  // Read in pieces up to one byte past the cap, so a file that grows while it is read, or whose
-  // size the folder misreports, is held to the cap all the same.
-  constexpr std::size_t PIECE = 64 * 1024;
-  std::string bytes;
-  while (in && bytes.size() <= max_bytes) {
-    const std::size_t had = bytes.size();
-    bytes.resize(had + PIECE);
-    in.read(bytes.data() + had, static_cast<std::streamsize>(PIECE));
-    bytes.resize(had + static_cast<std::size_t>(in.gcount()));
-  }
-  if (in.bad()) return r;
-  if (bytes.size() > max_bytes) {
+  // Up to one byte past the cap, so a file that grows while it is read, or whose size the folder
+  // misreports, is held to the cap all the same.
+  auto bytes = eng::read_file(path.string(), max_bytes == SIZE_MAX ? max_bytes : max_bytes + 1);
+  if (!bytes) return r;
+  if (bytes->size() > max_bytes) {
     r.status = CappedRead::Status::TooLarge;
     return r;
   }
   r.status = CappedRead::Status::Read;
-  r.text = std::move(bytes);
+  r.text = std::move(*bytes);
   return r;
 }
 

@@ -222,15 +222,23 @@ void Hud::update(double dt) {
 void Hud::layout() {
   V sz = size();
   _m = UiKit::safe_margins(*this);
+  // On a phone a unit is less than a point: the pause button stays a finger wide and the words
+  // drawn here readable, the rest of the band keeps its units.
+  const float ppu = points_per_unit();
+  _pause_side = eng::Theme::at_least(PAUSE_SIDE, UiKit::TOUCH_POINTS, ppu);
+  _chip_fs = eng::Theme::at_least(CHIP_SIZE, UiKit::TEXT_POINTS, ppu);
+  _hint_fs = eng::Theme::at_least(HINT_SIZE, UiKit::BODY_POINTS, ppu);
   float l = 24 + _m.l, r = 24 + _m.r, t = 12 + _m.t;
-  _pause_rect = {l, t, 64, 64};
-  _score->set_rect({{l + 80, t + 4}, _score->min_size()});
-  _combo->set_rect({{l + 82, t + 46}, _combo->min_size()});
+  const float beside = l + _pause_side + 16;
+  _pause_rect = {l, t, _pause_side, _pause_side};
+  _score->set_rect({{beside, t + 4}, _score->min_size()});
+  _combo->set_rect({{beside + 2, t + 46}, _combo->min_size()});
   _timer->set_rect({sz.x * 0.5f - 120, t - 4, 240, 60});
   _gifts->set_rect({{sz.x - r - 110, t + 4}, _gifts->min_size()});
   _center->set_rect({0, sz.y * 0.5f - 160, sz.x, 160});
   _center_base = _center->position();
-  _sub->set_rect({sz.x * 0.15f, sz.y * 0.5f + 10, sz.x * 0.7f, 120});
+  // Low enough to keep clear of the sled, which stands about the middle of the screen.
+  _sub->set_rect({sz.x * 0.15f, sz.y * 0.5f + 70, sz.x * 0.7f, 120});
   _place_center();
 }
 
@@ -263,7 +271,7 @@ float Hud::_text_c(eng::Canvas& c, V at, const std::string& text, float fs,
 
 eng::TextStyle Hud::_chip_style() const {
   eng::TextStyle st;
-  st.size = 20;
+  st.size = _chip_fs;
   st.origin = eng::TextOrigin::BASELINE;
   st.raster_scale = scene() ? scene()->pixel_scale() : 1.0f;
   return st;
@@ -272,8 +280,26 @@ eng::TextStyle Hud::_chip_style() const {
 eng::Rect Hud::_chip_rect(V p, const std::string& text, bool right) const {
   eng::FontFace face = kit().title_font();
   const float tw = face ? eng::measure_text(*face.font, text, _chip_style()).width : 0.0f;
-  if (right) p.x -= tw + 28;
-  return {p, {tw + 28, 36}};
+  const float pad = 1.4f * _chip_fs, high = 1.8f * _chip_fs;
+  if (right) p.x -= tw + pad;
+  return {p, {tw + pad, high}};
+}
+
+V Hud::_pilot_chip_at() const {
+  return {24 + _m.l + 8, size().y - 16 - 1.8f * _chip_fs - _m.b};
+}
+
+V Hud::_deliver_chip_at() const {
+  return {size().x - 24 - _m.r - 8, size().y - 16 - 1.8f * _chip_fs - _m.b};
+}
+
+V Hud::_notice_at() const {
+  return {24 + _m.l, 12 + _m.t + _pause_side + 32};
+}
+
+V Hud::_joy_rest() const {
+  // Far enough from the edge for its hint's words and arrows.
+  return {24 + _m.l + std::max(150.0f, 6.2f * _hint_fs + 6), size().y - 190 - _m.b};
 }
 
 void Hud::_chip(eng::Canvas& c, V p, const std::string& text, Color col, bool right) const {
@@ -283,23 +309,23 @@ void Hud::_chip(eng::Canvas& c, V p, const std::string& text, Color col, bool ri
   c.style_box(r, UiKit::box(col.alpha_mul(0.85f), 18));
   eng::TextStyle st = _chip_style();
   st.color = {1, 1, 1, 1};
-  c.text(scene()->text_atlas(), *face.font, text, r.pos() + V{14, 26}, st);
+  c.text(scene()->text_atlas(), *face.font, text, r.pos() + V{0.7f, 1.3f} * _chip_fs, st);
 }
 
 std::vector<eng::Rect> Hud::covered() const {
   const V sz = size();
-  const float w = sz.x, h = sz.y;
-  const float l = 24 + _m.l, r = 24 + _m.r, t = 12 + _m.t, b = _m.b;
+  const float w = sz.x;
+  const float r = 24 + _m.r, t = 12 + _m.t;
   // A watched race has no pause button; otherwise it comes first.
   std::vector<eng::Rect> out;
   if (!watching) out.push_back(_pause_rect);
   out.insert(out.end(), {_score->rect(), _timer->rect(), _gifts->rect(), gift_icon_rect(w - r, t)});
   if (!_combo->text().empty()) out.push_back(_combo->rect());
   if (sim) out.push_back(bar_rect(w, t));
-  if (pilot_enabled || watching) out.push_back(_chip_rect({l + 8, h - 52 - b}, pilot_label, false));
+  if (pilot_enabled || watching) out.push_back(_chip_rect(_pilot_chip_at(), pilot_label, false));
   if (deliver_enabled || watching)
-    out.push_back(_chip_rect({w - r - 8, h - 52 - b}, deliver_label, true));
-  if (!notice.empty()) out.push_back(_chip_rect({l, t + 96}, notice, false));
+    out.push_back(_chip_rect(_deliver_chip_at(), deliver_label, true));
+  if (!notice.empty()) out.push_back(_chip_rect(_notice_at(), notice, false));
   const eng::Affine to_view = global_transform();
   for (eng::Rect& rect : out) rect = to_view.apply(rect);
   return out;
@@ -319,19 +345,21 @@ void Hud::draw(eng::Canvas& c) {
   if (!visible_in_tree()) return;
   V sz = size();
   float w = sz.x, h = sz.y;
-  float l = 24 + _m.l, r = 24 + _m.r, t = 12 + _m.t, b = _m.b;
+  float r = 24 + _m.r, t = 12 + _m.t, b = _m.b;
 
   // Top band, fading downwards.
   Color band{0.05f, 0.09f, 0.25f, 0.42f};
-  c.rect({0, 0, w, t + 100}, band, band, band.with_alpha(0), band.with_alpha(0));
+  c.rect({0, 0, w, t + std::max(100.0f, _pause_side + 36)}, band, band, band.with_alpha(0),
+         band.with_alpha(0));
 
   // Pause button (a watched race has its own controls).
   if (!watching) {
-    V pc{l + 32, t + 32};
-    c.circle(pc + V{0, 4}, 32, {0, 0, 0, 0.25f});
-    c.circle(pc, 32, {1, 1, 1, 0.92f});
-    c.rect({pc.x - 11, pc.y - 12, 8, 24}, UiKit::NAVY);
-    c.rect({pc.x + 3, pc.y - 12, 8, 24}, UiKit::NAVY);
+    const V pc = _pause_rect.center();
+    const float rad = 0.5f * _pause_side, k = _pause_side / PAUSE_SIDE;
+    c.circle(pc + V{0, 4 * k}, rad, {0, 0, 0, 0.25f});
+    c.circle(pc, rad, {1, 1, 1, 0.92f});
+    c.rect({pc.x - 11 * k, pc.y - 12 * k, 8 * k, 24 * k}, UiKit::NAVY);
+    c.rect({pc.x + 3 * k, pc.y - 12 * k, 8 * k, 24 * k}, UiKit::NAVY);
   }
 
   Pal::draw_gift(c, gift_icon_rect(w - r, t).center() + V{0, 4.5f}, 1.45f, Color::hex("e8384f"));
@@ -343,13 +371,13 @@ void Hud::draw(eng::Canvas& c) {
       c.line({w * 0.5f, y}, {w * 0.5f, y + 18}, {1, 1, 1, 0.35f}, 3);
   }
   if (pilot_enabled || watching)
-    _chip(c, {l + 8, h - 52 - b}, pilot_label, Color::hex("e8384f"), false);
+    _chip(c, _pilot_chip_at(), pilot_label, Color::hex("e8384f"), false);
   if (deliver_enabled || watching)
-    _chip(c, {w - r - 8, h - 52 - b}, deliver_label, Color::hex("2fb36b"), true);
+    _chip(c, _deliver_chip_at(), deliver_label, Color::hex("2fb36b"), true);
   if (pilot_enabled) _draw_joystick(c, h, b);
   if (deliver_enabled) _draw_aim(c, w, h, b);
 
-  if (!notice.empty()) _chip(c, {l, t + 96}, notice, Color::hex("e07b00"), false);
+  if (!notice.empty()) _chip(c, _notice_at(), notice, Color::hex("e07b00"), false);
 
   if (!waiting.empty()) {
     c.rect({0, 0, w, h}, DIM);
@@ -385,10 +413,9 @@ void Hud::_draw_bar(eng::Canvas& c, float t) const {
   c.rect({fx + 7, by - 13, 7, 5}, UiKit::INK);
 }
 
-void Hud::_draw_joystick(eng::Canvas& c, float h, float b) const {
-  float l = 24 + _m.l;
+void Hud::_draw_joystick(eng::Canvas& c, float, float) const {
   bool held = _joy_idx >= 0;
-  V ctr = held ? _joy_center : V{l + 150, h - 190 - b};
+  V ctr = held ? _joy_center : _joy_rest();
   float a = held ? 1.0f : 0.55f;
   // The ring covers the pad's edge, which so needs no soft one of its own; the shadow around it
   // is so faint (a tenth at rest) that a hard edge changes its pixels by a few levels only.
@@ -414,14 +441,14 @@ void Hud::_draw_joystick(eng::Canvas& c, float h, float b) const {
     // The title font has no arrow glyphs: the hint's arrows are drawn beside its words, white
     // with the words' dark outline, their shafts as thick as the letters' strokes.
     V at = ctr + V{0, -(JOY_R + 22)};
-    float tw = _text_c(c, at, HINT_PILOT, HINT_SIZE, {1, 1, 1, 0.9f});
-    const float k = HINT_SIZE / 18.0f;  // the arrows were drawn to words 18 high
+    float tw = _text_c(c, at, HINT_PILOT, _hint_fs, {1, 1, 1, 0.9f});
+    const float k = _hint_fs / 18.0f;  // the arrows were drawn to words 18 high
     for (float s : {-1.0f, 1.0f}) _hint_arrow(c, {at.x + s * (tw * 0.5f + 33 * k), at.y + k}, s);
   }
 }
 
 void Hud::_hint_arrow(eng::Canvas& c, V tip, float dir) const {
-  const float k = HINT_SIZE / 18.0f;
+  const float k = _hint_fs / 18.0f;
   const float LEN = 20 * k, HEAD = 8.5f * k, HALF_HEAD = 7 * k, HALF_SHAFT = 1.6f * k;
   const V pts[7] = {tip,
                     tip + V{-dir * HEAD, -HALF_HEAD},
@@ -449,29 +476,32 @@ void Hud::_draw_aim(eng::Canvas& c, float w, float h, float b) const {
     }
   } else if (_hint_t > 0 && sim && sim->gifts > 0) {
     V at{pilot_enabled ? w * 0.75f : w * 0.5f, h - 150 - b};
-    _text_c(c, at, aim_hint(), HINT_SIZE, {1, 1, 1, 0.92f});
+    _text_c(c, at, aim_hint(), _hint_fs, {1, 1, 1, 0.92f});
   }
 }
 
-std::vector<eng::Rect> Hud::busy_rects() const {
+std::vector<Hud::Part> Hud::parts() const {
   const V sz = size();
-  const float l = 24 + _m.l, r = 24 + _m.r, t = 12 + _m.t, b = _m.b;
-  std::vector<eng::Rect> out{_pause_rect, gift_icon_rect(sz.x - r, t)};
-  if (sim) out.push_back(bar_rect(sz.x, t));
-  if (pilot_enabled) out.push_back(_chip_rect({l + 8, sz.y - 52 - b}, pilot_label, false));
+  const float r = 24 + _m.r, t = 12 + _m.t, b = _m.b;
+  std::vector<Part> out{{gift_icon_rect(sz.x - r, t)}};
+  if (!watching) out.insert(out.begin(), Part{_pause_rect, 0.0f, true});
+  if (sim) out.push_back({bar_rect(sz.x, t)});
+  if (pilot_enabled) out.push_back({_chip_rect(_pilot_chip_at(), pilot_label, false), _chip_fs});
   if (deliver_enabled)
-    out.push_back(_chip_rect({sz.x - r - 8, sz.y - 52 - b}, deliver_label, true));
-  if (!notice.empty()) out.push_back(_chip_rect({l, t + 96}, notice, false));
+    out.push_back({_chip_rect(_deliver_chip_at(), deliver_label, true), _chip_fs});
+  if (!notice.empty()) out.push_back({_chip_rect(_notice_at(), notice, false), _chip_fs});
   // The resting joystick with its hint above it, and the aim hint while it shows.
   if (pilot_enabled && _joy_idx < 0) {
-    const V ctr{l + 150, sz.y - 190 - b};
-    const float top = _hint_t > 0 ? JOY_R + 22 + HINT_SIZE : JOY_R + 6;
-    const float half = _hint_t > 0 ? std::max(JOY_R + 6, 6.2f * HINT_SIZE) : JOY_R + 6;
-    out.push_back({ctr.x - half, ctr.y - top, 2 * half, top + JOY_R + 6});
+    const V ctr = _joy_rest();
+    const bool hint = _hint_t > 0;
+    const float top = hint ? JOY_R + 22 + _hint_fs : JOY_R + 6;
+    const float half = hint ? std::max(JOY_R + 6, 6.2f * _hint_fs) : JOY_R + 6;
+    out.push_back({{ctr.x - half, ctr.y - top, 2 * half, top + JOY_R + 6}, hint ? _hint_fs : 0});
   }
   if (deliver_enabled && _aim_idx < 0 && _hint_t > 0 && sim && sim->gifts > 0)
-    out.push_back({(pilot_enabled ? sz.x * 0.75f : sz.x * 0.5f) - 11 * HINT_SIZE,
-                   sz.y - 150 - b - HINT_SIZE, 22 * HINT_SIZE, 2 * HINT_SIZE});
+    out.push_back({{(pilot_enabled ? sz.x * 0.75f : sz.x * 0.5f) - 11 * _hint_fs,
+                    sz.y - 150 - b - _hint_fs, 22 * _hint_fs, 2 * _hint_fs},
+                   _hint_fs});
   return out;
 }
 

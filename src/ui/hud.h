@@ -49,8 +49,12 @@ class Hud : public eng::Widget {
   static constexpr const char* HINT_PILOT = "freia   ·   acelera";
   static constexpr const char* HINT_AIM = "arraste para mirar · solte para lançar";
   static constexpr const char* HINT_AIM_PAD = "analógico direito mira · gatilho lança";
-  // The hints' text size: about 16 pixels in the smallest window.
+  // The hints' text size: about 16 pixels in the smallest desktop window, and never under a
+  // reading size on a phone.
   static constexpr float HINT_SIZE = 24.0f;
+  // The pause button's side and the role chips' text size, where a unit is a point or more.
+  static constexpr float PAUSE_SIDE = 64.0f;
+  static constexpr float CHIP_SIZE = 20.0f;
 
   explicit Hud(Services services = {});
   const UiKit& kit() const { return _kit; }
@@ -117,10 +121,19 @@ class Hud : public eng::Widget {
   const eng::Label& timer_label() const { return *_timer; }
   const eng::Label& gifts_label() const { return *_gifts; }
   float center_pop() const { return _pop; }
-  // Where the HUD draws by itself (the top band's pause button, bar and gift icon, the role chips,
+  // What the HUD draws by itself (the top band's pause button, bar and gift icon, the role chips,
   // the resting joystick, the hints and the slow-link sign), in its own units: what a message
-  // laid over the race must leave clear. Its labels are widgets and not listed.
-  std::vector<eng::Rect> busy_rects() const;
+  // laid over the race must leave clear, with the size of the words drawn there and whether it
+  // is a control. Its labels are widgets and not listed.
+  struct Part {
+    eng::Rect rect;
+    float text_size = 0.0f;  // units; 0: no words
+    bool control = false;
+  };
+  std::vector<Part> parts() const;
+  // The size, in units, the chips' words and the hints are drawn at now.
+  float chip_size() const { return _chip_fs; }
+  float hint_size() const { return _hint_fs; }
   // The progress bar's geometry for a HUD of width w: left end and length.
   static std::pair<float, float> bar_span(float w);
   // What the HUD draws over the race, in view units: the pause button, the numbers, the gift
@@ -148,6 +161,11 @@ class Hud : public eng::Widget {
              bool right) const;
   eng::TextStyle _chip_style() const;
   eng::Rect _chip_rect(eng::Vec2 p, const std::string& text, bool right) const;
+  // Where the two role chips and the slow-link sign start (their rectangles: _chip_rect).
+  eng::Vec2 _pilot_chip_at() const;
+  eng::Vec2 _deliver_chip_at() const;
+  eng::Vec2 _notice_at() const;
+  eng::Vec2 _joy_rest() const;
   // The gift icon (left of the right margin `right`) and the progress bar with its flag, for a
   // HUD of width w and top margin t.
   static eng::Rect gift_icon_rect(float right, float t);
@@ -175,6 +193,10 @@ class Hud : public eng::Widget {
   int _last_sec = -1;
   UiKit::Margins _m;
   eng::Rect _pause_rect;
+  // Sizes of this frame, in units: raised on a small screen to what a finger and an eye need.
+  float _pause_side = PAUSE_SIDE;
+  float _chip_fs = CHIP_SIZE;
+  float _hint_fs = HINT_SIZE;
 };
 
 }  // namespace tavro

@@ -7,21 +7,33 @@ namespace tavro {
 
 MainMenu::MainMenu(Services services) : MenuScreen(services) {}
 
+void MainMenu::layout() {
+  if (built() && UiKit::short_screen(*this) != _short) {
+    free_children();
+    _build();
+  }
+  MenuScreen::layout();
+}
+
 void MainMenu::_build() {
+  _short = UiKit::short_screen(*this);
   add_widget(kit().backdrop(0.0f));
   const UiKit::Margins m = UiKit::safe_margins(*this);
 
-  auto col = UiKit::vbox(14);
+  // On a phone the buttons take 96 units each: the title gives up some of its height for them.
+  const float edge = _short ? 14.0f : 0.0f;
+  auto col = UiKit::vbox(_short ? 10 : 14);
   col->set_mouse_filter(eng::MouseFilter::Ignore);
   col->set_alignment(eng::Align::Center);
   col->set_anchors(0, 0, 0, 1);
-  col->set_offsets(56 + m.l, 24 + m.t, 56 + m.l + 560, -(40 + m.b));
+  col->set_offsets(56 + m.l, (_short ? edge : 24) + m.t, 56 + m.l + 560,
+                   -((_short ? edge : 40) + m.b));
 
   // The two words overlap a little, the big one sitting on the small one's baseline.
-  auto* title = col->add_widget(UiKit::vbox(-34));
+  auto* title = col->add_widget(UiKit::vbox(_short ? -27 : -34));
   title->set_mouse_filter(eng::MouseFilter::Ignore);
-  title->add_widget(kit().label("ZUZIDA", 58, UiKit::WHITE, 10));
-  auto* big = title->add_widget(kit().label("TAVRO", 132, UiKit::YELLOW, 12));
+  title->add_widget(kit().label("ZUZIDA", _short ? 46 : 58, UiKit::WHITE, 10));
+  auto* big = title->add_widget(kit().label("TAVRO", _short ? 104 : 132, UiKit::YELLOW, 12));
   big->set_outline_color(eng::Color::hex("8b1a2b"));
 
   col->add_widget(kit().text("Natal em dupla: um pilota o trenó, o outro acerta as chaminés.", 22));
@@ -56,11 +68,11 @@ void MainMenu::_build() {
   std::string version_line = "v";
   version_line += eng::version();
   version_line += " · Vandrel";
-  auto footer = kit().text(version_line, 18, {1, 1, 1, 0.7f});
-  footer->set_wrap(false);
-  footer->set_text_align(eng::Align::End, eng::Align::End);
-  footer->set_anchors(1, 1, 1, 1);
-  footer->set_offsets(-(420 + m.r), -(40 + m.b), -(22 + m.r), -(14 + m.b));
+  // In the sky of the picture's top corner: its foot has the Christmas tree and the sled.
+  auto footer = kit().label(version_line, 18, {1, 1, 1, 0.7f}, 0, false);
+  footer->set_text_align(eng::Align::End, eng::Align::Begin);
+  footer->set_anchors(1, 0, 1, 0);
+  footer->set_offsets(-(420 + m.r), 12 + m.t, -(22 + m.r), 60 + m.t);
   add_widget(std::move(footer));
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // The main menu, where every way of playing starts: the backdrop picture (clear on the right,
 // dark under the column of buttons on the left), the title, the tagline, the five choices and the
-// version in the corner. It only reports which choice was pressed; the shell acts on it.
+// version in the top corner, over the night sky. On a phone held sideways the title is smaller
+// and the column runs closer to the edges, so the five finger-sized choices fit under it; the
+// menu builds itself again when the window changes between the two. It only reports which choice
+// was pressed; the shell acts on it.
 
 #include "engine/signal.h"
 #include "ui/menu_screen.h"
@@ -21,9 +24,13 @@ class MainMenu : public MenuScreen {
   eng::Signal<> quit;
 
   void back_request() override { quit.emit(); }
+  void layout() override;
 
  protected:
   void _build() override;
+
+ private:
+  bool _short = false;  // built for a phone held sideways
 };
 
 }  // namespace tavro

@@ -1,5 +1,6 @@
 #include "ui/online_lobby.h"
 
+#include "engine/text/text_layout.h"
 #include "engine/ui/utf8.h"
 #include "protocol/names.h"
 #include "rules/route.h"
@@ -182,8 +183,11 @@ void OnlineLobby::_room_view_build() {
   row->set_mouse_filter(eng::MouseFilter::Ignore);
   row->set_v_flags(eng::Align::Fill, true);
 
+  // On a phone held sideways the code stands beside its QR code, so the panel fits the height
+  // its finger-sized buttons leave.
+  const bool tight = UiKit::short_screen(*this);
   auto* code_panel = row->add_widget(UiKit::panel());
-  code_panel->set_min_size({330, 0});
+  code_panel->set_min_size({tight ? 470.0f : 330.0f, 0});
   auto* cc = code_panel->add_widget(UiKit::vbox(14));
   cc->set_alignment(eng::Align::Center);
   // Without the relay nobody can join: no code, QR or link to hand out until it answers again.
@@ -195,16 +199,35 @@ void OnlineLobby::_room_view_build() {
         "conexão voltar."));
     why->set_v_flags(eng::Align::Fill, true);
   } else {
-    cc->add_widget(heading(kit(), "CÓDIGO DA SALA"));
-    auto* code = cc->add_widget(kit().label(r.code, 72, UiKit::YELLOW, 12));
-    code->set_text_align(eng::Align::Center);
     // The link opens the game straight into this room; the second phone's camera reads it here.
     _link = join_link_here(_svc.settings ? _svc.settings->server_url : std::string(), r.code);
+    eng::BoxContainer* named = cc;
+    if (tight && !_link.empty()) {
+      auto* top = cc->add_widget(UiKit::hbox(18));
+      top->set_h_flags(eng::Align::Center);
+      top->add_widget(qr_view(_link, QR_SIDE));
+      named = top->add_widget(UiKit::vbox(6));
+      named->set_v_flags(eng::Align::Center);
+      named->set_alignment(eng::Align::Center);
+    }
+    named->add_widget(heading(kit(), "CÓDIGO DA SALA"));
+    auto* code = named->add_widget(kit().label(r.code, 72, UiKit::YELLOW, 12));
+    code->set_text_align(eng::Align::Center);
     if (!_link.empty()) {
-      cc->add_widget(qr_view(_link, QR_SIDE));
-      auto* link = cc->add_widget(kit().label(_link, 16, eng::Color{1, 1, 1, 0.85f}, 0, false));
+      if (!tight) cc->add_widget(qr_view(_link, QR_SIDE));
+      // As large as reading text, and broken over two lines rather than cut (a player may type
+      // it): before its room, where it does not fit on one.
+      auto* link = cc->add_widget(kit().text(_link, 16, eng::Color{1, 1, 1, 0.85f}));
       link->set_text_align(eng::Align::Center);
-      link->set_clip_text(true);
+      const std::size_t room = _link.find("?sala=");
+      const float width = code_panel->custom_min_size().x - 44;
+      if (eng::FontFace f = kit().body_font(); f && room != std::string::npos) {
+        eng::TextStyle st;
+        st.size = link->text_size();
+        st.weight = f.weight;
+        if (eng::measure_text(*f.font, _link, st).width > width)
+          link->set_text(_link.substr(0, room) + "\n" + _link.substr(room));
+      }
     }
     cc->add_widget(kit().text("Mande o código ou o link para o seu parceiro entrar."));
   }
@@ -216,7 +239,7 @@ void OnlineLobby::_room_view_build() {
 
   auto* players = row->add_widget(UiKit::panel());
   players->set_h_flags(eng::Align::Fill, true);
-  auto* pc = players->add_widget(UiKit::vbox(16));
+  auto* pc = players->add_widget(UiKit::vbox(tight ? 12 : 16));
   pc->set_alignment(eng::Align::Center);
   auto* slots = pc->add_widget(UiKit::hbox(16));
   for (protocol::Role role : {protocol::Role::Pilot, protocol::Role::Deliverer}) {
@@ -224,7 +247,10 @@ void OnlineLobby::_room_view_build() {
     const bool taken = who != nullptr;
     auto* slot = slots->add_widget(UiKit::hbox(12));
     slot->set_h_flags(eng::Align::Fill, true);
-    slot->add_widget(kit().portrait_card(UiKit::role_who(role), 120, taken));
+    auto* card =
+        slot->add_widget(kit().portrait_card(UiKit::role_who(role), tight ? 100 : 120, taken));
+    // An empty seat shows only the ghost of who will sit there.
+    if (!taken) card->set_alpha(0.35f);
     auto* words = slot->add_widget(UiKit::vbox(2));
     words->set_h_flags(eng::Align::Fill, true);
     words->set_v_flags(eng::Align::Center);

@@ -107,9 +107,9 @@ std::vector<eng::Rect> RaceScreen::covered() const {
 void RaceScreen::show_results(const RaceResult& res, const RaceSetup& setup, bool is_record) {
   if (_results || !_layer) return;
   if (_hud) _hud->set_visible(false);
-  auto screen = std::make_unique<ResultsScreen>(_svc);
-  screen->setup(res, setup, is_record);
-  _results = static_cast<ResultsScreen*>(_layer->add_child(std::move(screen)));
+  // In the scene first, so it lays itself out for the window it shows in.
+  _results = static_cast<ResultsScreen*>(_layer->add_child(std::make_unique<ResultsScreen>(_svc)));
+  _results->setup(res, setup, is_record);
   _results->action.connect(_tracker, [this](RaceAction a) { chosen.emit(a); });
 }
 

@@ -1,5 +1,7 @@
 #include "ui/ranking_screen.h"
 
+#include <algorithm>
+
 #include "engine/ui/scroll_area.h"
 #include "rules/route.h"
 #include "services/net.h"
@@ -15,7 +17,7 @@ void RankingScreen::_build() {
   add_widget(kit().backdrop(0.75f));
   auto frame = UiKit::vbox(16);
   frame->set_mouse_filter(eng::MouseFilter::Ignore);
-  _fill_inside(*frame, 24);
+  _fill_inside(*frame, 24);  // narrowed on a wide screen by layout()
   _title_bar(*frame, "RANKING DAS DUPLAS");
   _tabs = frame->add_widget(UiKit::hbox(12));
   _tabs->set_mouse_filter(eng::MouseFilter::Ignore);
@@ -29,10 +31,21 @@ void RankingScreen::_build() {
   auto* mine = frame->add_widget(UiKit::panel(eng::Color{0.11f, 0.2f, 0.44f, 0.93f}, 22));
   _mine = mine->add_widget(UiKit::hbox(16));
   _mine->set_mouse_filter(eng::MouseFilter::Ignore);
-  add_widget(std::move(frame));
+  _frame = add_widget(std::move(frame));
 
   if (_svc.net) _svc.net->ask_ranking();
   _render();
+}
+
+void RankingScreen::layout() {
+  if (_frame) {
+    // Centred and no wider than MOST_WIDTH, within the safe area.
+    const UiKit::Margins m = UiKit::safe_margins(*this);
+    const float edge = 24, l = edge + m.l, r = edge + m.r;
+    const float extra = std::max(0.0f, 0.5f * (size().x - l - r - MOST_WIDTH));
+    _frame->set_offsets(l + extra, edge + m.t, -(r + extra), -(edge + m.b));
+  }
+  MenuScreen::layout();
 }
 
 void RankingScreen::on_message(const protocol::ServerMessage& m) {

@@ -19,6 +19,8 @@ class RankingScreen : public MenuScreen {
   // Rows shown for a route, as many as the relay keeps; a longer table is cut before any line
   // is built.
   static constexpr std::size_t SHOWN_ROWS = 20;
+  // The widest the table stands, in units: on a wide screen a row's name stays near its score.
+  static constexpr float MOST_WIDTH = 1440.0f;
 
   explicit RankingScreen(Services services = {});
 
@@ -43,6 +45,7 @@ class RankingScreen : public MenuScreen {
 
  protected:
   void _build() override;
+  void layout() override;
 
  private:
   void _render();
@@ -50,6 +53,7 @@ class RankingScreen : public MenuScreen {
 
   int _route = 0;
   std::optional<protocol::RankTable> _data;  // none until the first reply
+  eng::Widget* _frame = nullptr;
   eng::HBox* _tabs = nullptr;
   eng::VBox* _list = nullptr;
   eng::HBox* _mine = nullptr;

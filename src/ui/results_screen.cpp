@@ -131,7 +131,9 @@ void ResultsScreen::setup(const RaceResult& res, const RaceSetup& race, bool is_
   right->set_h_flags(eng::Align::Fill, true);
   const auto route = static_cast<std::size_t>(race.route());
   right->add_widget(kit().label(eng::utf8::upper(Route::DEFS[route].name), 34, UiKit::YELLOW, 8));
-  auto* grid = right->add_widget(std::make_unique<eng::Grid>(2, 24, 4));
+  // On a phone held sideways the numbers stand two pairs a row: the panel is wide and short.
+  const bool tight = UiKit::short_screen(*this);
+  auto* grid = right->add_widget(std::make_unique<eng::Grid>(tight ? 4 : 2, 24, tight ? 2 : 4));
   for (const auto& [name, value] : stat_rows(res)) {
     auto* n = grid->add_widget(kit().label(name, 22, eng::Color{1, 1, 1, 0.62f}, 0, false));
     n->set_h_flags(eng::Align::Fill, true);

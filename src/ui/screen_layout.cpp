@@ -15,6 +15,7 @@
 #include "engine/ui/widget.h"
 #include "ui/hud.h"
 #include "ui/stars.h"
+#include "ui/ui_kit.h"
 
 namespace tavro {
 
@@ -53,25 +54,59 @@ void walk(const eng::Item& it, const eng::Item* skip, float alpha, std::optional
     const eng::Rect c = to_screen(it, *it.clip());
     clip = clip ? cut(*clip, c) : c;
   }
-  auto add = [&](const eng::Widget* w, eng::Rect r, bool text, bool backing = false) {
-    if (clip) r = cut(r, *clip);
-    if (r.w > 0.5f && r.h > 0.5f) out.push_back({w, r, text, backing});
+  auto add = [&](ShownWidget s) {
+    const eng::Rect whole = s.rect;
+    if (clip) s.rect = cut(s.rect, *clip);
+    if (s.control) s.touch = whole;
+    if (s.rect.w > 0.5f && s.rect.h > 0.5f) out.push_back(s);
+  };
+  // A widget's words scale with it: a size in its units, on screen.
+  const float k = std::abs(it.to_global({0, 1}).y - it.to_global({0, 0}).y);
+  auto shown = [&](const eng::Widget* w, const eng::Rect& local, bool text) {
+    ShownWidget s;
+    s.widget = w;
+    s.rect = to_screen(it, local);
+    s.text = text;
+    return s;
   };
   if (const auto* hud = dynamic_cast<const Hud*>(&it)) {
-    for (const eng::Rect& r : hud->busy_rects()) add(nullptr, to_screen(it, r), false);
+    for (const Hud::Part& p : hud->parts()) {
+      ShownWidget s = shown(nullptr, p.rect, false);
+      s.text_size = p.text_size * k;
+      s.control = p.control;
+      add(s);
+    }
   } else if (const auto* l = dynamic_cast<const eng::Label*>(&it)) {
-    if (!l->text().empty()) add(l, to_screen(it, text_box(*l)), true);
+    if (!l->text().empty()) {
+      ShownWidget s = shown(l, text_box(*l), true);
+      s.text_size = l->text_size() * k;
+      s.reading = l->wrap();
+      add(s);
+    }
   } else if (const auto* b = dynamic_cast<const eng::Button*>(&it)) {
-    add(b, to_screen(it, b->local_rect()), !b->text().empty(), b->text().empty());
+    const bool words = !b->text().empty();
+    ShownWidget s = shown(b, b->local_rect(), words);
+    s.backing = !words;
+    s.text_size = words ? b->text_size() * k : 0.0f;
+    s.reading = s.control = true;
+    add(s);
   } else if (const auto* p = dynamic_cast<const eng::Picture*>(&it)) {
     // A picture over most of the screen is a backdrop, which anything may cover.
     const eng::Rect r = to_screen(it, p->local_rect());
     const eng::Vec2 view = it.scene() ? it.scene()->view_size() : eng::Vec2{1280, 720};
-    if (r.w * r.h < 0.4f * view.x * view.y) add(p, r, false);
-  } else if (dynamic_cast<const eng::TextEntry*>(&it) || dynamic_cast<const eng::Slider*>(&it) ||
-             dynamic_cast<const eng::Toggle*>(&it) || dynamic_cast<const Stars*>(&it)) {
+    if (r.w * r.h < 0.4f * view.x * view.y) add(shown(p, p->local_rect(), false));
+  } else if (const auto* e = dynamic_cast<const eng::TextEntry*>(&it)) {
+    ShownWidget s = shown(e, e->local_rect(), false);
+    s.text_size = e->text_size() * k;
+    s.reading = s.control = true;
+    add(s);
+  } else if (dynamic_cast<const eng::Slider*>(&it) || dynamic_cast<const eng::Toggle*>(&it)) {
     const auto& w = static_cast<const eng::Widget&>(it);
-    add(&w, to_screen(it, w.local_rect()), false);
+    ShownWidget s = shown(&w, w.local_rect(), false);
+    s.control = true;
+    add(s);
+  } else if (const auto* st = dynamic_cast<const Stars*>(&it)) {
+    add(shown(st, st->local_rect(), false));
   }
   for (const auto& c : it.children()) walk(*c, skip, alpha, clip, out);
 }
@@ -146,13 +181,26 @@ bool meant_to_overlap(const eng::Item* a, const eng::Item* b) {
 
 }  // namespace
 
-std::vector<std::string> layout_faults(const eng::Item& root, eng::Vec2 view) {
+std::vector<std::string> layout_faults(const eng::Item& root, eng::Vec2 view,
+                                       float points_per_unit) {
   std::vector<std::string> out;
   const auto shown = shown_widgets(root);
+  const float ppu = points_per_unit;
+  char buf[96];
   for (const auto& s : shown) {
     const eng::Rect r = s.rect;
     if (r.x < -0.5f || r.y < -0.5f || r.x + r.w > view.x + 0.5f || r.y + r.h > view.y + 0.5f)
       out.push_back("outside the window: " + describe(s));
+    // Half a point of slack: sizes are worked out in units and rounded to whole ones.
+    if (s.control && std::min(s.touch.w, s.touch.h) * ppu < UiKit::TOUCH_POINTS - 0.5f) {
+      std::snprintf(buf, sizeof buf, ": %.0fx%.0f points", s.touch.w * ppu, s.touch.h * ppu);
+      out.push_back("too small for a finger: " + describe(s) + buf);
+    }
+    const float least = s.reading ? UiKit::BODY_POINTS : UiKit::TEXT_POINTS;
+    if (s.text_size > 0 && s.text_size * ppu < least - 0.05f) {
+      std::snprintf(buf, sizeof buf, ": %.1f points, under %.0f", s.text_size * ppu, least);
+      out.push_back("words too small to read: " + describe(s) + buf);
+    }
   }
   for (std::size_t i = 0; i < shown.size(); ++i)
     for (std::size_t j = i + 1; j < shown.size(); ++j) {

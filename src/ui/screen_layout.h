@@ -23,7 +23,11 @@ struct ShownWidget {
   const eng::Widget* widget = nullptr;  // null for a part the HUD draws itself
   eng::Rect rect;                       // on screen, in units; a label's is its text's
   bool text = false;                    // a label or a button: words a player reads
-  bool backing = false;  // a button without words of its own: a card that holds other widgets
+  bool backing = false;    // a button without words of its own: a card that holds other widgets
+  float text_size = 0.0f;  // the size its words are drawn at, in units; 0: none
+  bool reading = false;    // words read as sentences or a control's (a paragraph, a button)
+  bool control = false;    // what a finger presses: a button, toggle, slider, entry, HUD button
+  eng::Rect touch;         // a control's whole rectangle, on screen, whatever clips it
 };
 
 // Everything shown under `root`, leaving out the subtree `skip`: hidden and fully faded items are
@@ -42,7 +46,11 @@ eng::Rect free_spot(eng::Vec2 view, eng::Vec2 size, const std::vector<eng::Rect>
 
 // What a player would mind on the screen under `root` in a view of `view` units, one line each:
 // a widget reaching outside the view, two texts on top of each other (words inside a button or
-// label that holds the other, and words a box overlaps on purpose, are not counted).
-std::vector<std::string> layout_faults(const eng::Item& root, eng::Vec2 view);
+// label that holds the other, and words a box overlaps on purpose, are not counted), and, with
+// `points_per_unit` (see eng::Gui), a control smaller than a finger (UiKit::TOUCH_POINTS each
+// way) or words smaller than an eye reads (UiKit::TEXT_POINTS; BODY_POINTS for sentences and a
+// control's words).
+std::vector<std::string> layout_faults(const eng::Item& root, eng::Vec2 view,
+                                       float points_per_unit = 1.0f);
 
 }  // namespace tavro

@@ -82,8 +82,15 @@ std::unique_ptr<eng::Theme> UiKit::make_theme() const {
   t->entry.font_size = 26;
   t->slider.track = box(Color{1, 1, 1, 0.18f}, 8).set_margins(0, 6, 0, 6);
   t->slider.fill = box(YELLOW, 8).set_margins(0, 6, 0, 6);
-  t->slider.grabber = _circle_tex(34, WHITE, YELLOW);
+  // Drawn at 34 units, or larger on a small screen: the picture is made for the larger size.
+  t->slider.grabber = _circle_tex(96, WHITE, YELLOW, 14);
   t->slider.grabber_hovered = t->slider.grabber;
+  t->slider.grabber_size = 34;
+  t->slider.grabber_min_points = GRAB_POINTS;
+  t->toggle.min_points = SWITCH_POINTS;
+  t->min_touch_points = TOUCH_POINTS;
+  t->min_text_points = TEXT_POINTS;
+  t->min_control_text_points = BODY_POINTS;
   // The ring of the focused button follows the buttons' rounded shape a little way outside them;
   // white, since yellow edges already mean "chosen" (a picked role, a lit card).
   t->focus_ring = box(TRANSPARENT, 26, 4, WHITE);
@@ -123,6 +130,9 @@ std::unique_ptr<eng::Label> UiKit::label(std::string text, int size, Color color
 
 std::unique_ptr<eng::Label> UiKit::text(std::string t, int size, Color color) const {
   auto l = label(std::move(t), size, color, 0, false);
+  eng::LabelSettings s = l->settings();
+  s.min_points = BODY_POINTS;
+  l->set_settings(s);
   l->set_wrap(true);
   return l;
 }
@@ -162,7 +172,7 @@ eng::StyleBox UiKit::_btn_box(Color color, int depth) {
   return b;
 }
 
-eng::TextureRef UiKit::_circle_tex(int size, Color fill, Color border) {
+eng::TextureRef UiKit::_circle_tex(int size, Color fill, Color border, float rim) {
   size = std::max(0, size);
   std::vector<std::uint8_t> px(std::size_t(size) * std::size_t(size) * 4, 0);
   const float c = float(size) / 2;
@@ -175,7 +185,7 @@ eng::TextureRef UiKit::_circle_tex(int size, Color fill, Color border) {
     for (int x = 0; x < size; ++x) {
       float d = std::hypot(float(x) + 0.5f - c, float(y) + 0.5f - c);
       if (d > c - 0.5f) continue;
-      put((std::size_t(y) * std::size_t(size) + std::size_t(x)) * 4, d > c - 5 ? border : fill);
+      put((std::size_t(y) * std::size_t(size) + std::size_t(x)) * 4, d > c - rim ? border : fill);
     }
   return eng::Texture::from_pixels(size, size, std::move(px));
 }

@@ -54,6 +54,17 @@ class UiKit {
   static constexpr Color WHITE = eng::colors::WHITE;
   static constexpr Color TRANSPARENT = eng::colors::TRANSPARENT;
 
+  // What a finger and an eye need, in points of the window (CSS pixels on a phone): every
+  // control takes presses over TOUCH_POINTS each way at least, no text is drawn smaller than
+  // TEXT_POINTS, and reading text (paragraphs, a control's words) not smaller than BODY_POINTS.
+  // A slider's knob and a switch are drawn at least GRAB_POINTS and SWITCH_POINTS high. Sizes in
+  // units are raised to these on small screens; on a desktop the units' own sizes stand.
+  static constexpr float TOUCH_POINTS = 48.0f;
+  static constexpr float TEXT_POINTS = 12.0f;
+  static constexpr float BODY_POINTS = 14.0f;
+  static constexpr float GRAB_POINTS = 28.0f;
+  static constexpr float SWITCH_POINTS = 26.0f;
+
   explicit UiKit(Services services);
   ~UiKit();
   UiKit(const UiKit&) = delete;
@@ -77,7 +88,8 @@ class UiKit {
   std::unique_ptr<eng::Button> button(std::string t, Color color = YELLOW, int size = 30,
                                       int min_h = 76) const;
   static eng::StyleBox _btn_box(Color color, int depth);
-  static eng::TextureRef _circle_tex(int size, Color fill, Color border);
+  // A disc of `size` pixels, its rim `rim` pixels wide.
+  static eng::TextureRef _circle_tex(int size, Color fill, Color border, float rim = 5.0f);
   // "tavro" or "rerer": the character's picture. A name that is not plain lower-case letters
   // gives the missing-picture placeholder.
   eng::TextureRef portrait(std::string_view who) const;
@@ -91,6 +103,10 @@ class UiKit {
   struct Margins {
     float l = 0, t = 0, r = 0, b = 0;
   };
+  // A phone held sideways (under about 430 points high): a finger needs more than 80 units, and
+  // screens lay themselves out to fit their finger-sized controls into the height.
+  static bool short_screen(const eng::Widget& node) { return node.points_per_unit() < 0.6f; }
+
   // The screen's safe-area insets in the widget's own units (0 everywhere without a safe area).
   static Margins safe_margins(const eng::Widget& node);
   // The same from raw figures: window and safe area in pixels, viewport in units.

@@ -4,10 +4,15 @@
 #include <vector>
 
 #include "engine/ui/box_container.h"
+#include "engine/ui/button.h"
 #include "engine/ui/center_box.h"
 #include "engine/ui/grid.h"
+#include "engine/ui/label.h"
 #include "engine/ui/panel.h"
 #include "engine/ui/picture.h"
+#include "engine/ui/slider.h"
+#include "engine/ui/text_entry.h"
+#include "engine/ui/toggle.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -219,6 +224,57 @@ TEST_F(UiLayout, WidgetsInheritTheNearestTheme) {
   EXPECT_EQ(&top->theme(), &outer);
   eng::Widget loose;
   EXPECT_EQ(&loose.theme(), &eng::Theme::fallback()) << "outside any scene";
+}
+
+// A unit is as large as the window's points make it: the same widgets ask for more units on a
+// phone's small screen, so that a finger and an eye get what the theme's floors promise, and for
+// their own sizes where a unit is a point or more.
+TEST_F(UiLayout, ControlsAndTextGrowToThePointsTheThemeAsksForOnSmallScreens) {
+  theme.min_touch_points = 48;
+  theme.min_text_points = 12;
+  theme.min_control_text_points = 14;
+  struct Window {
+    const char* what;
+    eng::Vec2 px, pt;  // pixels, points
+    float ppu;         // points a unit, with the canvas at 1480x720 or 1280x720
+  };
+  const Window windows[] = {
+      {"a desktop of 1280x720", {1280, 720}, {1280, 720}, 1.0f},
+      {"a phone of 740x360 CSS px at a ratio of 3", {2220, 1080}, {740, 360}, 0.5f},
+      {"the same phone at a ratio of 1", {740, 360}, {740, 360}, 0.5f},
+      {"a window known by its pixels only", {2560, 1440}, {}, 2.0f},
+  };
+  for (const Window& w : windows) {
+    SCOPED_TRACE(w.what);
+    scene.set_view_size(w.px.x / w.px.y > 1280.0f / 720.0f ? Vec2{720 * w.px.x / w.px.y, 720}
+                                                           : Vec2{1280, 720});
+    gui.set_display(w.px, {{}, w.px}, w.pt);
+    EXPECT_FLOAT_EQ(gui.points_per_unit(), w.ppu);
+    auto* b = add<eng::Button>("OK");
+    b->set_font_size(20);
+    eng::LabelSettings note_settings;
+    note_settings.size = 16;
+    auto* small = add<eng::Label>("nota", note_settings);
+    eng::LabelSettings body_settings = note_settings;
+    body_settings.min_points = 14;
+    auto* body = add<eng::Label>("um parágrafo", body_settings);
+    auto* t = add<eng::Toggle>(true);
+    auto* s = add<eng::Slider>();
+    auto* e = add<eng::TextEntry>();
+    const float touch = std::max(1.0f, 48 / w.ppu);
+    for (eng::Widget* c : std::vector<eng::Widget*>{b, t, s, e}) {
+      EXPECT_GE(c->min_size().x, touch - 0.01f);
+      EXPECT_GE(c->min_size().y, touch - 0.01f);
+    }
+    EXPECT_FLOAT_EQ(small->text_size(), std::max(16.0f, 12 / w.ppu));
+    EXPECT_FLOAT_EQ(body->text_size(), std::max(16.0f, 14 / w.ppu));
+    EXPECT_FLOAT_EQ(b->text_size(), std::max(20.0f, 14 / w.ppu));
+    EXPECT_FLOAT_EQ(e->text_size(), std::max(22.0f, 14 / w.ppu));
+    // A label is no control: it keeps the height of its text.
+    EXPECT_LT(small->min_size().y, touch);
+    scene.root().free_children();
+    scene.end_frame();
+  }
 }
 
 }  // namespace

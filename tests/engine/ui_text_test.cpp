@@ -144,6 +144,32 @@ TEST_F(UiText, ClippedLabelAsksForNoWidthAndClipsToItsRect) {
   EXPECT_EQ(*l->clip(), (eng::Rect{0, 0, 50, 30}));
 }
 
+// A name too long for its row ends in an ellipsis after whole characters; one that fits, or a
+// wrapped paragraph, is left as it is.
+TEST_F(UiText, ClippedLabelEndsALineTooWideInAnEllipsis) {
+  ASSERT_TRUE(theme.default_font);
+  eng::LabelSettings s;
+  s.size = 22;
+  const std::string name = "Um nome de dupla comprido demais & Outro";
+  auto* l = add<eng::Label>(name, s);
+  l->set_clip_text(true);
+  l->set_size({180, 30});
+  const std::string shown = l->shown_lines();
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ(shown.substr(shown.size() - 3), "\u2026");
+  const std::string kept = shown.substr(0, shown.size() - 3);
+  EXPECT_EQ(name.rfind(kept, 0), 0u) << shown;
+  EXPECT_NE(kept.back(), ' ');
+  EXPECT_LE(width(shown), 180.0f);
+  EXPECT_GT(width(name.substr(0, kept.size() + 2) + "\u2026"), 180.0f) << "as much as fits";
+
+  l->set_size({2000, 30});
+  EXPECT_EQ(l->shown_lines(), name);
+  l->set_size({180, 30});
+  l->set_clip_text(false);
+  EXPECT_EQ(l->shown_lines(), name);
+}
+
 TEST_F(UiText, EntryRefusesWhatGoesPastItsMaximumAndKeepsTheCaretRight) {
   auto* e = add<eng::TextEntry>();
   e->set_rect({0, 0, 400, 60});

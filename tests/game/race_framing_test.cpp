@@ -29,20 +29,48 @@ bool inside(const eng::Rect& r, eng::Vec2 view) {
 }
 
 struct Framing {
+  const char* mode;
   int route;
   // 1280x720, 2400x1080, 1024x768 and 854x480 windows in view units, a 21:9 one, and a 4:3 one
   // laid out on a taller canvas.
   eng::Vec2 view;
 };
 
+std::string name_of(const Framing& fc) {
+  return std::string(fc.mode) + " route " + std::to_string(fc.route) + " at " +
+         std::to_string(int(fc.view.x));
+}
+
+// A frame's play by the bots, once the race runs: the pilot steers and the deliverer throws.
+void play(Race& r, Bots& bots) {
+  const RaceSim& sim = *r.sim();
+  if (!r.started() || sim.over) return;
+  const Vec2 p = bots.pilot_input(sim, Race::STEP);
+  r.ui().steer({float(p.x), float(p.y)});
+  if (auto th = bots.deliverer_throw(sim, Race::STEP))
+    r.throw_drag(Race::drag_for(th->to - sim.pos));
+}
+
 TEST_F(RaceFraming, EveryChimneyInRangeIsOnScreenAndClearOfTheHudThroughABotRace) {
   const Framing cases[] = {
-      {0, {1280, 720}}, {1, {1280, 720}}, {2, {1280, 720}}, {0, {1600, 720}}, {1, {1600, 720}},
-      {2, {960, 720}},  {0, {960, 720}},  {1, {1281, 720}}, {2, {1680, 720}}, {1, {1280, 960}},
+      {"local", 0, {1280, 720}},
+      {"local", 1, {1280, 720}},
+      {"local", 2, {1280, 720}},
+      {"local", 0, {1600, 720}},
+      {"local", 1, {1600, 720}},
+      {"local", 2, {960, 720}},
+      {"local", 0, {960, 720}},
+      {"local", 1, {1281, 720}},
+      {"local", 2, {1680, 720}},
+      {"local", 1, {1280, 960}},
+      // The online look, where the bar shows the partner's progress too.
+      {"host", 1, {1280, 720}},
+      {"host", 1, {1600, 720}},
+      {"host", 1, {1281, 720}},
   };
   for (const Framing& fc : cases) {
-    SCOPED_TRACE("route " + std::to_string(fc.route) + " at " + std::to_string(int(fc.view.x)));
-    Race& r = start("local", fc.route, 11);
+    SCOPED_TRACE(name_of(fc));
+    Race& r = start(fc.mode, fc.route, 11);
     scene->set_view_size(fc.view);
     Bots bots(12);
     const RaceSim& sim = *r.sim();
@@ -54,12 +82,7 @@ TEST_F(RaceFraming, EveryChimneyInRangeIsOnScreenAndClearOfTheHudThroughABotRace
     eng::Vec2 last_off = world.frame_offset();
     float last_zoom = world.zoom();
     while (!sim.over && frames_run < 60 * 200) {
-      if (r.started()) {
-        const Vec2 p = bots.pilot_input(sim, Race::STEP);
-        r.ui().steer({float(p.x), float(p.y)});
-        if (auto th = bots.deliverer_throw(sim, Race::STEP))
-          r.throw_drag(Race::drag_for(th->to - sim.pos));
-      }
+      play(r, bots);
       frame(Race::STEP);
       ++frames_run;
       if (!r.started() || sim.over) continue;
@@ -72,7 +95,11 @@ TEST_F(RaceFraming, EveryChimneyInRangeIsOnScreenAndClearOfTheHudThroughABotRace
       for (const House& h : sim.route().houses) {
         if (sim.delivered.count(h.id) || h.chim.distance_to(sim.pos) > RaceSim::RANGE) continue;
         ++checked;
-        const eng::Rect ring = on_view(world, WorldView::ring_box(h.chim));
+        // The ring and the marker that points at it: both are what the deliverer aims at.
+        eng::Rect box = WorldView::ring_box(h.chim);
+        box.y = float(h.chim.y) - WorldView::MARK_UP;
+        box.h = WorldView::MARK_UP + WorldView::MARK_DOWN;
+        const eng::Rect ring = on_view(world, box);
         bool ok = inside(ring, fc.view);
         for (const eng::Rect& c : hud_rects) ok = ok && !ring.intersects(c);
         if (!ok && ++failures <= 3)
@@ -133,6 +160,52 @@ TEST_F(RaceFraming, PopUpsRiseWithinTheViewBelowTheTopBand) {
       EXPECT_GE(at.x - 0.5f * p->width() * world.zoom(), -1) << p->text();
       EXPECT_LE(at.x + 0.5f * p->width() * world.zoom(), view.x + 1) << p->text();
     }
+  }
+}
+
+// Through whole bot races the texts that rise over the world (scores, combos, crashes) stay in
+// the view, below the HUD's top band whatever the camera does, apart from each other, and give
+// way to the word that ends the race.
+TEST_F(RaceFraming, PopUpsStayInTheViewApartAndClearOfTheHudThroughABotRace) {
+  const Framing cases[] = {{"local", 0, {1280, 720}},
+                           {"local", 1, {1281, 720}},
+                           {"local", 2, {1600, 720}},
+                           {"host", 1, {1280, 720}}};
+  for (const Framing& fc : cases) {
+    SCOPED_TRACE(name_of(fc));
+    Race& r = start(fc.mode, fc.route, 7);
+    scene->set_view_size(fc.view);
+    Bots bots(7);
+    const RaceSim& sim = *r.sim();
+    const WorldView& world = *r.world();
+    int shown = 0, failures = 0, frames_run = 0, after_end = 0;
+    auto fail = [&](const std::string& what) {
+      if (++failures <= 4) ADD_FAILURE() << "t=" << sim.t << ": " << what;
+    };
+    while (frames_run < 60 * 200 && after_end < 90) {
+      play(r, bots);
+      frame(Race::STEP);
+      ++frames_run;
+      if (sim.over) ++after_end;
+      const std::vector<eng::Rect> texts = world.popup_rects();
+      if (!hud().center_text().empty() && sim.over && !texts.empty())
+        fail("a text rises under \"" + hud().center_text() + "\"");
+      const float top = WorldView::covered_bands(hud().covered(), fc.view).first;
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        const eng::Rect& a = texts[i];
+        ++shown;
+        if (!inside(a, fc.view)) fail("a text outside the view");
+        if (a.y < top - 0.5f) fail("a text in the top band, at y " + std::to_string(a.y));
+        for (std::size_t j = i + 1; j < texts.size(); ++j)
+          if (a.intersects(texts[j]))
+            fail("two texts on each other, at " + std::to_string(a.x) + "," + std::to_string(a.y) +
+                 " and " + std::to_string(texts[j].x) + "," + std::to_string(texts[j].y) + " " +
+                 std::to_string(texts[j].w) + "x" + std::to_string(texts[j].h));
+      }
+    }
+    EXPECT_TRUE(sim.over);
+    EXPECT_GT(shown, 100);  // the race did show texts
+    EXPECT_EQ(failures, 0);
   }
 }
 

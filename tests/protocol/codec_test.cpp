@@ -273,6 +273,8 @@ TEST(ProtocolDecode, ValuesAreReadAsBothEndsMeanThem) {
   EXPECT_EQ(std::get<Hello>(hello.message), (Hello{"", ""})) << "never refused for its name";
   auto joined = decode_server(R"({"t":"joined","id":7e0,"token":"tok"})");
   EXPECT_EQ(std::get<Joined>(joined.message), (Joined{7, "tok"}));
+  auto by_room = decode_server(R"({"t":"joined","id":7,"token":"tok","by_room":true})");
+  EXPECT_EQ(std::get<Joined>(by_room.message), (Joined{7, "tok", true}));
   // "Ç" is one character of two bytes: fourteen of them make a valid name.
   std::string cedillas;
   for (int i = 0; i < 14; ++i) cedillas += "\u00c7";
@@ -347,11 +349,12 @@ TEST(ProtocolEncode, EveryRecordSurvivesTheTrip) {
   RoomState r{
       "QWER", 9, 2, {{9, "Ana", Role::Deliverer, true}, {11, "Bia Luz", Role::Pilot, false}}};
   expect_round_trips<ServerMessage>(
-      {Joined{1, std::string(32, 'f')}, RoomUpdate{r}, RoomUpdate{{"ZZZZ", 1, 0, {}}}, LeftRoom{},
-       Pong{42}, Pong{-1.25}, RaceStart{1, SEED_MAX}, Relay{R"({"e":[1,"x",null],"k":"s"})"},
-       Refusal{RefusalCode::RoomFull, "", 0}, Refusal{RefusalCode::ResultMismatch, "7f", 0},
-       Refusal{RefusalCode::ReportsTooFast, "7f", 3}, PartnerLeft{}, Ranking{table}, Ranking{},
-       ReportAck{"0123456789abcdef"}, SeedGiven{SEED_MAX}, run},
+      {Joined{1, std::string(32, 'f')}, Joined{2, "t", true}, RoomUpdate{r},
+       RoomUpdate{{"ZZZZ", 1, 0, {}}}, LeftRoom{}, Pong{42}, Pong{-1.25}, RaceStart{1, SEED_MAX},
+       Relay{R"({"e":[1,"x",null],"k":"s"})"}, Refusal{RefusalCode::RoomFull, "", 0},
+       Refusal{RefusalCode::ResultMismatch, "7f", 0}, Refusal{RefusalCode::ReportsTooFast, "7f", 3},
+       PartnerLeft{}, Ranking{table}, Ranking{}, ReportAck{"0123456789abcdef"}, SeedGiven{SEED_MAX},
+       run},
       [](const std::string& f) { return decode_server(f); });
   expect_round_trips<ClientMessage>(
       {Hello{"Zelbo", ""}, Hello{"Ana", std::string(TOKEN_LEN, '0')}, Ping{123}, Relay{"null"},
@@ -407,7 +410,7 @@ TEST(ProtocolRefusals, EveryCodeTravelsAsAWordOfItsOwn) {
     EXPECT_LE(word.size(), REFUSAL_CODE_LEN) << word;
     EXPECT_EQ(refusal_code_from(word), code) << word;
   }
-  EXPECT_EQ(words.size(), static_cast<std::size_t>(RefusalCode::TooManyRooms) + 1);
+  EXPECT_EQ(words.size(), static_cast<std::size_t>(RefusalCode::Unavailable) + 1);
   EXPECT_EQ(encode(ServerMessage{Refusal{RefusalCode::RoomFull, "", 0}}),
             R"({"code":"room_full","t":"err"})");
   const auto newer = decode_server(R"({"t":"err","code":"a_newer_rule","id":"9f","retry":4})");

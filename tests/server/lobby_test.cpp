@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <set>
 
 #include "metrics.h"
 #include "rank_store.h"
@@ -44,7 +45,7 @@ class LobbyTest : public ::testing::Test {
   struct Client {
     RecordingPeer peer;
     Lobby::ConnId conn = 0;
-    int id = 0;
+    PlayerId id = 0;
     std::string token;
   };
 
@@ -98,6 +99,17 @@ TEST_F(LobbyTest, JoinedComesBeforeAnyRoomAndTokensAreLongAndDistinct) {
   auto b = hello("Bia");
   EXPECT_EQ(a->peer.got.front()["t"], "joined");
   EXPECT_NE(a->id, b->id);
+  // Ids are drawn, not counted: another instance, or this one after losing its store, cannot
+  // hand out the same one again.
+  std::set<PlayerId> ids;
+  for (int i = 0; i < 200; ++i) {
+    const PlayerId id = hello("Cris")->id;
+    EXPECT_GE(id, 1);
+    EXPECT_LE(id, tavro::protocol::PLAYER_ID_MAX);
+    ids.insert(id);
+  }
+  EXPECT_EQ(ids.size(), 200u);
+  EXPECT_GT(*ids.rbegin(), PlayerId{1} << 40);
   EXPECT_EQ(a->token.size(), 32u);
   EXPECT_NE(a->token, b->token);
 }
@@ -376,6 +388,14 @@ TEST_F(LobbyTest, SecondConnectionWithTheTokenTakesOverAndTheOldOneIsClosed) {
   auto again = hello("Bia", b->token);
   EXPECT_TRUE(b->peer.closed);
   EXPECT_EQ(again->id, b->id);
+  // Until its close is through, the old connection no longer speaks for the player.
+  const std::size_t heard = a->peer.got.size();
+  for (const char* kind : {"leave", "swap"}) {
+    b->peer.clear();
+    send(*b, {{"t", kind}});
+    EXPECT_EQ(b->peer.last("err")["code"], "no_hello") << kind;
+  }
+  EXPECT_EQ(a->peer.got.size(), heard);
   lobby->detach(b->conn);  // the old connection's end no longer touches the player
   EXPECT_EQ(a->peer.last("room")["room"]["players"][1]["online"], true);
   a->peer.clear();

@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <deque>
-#include <functional>
-#include <map>
+#include <cstdio>
 #include <optional>
+#include <set>
 
+#include "support/heard.h"
 #include "support/relay_harness.h"
 #include "support/relay_process.h"
+#include "support/settle.h"
 #include "support/shared_rooms.h"
 
 namespace relay {
@@ -19,20 +20,18 @@ namespace {
 
 using nlohmann::json;
 using namespace std::chrono_literals;
+using testing::all_unread;
+using testing::first_heard;
+using testing::heard;
+using testing::next;
 using testing::RedisServer;
 using testing::RelayHarness;
 using testing::RelayProcess;
+using testing::room_when;
+using testing::room_with;
 using testing::TempDir;
 using testing::WsClient;
 
-// What each client heard and a test has not yet looked at, oldest first.
-std::map<WsClient*, std::deque<json>>& all_unread() {
-  static std::map<WsClient*, std::deque<json>> all;
-  return all;
-}
-std::deque<json>& unread(WsClient& c) {
-  return all_unread()[&c];
-}
 // Each case starts with nothing unread: a client of an earlier case may have had the same
 // address.
 class RelayInstances : public ::testing::Test {
@@ -40,69 +39,11 @@ class RelayInstances : public ::testing::Test {
   void SetUp() override { all_unread().clear(); }
 };
 
-// The first message of kind `t` that `c` hears within 20 s and that `pass` accepts (those
-// before it are passed over); null when none. The client asks for a pong every 50 ms, so the
-// wait never blocks on a silent server.
-json first_heard(WsClient& c, const std::string& t, const std::function<bool(const json&)>& pass) {
-  auto& q = unread(c);
-  const auto until = std::chrono::steady_clock::now() + 20s;
-  for (;;) {
-    while (!q.empty()) {
-      json m = std::move(q.front());
-      q.pop_front();
-      if (m.is_object() && m.value("t", "") == t && pass(m)) return m;
-    }
-    if (std::chrono::steady_clock::now() >= until) return {};
-    for (json& m : c.fence()) q.push_back(std::move(m));
-    if (q.empty()) std::this_thread::sleep_for(50ms);
-  }
-}
-
-// The first `n` messages of kind `t` that `c` hears within 20 s (fewer when no more came).
-std::vector<json> heard(WsClient& c, const std::string& t, std::size_t n) {
-  std::vector<json> got;
-  while (got.size() < n) {
-    json m = first_heard(c, t, [](const json&) { return true; });
-    if (m.is_null()) break;
-    got.push_back(std::move(m));
-  }
-  return got;
-}
-json next(WsClient& c, const std::string& t) {
-  return first_heard(c, t, [](const json&) { return true; });
-}
-
-// The room as `c` is next told, once it holds `players` members.
-json room_with(WsClient& c, std::size_t players) {
-  return first_heard(c, "room",
-                     [&](const json& r) { return r["room"]["players"].size() == players; })
-      .value("room", json());
-}
-
-// The next room `c` hears in which member `id` is (or is not) online.
-json room_when(WsClient& c, int id, bool online) {
-  return first_heard(c, "room",
-                     [&](const json& r) {
-                       for (const json& p : r["room"]["players"])
-                         if (p["id"] == id && p["online"] == online) return true;
-                       return false;
-                     })
-      .value("room", json());
-}
-
-ServerOptions shared_options(const TempDir& dir, const RedisServer& redis) {
-  ServerOptions o;
-  o.redis = redis.url();
-  o.db = dir.file("rank.db");
-  o.lobby.grace = std::chrono::seconds(30);
-  return o;
-}
-
 TEST_F(RelayInstances, APairSplitAcrossInstancesSharesItsRoomItsRaceAndItsTraffic) {
   TempDir dir;
   RedisServer redis(dir.path());
   ASSERT_TRUE(redis.ok) << redis.log();
-  RelayHarness one(shared_options(dir, redis)), two(shared_options(dir, redis));
+  RelayHarness one(testing::shared_options(dir, redis)), two(testing::shared_options(dir, redis));
   ASSERT_TRUE(one.ok && two.ok);
   WsClient a;
   auto b_first = std::make_unique<WsClient>();
@@ -167,36 +108,197 @@ TEST_F(RelayInstances, APairSplitAcrossInstancesSharesItsRoomItsRaceAndItsTraffi
   EXPECT_EQ(third["owner"], jb["id"]);
 }
 
-// Redis killed and started again: each instance still holds its copy of the room, subscribes
-// to its channel again, and race traffic crosses again without anyone reconnecting.
-TEST_F(RelayInstances, RaceTrafficCrossesAgainOnceRedisIsBack) {
+// Race traffic of a split pair, both ways, until a frame gets through each way (bounded); the
+// time it took.
+double seconds_until_frames_cross(WsClient& a, WsClient& b) {
+  const auto from = std::chrono::steady_clock::now();
+  for (const auto& [to, from_client] : {std::pair{&b, &a}, std::pair{&a, &b}}) {
+    bool got = false;
+    for (int n = 0; n < 200 && !got; ++n) {
+      from_client->send(json{{"t", "r"}, {"d", {{"k", "s"}, {"n", n}}}});
+      for (json& m : to->fence()) {
+        if (m.value("t", "") == "r") got = true;
+        testing::unread(*to).push_back(std::move(m));
+      }
+      if (!got) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(got);
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// Redis killed mid-race, then started again empty. Meanwhile each player is told its partner is
+// away (the traffic between them has nowhere to go); once Redis is back each instance writes
+// back what it holds and subscribes again, and the race goes on by itself: nobody reconnects.
+TEST_F(RelayInstances, ASplitRaceHearsOfARedisOutageAndGoesOnByItselfOnceRedisIsBackEmpty) {
   TempDir dir;
   std::optional<RedisServer> redis(std::in_place, dir.path());
   ASSERT_TRUE(redis->ok) << redis->log();
-  RelayHarness one(shared_options(dir, *redis)), two(shared_options(dir, *redis));
+  RelayHarness one(testing::shared_options(dir, *redis)), two(testing::shared_options(dir, *redis));
   WsClient a, b;
   ASSERT_TRUE(a.connect(one.port()));
   ASSERT_TRUE(b.connect(two.port()));
-  a.hello("Ana");
-  b.hello("Bia");
+  const std::int64_t ai = a.hello("Ana")["id"], bi = b.hello("Bia")["id"];
   a.send(json{{"t", "create"}});
-  b.send(json{{"t", "join"}, {"code", a.recv_type("room")["room"]["code"]}});
+  const std::string code = a.recv_type("room")["room"]["code"];
+  b.send(json{{"t", "join"}, {"code", code}});
   ASSERT_FALSE(room_with(b, 2).is_null());
   ASSERT_FALSE(room_with(a, 2).is_null());
+  a.send(json{{"t", "start"}});
+  const int seed = next(a, "start")["seed"];
+  EXPECT_EQ(next(b, "start")["seed"], seed);
+  seconds_until_frames_cross(a, b);
+
   redis.reset();
+  EXPECT_FALSE(room_when(a, bi, false).is_null()) << "Ana is not told Bia is away";
+  EXPECT_FALSE(room_when(b, ai, false).is_null()) << "Bia is not told Ana is away";
+
   redis.emplace(dir.path());
   ASSERT_TRUE(redis->ok) << redis->log();
-  // Meanwhile each instance may have found the other silent and shown its member away; once
-  // both say they are alive again, frames cross again (the first ones may meet a connection
-  // that has not yet noticed Redis went away).
-  json got;
-  for (int n = 0; n < 100 && got.is_null(); ++n) {
-    a.send(json{{"t", "r"}, {"d", {{"k", "s"}, {"n", n}}}});
-    for (const json& m : b.fence())
-      if (m.value("t", "") == "r") got = m;
-    std::this_thread::sleep_for(100ms);
+  const auto back = std::chrono::steady_clock::now();
+  EXPECT_FALSE(room_when(a, bi, true).is_null());
+  EXPECT_FALSE(room_when(b, ai, true).is_null());
+  seconds_until_frames_cross(a, b);
+  std::printf("[figure] race traffic crossed both ways again %.2f s after Redis came back\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - back).count());
+  // Written back whole: the room, its members and the race going on in it.
+  const std::string held = redis->get("tavro:room:" + code);
+  const json room = json::parse(held.substr(held.find(' ') + 1), nullptr, false);
+  ASSERT_TRUE(room.is_object()) << held;
+  EXPECT_EQ(room["members"].size(), 2u);
+  EXPECT_EQ(room["racing"], true);
+  EXPECT_EQ(room["race_seed"], seed);
+  // The race is the one started before the outage: its end is taken with its seed (and refused
+  // only for its record, which this scripted pilot does not have).
+  a.send(json{{"t", "end"},
+              {"id", "e1"},
+              {"result", {{"score", 10}, {"stars", 0}}},
+              {"seed", seed},
+              {"record", "AQ=="}});
+  EXPECT_EQ(next(a, "err")["code"], "bad_record");
+}
+
+// Redis as a primary and its replica, watched by a Sentinel that the relays ask where the primary
+// is. The primary is killed mid-race: the Sentinel promotes the replica, the relays find it
+// through the Sentinel, and the split race goes on by itself, its room changing on the new
+// primary as before.
+TEST_F(RelayInstances, RelaysFollowTheNewPrimaryAfterASentinelFailover) {
+  TempDir dir;
+  const unsigned short p1 = testing::free_port();
+  unsigned short p2 = testing::free_port(), ps = testing::free_port();
+  for (int i = 0; i < 100 && (p2 == p1 || ps == p1 || ps == p2); ++i) {
+    p2 = testing::free_port();
+    ps = testing::free_port();
   }
-  EXPECT_FALSE(got.is_null());
+  testing::RedisNode primary(dir.path() / "primary", p1);
+  ASSERT_TRUE(primary.ok) << primary.log();
+  testing::RedisNode replica(dir.path() / "replica", p2, p1);
+  ASSERT_TRUE(replica.ok) << replica.log();
+  ASSERT_TRUE(tavro::testing::settle([&] { return replica.synced(); }, true)) << replica.log();
+  testing::RedisSentinel sentinel(dir.path() / "sentinel", ps, p1);
+  ASSERT_TRUE(sentinel.ok) << sentinel.log();
+  ASSERT_TRUE(tavro::testing::settle([&] { return sentinel.knows_replicas(1); }, true))
+      << sentinel.log();
+
+  ServerOptions o;
+  o.redis = sentinel.url();
+  o.db = dir.file("rank.db");
+  o.lobby.grace = std::chrono::seconds(30);
+  RelayHarness one(o), two(o);
+  ASSERT_TRUE(one.ok && two.ok);
+  WsClient a, b;
+  ASSERT_TRUE(a.connect(one.port()));
+  ASSERT_TRUE(b.connect(two.port()));
+  const std::int64_t ai = a.hello("Ana")["id"], bi = b.hello("Bia")["id"];
+  a.send(json{{"t", "create"}});
+  const std::string code = a.recv_type("room")["room"]["code"];
+  b.send(json{{"t", "join"}, {"code", code}});
+  ASSERT_FALSE(room_with(b, 2).is_null());
+  ASSERT_FALSE(room_with(a, 2).is_null());
+  a.send(json{{"t", "start"}});
+  const int seed = next(a, "start")["seed"];
+  EXPECT_EQ(next(b, "start")["seed"], seed);
+  seconds_until_frames_cross(a, b);
+  // What the relays wrote has reached the replica before the primary goes.
+  ASSERT_TRUE(
+      tavro::testing::settle([&] { return !replica.cli("GET tavro:room:" + code).empty(); }, true));
+
+  const auto killed = std::chrono::steady_clock::now();
+  primary.kill();
+  ASSERT_EQ(tavro::testing::settle([&] { return sentinel.primary_port(); }, std::to_string(p2),
+                                   std::chrono::seconds(30)),
+            std::to_string(p2))
+      << sentinel.log();
+  seconds_until_frames_cross(a, b);
+  EXPECT_FALSE(room_when(a, bi, true).is_null());
+  EXPECT_FALSE(room_when(b, ai, true).is_null());
+  std::printf("[figure] race traffic crossed both ways again %.2f s after the primary died\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count());
+  // The room lives on the new primary and changes there, one version after the other.
+  a.send(json{{"t", "swap"}});
+  const json swapped = first_heard(
+      b, "room", [&](const json& r) { return r["room"]["players"][0]["role"] == "deliverer"; });
+  EXPECT_FALSE(swapped.is_null());
+  const std::string held = replica.cli("GET tavro:room:" + code);
+  EXPECT_NE(held.find("\"pilot\":false"), std::string::npos) << held;
+}
+
+// While Redis is away no player is made (a new one would need an id the store vouches for), and
+// once it is back empty, the ids it no longer holds are still never given again: every new
+// player is itself, and what it does touches nobody else's room.
+TEST_F(RelayInstances, NoIdentityIsMadeWhileRedisIsAwayNorGivenTwiceAfterItComesBackEmpty) {
+  TempDir dir;
+  std::optional<RedisServer> redis(std::in_place, dir.path());
+  ASSERT_TRUE(redis->ok) << redis->log();
+  RelayHarness one(testing::shared_options(dir, *redis)), two(testing::shared_options(dir, *redis));
+  WsClient u, v;
+  ASSERT_TRUE(u.connect(one.port()));
+  ASSERT_TRUE(v.connect(two.port()));
+  const json ju = u.hello("Ana"), jv = v.hello("Bia");
+  u.send(json{{"t", "create"}});
+  const std::string code = u.recv_type("room")["room"]["code"];
+  v.send(json{{"t", "join"}, {"code", code}});
+  ASSERT_FALSE(room_with(u, 2).is_null());
+
+  redis.reset();
+  for (RelayHarness* relay : {&one, &two}) {
+    WsClient n;
+    ASSERT_TRUE(n.connect(relay->port()));
+    n.send(json{{"t", "hello"}, {"name", "Novo"}, {"token", ""}});
+    EXPECT_EQ(n.recv_type("err")["code"], "server_full");
+    EXPECT_FALSE(n.recv().has_value());  // and the connection ends, for the client to retry
+  }
+
+  redis.emplace(dir.path());
+  ASSERT_TRUE(redis->ok) << redis->log();
+  std::set<std::int64_t> ids{ju["id"].get<std::int64_t>(), jv["id"].get<std::int64_t>()};
+  std::vector<std::unique_ptr<WsClient>> fresh;
+  for (int i = 0; i < 12; ++i) {
+    // Refused until the instance has heard Redis answer again, as the game is: it comes again.
+    json jn;
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!jn.contains("id") && std::chrono::steady_clock::now() < until) {
+      fresh.emplace_back(std::make_unique<WsClient>());
+      ASSERT_TRUE(fresh.back()->connect((i % 2 ? two : one).port()));
+      jn = fresh.back()->hello("Novo");
+      if (!jn.contains("id")) std::this_thread::sleep_for(100ms);
+    }
+    WsClient& n = *fresh.back();
+    ASSERT_TRUE(jn.contains("id")) << jn;
+    EXPECT_TRUE(ids.insert(jn["id"].get<std::int64_t>()).second) << "id given twice: " << jn;
+    // Its own requests are its own: a room of its own, then out of it again.
+    n.send(json{{"t", "create"}});
+    const json mine = n.recv_type("room");
+    EXPECT_NE(mine["room"]["code"], code);
+    EXPECT_EQ(mine["room"]["owner"], jn["id"]);
+    n.send(json{{"t", "leave"}});
+    EXPECT_FALSE(n.recv_type("left").is_null());
+  }
+  for (WsClient* c : {&u, &v})
+    for (const json& m : c->fence()) {
+      EXPECT_NE(m.value("t", ""), "left") << m;
+      EXPECT_NE(m.value("t", ""), "partner_left") << m;
+    }
 }
 
 TEST_F(RelayInstances, AnInstanceKilledMidRaceLosesNeitherTheRoomNorTheRace) {

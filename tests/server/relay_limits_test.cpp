@@ -18,6 +18,7 @@
 #include "rules/bot_race.h"
 #include "rules/race_record.h"
 #include "support/relay_harness.h"
+#include "support/shared_rooms.h"
 
 namespace relay {
 namespace {
@@ -191,6 +192,75 @@ TEST(RelayLimits, LoopbackIsExemptOnlyWhenAsked) {
   ASSERT_TRUE(a.connect(relay.port()) && b.connect(relay.port()));
   EXPECT_FALSE(a.hello("Ana").is_null());
   EXPECT_FALSE(b.hello("Bia").is_null());
+}
+
+// Behind HAProxy (send-proxy-v2), every player reaches the relay from the front's address; the
+// front names the real client in a PROXY header, and the per-address caps apply to that one. Here
+// two clients are 127.0.0.2 and 127.0.0.3: one opening socket after socket gets its own share and
+// no more, so the relay's whole cap is never filled by it and the other has all of its own.
+TEST(RelayLimits, PerAddressCapsApplyToTheClientTheFrontNames) {
+  testing::TempDir dir;
+  ServerOptions opt;
+  opt.limits.max_connections = 6;
+  opt.lobby.per_address.connections = 3;
+  opt.lobby.per_address.rooms = 1;
+  opt.proxy_from = {"127.0.0.1"};
+  RelayHarness relay(opt);
+  ASSERT_TRUE(relay.ok);
+  testing::HaproxyFront front(dir.path(), {relay.port()}, {.proxy_header = true});
+  ASSERT_TRUE(front.ok) << front.log();
+
+  std::vector<std::unique_ptr<WsClient>> greedy;
+  for (int i = 0; i < 3; ++i) {
+    greedy.push_back(std::make_unique<WsClient>());
+    ASSERT_TRUE(greedy.back()->connect(front.port, "/ws", "127.0.0.2")) << i;
+    EXPECT_FALSE(greedy.back()->hello("Gula").is_null());
+  }
+  // Twice the relay's whole cap more, every one refused: they are the same client's.
+  for (int i = 0; i < 12; ++i) {
+    WsClient more;
+    EXPECT_FALSE(more.connect(front.port, "/ws", "127.0.0.2")) << i;
+  }
+  greedy[0]->send(json{{"t", "create"}});
+  EXPECT_FALSE(greedy[0]->recv_type("room").is_null());
+  greedy[1]->send(json{{"t", "create"}});
+  EXPECT_EQ(greedy[1]->recv_type("err")["code"], "too_many_rooms");
+
+  // The neighbour still has all of its own.
+  EXPECT_EQ(testing::http_get(front.port, "/health", "127.0.0.3").first, 200);
+  WsClient other;
+  ASSERT_TRUE(other.connect(front.port, "/ws", "127.0.0.3"));
+  other.hello("Vizinho");
+  other.send(json{{"t", "create"}});
+  EXPECT_FALSE(other.recv_type("room").is_null());
+  EXPECT_GE(refusals(relay.port(), "address_connections"), 1);
+}
+
+// Only the fronts named may speak for a client: anyone else's header is only the start of a bad
+// request, and gains nothing. The front's own address may still speak for itself (an operator's
+// check from that machine, without a header).
+TEST(RelayLimits, AHeaderFromAnAddressNotTrustedNamesNobody) {
+  ServerOptions opt;
+  opt.proxy_from = {"127.0.0.1"};
+  RelayHarness relay(opt);
+  ASSERT_TRUE(relay.ok);
+  // 127.0.0.2 claims to be a front speaking for 203.0.113.7, then asks for /health.
+  const std::string header(
+      "\x0D\x0A\x0D\x0A\x00\x0D\x0A\x51\x55\x49\x54\x0A\x21\x11\x00\x0C"
+      "\xCB\x00\x71\x07\x7F\x00\x00\x01\x9C\xB0\x22\x53",
+      28);
+  asio::io_context ioc;
+  asio::ip::tcp::socket s(ioc);
+  s.open(asio::ip::tcp::v4());
+  s.bind({asio::ip::make_address("127.0.0.2"), 0});
+  s.connect({asio::ip::make_address("127.0.0.1"), relay.port()});
+  asio::write(s, asio::buffer(header + "GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::string reply;
+  boost::system::error_code ec;
+  asio::read_until(s, asio::dynamic_buffer(reply), "\r\n", ec);
+  EXPECT_EQ(reply.find("200 OK"), std::string::npos) << reply;
+  // The trusted address without a header is served as itself.
+  EXPECT_EQ(testing::http_get(relay.port(), "/health").first, 200);
 }
 
 TEST(RelayLimits, AMessageTrickledInAByteAtATimeIsCutOffAtItsDeadline) {

@@ -77,6 +77,10 @@ TEST(RelayOptions, EveryOptionAlsoComesFromTheEnvironmentAndTheCommandLineWins) 
            {{"--redis", "redis://127.0.0.1:6379"}, true},
            {{"--redis", "unix:/run/redis.sock"}, true},
            {{"--redis", "127.0.0.1:6379"}, false},
+           {{"--proxy-from", "127.0.0.1"}, true},
+           {{"--proxy-from", "10.0.0.5,::1"}, true},
+           {{"--proxy-from", "10.0.0.5,"}, false},
+           {{"--proxy-from", "haproxy.local"}, false},
        }) {
     ParsedArgs p = parse_args(f.args, [](const char*) -> const char* { return nullptr; });
     EXPECT_EQ(p.kind == ParsedArgs::Kind::Run, f.ok) << f.args[0] << " " << p.message;
@@ -85,6 +89,11 @@ TEST(RelayOptions, EveryOptionAlsoComesFromTheEnvironmentAndTheCommandLineWins) 
     }
   }
   EXPECT_EQ(parse_args({}, from).options.port, 1234);
+  // The fronts as the listener prints a peer's address, so "0:0::1" is "::1".
+  EXPECT_EQ(parse_args({"--proxy-from", "10.0.0.5,0:0::1"},
+                       [](const char*) -> const char* { return nullptr; })
+                .options.proxy_from,
+            (std::vector<std::string>{"10.0.0.5", "::1"}));
 
   // A bad value says which variable it came from.
   for (auto [name, value] : std::vector<std::pair<std::string, std::string>>{

@@ -74,7 +74,7 @@ class RestartTest : public ::testing::Test {
   struct Client {
     RecordingPeer peer;
     Lobby::ConnId conn = 0;
-    int id = 0;
+    PlayerId id = 0;
     std::string token;
   };
   std::unique_ptr<Client> hello(const std::string& name, const std::string& token = "") {
@@ -155,7 +155,8 @@ TEST_F(RestartTest, ARaceInProgressGoesOnAfterARestartAndIsRankedOnce) {
   EXPECT_EQ(rows[0]["team"], "Bia & Ana");
   // New players are told apart from the restored ones.
   auto c = hello("Cris");
-  EXPECT_GT(c->id, std::max(a->id, b->id));
+  EXPECT_NE(c->id, a->id);
+  EXPECT_NE(c->id, b->id);
 }
 
 // A local race's result kept by the client while the relay restarted: its seed was written with

@@ -143,7 +143,7 @@ TEST_F(NetRelayTest, DroppedConnectionReturnsWithItsTokenToItsRoom) {
   ASSERT_TRUE(relay.ok);
   Player a(relay.url(), "Ana"), b(relay.url(), "Bia");
   meet(a, b);
-  const int id = b.net.my_id();
+  const auto id = b.net.my_id();
   const std::string code = b.net.room().code;
   b.got.clear();
   b.net.reconnect_now();

@@ -19,10 +19,21 @@ struct WsClient::Socket {
 WsClient::WsClient() : _s(std::make_unique<Socket>()) {}
 WsClient::~WsClient() = default;
 
-bool WsClient::connect(unsigned short port, const std::string& target) {
+namespace {
+
+// A socket bound to `from` (any port) before it connects, when `from` is given.
+void connect_from(asio::ip::tcp::socket& s, unsigned short port, const std::string& from) {
+  const asio::ip::tcp::endpoint to(asio::ip::make_address("127.0.0.1"), port);
+  s.open(to.protocol());
+  if (!from.empty()) s.bind(asio::ip::tcp::endpoint(asio::ip::make_address(from), 0));
+  s.connect(to);
+}
+
+}  // namespace
+
+bool WsClient::connect(unsigned short port, const std::string& target, const std::string& from) {
   try {
-    asio::ip::tcp::resolver res(_s->ioc);
-    asio::connect(_s->ws.next_layer(), res.resolve("127.0.0.1", std::to_string(port)));
+    connect_from(_s->ws.next_layer(), port, from);
     _s->ws.handshake("127.0.0.1:" + std::to_string(port), target);
     _s->ws.read_message_max(1 << 20);
     return true;
@@ -69,13 +80,13 @@ int WsClient::close_code() const {
   return static_cast<int>(_s->ws.reason().code);
 }
 
-std::pair<int, std::string> http_get(unsigned short port, const std::string& target) {
+std::pair<int, std::string> http_get(unsigned short port, const std::string& target,
+                                     const std::string& from) {
   namespace http = boost::beast::http;
   try {
     asio::io_context ioc;
     asio::ip::tcp::socket sock(ioc);
-    asio::ip::tcp::resolver res(ioc);
-    asio::connect(sock, res.resolve("127.0.0.1", std::to_string(port)));
+    connect_from(sock, port, from);
     http::request<http::empty_body> req(http::verb::get, target, 11);
     req.set(http::field::host, "127.0.0.1");
     http::write(sock, req);

@@ -132,7 +132,9 @@ class WsClient {
  public:
   WsClient();
   ~WsClient();
-  bool connect(unsigned short port, const std::string& target = "/ws");
+  // From `from` (a loopback address such as 127.0.0.2) when given, as a client elsewhere would.
+  bool connect(unsigned short port, const std::string& target = "/ws",
+               const std::string& from = "");
   bool send(const std::string& text, bool binary = false);
   bool send(const nlohmann::json& m) { return send(m.dump()); }
   // The next frame as text; nullopt when the connection ended or nothing came in time.
@@ -199,7 +201,9 @@ class WsClient {
   int _fence = 1000000;
 };
 
-// One HTTP GET over a fresh connection: status and body; {0, ""} when it fails.
-std::pair<int, std::string> http_get(unsigned short port, const std::string& target);
+// One HTTP GET over a fresh connection (from `from`, when given): status and body; {0, ""} when
+// it fails.
+std::pair<int, std::string> http_get(unsigned short port, const std::string& target,
+                                     const std::string& from = "");
 
 }  // namespace relay::testing

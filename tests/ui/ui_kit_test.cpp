@@ -142,8 +142,13 @@ TEST_F(UiKitTest, ThemeIsMadeOnceAndShared) {
   EXPECT_EQ(a.entry.normal.margin, (std::array<float, 4>{18, 8, 18, 8}));
   EXPECT_EQ(a.entry.font_size, 26.0f);
   ASSERT_TRUE(a.slider.grabber);
-  EXPECT_EQ(a.slider.grabber->width(), 34);
+  // Drawn at 34 units, larger on a small screen: its picture has the pixels for that.
+  EXPECT_EQ(a.slider.grabber_size, 34.0f);
+  EXPECT_GE(a.slider.grabber->width(), 2 * 34);
   EXPECT_EQ(a.slider.grabber, a.slider.grabber_hovered);
+  // A finger's and an eye's least, in points.
+  EXPECT_EQ(a.min_touch_points, UiKit::TOUCH_POINTS);
+  EXPECT_EQ(a.min_text_points, UiKit::TEXT_POINTS);
 }
 
 TEST_F(UiKitTest, CircleTextureIsARingedDiscWithoutSoftEdges) {

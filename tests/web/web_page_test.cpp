@@ -163,6 +163,20 @@ TEST(GamePage, TwoPagesRaceOnlineThroughTheRelay) {
   fs::remove_all(dir);
 }
 
+// The same two phones through HAProxy routing by room code onto two relays sharing a Redis (as
+// packaging/haproxy.cfg): the join link still leads into the room, and once both pages came back
+// with its code they race on one relay, with no race frame crossing between the two.
+TEST(GamePage, TwoPagesRaceThroughAFrontOnTheRelayTheirRoomLeadsTo) {
+  if (const std::string why = no_game_page(); !why.empty()) GTEST_SKIP() << why;
+  const fs::path dir = scratch("game_cluster_test");
+  const std::string out = game_check("cluster", dir);
+  EXPECT_NE(out.find("\nroom "), std::string::npos) << out;
+  EXPECT_NE(out.find("both_results"), std::string::npos) << out;
+  EXPECT_NE(out.find("ranked_once"), std::string::npos) << out;
+  EXPECT_NE(out.find("one_instance"), std::string::npos) << out;
+  fs::remove_all(dir);
+}
+
 // One phone, two players: synthetic touches through the DevTools protocol, one finger steering on
 // the left half while a second one aims on the right and, lifted, throws.
 TEST(GamePage, OneFingerSteersWhileAnotherThrows) {

@@ -124,7 +124,14 @@ struct RaceMoment {
   double at = 0.0;
   int w = 1280;
   int h = 720;
+  // The device pixel ratio (--scale): with it --size is in CSS pixels, as a phone's browser
+  // gives them, and the picture is W*R x H*R pixels.
+  double ratio = 1.0;
   std::string out;
+
+  // The picture's size in pixels, cut to whole pixels as SDL does in a browser.
+  int pixel_w() const { return int(w * ratio); }
+  int pixel_h() const { return int(h * ratio); }
 
   // The decoration's seed of this run: --fx-seed's, or else one from the system's entropy.
   std::uint64_t fx_seed_of_run() const {
@@ -144,6 +151,7 @@ inline void race_moment_options(Options& o, RaceMoment& m) {
   });
   o.number("--at", 0, 200, m.at);
   o.size("--size", 64, 4096, m.w, m.h);
+  o.number("--scale", 1, 4, m.ratio);
   o.text("--out", m.out);
 }
 

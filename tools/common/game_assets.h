@@ -25,13 +25,13 @@ struct GamePicture {
   std::unique_ptr<eng::App> app;
 };
 
-// The game's files and a w x h window (headless unless `accelerated`, see headless_app); nullopt
-// after the reason on standard error.
+// The game's files and a w x h window (headless unless `accelerated`, see headless_app) of
+// `ratio` pixels a point; nullopt after the reason on standard error.
 inline std::optional<GamePicture> game_picture(const char* tool, int w, int h,
-                                               bool accelerated = false) {
+                                               bool accelerated = false, double ratio = 1.0) {
   GamePicture p{game_assets(tool), nullptr};
   if (!p.assets) return std::nullopt;
-  p.app = headless_app(tool, w, h, accelerated);
+  p.app = headless_app(tool, w, h, accelerated, ratio);
   if (!p.app) return std::nullopt;
   return p;
 }

@@ -23,6 +23,9 @@
 // --fx-seed F fixes the chance of the decoration (snow, smoke, confetti, the camera's shake),
 // fresh each run otherwise: the same options and F give the same picture.
 //
+// --scale R takes --size in CSS pixels at a device pixel ratio of R, as a phone's browser gives
+// them: `--size 740x360 --scale 3` draws the 2220x1080 pixels such a phone shows.
+//
 // --all-sizes takes the same picture at each window size a player may have (1280x720, 2400x1080,
 // 1600x720, 1024x768 and 854x480): FILE.png becomes FILE_1280x720.png and so on.
 
@@ -78,12 +81,13 @@ void usage() {
       "usage: race-shot --mode M --route N --seed S --at SECONDS [--out FILE.png]\n"
       "                 [--paused] [--results] [--aim] [--size WxH] [--frames N] [--gl]\n"
       "                 [--sdl-raster] [--record FILE] [--all-sizes] [--watch FILE [--fast]]\n"
-      "                 [--fx-seed F]\n"
+      "                 [--fx-seed F] [--scale R]\n"
       "  M: local, solo_pilot, solo_deliver or host (with no partner: the online look);\n"
       "  N: 0 to %d; S: 1 to 1000000;\n"
       "  SECONDS: 0 to 200 from the race's creation (ignored with --results)\n"
       "  --watch FILE: the saved race watched (route and seed are the file's), --fast at 2x\n"
-      "  F: the seed of the snow, smoke and effects, 0 or more (default: a fresh one)\n",
+      "  F: the seed of the snow, smoke and effects, 0 or more (default: a fresh one)\n"
+      "  R: the device pixel ratio, 1 to 4: WxH in CSS pixels, the picture W*R x H*R\n",
       tavro::Route::COUNT - 1);
 }
 
@@ -229,7 +233,8 @@ int main(int argc, char** argv) {
   std::optional<Args> args = parse(argc, argv);
   if (!args) return 2;
   if (args->all_sizes) return all_sizes(argc, argv, args->out);
-  std::optional<cli::GamePicture> pic = cli::game_picture("race-shot", args->w, args->h, args->gl);
+  std::optional<cli::GamePicture> pic =
+      cli::game_picture("race-shot", args->pixel_w(), args->pixel_h(), args->gl, args->ratio);
   if (!pic) return 1;
   std::unique_ptr<eng::App>& app = pic->app;
   if (args->sdl_raster) app->renderer().set_own_raster(false);

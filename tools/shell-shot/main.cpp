@@ -10,7 +10,9 @@
 // short solo race runs to its results. --all-sizes takes every picture at each window size a
 // player may have (16:9, a wide phone, 21:9, 4:3 and the smallest window), one folder per size.
 // --check also reads where the widgets of each screen lie and names every widget that reaches
-// outside the window and every two texts that overlap; the exit status is then 1. --seed fixes
+// outside the window, every two texts that overlap, every control smaller than a finger and all
+// words too small to read (at the window's points, so a phone's --scale counts); the exit status
+// is then 1. --seed fixes
 // the races' seeds and their decoration's chance (snow, smoke, shake), fresh each run otherwise,
 // so the race pictures come out the same twice.
 #include <sys/wait.h>
@@ -35,6 +37,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/gui.h"
 #include "game_assets.h"
+#include "rules/route.h"
 #include "server.h"
 #include "services/net.h"
 #include "services/settings.h"
@@ -91,7 +94,8 @@ int main(int argc, char** argv) {
       "  --size WxH   the window, in pixels (default 1280x720); with --scale, in CSS pixels\n"
       "  --scale R    the device pixel ratio (1 to 4): the window is W*R x H*R pixels\n"
       "  --all-sizes  every window size a player may have, one folder each\n"
-      "  --check      name every widget outside the window and every two texts that overlap\n"
+      "  --check      name every widget outside the window, every two texts that overlap, every\n"
+      "               control smaller than a finger and all words too small to read\n"
       "  --seed S     the races' seed and their snow, smoke and shake, 1 or more (default:\n"
       "               fresh ones), so the race pictures come out the same twice\n";
   if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
@@ -160,6 +164,7 @@ int main(int argc, char** argv) {
   eng::AppConfig cfg;
   cfg.width = w;
   cfg.height = h;
+  cfg.pixel_ratio = float(ratio);
   auto app = eng::App::create(cfg, &err);
   if (!app) {
     std::fprintf(stderr, "shell-shot: %s\n", err.c_str());
@@ -200,11 +205,16 @@ int main(int argc, char** argv) {
       if (auto* b = find(*c, text)) return b;
     return nullptr;
   };
-  auto click = [&](const std::string& text) {
+  // A button missing where one is expected is said, so a renamed one does not leave a picture
+  // silently the same as the one before.
+  auto click = [&](const std::string& text, bool expected = true) {
     frames(2);  // a screen shown this frame has no layout yet
     // The menu screen in front, else the race's own interface (its results).
     eng::Button* b = shell->screen() ? find(*shell->screen(), text) : find(*shell, text);
-    if (!b) return;
+    if (!b) {
+      if (expected) std::fprintf(stderr, "shell-shot: no button \"%s\" to press\n", text.c_str());
+      return;
+    }
     eng::PointerEvent e;
     e.pos = b->to_global(b->size() * 0.5f);
     e.touch = 0;
@@ -221,7 +231,8 @@ int main(int argc, char** argv) {
     if (!app->save_screenshot(path, &err)) std::fprintf(stderr, "shell-shot: %s\n", err.c_str());
     std::printf("%s\n", path.c_str());
     if (!check) return;
-    for (const std::string& f : tavro::layout_faults(app->scene().root(), app->canvas_size())) {
+    for (const std::string& f :
+         tavro::layout_faults(app->scene().root(), app->canvas_size(), gui.points_per_unit())) {
       std::printf("  %s %dx%d: %s\n", name, w, h, f.c_str());
       ++faults;
     }
@@ -232,7 +243,7 @@ int main(int argc, char** argv) {
   shot("routes_local");
   shell->show_routes(tavro::MenuChoice::Solo);
   shot("routes_solo");
-  click("AJUSTES");  // nothing on the route screen: stays
+  click("AJUSTES", false);  // nothing on the route screen: stays
   shell->back_request();
   click("AJUSTES");
   shot("settings");
@@ -265,7 +276,8 @@ int main(int argc, char** argv) {
     rs->on_message(table);
   }
   shot("ranking");
-  click("Lago Gelado");
+  // The second route's tab: nobody raced it in the table above.
+  click(std::string(tavro::Route::DEFS[1].name));
   shot("ranking_empty");
   shell->back_request();
   click("JOGAR ONLINE COM UM AMIGO");

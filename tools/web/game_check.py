@@ -18,6 +18,10 @@ Each check prints what it found, one fact a line, and exits with status 0 when i
              both_results       the second page, opened at the room's join link (?sala=CODE),
                                 raced with it and both reached the results
              ranked_once        the relay's ranking holds that race exactly once
+  cluster  the same through HAProxy routing by room code onto two relays (--by-room) sharing a
+           Redis and the ranking's file, which serve the page too; besides those facts:
+             one_instance       the two pages raced on one relay: no race frame crossed through
+                                Redis (the relays' /metrics)
   touch    a local race played by synthetic touches (Input.dispatchTouchEvent):
              steered            one finger on the left half steers
              steer_and_aim      a second finger on the right half aims while the first still steers
@@ -414,6 +418,30 @@ def check_other_browser(kind, base, out, tmp):
     return facts, want, []
 
 
+def relay_counts(ports):
+    """Race frames the relays wrote to players, and those that crossed between them."""
+    relayed = crossed = 0.0
+    for port in ports:
+        with urllib.request.urlopen(f"http://127.0.0.1:{port}/metrics", timeout=5) as r:
+            for line in r.read().decode().splitlines():
+                name, _, value = line.partition(" ")
+                if name == "tavro_relay_relayed_frame_seconds_count":
+                    relayed += float(value)
+                elif name == "tavro_relay_race_frames_crossed_total":
+                    crossed += float(value)
+    return relayed, crossed
+
+
+def check_cluster(b, base, out, cluster):
+    facts, want, pages = check_online(b, base, out, cluster)
+    relayed, crossed = relay_counts(cluster.relay_ports)
+    if relayed > 0 and crossed == 0:
+        facts.append("one_instance")
+    else:
+        print(f"game_check: {crossed:.0f} of {relayed:.0f} race frames crossed", file=sys.stderr)
+    return facts, want + 1, pages
+
+
 def distinct_colours(path):
     """How many distinct colours the picture's 10x10 cells have (a blank page has one)."""
     import figures  # the PNG reader
@@ -438,12 +466,65 @@ class Relay:
             self._proc.wait(10)
 
 
+def accepts(port):
+    with socket.socket() as s:
+        return s.connect_ex(("127.0.0.1", port)) == 0
+
+
+class Cluster:
+    """Redis, two relays on it sharing the ranking's file, and HAProxy in front routing by room
+    code, as packaging/haproxy.cfg: `port` is the front's."""
+
+    def __init__(self, binary, web, tmp):
+        self.db = tmp + "/r.db"
+        self.port = free_port()
+        self.relay_ports = [free_port(), free_port()]
+        redis_port = free_port()
+        quiet = [] if os.environ.get("GAME_CHECK_RELAY_LOG") else ["--quiet"]
+        self._procs = [subprocess.Popen(
+            ["redis-server", "--port", str(redis_port), "--bind", "127.0.0.1", "--save", "",
+             "--appendonly", "no", "--dir", tmp], stdout=subprocess.DEVNULL)]
+        wait_for(lambda: accepts(redis_port), 10)
+        # One after the other: both open the ranking's file when they start.
+        for port in self.relay_ports:
+            self._procs.append(subprocess.Popen(
+                [binary, "--port", str(port), "--db", self.db, "--web", web, "--by-room",
+                 "--redis", f"redis://127.0.0.1:{redis_port}"] + quiet))
+            wait_for(lambda: accepts(port), 10)
+        with open(tmp + "/haproxy.cfg", "w") as f:
+            f.write("defaults\n  mode http\n  timeout connect 1s\n  timeout client 60s\n"
+                    "  timeout server 60s\n  timeout tunnel 1h\n"
+                    f"frontend tavro\n  bind 127.0.0.1:{self.port}\n  default_backend relays\n"
+                    "backend relays\n  balance url_param room\n  hash-type consistent\n"
+                    "  option httpchk GET /health\n")
+            for i, port in enumerate(self.relay_ports):
+                f.write(f"  server relay{i} 127.0.0.1:{port} check inter 300ms rise 1\n")
+        self._procs.append(subprocess.Popen(["haproxy", "-db", "-f", tmp + "/haproxy.cfg"],
+                                            stdout=subprocess.DEVNULL))
+
+    def up(self):
+        def serves():
+            try:
+                with urllib.request.urlopen(f"http://127.0.0.1:{self.port}/health",
+                                            timeout=2) as r:
+                    return r.status == 200
+            except OSError:
+                return False
+        return wait_for(serves, 10)
+
+    def stop(self):
+        for proc in reversed(self._procs):
+            if proc.poll() is None:
+                proc.terminate()
+                proc.wait(10)
+
+
 def main():
     check, relay_bin, web_dir, out = sys.argv[1:5]
     os.makedirs(out, exist_ok=True)
     facts, want, pages = [], 1, []
     with tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as tmp:
-        relay = Relay(relay_bin, web_dir, tmp)
+        relay = (Cluster if check == "cluster" else Relay)(relay_bin, web_dir, tmp)
         try:
             if not relay.up():
                 print("game_check: the relay did not start", file=sys.stderr)
@@ -451,6 +532,7 @@ def main():
             base = f"http://127.0.0.1:{relay.port}/"
             chromium = {"page": lambda b: check_page(b, base, out),
                         "online": lambda b: check_online(b, base, out, relay),
+                        "cluster": lambda b: check_cluster(b, base, out, relay),
                         "touch": lambda b: check_touch(b, base, out),
                         "shape": lambda b: check_shape(b, base, out),
                         "offline": lambda b: check_offline(b, base, out, relay),

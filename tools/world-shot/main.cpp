@@ -44,10 +44,11 @@ struct Args : cli::RaceMoment {
 void usage() {
   std::fprintf(stderr,
                "usage: world-shot --route N --seed S --at SECONDS [--size WxH] [--out FILE.png] "
-               "[--aim] [--events] [--pending] [--fx-seed F]\n"
+               "[--aim] [--events] [--pending] [--fx-seed F] [--scale R]\n"
                "  N: 0 to %d; S: a positive integer; SECONDS: race time, 0 to 200;\n"
                "  WxH: 64x64 to 4096x4096 (default 1280x720); FILE.png: default world.png;\n"
-               "  F: the seed of the snow, smoke and effects, 0 or more (default: a fresh one)\n",
+               "  F: the seed of the snow, smoke and effects, 0 or more (default: a fresh one)\n"
+               "  R: the device pixel ratio, 1 to 4: WxH in CSS pixels, the picture W*R x H*R\n",
                tavro::Route::COUNT - 1);
 }
 
@@ -80,7 +81,8 @@ int main(int argc, char** argv) {
   if (tavro::print_version_if_asked(argc, argv, "world-shot")) return 0;
   std::optional<Args> args = parse(argc, argv);
   if (!args) return 2;
-  std::optional<cli::GamePicture> pic = cli::game_picture("world-shot", args->w, args->h);
+  std::optional<cli::GamePicture> pic =
+      cli::game_picture("world-shot", args->pixel_w(), args->pixel_h(), false, args->ratio);
   if (!pic) return 1;
   std::unique_ptr<eng::App>& app = pic->app;
   app->frame(0.0);  // settles the canvas size

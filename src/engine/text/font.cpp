@@ -12,9 +12,8 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "engine/file_bytes.h"
 #include "engine/text/glyph_blur.h"
 
 namespace eng {
@@ -75,16 +74,9 @@ FontLoad Font::load(const std::string& path) {
   if (!std::filesystem::is_regular_file(path, ec)) {
     return {nullptr, "cannot open font file '" + path + "': no such file"};
   }
-  std::vector<uint8_t> bytes;
-  try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {nullptr, "cannot open font file '" + path + "'"};
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return {nullptr, "cannot read font file '" + path + "'"};
-  } catch (const std::exception& e) {
-    return {nullptr, "cannot read font file '" + path + "': " + e.what()};
-  }
-  return from_memory(std::move(bytes), path);
+  const auto text = read_file(path);
+  if (!text) return {nullptr, "cannot read font file '" + path + "'"};
+  return from_memory(std::vector<uint8_t>(text->begin(), text->end()), path);
 }
 
 FontLoad Font::from_memory(std::vector<uint8_t> bytes, const std::string& name) {

@@ -104,9 +104,15 @@ void Button::_sync() const {
   // stays, so the button keeps its size.
   ls.outline = _outline;
   ls.outline_color = state() == DISABLED ? colors::TRANSPARENT : _outline_color;
+  ls.min_points = th.min_control_text_points;
   _block.set_text(_text);
   _block.set_font(th.font_or_default(_font));
-  _block.set_style(TextBlock::style_of(ls, th));
+  _block.set_style(TextBlock::style_of(ls, th, points_per_unit()));
+}
+
+float Button::text_size() const {
+  _sync();
+  return _block.style().size;
 }
 
 Vec2 Button::content_min_size() const {

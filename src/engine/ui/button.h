@@ -36,6 +36,8 @@ class Button : public Widget {
   void set_outline(float width, const Color& c);
   float outline() const { return _outline; }
   const Color& outline_color() const { return _outline_color; }
+  // The size its text is drawn at, in units (the font size raised to the theme's least).
+  float text_size() const;
 
   // The look being drawn: disabled, else pressed (held and inside), else hovered, else normal.
   State state() const;

@@ -123,6 +123,7 @@ Gui::Gui(App& app) : Gui(app.scene()) {
   _touch_screen = is_mobile();
   _input = &app.input();
   _window_px = app.window_pixels();
+  _window_pt = app.window_points();
   _safe_px = app.safe_area();
   _input->pointer.connect(_tracker, [this](const PointerEvent& e) {
     if (e.handled)
@@ -135,8 +136,15 @@ Gui::Gui(App& app) : Gui(app.scene()) {
   _input->pads().event.connect(_tracker, [this](const PadEvent& e) { pad(e); });
   _scene.frame.connect(_tracker, [this](double) {
     _window_px = _app->window_pixels();
+    _window_pt = _app->window_points();
     _safe_px = _app->safe_area();
   });
+}
+
+float Gui::points_per_unit() const {
+  const Vec2 pt = window_points(), view = _scene.view_size();
+  if (pt.x <= 0 || pt.y <= 0 || view.x <= 0 || view.y <= 0) return 1.0f;
+  return std::min(pt.x / view.x, pt.y / view.y);
 }
 
 Gui::~Gui() {

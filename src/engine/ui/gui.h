@@ -98,9 +98,17 @@ class Gui {
   // Drops every hold, hover and focus of `w` (it was disabled or is going away).
   void forget(Widget* w);
 
-  // The window in pixels and its safe area (free of notches), in window pixels.
-  void set_display(Vec2 window_px, Rect safe_px) { _window_px = window_px, _safe_px = safe_px; }
+  // The window in pixels, its safe area (free of notches) in window pixels, and its size in
+  // points (see App::window_points; none given: as many as its pixels).
+  void set_display(Vec2 window_px, Rect safe_px, Vec2 window_pt = {}) {
+    _window_px = window_px, _safe_px = safe_px, _window_pt = window_pt;
+  }
   Vec2 window_pixels() const { return _window_px; }
+  Vec2 window_points() const { return _window_pt.x > 0 ? _window_pt : _window_px; }
+  // How many points of the window one unit of the canvas spans: what a finger and an eye get of
+  // a unit. 1 for a 1280x720 desktop window, 0.5 for a phone of 740x360 CSS pixels, whatever
+  // the device's pixel ratio; 1 while the window is not known.
+  float points_per_unit() const;
   // On a touch screen nothing stays hovered once the finger lifts (set for phones).
   void set_touch_screen(bool on) { _touch_screen = on; }
   Rect safe_area() const { return _safe_px; }
@@ -136,6 +144,7 @@ class Gui {
   Link _hover;
   Link _focus;
   Vec2 _window_px{0, 0};
+  Vec2 _window_pt{0, 0};
   Rect _safe_px;
   bool _touch_screen = false;
   bool _navigating = false;

@@ -61,9 +61,15 @@ void Label::_sync() const {
   _block.set_font(th.font_or_default(_settings.font));
   LabelSettings s = _settings;
   if (!_own_color) s.color = th.label_color;
-  _block.set_style(TextBlock::style_of(s, th));
+  _block.set_style(TextBlock::style_of(s, th, points_per_unit()));
   // Not laid out yet (no width): measured unwrapped, so the first frame is not one letter wide.
   _block.set_wrap_width(_wrap && size().x > 0 ? size().x : 0.0f);
+  _block.set_fit_width(_clip_text && !_wrap ? size().x : 0.0f);
+}
+
+float Label::text_size() const {
+  _sync();
+  return _block.style().size;
 }
 
 const std::string& Label::shown_lines() {

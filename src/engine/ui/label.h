@@ -2,7 +2,8 @@
 // A line or a paragraph of text with its own text settings (font, size, colour, outline,
 // shadow), aligned inside its rectangle. With wrapping on, lines break between words to fit the
 // width (a word too wide for a line is split) and the label asks for no width of its own; with
-// clipping on, text beyond the rectangle is cut off and the label asks for no width either.
+// clipping on, a line too wide for the rectangle is cut between characters and ends in an
+// ellipsis (anything past the rectangle is cut off) and the label asks for no width either.
 // Labels ignore the pointer by default, so a label over a button never steals its presses.
 
 #include <string>
@@ -34,6 +35,8 @@ class Label : public Widget {
   void set_clip_text(bool on);
   bool clip_text() const { return _clip_text; }
 
+  // The size the text is drawn at, in units: the settings' raised to their least in points.
+  float text_size() const;
   // The text as drawn, with the breaks wrapping put in.
   const std::string& shown_lines();
   // Lines of text as drawn.

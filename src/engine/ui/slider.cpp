@@ -40,7 +40,12 @@ Vec2 Slider::_grabber_size() const {
   const Theme& th = theme();
   const TextureRef& g =
       hovered() && th.slider.grabber_hovered ? th.slider.grabber_hovered : th.slider.grabber;
-  return g ? g->size() : Vec2{24, 24};
+  Vec2 side = th.slider.grabber_size > 0 ? Vec2{th.slider.grabber_size, th.slider.grabber_size}
+              : g                        ? g->size()
+                                         : Vec2{24, 24};
+  const float ppu = points_per_unit();
+  return {Theme::at_least(side.x, th.slider.grabber_min_points, ppu),
+          Theme::at_least(side.y, th.slider.grabber_min_points, ppu)};
 }
 
 void Slider::_set_from_x(float x) {

@@ -7,6 +7,7 @@
 #include "engine/canvas.h"
 #include "engine/scene.h"
 #include "engine/text_atlas.h"
+#include "engine/ui/utf8.h"
 
 namespace eng {
 
@@ -65,6 +66,13 @@ void TextBlock::set_wrap_width(float w) {
   _dirty = true;
 }
 
+void TextBlock::set_fit_width(float w) {
+  w = std::max(0.0f, w);
+  if (w == _fit) return;
+  _fit = w;
+  _dirty = true;
+}
+
 void TextBlock::_refresh() {
   if (!_dirty) return;
   _dirty = false;
@@ -75,6 +83,26 @@ void TextBlock::_refresh() {
   s.weight = _font.weight;
   if (_wrap > 0) _lines = wrap(*_font.font, _text, s, std::max(1.0f, _wrap - 2 * s.outline));
   _metrics = measure_text(*_font.font, _lines, s);
+  const float room = _fit - 2 * s.outline;
+  if (_wrap <= 0 && _fit > 0 && _metrics.width > room && _lines.find('\n') == std::string::npos) {
+    // The most characters that fit with the ellipsis after them (found by halving), spaces
+    // before the ellipsis dropped.
+    auto cut = [&](std::size_t n) {
+      std::string t = _text.substr(0, utf8::offset(_text, n));
+      while (!t.empty() && t.back() == ' ') t.pop_back();
+      return t + "\u2026";
+    };
+    std::size_t lo = 0, hi = utf8::length(_text);
+    while (lo < hi) {
+      const std::size_t mid = (lo + hi + 1) / 2;
+      if (measure_text(*_font.font, cut(mid), s).width <= room)
+        lo = mid;
+      else
+        hi = mid - 1;
+    }
+    _lines = cut(lo);
+    _metrics = measure_text(*_font.font, _lines, s);
+  }
   if (_lines.empty()) {
     // An empty text is one empty line tall, so an empty label keeps its place.
     TextMetrics one = measure_text(*_font.font, " ", s);
@@ -174,9 +202,10 @@ std::string TextBlock::wrap(Font& font, std::string_view text, const TextStyle& 
   return out;
 }
 
-TextStyle TextBlock::style_of(const LabelSettings& s, const Theme& theme) {
+TextStyle TextBlock::style_of(const LabelSettings& s, const Theme& theme, float points_per_unit) {
   TextStyle t;
-  t.size = theme.font_size_or_default(s.size);
+  const float least = s.min_points >= 0 ? s.min_points : theme.min_text_points;
+  t.size = Theme::at_least(theme.font_size_or_default(s.size), least, points_per_unit);
   t.color = tc(s.color);
   t.outline = std::max(0.0f, s.outline);
   t.outline_color = tc(s.outline_color);

@@ -5,7 +5,9 @@
 // metrics until the text, the font, the style or the wrap width change.
 //
 // Wrapping breaks lines between words; a word wider than the line on its own is split between
-// characters. Line breaks in the text are kept.
+// characters. Line breaks in the text are kept. Unwrapped, a line can be fitted to a width
+// instead: one too wide for it is cut between characters and ends in an ellipsis, so a reader
+// sees the name goes on rather than half a letter.
 
 #include <string>
 #include <string_view>
@@ -30,6 +32,8 @@ class TextBlock {
   const TextStyle& style() const { return _style; }
   // <= 0: no wrapping.
   void set_wrap_width(float w);
+  // Without wrapping, the width a line is shortened to with an ellipsis; <= 0: never shortened.
+  void set_fit_width(float w);
 
   // The text as drawn (with the wrapping's line breaks).
   const std::string& lines();
@@ -42,8 +46,10 @@ class TextBlock {
 
   // `text` broken into lines no wider than `width` (see the story above).
   static std::string wrap(Font& font, std::string_view text, const TextStyle& style, float width);
-  // A text style from a label's settings, with the theme's font size where the settings have none.
-  static TextStyle style_of(const LabelSettings& s, const Theme& theme);
+  // A text style from a label's settings, with the theme's font size where the settings have none,
+  // raised to its least size in points at `points_per_unit` (see Theme::min_text_points).
+  static TextStyle style_of(const LabelSettings& s, const Theme& theme,
+                            float points_per_unit = 1.0f);
 
  private:
   void _refresh();
@@ -52,6 +58,7 @@ class TextBlock {
   FontFace _font;
   TextStyle _style;
   float _wrap = 0.0f;
+  float _fit = 0.0f;
   bool _dirty = true;
   std::string _lines;
   TextMetrics _metrics;

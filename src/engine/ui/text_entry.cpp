@@ -154,13 +154,15 @@ void TextEntry::_sync() const {
   LabelSettings ls;
   ls.size = th.entry.font_size;
   ls.color = th.entry.font_color;
+  ls.min_points = th.min_control_text_points;
+  const float ppu = points_per_unit();
   _block.set_text(_text);
   _block.set_font(th.default_font);
-  _block.set_style(TextBlock::style_of(ls, th));
+  _block.set_style(TextBlock::style_of(ls, th, ppu));
   ls.color = th.entry.placeholder_color;
   _hint.set_text(_placeholder);
   _hint.set_font(th.default_font);
-  _hint.set_style(TextBlock::style_of(ls, th));
+  _hint.set_style(TextBlock::style_of(ls, th, ppu));
 }
 
 float TextEntry::_prefix_width(int index) {
@@ -185,6 +187,11 @@ float TextEntry::_text_left() {
 
 float TextEntry::caret_x(int index) {
   return _text_left() + _prefix_width(index);
+}
+
+float TextEntry::text_size() const {
+  _sync();
+  return _block.style().size;
 }
 
 Vec2 TextEntry::content_min_size() const {

@@ -49,6 +49,8 @@ class TextEntry : public Widget {
 
   // Where the caret would sit, in local x, before character `index`.
   float caret_x(int index);
+  // The size its text is drawn at, in units (see Button::text_size).
+  float text_size() const;
 
  protected:
   Vec2 content_min_size() const override;

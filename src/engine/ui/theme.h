@@ -7,6 +7,8 @@
 // A theme is a plain value owned by whoever made it (a kit that keeps it for the whole run);
 // widgets hold a link to it, never a copy.
 
+#include <algorithm>
+
 #include "engine/color.h"
 #include "engine/style_box.h"
 #include "engine/texture.h"
@@ -29,11 +31,17 @@ class Theme {
     StyleBox fill{Color{0.4f, 0.6f, 1, 1}, 6};
     TextureRef grabber;          // null: a plain white disc
     TextureRef grabber_hovered;  // null: the same as `grabber`
+    // The grabber's side in units (0: its picture's size), and the least it is drawn in points:
+    // a knob a thumb can find on a small screen.
+    float grabber_size = 0.0f;
+    float grabber_min_points = 0.0f;
   };
   struct Toggle {
     Color on{0.3f, 0.75f, 0.45f, 1};
     Color off{0.45f, 0.48f, 0.56f, 1};
     Color knob{1, 1, 1, 1};
+    // The least height of the switch as drawn, in points.
+    float min_points = 0.0f;
   };
 
   FontFace default_font;
@@ -47,7 +55,20 @@ class Theme {
   StyleBox focus_ring = StyleBox(colors::TRANSPARENT, 10).set_border(3, colors::WHITE);
   float focus_outset = 4.0f;
 
+  // What a finger and an eye need, in points of the window (see Gui::points_per_unit), whatever
+  // the units say: every button, toggle, slider and entry takes presses over at least
+  // `min_touch_points` each way; a label's text is at least `min_text_points` high unless its
+  // settings say otherwise, a control's text at least `min_control_text_points`. 0: no floor.
+  float min_touch_points = 0.0f;
+  float min_text_points = 0.0f;
+  float min_control_text_points = 0.0f;
+
   static const Theme& fallback();
+
+  // `units`, raised to `points` of the window where it is less (none: 0 points).
+  static float at_least(float units, float points, float points_per_unit) {
+    return points > 0 && points_per_unit > 0 ? std::max(units, points / points_per_unit) : units;
+  }
 
   // The size to draw at: `size` when set, else the theme's default.
   float font_size_or_default(float size) const { return size > 0 ? size : default_font_size; }

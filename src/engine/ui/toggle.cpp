@@ -44,7 +44,8 @@ bool Toggle::activate() {
 void Toggle::draw(Canvas& c) {
   const Theme& th = theme();
   // The switch keeps its own proportions, centred vertically and at the left of its rectangle.
-  float h = std::min(size().y, 36.0f), w = std::min(size().x, h * 1.8f);
+  const float least = Theme::at_least(36.0f, th.toggle.min_points, points_per_unit());
+  float h = std::min(size().y, least), w = std::min(size().x, h * 1.8f);
   Rect track{0, (size().y - h) * 0.5f, w, h};
   Color col = _on ? th.toggle.on : th.toggle.off;
   if (disabled()) col = col.alpha_mul(0.5f);

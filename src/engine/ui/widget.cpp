@@ -30,6 +30,11 @@ Vec2 Widget::min_size() const {
   if (pass != 0 && _min_pass == pass) return _min_cache;
   Vec2 c = content_min_size();
   Vec2 m{std::max(c.x, _custom_min.x), std::max(c.y, _custom_min.y)};
+  if (touch_target()) {
+    // A finger needs the same room whatever the units: more of them on a small screen.
+    const float ppu = points_per_unit(), pts = theme().min_touch_points;
+    m = {Theme::at_least(m.x, pts, ppu), Theme::at_least(m.y, pts, ppu)};
+  }
   if (pass != 0) _min_cache = m, _min_pass = pass;
   return m;
 }
@@ -97,6 +102,11 @@ const Theme& Widget::theme() const {
 
 Gui* Widget::gui() const {
   return scene() ? Gui::of(*scene()) : nullptr;
+}
+
+float Widget::points_per_unit() const {
+  const Gui* g = gui();
+  return g ? g->points_per_unit() : 1.0f;
 }
 
 void Widget::layout() {

@@ -121,6 +121,11 @@ class Widget : public Item {
 
   // The gui that serves this widget's scene, if any.
   Gui* gui() const;
+  // Points of the window per unit (Gui::points_per_unit; 1 without a gui).
+  float points_per_unit() const;
+  // Whether presses are what this widget is for (buttons, toggles, sliders, entries): it is then
+  // never smaller than the theme's least touch size.
+  virtual bool touch_target() const { return takes_nav(); }
 
   // Places the children; called by the gui once a frame after this widget got its rectangle.
   virtual void layout();
