@@ -96,6 +96,18 @@ std::optional<RankStore::Run> RankStore::run(int id) const {
   return std::nullopt;
 }
 
+std::optional<int> RankStore::id_of(int route, const std::string& record) const {
+  std::lock_guard lock(_cache_m);
+  if (route < 0 || route >= ROUTES || record.empty()) return std::nullopt;
+  std::optional<int> found;
+  for (const RankRow& row : _top[static_cast<std::size_t>(route)]) {
+    const auto rec = _records.find(row.id);
+    if (rec != _records.end() && rec->second == record && (!found || row.id > *found))
+      found = row.id;
+  }
+  return found;
+}
+
 bool RankStore::Top::place(int route, std::string team, int stars, int score, long long id,
                            std::string record) {
   if (route < 0 || route >= ROUTES || rows[route].size() >= KEEP) return false;

@@ -84,6 +84,9 @@ class RankStore {
     std::string record;
   };
   std::optional<Run> run(int id) const;
+  // The id of the kept row of `route` ranked with this record (the latest, should two be), to
+  // tell a report's sender which run it became; none when the row is not among those kept.
+  std::optional<int> id_of(int route, const std::string& record) const;
   // Reads the best rows again, for what other relays on the same database ranked meanwhile.
   bool refresh();
   // Every row kept for `route`, best first, read from the database.

@@ -152,25 +152,30 @@ void ReportDesk::_check(PlayerId player, VerifyJob job, std::string team, proto:
              [then = std::move(then)](Kept k) { then(k != Kept::Failed); });
     };
   }
-  _verify(std::move(job),
-          [this, player, id = std::move(id), give_back = std::move(give_back)](Verdict v) {
-            _counts.pending -= 1;
-            _replaying.erase(id);
-            const Player* p = _players.find(player);
-            const ConnId c = p ? p->conn : 0;
-            if (v.kind == Verdict::Kind::Mismatch)
-              return _refuse_report(c, id, v.why, Code::ResultMismatch, Refusal::ResultMismatch);
-            if (v.kind != Verdict::Kind::Ranked)
-              return _refuse_report(c, id, v.why, Code::BadRecord, Refusal::BadRecord);
-            if (!v.kept) {
-              // Nothing of it was stored: the same report may come again and be ranked then.
-              give_back();
-              if (_players.conn(c)) _report_error(c, id, Code::StoreFailed, STORE_RETRY_S);
-              return;
-            }
-            _counts.ranked += 1;
-            if (_players.conn(c) && !id.empty()) _players.send(c, proto::ReportAck{id});
-          });
+  // Kept to tell the sender which row its run became, found by the record it was ranked with.
+  const int route = job.route;
+  std::string record = _store ? job.record : std::string();
+  _verify(std::move(job), [this, player, id = std::move(id), give_back = std::move(give_back),
+                           route, record = std::move(record)](Verdict v) {
+    _counts.pending -= 1;
+    _replaying.erase(id);
+    const Player* p = _players.find(player);
+    const ConnId c = p ? p->conn : 0;
+    if (v.kind == Verdict::Kind::Mismatch)
+      return _refuse_report(c, id, v.why, Code::ResultMismatch, Refusal::ResultMismatch);
+    if (v.kind != Verdict::Kind::Ranked)
+      return _refuse_report(c, id, v.why, Code::BadRecord, Refusal::BadRecord);
+    if (!v.kept) {
+      // Nothing of it was stored: the same report may come again and be ranked then.
+      give_back();
+      if (_players.conn(c)) _report_error(c, id, Code::StoreFailed, STORE_RETRY_S);
+      return;
+    }
+    _counts.ranked += 1;
+    if (!_players.conn(c) || id.empty()) return;
+    const int run = _store ? _store->id_of(route, record).value_or(0) : 0;
+    _players.send(c, proto::ReportAck{id, run});
+  });
 }
 
 void ReportDesk::_refuse_report(ConnId c, const std::string& id, const std::string& why, Code code,

@@ -209,6 +209,9 @@ int main(int argc, char** argv) {
   autoplay.shell.start_local = [&scene](tavro::RaceMode mode, int route) {
     if (auto* m = tavro::Main::find(scene)) m->start_local(mode, route);
   };
+  autoplay.shell.start_lesson = [&scene] {
+    if (auto* m = tavro::Main::find(scene)) m->start_lesson();
+  };
   autoplay.shell.race = [&scene]() -> tavro::Race* {
     auto* m = tavro::Main::find(scene);
     return m ? m->race() : nullptr;
@@ -218,8 +221,16 @@ int main(int argc, char** argv) {
   auto* shell = root.add<tavro::Main>(services);
   shell->set_event_log(autoplay.on() && autoplay.config().log_events);
   if (autoplay.on() && autoplay.config().seed) shell->set_fixed_seed(*autoplay.config().seed);
-  // A join link (a page opened at "?sala=ABCD") goes straight to that room.
-  if (const char* room = std::getenv("TAVRO_ROOM"); room && *room) shell->join_by_link(room);
+  // A join link (a page opened at "?sala=ABCD") goes straight to that room, a watch link
+  // ("?assistir=ID", TAVRO_WATCH=ID) to watching that ranked run. Else a first launch
+  // starts with the guided race (never under the driver, which plays what it was asked to, nor
+  // for a screenshot of the menu).
+  if (const char* room = std::getenv("TAVRO_ROOM"); room && *room)
+    shell->join_by_link(room);
+  else if (const char* run = std::getenv("TAVRO_WATCH"); run && *run)
+    shell->watch_by_link(run);
+  else if (!autoplay.on() && shot.empty())
+    shell->first_launch();
   root.add<ServicePump>(sfx, net);
 
   // TAVRO_FRAME_LOG=FILE: every frame's work in milliseconds, one a line, and the worst ones on

@@ -22,6 +22,8 @@
 #include "services/refusal_text.h"
 #include "services/settings.h"
 #include "services/sfx.h"
+#include "services/ws_url.h"
+#include "ui/about_screen.h"
 #include "ui/main_menu.h"
 #include "ui/online_lobby.h"
 #include "ui/race_screen.h"
@@ -150,6 +152,8 @@ void Main::_on_pick(MenuChoice w) {
       return show_ranking();
     case MenuChoice::Settings:
       return _show_settings();
+    case MenuChoice::Lesson:
+      return start_lesson();
   }
 }
 
@@ -164,6 +168,11 @@ void Main::_show_settings() {
   });
   s->closed.connect(tracker(), [this] { show_menu(); });
   s->back.connect(tracker(), [this] { show_menu(); });
+  s->about.connect(tracker(), [this] {
+    auto a = std::make_unique<AboutScreen>(_svc);
+    a->back.connect(tracker(), [this] { _show_settings(); });
+    _set_screen(std::move(a));
+  });
   _set_screen(std::move(s));
 }
 
@@ -172,6 +181,7 @@ void Main::show_ranking(int route) {
   r->select(route);
   r->back.connect(tracker(), [this] { show_menu(); });
   r->watch.connect(tracker(), [this](int id) { watch_run(id); });
+  r->share.connect(tracker(), [this](int id) { share_run(id); });
   _set_screen(std::move(r));
 }
 
@@ -179,6 +189,28 @@ void Main::watch_run(int id) {
   if (auto* r = dynamic_cast<RankingScreen*>(_screen)) _watch_route = r->route();
   _run_asked = id;
   request(protocol::AskRun{id}, "Buscando a corrida...");
+}
+
+std::string Main::share_toast(eng::ShareWay way, const std::string& link) {
+  switch (way) {
+    case eng::ShareWay::Sheet:
+      return "Escolha com quem compartilhar a corrida.";
+    case eng::ShareWay::Clipboard:
+      return "Link da corrida copiado!";
+    case eng::ShareWay::None:
+      break;
+  }
+  return "Não deu para compartilhar. O link é " + link;
+}
+
+void Main::share_run(int id) {
+  if (id <= 0) return;
+  const std::string link =
+      watch_link_here(_svc.settings ? _svc.settings->server_url : std::string(), id);
+  if (link.empty())
+    return toast("Não deu para compartilhar: o servidor não tem endereço.", RED_TOAST);
+  const eng::ShareWay way = sharer ? sharer(link, "Zuzida Tavro") : eng::ShareWay::None;
+  toast(share_toast(way, link), way == eng::ShareWay::None ? YELLOW_TOAST : GREEN_TOAST);
 }
 
 void Main::_start_watch(const protocol::RunRecord& run) {
@@ -261,6 +293,21 @@ void Main::join_by_link(const std::string& code) {
   _join_linked_room();
 }
 
+void Main::watch_by_link(const std::string& id) {
+  const auto run = watch_id(id);
+  if (!run) return;
+  _linked_run = *run;
+  show_ranking();
+  _watch_linked_run();
+}
+
+void Main::_watch_linked_run() {
+  if (!_linked_run || !_svc.net || !_svc.net->online() || _svc.net->my_id() == 0) return;
+  const int id = std::exchange(_linked_run, 0);
+  // The player went elsewhere meanwhile: the link is let go.
+  if (dynamic_cast<RankingScreen*>(_screen)) watch_run(id);
+}
+
 void Main::_join_linked_room() {
   if (_linked_room.empty() || !_svc.net || !_svc.net->online() || _svc.net->my_id() == 0 ||
       _svc.net->in_room())
@@ -301,6 +348,24 @@ void Main::start_local(RaceMode mode, int route) {
   _start_race(*setup);
 }
 
+void Main::start_lesson() {
+  _start_race(RaceSetup::for_lesson());
+}
+
+void Main::first_launch() {
+  if (_svc.settings && !_svc.settings->tutorial_done) start_lesson();
+}
+
+void Main::_end_lesson() {
+  // Done or skipped, it is never forced again.
+  if (_svc.settings && !_svc.settings->tutorial_done) {
+    _svc.settings->tutorial_done = true;
+    _svc.settings->save();
+  }
+  _end_race();
+  show_menu();
+}
+
 void Main::_start_race(const RaceSetup& setup) {
   if (_wait_for_files([this, setup] { _start_race(setup); })) return;
   _set_screen(nullptr);
@@ -313,6 +378,7 @@ void Main::_start_race(const RaceSetup& setup) {
   // Host and guest races get their online sync; other modes need none.
   r->set_link(OnlineRaceLink::make(setup.mode()));
   r->done.connect(tracker(), [this](RaceAction a) { _on_race_done(a); });
+  r->share.connect(tracker(), [this](int run) { share_run(run); });
   _race = static_cast<Race*>(add_child(std::move(r)));
 }
 
@@ -331,6 +397,7 @@ void Main::_end_race() {
 
 void Main::_on_race_done(RaceAction a) {
   if (_race && _race->watching()) return _leave_watch();
+  if (_race && _race->setup().lesson()) return _end_lesson();
   if (a == RaceAction::Watch) return _watch_last_race();
   const bool online = _race && _race->online();
   const RaceSetup last = _last.value_or(RaceSetup{});
@@ -362,8 +429,11 @@ void Main::_on_race_done(RaceAction a) {
 void Main::_on_msg(const protocol::ServerMessage& m) {
   // The screen in front takes what it needs (the lobby its room, the ranking its table).
   if (_screen) _screen->on_message(m);
-  // The relay knows this player now: a join link's room can be asked for.
-  if (std::holds_alternative<protocol::Joined>(m)) _join_linked_room();
+  // The relay knows this player now: a join link's room or a watch link's run can be asked for.
+  if (std::holds_alternative<protocol::Joined>(m)) {
+    _join_linked_room();
+    _watch_linked_run();
+  }
   if (std::holds_alternative<protocol::RoomUpdate>(m) ||
       std::holds_alternative<protocol::Relay>(m)) {
     if (std::holds_alternative<protocol::RoomUpdate>(m)) _room_changed();
@@ -374,6 +444,8 @@ void Main::_on_msg(const protocol::ServerMessage& m) {
   } else if (auto* run = std::get_if<protocol::RunRecord>(&m)) {
     // Only the run asked for, and only while the ranking it was asked from is in front.
     if (run->row.id == _run_asked && dynamic_cast<RankingScreen*>(_screen)) _start_watch(*run);
+  } else if (auto* ack = std::get_if<protocol::ReportAck>(&m)) {
+    if (_race) _race->on_ack(*ack);
   } else if (auto* refusal = std::get_if<protocol::Refusal>(&m)) {
     toast(std::string(refusal_text(refusal->code)), RED_TOAST);
   } else if (std::holds_alternative<protocol::PartnerLeft>(m)) {

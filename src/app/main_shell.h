@@ -24,6 +24,7 @@
 #include "engine/item.h"
 #include "engine/layer.h"
 #include "engine/pads.h"
+#include "engine/system.h"
 #include "engine/tween.h"
 #include "engine/ui/label.h"
 #include "engine/ui/screen_host.h"
@@ -61,15 +62,31 @@ class Main : public eng::Item {
   // A join link's room: the lobby opens with its code and joins it as soon as the relay has
   // greeted this player (at once when it already has). A code that is not one is ignored.
   void join_by_link(const std::string& code);
+  // A watch link's run (its "?assistir=" or TAVRO_WATCH): the ranking opens and the run is asked
+  // for as soon as the relay has greeted this player, then watched as from its row. Text that is
+  // no run's id is ignored.
+  void watch_by_link(const std::string& id);
   // The ranking, on the tab of `route`.
   void show_ranking(int route = 0);
   // Asks the relay for the ranked run with this row id; its record starts a watched race when it
   // comes, and leaving that race comes back to the ranking.
   void watch_run(int id);
+  // "COMPARTILHAR": the ranked run's watch link handed on by `sharer` (the share sheet, else the
+  // clipboard), with a toast that says which, or shows the link when neither worked.
+  void share_run(int id);
+  std::function<eng::ShareWay(const std::string& url, const std::string& title)> sharer =
+      eng::share_link;
+  // The toast for a link handed on this way.
+  static std::string share_toast(eng::ShareWay way, const std::string& link);
   // Sends a lobby request, or, without a connection, says so in a red toast and reconnects.
   void request(const protocol::ClientMessage& msg, const std::string& wait_text);
   // A local or solo race on `route` with a fresh seed; nothing when the route is not the game's.
   void start_local(RaceMode mode, int route);
+  // The guided first race ("COMO JOGAR"). Leaving it, done or skipped, marks it done in the
+  // settings and shows the main menu.
+  void start_lesson();
+  // The first launch: the guided race, unless the settings say it was done or skipped before.
+  void first_launch();
   // Whether the races print their notable events (the unattended driver's trace).
   void set_event_log(bool on) { _log_events = on; }
   // Local races on this seed from now on, instead of the relay's or a random one (so two builds
@@ -113,6 +130,7 @@ class Main : public eng::Item {
   std::uint64_t _fx_seed();
   void _end_race();
   void _on_race_done(RaceAction a);
+  void _end_lesson();
   // The race just played, seen again from its record; leaving comes back to its results.
   void _watch_last_race();
   void _start_watch(const protocol::RunRecord& run);
@@ -122,6 +140,7 @@ class Main : public eng::Item {
   void _room_changed();
   void _quit();
   void _join_linked_room();
+  void _watch_linked_run();
   // True when the game's files are not all there yet: `go` then runs once they are (the last
   // one asked for wins), and a toast says what the player waits for.
   bool _wait_for_files(std::function<void()> go);
@@ -153,6 +172,7 @@ class Main : public eng::Item {
   WorldSprites _sprites;
   bool _quit_asked = false;
   std::string _linked_room;            // a join link's room, until its join is sent
+  int _linked_run = 0;                 // a watch link's run, until it is asked for
   std::optional<int> _partner_id;      // the partner in the room at the last room update
   std::function<void()> _after_files;  // what waits for the game's files
   int _frames = 0;                     // frames seen, up to the world's pictures being read

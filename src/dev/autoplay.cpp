@@ -43,7 +43,8 @@ bool read_plan(const std::string& s, AutoplayConfig& c) {
   static const std::pair<const char*, Plan> PLANS[] = {{"menu", Plan::Menu},
                                                        {"routes", Plan::Routes},
                                                        {"online_create", Plan::OnlineCreate},
-                                                       {"online_join", Plan::OnlineJoin}};
+                                                       {"online_join", Plan::OnlineJoin},
+                                                       {"lesson", Plan::Lesson}};
   for (const auto& [text, plan] : PLANS) {
     if (s == text) {
       c.plan = plan;
@@ -148,6 +149,8 @@ void Autoplay::update(double dt) {
   if (race && race->started() && race->sim() && !race->sim()->over) {
     if (_cfg.hands)
       _show_hands(*race);
+    else if (race->lesson())
+      _coached(*race);
     else
       _play(*race, dt);
   }
@@ -159,7 +162,12 @@ void Autoplay::update(double dt) {
       _save_record(*race);
     }
   }
-  if (_elapsed > _cfg.test_secs && quit) {
+  // Played through, the lesson's last card is shown for a moment and the run ends.
+  if (_cfg.plan == AutoplayConfig::Plan::Lesson && race && race->lesson() &&
+      race->lesson()->step() == LessonStep::Done && !_lesson_done_at)
+    _lesson_done_at = _elapsed;
+  const bool lesson_over = _lesson_done_at && _elapsed > *_lesson_done_at + LESSON_END_HOLD;
+  if ((_elapsed > _cfg.test_secs || lesson_over) && quit) {
     if (_cfg.heartbeat) {
       char buf[128];
       std::snprintf(buf, sizeof buf, "[autotest] frames=%ld worst_gap=%.3f worst_work=%.3f",
@@ -236,6 +244,8 @@ void Autoplay::_begin() {
   if (p == Plan::Menu) return;
   if (p == Plan::Routes) {
     if (shell.show_routes) shell.show_routes(MenuChoice::Solo);
+  } else if (p == Plan::Lesson) {
+    if (shell.start_lesson) shell.start_lesson();
   } else if (p == Plan::OnlineJoin && _cfg.code.empty()) {
     // No code of its own: the run was opened by a join link, which joins by itself.
   } else if (p == Plan::OnlineCreate || p == Plan::OnlineJoin) {
@@ -276,6 +286,9 @@ void Autoplay::_watch(Race& race, double dt) {
     _seen_paused = false;
     _seen_going = false;
     _seen_hands.clear();
+    _seen_cue.reset();
+    _missed_once = false;
+    _rounding = false;
     _view_ages.clear();
     _view_lags.clear();
     if (_cfg.race_secs > 0.0) race.limit_time(_cfg.race_secs);
@@ -296,6 +309,14 @@ void Autoplay::_watch(Race& race, double dt) {
   if (race.paused() != _seen_paused) {
     _seen_paused = race.paused();
     _say(std::string("[autotest] paused ") + (_seen_paused ? "1" : "0"));
+  }
+  if (const Lesson* l = race.lesson()) {
+    const LessonCue cue{l->step(), l->holding(), l->again()};
+    if (cue != _seen_cue) {
+      _seen_cue = cue;
+      _say(std::string("[autotest] lesson ") + lesson_step_name(cue.step) +
+           " waiting=" + (cue.waiting ? "1" : "0") + " again=" + (cue.again ? "1" : "0"));
+    }
   }
   if (race.link() && race.started() && race.sim() && !race.sim()->over && dt > 0.0) {
     const double age = race.link()->view_age();
@@ -330,6 +351,31 @@ void Autoplay::_show_hands(Race& race) {
   if (buf == _seen_hands) return;
   _seen_hands = buf;
   _say(buf);
+}
+
+void Autoplay::_coached(Race& race) {
+  const RaceSim& sim = *race.sim();
+  const Lesson& lesson = *race.lesson();
+  const LessonStep step = lesson.step();
+  // The pilot: once the rock's step waits, up and round it, then back to the road's middle, a
+  // throw from every target.
+  const double centre = sim.route().center(sim.pos.x);
+  if (step == LessonStep::Steer && lesson.holding()) _rounding = true;
+  const bool at_rock = step == LessonStep::Steer && _rounding;
+  const double want = at_rock ? centre - 100.0 : centre;
+  const double dy = want - sim.pos.y;
+  // Until the rock's step waits, hands off: the step is to be seen waiting.
+  const bool hands_off = step == LessonStep::Start || (step == LessonStep::Steer && !at_rock);
+  const float y = hands_off || std::abs(dy) < 12.0 ? 0.0f : (dy < 0 ? -1.0f : 1.0f);
+  race.ui().steer({0.0f, y});
+  if (!lesson.holding() || !throws_in(step)) return;
+  // The first waiting chimney gets a gift on the road first, to see the step wait again.
+  if (step == LessonStep::Deliver && !_missed_once) {
+    _missed_once = true;
+    race.throw_drag(Race::drag_for({120.0, 0.0}));
+    return;
+  }
+  if (auto to = lesson.target(sim.route())) race.throw_drag(Race::drag_for(*to - sim.pos));
 }
 
 void Autoplay::_play(Race& race, double dt) {

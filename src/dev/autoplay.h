@@ -10,8 +10,9 @@
 //
 // Besides the shots it prints a line whenever something a player would notice changes: the
 // connection's state, a race appearing, the race's overlay or sign, the results (with the
-// guest's view age and lag, p50 and p99 over the race), the pause menu opening or closing, so a
-// test of two copies can read what each side showed.
+// guest's view age and lag, p50 and p99 over the race), the pause menu opening or closing, the
+// guided race's step (`[autotest] lesson STEP waiting=0/1 again=0/1`), so a test of two copies
+// can read what each side showed.
 //
 // It reaches the shell through `AutoplayShell`, a handful of links that main.cpp fills from Main,
 // so the driver runs (and is tested) without the whole program.
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "engine/signal.h"
+#include "game/lesson_cue.h"
 #include "game/race_setup.h"
 #include "rules/bots.h"
 #include "services/services.h"
@@ -44,9 +46,11 @@ struct AutoplayConfig {
   bool log_events = false;
   double shot_every = 3.0;
   // What the driver does at the start (TAVRO_MODE): stay on the menu ("menu"), open the solo
-  // route screen ("routes"), create or join a room ("online_create", "online_join") or start a
-  // race of `race_mode` ("local", "solo_pilot", "solo_deliver").
-  enum class Plan { Menu, Routes, OnlineCreate, OnlineJoin, Race };
+  // route screen ("routes"), create or join a room ("online_create", "online_join"), play the
+  // guided first race through ("lesson": each step as its coach asks, a wrong throw first where
+  // a step allows another try, and the run ends once its last card has shown) or start a race of
+  // `race_mode` ("local", "solo_pilot", "solo_deliver").
+  enum class Plan { Menu, Routes, OnlineCreate, OnlineJoin, Lesson, Race };
   Plan plan = Plan::Race;
   RaceMode race_mode = RaceMode::SoloPilot;
   std::string code;
@@ -81,6 +85,7 @@ struct AutoplayShell {
   std::function<void(MenuChoice which)> show_routes;
   std::function<void()> show_online;
   std::function<void(RaceMode mode, int route)> start_local;
+  std::function<void()> start_lesson;
   // The race on screen, or null.
   std::function<Race*()> race;
 };
@@ -92,6 +97,8 @@ class Autoplay {
   static constexpr double ROOM_PRINT_AFTER = 3.0;
   static constexpr double ROOM_START_AFTER = 4.0;
   static constexpr int BOT_SEED = 5;
+  // How long the guided race's last card shows before a "lesson" run ends.
+  static constexpr double LESSON_END_HOLD = 1.5;
 
   Autoplay(AutoplayConfig config, Services services);
 
@@ -127,6 +134,8 @@ class Autoplay {
   void _save_record(const Race& race);
   void _beat();
   void _watch(Race& race, double dt);
+  // The guided first race, played as its coach asks.
+  void _coached(Race& race);
 
   AutoplayConfig _cfg;
   Services _svc;
@@ -153,6 +162,10 @@ class Autoplay {
   bool _seen_paused = false;
   bool _seen_going = false;
   std::string _seen_hands;
+  std::optional<LessonCue> _seen_cue;
+  bool _missed_once = false;  // a wrong throw was made, to see the step wait again
+  bool _rounding = false;     // the rock's step waited: steering round it
+  std::optional<double> _lesson_done_at;
   std::vector<double> _view_ages;
   std::vector<double> _view_lags;
   eng::Tracker _tracker;

@@ -187,12 +187,14 @@ bool Input::handle(const SDL_Event& e) {
     case SDL_FINGERMOTION: {
       if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) return true;  // the mouse's copy
       Vec2 pos{e.tfinger.x * _canvas.x, e.tfinger.y * _canvas.y};
-      if (e.type == SDL_FINGERDOWN)
+      if (e.type == SDL_FINGERDOWN) {
+        _touched = true;
         _touch_down(e.tfinger.fingerId, pos);
-      else if (e.type == SDL_FINGERUP)
+      } else if (e.type == SDL_FINGERUP) {
         _touch_up(e.tfinger.fingerId, pos);
-      else
+      } else {
         _touch_move(e.tfinger.fingerId, pos);
+      }
       return true;
     }
     default:

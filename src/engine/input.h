@@ -65,6 +65,9 @@ class Input {
   bool touch_down(int index) const;
   Vec2 touch_pos(int index) const;
   Vec2 mouse_pos() const { return _mouse; }
+  // Whether a finger (not the mouse acting as touch 0) has touched the screen this run: the
+  // player here plays by touch.
+  bool touched() const { return _touched; }
 
   void set_quit_on_back(bool on) { _quit_on_back = on; }
   bool quit_on_back() const { return _quit_on_back; }
@@ -112,6 +115,7 @@ class Input {
   Vec2 _mouse;
   bool _quit_on_back = true;
   bool _text_active = false;
+  bool _touched = false;
   std::array<bool, SDL_NUM_SCANCODES> _keys{};
   Pads _pads;
 };

@@ -7,6 +7,28 @@
 #include <filesystem>
 #include <system_error>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
+#ifdef __EMSCRIPTEN__
+// 1: the share sheet was opened, 2: the text went to the clipboard (both may still be declined
+// by the browser later, out of the program's sight), 0: neither is offered.
+EM_JS(int, eng_share_link, (const char* url, const char* title), {
+  const u = UTF8ToString(url);
+  const t = UTF8ToString(title);
+  if (typeof navigator.share == 'function') {
+    navigator.share({url : u, title : t}).catch(function(e) { console.log('share: ' + e); });
+    return 1;
+  }
+  if (navigator.clipboard && typeof navigator.clipboard.writeText == 'function') {
+    navigator.clipboard.writeText(u).catch(function(e) { console.log('clipboard: ' + e); });
+    return 2;
+  }
+  return 0;
+});
+#endif
+
 #ifndef ENG_APP_VERSION
 #define ENG_APP_VERSION "0.0.0"
 #endif
@@ -59,6 +81,33 @@ bool is_mobile() {
   return true;
 #else
   return false;
+#endif
+}
+
+bool touch_screen() {
+#ifdef __EMSCRIPTEN__
+  return EM_ASM_INT({
+           return typeof matchMedia == 'function' && matchMedia('(pointer: coarse)').matches ? 1
+                                                                                             : 0;
+         }) != 0;
+#else
+  return is_mobile();
+#endif
+}
+
+ShareWay share_link(const std::string& url, const std::string& title) {
+#ifdef __EMSCRIPTEN__
+  switch (eng_share_link(url.c_str(), title.c_str())) {
+    case 1:
+      return ShareWay::Sheet;
+    case 2:
+      return ShareWay::Clipboard;
+    default:
+      return ShareWay::None;
+  }
+#else
+  (void)title;
+  return SDL_SetClipboardText(url.c_str()) == 0 ? ShareWay::Clipboard : ShareWay::None;
 #endif
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // What the game asks of the system outside the window: a clock, environment variables, the
 // per-user data folder, the program's own folder, making folders, the build's version, and
-// whether it runs on a handheld (its vibrator is a `Vibrator`, vibrator.h).
+// whether it runs on a handheld (its vibrator is a `Vibrator`, vibrator.h), and handing a link
+// on to the system's share sheet or clipboard.
 
 #include <cstdint>
 #include <optional>
@@ -23,5 +24,15 @@ bool make_dirs(const std::string& path);
 // The application's version from the build, such as "0.1.0".
 std::string version();
 bool is_mobile();
+// Whether the device's main pointer is a finger (a phone's or tablet's browser, a handheld): what
+// a player is shown to do before the first touch says so.
+bool touch_screen();
+
+// How a link was handed on: through the system's share sheet (a phone's browser with the Web
+// Share API), copied to the clipboard, or not at all.
+enum class ShareWay { Sheet, Clipboard, None };
+// Hands `url` on the best way the system has: the share sheet where there is one (titled
+// `title`), else the clipboard.
+ShareWay share_link(const std::string& url, const std::string& title);
 
 }  // namespace eng

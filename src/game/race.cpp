@@ -59,9 +59,11 @@ void Race::_build() {
     _player = std::make_unique<RecordPlayer>(*_setup.record());
     _sim = &_player->sim();
   } else {
-    _own_sim = std::make_unique<RaceSim>(Route::create(_setup.route(), _setup.seed()));
+    _own_sim = std::make_unique<RaceSim>(
+        _setup.lesson() ? Route::lesson() : Route::create(_setup.route(), _setup.seed()));
     _sim = _own_sim.get();
   }
+  if (_setup.lesson()) _lesson = std::make_unique<Lesson>();
   _bot = std::make_unique<Bots>(_setup.seed());
 
   if (_time_limit > 0.0) _sim->time_limit = _time_limit;
@@ -79,12 +81,15 @@ void Race::_build() {
       done.emit(a);
   });
   _ui->watch_pressed.connect(tracker(), [this](WatchControl c) { watch_control(c); });
+  _ui->share.connect(tracker(), [this](int run) { share.emit(run); });
 
   std::string intro = _pad(Role::Deliverer) >= 0
                           ? "Você é o ENTREGADOR: mire com o analógico direito e aperte o gatilho"
                           : "Você é o ENTREGADOR: arraste, mire na chaminé e solte";
   if (watching())
     intro = "Assistindo: " + _setup.pilot_name() + " & " + _setup.deliver_name();
+  else if (_lesson)
+    intro = "Treino: façam o que as dicas pedirem, um passo de cada vez";
   else if (mode() == RaceMode::Local)
     intro = "Esquerda pilota o trenó · Direita lança os presentes";
   else if (pilot_here())
@@ -136,6 +141,7 @@ void Race::update(double dt) {
     _run_sim(dt);
   else
     _mirror(dt);
+  if (_lesson) _coach();
 }
 
 int Race::_pad(Role r) const {
@@ -293,8 +299,11 @@ void Race::_step_once() {
   if (mode() == RaceMode::SoloPilot) {
     if (auto th = _bot->deliverer_throw(*_sim, STEP)) _sim->throw_gift(th->from, th->to);
   }
+  // The lesson holds the race still while its step waits for the player.
+  if (_lesson && !_lesson->may_step(*_sim)) return;
   _sim->step(STEP);
   _drain_events();
+  if (_lesson) _lesson->after_step(*_own_sim);
 }
 
 void Race::_drain_events() {
@@ -353,6 +362,10 @@ void Race::throw_drag(Vec2 v) {
   if (!_sim->throw_gift(from, to)) play(SoundEffect::Miss, 0.7);
 }
 
+void Race::on_ack(const protocol::ReportAck& ack) {
+  if (ack.run > 0 && !_report_id.empty() && ack.id == _report_id) _ui->show_ranked(ack.run);
+}
+
 void Race::on_net(const protocol::ServerMessage& m) {
   if (std::holds_alternative<protocol::RoomUpdate>(m) && _svc.net) {
     // Net has already taken the new room in: the partner is whoever else is in it.
@@ -395,6 +408,7 @@ void Race::_log(const SimEvent& e) const {
 void Race::_fx(const SimEvent& e) {
   if (!_sim) return;
   if (_setup.log_events()) _log(e);
+  if (_lesson) _lesson->on_event(e);
   _world->on_event(e);
   switch (e.k) {
     case EventKind::Throw:
@@ -447,7 +461,9 @@ void Race::_fx(const SimEvent& e) {
       break;
     case EventKind::Finish:
       play(SoundEffect::Bell);
-      _center("CHEGOU!", "Bônus de tempo: +" + fmt_int(e.bonus), eng::Color::hex("86efac"));
+      // The lesson's coach has its own last card where the cheer would go.
+      if (!_lesson)
+        _center("CHEGOU!", "Bônus de tempo: +" + fmt_int(e.bonus), eng::Color::hex("86efac"));
       break;
     case EventKind::Timeup:
       _center("TEMPO!", "", eng::Color::hex("ff6b6b"));
@@ -485,6 +501,14 @@ void Race::_on_end(const RaceResult& res) {
           [this, res] { _center("FIM DA CORRIDA", "Pontuação: " + fmt_int(res.score)); });
     return;
   }
+  if (_lesson) {
+    // Nothing to keep or report either: the coach's last card closes the lesson.
+    play(SoundEffect::Win);
+    _ui->release_touches();
+    _world->aim_on = false;
+    _coach();
+    return;
+  }
   if (mode() == RaceMode::Host && _link) _link->host_end(res, _sim->record);
   const int route = _setup.route();
   // The mirror's result came from the partner's device: only one a race could end with is kept.
@@ -493,9 +517,9 @@ void Race::_on_end(const RaceResult& res) {
   if (!online() && _svc.net && _setup.server_seed()) {
     // The race's modes are spelled as the ranking spells them; online races report with "end".
     if (auto report = protocol::report_mode_from(to_string(mode())))
-      _svc.net->report_score(route, res.score, res.stars,
-                             _setup.pilot_name() + " & " + _setup.deliver_name(), *report,
-                             static_cast<int>(_setup.seed()), record_to_text(_sim->record));
+      _report_id = _svc.net->report_score(
+          route, res.score, res.stars, _setup.pilot_name() + " & " + _setup.deliver_name(), *report,
+          static_cast<int>(_setup.seed()), record_to_text(_sim->record));
   }
   play(res.stars >= 1 ? SoundEffect::Win : SoundEffect::Lose);
   _ui->release_touches();

@@ -34,16 +34,23 @@
 // whose replay meets an error before the end (a throw the race refuses, an input it would have
 // written otherwise) stops there: WATCH_FAILED_TEXT, and only the way out.
 //
+// The guided first race (its setup's `lesson()`) runs on the lesson's own route with a `Lesson`
+// coaching it: the race holds still while a step waits for its gesture, goes back when a try
+// went wrong, and tells its interface what the coach asks (`RaceUi::show_lesson`); at its end it
+// records and reports nothing and shows the coach's last card instead of the results.
+//
 // Services may be empty links: a race without sound, settings or network plays silently, records
 // nothing and reports nothing.
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/item.h"
 #include "engine/signal.h"
+#include "game/lesson.h"
 #include "game/race_setup.h"
 #include "game/race_ui.h"
 #include "protocol/messages.h"
@@ -175,6 +182,8 @@ class Race : public eng::Item {
   // The player of a watched race's record; null for any other race (or before the scene).
   const RecordPlayer* player() const { return _player.get(); }
   double accumulator() const { return _acc; }
+  // The guided first race's coach; null for any other race.
+  const Lesson* lesson() const { return _lesson.get(); }
 
   // --- the player's doors ----------------------------------------------------------------------
   void open_pause();
@@ -187,6 +196,9 @@ class Race : public eng::Item {
   // the room (the partner is there and online); every message then goes to the link, and what
   // the link added to the simulation is drained at once.
   void on_net(const protocol::ServerMessage& m);
+  // The relay's "ack" of a report: this race's own, naming the run it became, lets its results
+  // share that run.
+  void on_ack(const protocol::ReportAck& ack);
 
   // A drag in HUD units as a world offset, at most RaceSim::RANGE long; and the drag that aims
   // at a world offset (within range).
@@ -195,6 +207,8 @@ class Race : public eng::Item {
 
   // The action chosen on the pause overlay or the results screen.
   eng::Signal<RaceAction> done;
+  // "COMPARTILHAR" on the results of a ranked race: the run's id.
+  eng::Signal<int> share;
 
   void update(double dt) override;
 
@@ -228,6 +242,10 @@ class Race : public eng::Item {
   void _show_watch() const;
   void _watch_failed();
   void _log(const SimEvent& e) const;
+  // The guided first race (race_lesson.cpp): what the coach asks now, told to the interface when
+  // it changed, and how this device's player makes a role's gestures.
+  void _coach();
+  Gesture _gesture(Role role) const;
   // A buzz for the player of `role` on this device: their controller's rumble, else the
   // handheld's vibration; nothing when vibration is switched off.
   void _buzz(Role role, int ms) const;
@@ -252,6 +270,9 @@ class Race : public eng::Item {
   std::unique_ptr<RecordPlayer> _player;
   RaceSim* _sim = nullptr;
   std::unique_ptr<Bots> _bot;
+  std::string _report_id;  // this race's report to the ranking, if it made one
+  std::unique_ptr<Lesson> _lesson;
+  std::optional<LessonCue> _cue;  // the last told
   WorldView* _world = nullptr;
   SnowLayer* _snow = nullptr;
 

@@ -79,6 +79,14 @@ std::optional<RaceSetup> RaceSetup::make(RaceMode mode, int64_t route, int64_t s
   return s;
 }
 
+RaceSetup RaceSetup::for_lesson(std::string pilot, std::string deliverer) {
+  RaceSetup s;
+  s._pilot = std::move(pilot);
+  s._deliverer = std::move(deliverer);
+  s._lesson = true;
+  return s;
+}
+
 std::optional<RaceSetup> RaceSetup::watch(RaceRecord record, std::string pilot,
                                           std::string deliverer) {
   auto s = make(RaceMode::Watch, record.route, record.seed, std::move(pilot), std::move(deliverer));

@@ -85,6 +85,10 @@ class RaceSetup {
                                        std::string pilot = PILOT,
                                        std::string deliverer = DELIVERER);
 
+  // The guided first race: both seats on this device, on the lesson's own route (see
+  // `Route::lesson`), which no ranking or best result ever counts.
+  static RaceSetup for_lesson(std::string pilot = PILOT, std::string deliverer = DELIVERER);
+
   // The race of `record` to watch, with the names it was played by; nothing when its route is
   // not one of the game's or its seed is outside the rules' range.
   static std::optional<RaceSetup> watch(RaceRecord record, std::string pilot,
@@ -98,6 +102,7 @@ class RaceSetup {
   const std::string& pilot_name() const { return _pilot; }
   const std::string& deliver_name() const { return _deliverer; }
   bool online() const { return is_online(_mode); }
+  bool lesson() const { return _lesson; }
   // Whether a route follows this one.
   bool has_next_route() const;
 
@@ -123,6 +128,7 @@ class RaceSetup {
   std::string _deliverer = DELIVERER;
   bool _log_events = false;
   bool _server_seed = false;
+  bool _lesson = false;
   std::uint64_t _fx_seed = 1;
   std::shared_ptr<const RaceRecord> _record;  // shared: setups are copied, records are long
 };

@@ -13,6 +13,7 @@
 #include "engine/color.h"
 #include "engine/geom.h"
 #include "engine/signal.h"
+#include "game/lesson_cue.h"
 #include "game/race_setup.h"
 
 namespace eng {
@@ -67,19 +68,27 @@ class RaceUi {
   virtual void show_watch(bool /*paused*/, int /*speed*/, bool /*over*/) {}
   // A watched race whose record cannot go on: the watch controls give way to the way out alone.
   virtual void show_watch_failed() {}
+  // The guided first race: what its coach asks of the player now; from `attach` on, whenever it
+  // changes. Its way out ("PULAR TREINO", and the button that closes it once done) comes back as
+  // `chosen(Menu)`.
+  virtual void show_lesson(const LessonCue& /*cue*/) {}
   // The rectangles of the screen (in view units) the interface draws over during the race: the
   // world keeps the targets clear of them. None while nothing covers the race.
   virtual std::vector<eng::Rect> covered() const { return {}; }
   // The closing screen in place of the HUD; once.
   virtual void show_results(const RaceResult& /*res*/, const RaceSetup& /*setup*/,
                             bool /*is_record*/) {}
+  // The race was ranked as the run with this id: its results offer to share it (`share`), now
+  // or once they show.
+  virtual void show_ranked(int /*run*/) {}
 
   // A released aim drag (HUD units), the pause button, a button of the overlay or the results,
-  // a watch control.
+  // a watch control, the results' "COMPARTILHAR" with the ranked run's id.
   eng::Signal<eng::Vec2> throw_released;
   eng::Signal<> pause_pressed;
   eng::Signal<RaceAction> chosen;
   eng::Signal<WatchControl> watch_pressed;
+  eng::Signal<int> share;
 };
 
 }  // namespace tavro

@@ -390,11 +390,15 @@ bool read(const json& m, Ranking& out) {
 
 void write(json& m, const ReportAck& r) {
   m["id"] = r.id;
+  if (r.run > 0) m["run"] = r.run;
 }
 bool read(const json& m, ReportAck& out) {
   auto id = fields::text(m, "id", REPORT_ID_LEN);
   if (!id || id->empty()) return false;
   out.id = *id;
+  // Optional, and only a hint: an ack whose run is left out or is no row's id still acknowledges
+  // its report (else the report would be sent again and again).
+  if (m.contains("run")) out.run = fields::small_int(m, "run", 1, ID_MAX).value_or(0);
   return true;
 }
 

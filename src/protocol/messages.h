@@ -254,10 +254,13 @@ struct SeedGiven {
   bool operator==(const SeedGiven&) const = default;
 };
 
-// The report with this id is ranked (now or before): the client may forget it.
+// The report with this id is ranked (now or before): the client may forget it. `run` is the row
+// it became, by which anyone may watch it, when the relay knows it (0 otherwise: ranked before,
+// or not among the rows kept).
 struct ReportAck {
   static constexpr std::string_view kind = "ack";
   std::string id;
+  int run = 0;
   bool operator==(const ReportAck&) const = default;
 };
 

@@ -34,13 +34,13 @@ double round_to(double v, double k) {
 }
 }  // namespace
 
-RaceSim::RaceSim(Route route) : _route(std::move(route)) {
+RaceSim::RaceSim(Route route) : _route(std::make_shared<const Route>(std::move(route))) {
   const double x0 = Route::START_X - 300.0;
-  pos = {x0, _route.center(x0)};
-  _goblin_cd.assign(_route.goblins.size(), 1.0);
-  _rng.seed(static_cast<uint64_t>(_route.seed) + 99u);
-  record.route = _route.id;
-  record.seed = _route.seed;
+  pos = {x0, _route->center(x0)};
+  _goblin_cd.assign(_route->goblins.size(), 1.0);
+  _rng.seed(static_cast<uint64_t>(_route->seed) + 99u);
+  record.route = _route->id;
+  record.seed = _route->seed;
 }
 
 double RaceSim::time_left() const {
@@ -48,7 +48,7 @@ double RaceSim::time_left() const {
 }
 
 double RaceSim::progress() const {
-  return std::clamp((pos.x - Route::START_X) / (_route.length - Route::START_X), 0.0, 1.0);
+  return std::clamp((pos.x - Route::START_X) / (_route->length - Route::START_X), 0.0, 1.0);
 }
 
 double RaceSim::air_z() const {
@@ -57,7 +57,7 @@ double RaceSim::air_z() const {
 }
 
 int RaceSim::stars() const {
-  const double n = std::max<size_t>(1, _route.houses.size());
+  const double n = std::max<size_t>(1, _route->houses.size());
   const double ratio = stats.deliveries / n;
   if (ratio >= 0.85 && finished) return 3;
   if (ratio >= 0.6) return 2;
@@ -67,12 +67,12 @@ int RaceSim::stars() const {
 
 RaceResult RaceSim::result() const {
   RaceResult r;
-  r.route = _route.id;
+  r.route = _route->id;
   r.score = score;
   r.stars = stars();
   r.finished = finished;
   r.bonus = bonus;
-  r.houses = static_cast<int>(_route.houses.size());
+  r.houses = static_cast<int>(_route->houses.size());
   r.time = round_to(std::min(t, time_limit), 10.0);
   r.stats = stats;
   return r;
@@ -94,7 +94,7 @@ void RaceSim::step(double dt) {
   _update_flights();
   _update_goblins(dt);
   if (_running()) {
-    if (pos.x >= _route.length) {
+    if (pos.x >= _route->length) {
       finished = true;
       bonus = 10 * static_cast<int>(std::floor(time_left()));
       score += bonus;
@@ -122,7 +122,7 @@ void RaceSim::_update_sled(double dt) {
   if (splash > 0.0) {
     splash -= dt;
     if (splash <= 0.0) {
-      pos.y = static_cast<float>(_route.center(pos.x));
+      pos.y = static_cast<float>(_route->center(pos.x));
       vel = {MIN_V + 40.0, 0.0};
       invuln = 1.6;
       _ev({EventKind::Respawn});
@@ -168,8 +168,8 @@ void RaceSim::_update_sled(double dt) {
   }
 
   // The sled may overlap the bank by 4 units; edges hold it in the air too.
-  const double c = _route.center(pos.x);
-  const double lim = _route.half_w(pos.x) - SLED_R + 4.0;
+  const double c = _route->center(pos.x);
+  const double lim = _route->half_w(pos.x) - SLED_R + 4.0;
   const double dy = pos.y - c;
   if (std::abs(dy) > lim) {
     const int s = sign_of(dy);
@@ -190,13 +190,14 @@ void RaceSim::_update_sled(double dt) {
 void RaceSim::_collide() {
   // Each list is scanned in order over the window its own distance test allows; the windows are
   // one unit wider than the tests, which still decide.
-  for (const Obstacle& o : _near.obstacles.window(_route.obstacles, pos.x - 141.0, pos.x + 141.0)) {
+  for (const Obstacle& o :
+       _near.obstacles.window(_route->obstacles, pos.x - 141.0, pos.x + 141.0)) {
     if (std::abs(double(o.pos.x) - pos.x) > 140.0 || used.contains(o.id)) continue;
     const bool penguin = o.kind == ObstacleKind::Penguin;
     Vec2 centres[3];
     int n = 1;
     if (penguin) {
-      centres[0] = _route.penguin_pos(o, t);
+      centres[0] = _route->penguin_pos(o, t);
     } else if (o.kind == ObstacleKind::Log) {
       centres[0] = o.pos + Vec2{-38.0, 13.0};
       centres[1] = o.pos;
@@ -221,7 +222,7 @@ void RaceSim::_collide() {
     }
   }
 
-  for (const Hole& h : _near.holes.window(_route.holes, pos.x - 91.0, pos.x + 91.0)) {
+  for (const Hole& h : _near.holes.window(_route->holes, pos.x - 91.0, pos.x + 91.0)) {
     if (std::abs(double(h.pos.x) - pos.x) > 90.0) continue;
     if (pos.distance_to(h.pos) < 0.78 * h.r && invuln <= 0.0) {
       splash = 2.0;
@@ -239,7 +240,7 @@ void RaceSim::_collide() {
     }
   }
 
-  for (const Ramp& r : _near.ramps.window(_route.ramps, pos.x - 51.0, pos.x + 51.0)) {
+  for (const Ramp& r : _near.ramps.window(_route->ramps, pos.x - 51.0, pos.x + 51.0)) {
     const Vec2 d = pos - r.pos;
     if (std::abs(d.x) < 50.0 && std::abs(d.y) < 48.0 && r.id != _ramp_last) {
       _ramp_last = r.id;
@@ -248,7 +249,7 @@ void RaceSim::_collide() {
     }
   }
 
-  for (const TurboPad& p : _near.turbos.window(_route.turbos, pos.x - 96.0, pos.x + 96.0)) {
+  for (const TurboPad& p : _near.turbos.window(_route->turbos, pos.x - 96.0, pos.x + 96.0)) {
     const Vec2 d = pos - p.pos;
     if (std::abs(d.x) < 95.0 && std::abs(d.y) < 42.0 && p.id != _turbo_last) {
       _turbo_last = p.id;
@@ -257,7 +258,7 @@ void RaceSim::_collide() {
     }
   }
 
-  for (const Depot& dp : _near.depots.window(_route.depots, pos.x - 59.0, pos.x + 59.0)) {
+  for (const Depot& dp : _near.depots.window(_route->depots, pos.x - 59.0, pos.x + 59.0)) {
     if (used.contains(dp.id)) continue;
     if (pos.distance_to(dp.pos) < 58.0) {
       used.insert(dp.id);

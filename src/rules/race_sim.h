@@ -7,6 +7,10 @@
 // A race runs until the sled crosses the finish line (then 1.4 s of run-out) or the clock reaches
 // TIME_LIMIT (then one more step); "end" closes it and `step` does nothing more.
 //
+// A simulation is a value: a copy holds the race as it stands (its route shared, never changed)
+// and runs on from there exactly as the original would; assigning an earlier copy back takes the
+// race back to that moment (the guided first race does, to give a step another try).
+//
 // On the online guest the same class is a passive mirror: never stepped, its sled fields written
 // from the host's snapshots, its id sets and things in the air kept up by `apply_event` and
 // `mirror_tick`.
@@ -14,6 +18,7 @@
 // The public fields are the race's state, read by the world view, the HUD and the bots between
 // steps; only the online sync writes them (on the mirror).
 
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -57,7 +62,7 @@ class RaceSim {
   // Takes the route over: the simulation owns its track for the whole race.
   explicit RaceSim(Route route);
 
-  const Route& route() const { return _route; }
+  const Route& route() const { return *_route; }
 
   // The race's clock limit: TIME_LIMIT, unless a driver shortens the race before it runs (a test
   // of many whole races).
@@ -126,7 +131,9 @@ class RaceSim {
   void _update_goblins(double dt);
   void _drop_flight(int fid);
 
-  Route _route;
+  // Shared, never changed: a copy of the simulation (a checkpoint to go back to) is a copy of the
+  // race's state alone, and whatever points into the route stays valid whichever copy it runs.
+  std::shared_ptr<const Route> _route;
   int _gid = 0;
   double _last_throw = -9.0;
   double _bank_cd = 0.0;

@@ -48,7 +48,7 @@ bool RaceSim::throw_gift(Vec2 from, Vec2 to, double tl, int fid) {
 }
 
 const House* RaceSim::target_house(Vec2 p) const {
-  for (const House& h : _route.houses) {
+  for (const House& h : _route->houses) {
     if (delivered.contains(h.id) || std::abs(double(h.chim.x) - p.x) > 60.0) continue;
     const double reach = h.kind == HouseKind::Star ? 25.0 : 30.0;
     if (h.chim.distance_to(p) < reach) return &h;
@@ -110,7 +110,7 @@ void RaceSim::_resolve(const GiftFlight& f) {
     return;
   }
 
-  for (const Goblin& g : _route.goblins) {
+  for (const Goblin& g : _route->goblins) {
     if (used.contains(g.id) || (g.pos + Vec2{0.0, -30.0}).distance_to(f.to) >= 46.0) continue;
     used.insert(g.id);
     score += 50;
@@ -125,7 +125,7 @@ void RaceSim::_resolve(const GiftFlight& f) {
 
   combo = 0;
   stats.misses += 1;
-  for (const Obstacle& o : _route.obstacles) {
+  for (const Obstacle& o : _route->obstacles) {
     if (o.kind != ObstacleKind::Snowman || used.contains(o.id)) continue;
     if ((o.pos + Vec2{0.0, -40.0}).distance_to(f.to) >= 40.0) continue;
     used.insert(o.id);
@@ -167,8 +167,8 @@ void RaceSim::_resolve_ball(const Snowball& b) {
 
 void RaceSim::_update_goblins(double dt) {
   if (!_running()) return;
-  for (size_t i = 0; i < _route.goblins.size(); ++i) {
-    const Goblin& g = _route.goblins[i];
+  for (size_t i = 0; i < _route->goblins.size(); ++i) {
+    const Goblin& g = _route->goblins[i];
     // Active from 650 before the sled reaches it until the sled is 160 past it.
     const double dx = double(g.pos.x) - pos.x;
     if (dx < -160.0 || dx > 650.0 || used.contains(g.id)) continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 #include "rules/rng.h"
 #include "rules/xmath.h"
@@ -77,6 +78,11 @@ constexpr bool every_route_filled_in() {
 }  // namespace
 static_assert(every_route_filled_in(), "Route::DEFS: one row for each of Route::COUNT routes");
 
+// Short and gentle: a narrow road (the chimneys below it stay within a throw of its middle), a
+// slow wave and no sections of track: the lesson places its few items by hand.
+constexpr RouteDef Route::LESSON = {
+    "Primeira corrida", "Treino", Theme::Day, 5000, 2, {140.0, 0.0}, 40.0, 0.0, 0.0, 1, {}};
+
 const std::array<HouseModel, 4> Route::HOUSES = {{
     {"house1", {200, 260}, {67, 54}},
     {"house2", {203, 260}, {55, 48}},
@@ -109,7 +115,55 @@ class Route::Builder {
     gen_decor();
   }
 
+  // The guided first race: every place fixed by hand, only the scenery drawn (on a fixed seed).
+  void run_lesson() {
+    _r.id = 0;
+    _r.seed = 0;
+    _r.def = &LESSON;
+    _r.length = LESSON.length;
+    _r.theme = LESSON.theme;
+    _r._p = {0.0, 1.3, 0.0};
+    _r._curve = LESSON.curve;
+    _r._hw0 = LESSON.hw[0];
+    _r._hwa = LESSON.hw[1];
+    _rng.seed(2412);
+    add_obstacle(ObstacleKind::Rock, LESSON_ROCK_X, _r.center(LESSON_ROCK_X));
+    // Both houses below the road, each a throw from its middle; the second always smokes.
+    for (const auto& [x, v, kind] : {std::tuple{LESSON_HOUSE_X, 0, HouseKind::Normal},
+                                     std::tuple{LESSON_SMOKE_X, 1, HouseKind::Smoke}}) {
+      House h;
+      h.id = static_cast<int>(_r.houses.size());
+      h.x = x;
+      h.side = 1;
+      h.v = v;
+      h.kind = kind;
+      if (kind == HouseKind::Smoke) h.on = h.period;  // on for its whole cycle
+      seat(h);
+      _r.houses.push_back(h);
+    }
+    const double gx = LESSON_GOBLIN_X;
+    _r.goblins.push_back({1000, {gx, _r.center(gx) + _r.half_w(gx) + 40.0}, 1});
+    gen_decor();
+  }
+
  private:
+  // A house's picture and chimney from its x, side and picture: the picture stands on the bank,
+  // its foot a little off the road above it and further off below (where the picture hangs up
+  // over the road).
+  void seat(House& h) const {
+    const double c = _r.center(h.x);
+    const double hw = _r.half_w(h.x);
+    double by = h.side < 0 ? c - hw - 12.0 : c + hw + 200.0;
+    if (h.v == 3 && h.side > 0) by += 30.0;
+    h.base = {h.x, by};
+    const HouseModel& m = HOUSES[static_cast<size_t>(h.v)];
+    const double szx = m.size.x * HOUSE_SCALE;
+    const double szy = m.size.y * HOUSE_SCALE;
+    // Measured from the stored base, so that chimney minus base is the picture's offset.
+    h.chim = {double(h.base.x) - szx / 2.0 + m.chim.x * HOUSE_SCALE,
+              double(h.base.y) - szy + m.chim.y * HOUSE_SCALE};
+  }
+
   double ice_y(double x, double m) {
     return _r.center(x) + _rng.range(-1.0, 1.0) * (_r.half_w(x) - m);
   }
@@ -141,17 +195,7 @@ class Route::Builder {
       if (tall_town) tall = _rng.randf() < 0.5;
       if (!tall && _rng.randf() < 0.12) tall = true;
       if (tall) h.v = 3;
-      const double c = _r.center(h.x);
-      const double hw = _r.half_w(h.x);
-      double by = side < 0 ? c - hw - 12.0 : c + hw + 200.0;
-      if (h.v == 3 && side > 0) by += 30.0;
-      h.base = {h.x, by};
-      const HouseModel& m = HOUSES[static_cast<size_t>(h.v)];
-      const double szx = m.size.x * HOUSE_SCALE;
-      const double szy = m.size.y * HOUSE_SCALE;
-      // Measured from the stored base, so that chimney minus base is the picture's offset.
-      h.chim = {double(h.base.x) - szx / 2.0 + m.chim.x * HOUSE_SCALE,
-                double(h.base.y) - szy + m.chim.y * HOUSE_SCALE};
+      seat(h);
       const double roll = _rng.randf();
       if (i >= 2 && roll < d.smoke) {
         h.kind = HouseKind::Smoke;
@@ -327,6 +371,12 @@ class Route::Builder {
 Route Route::create(int64_t route_id, int64_t route_seed) {
   Route r;
   Builder(r).run(route_id, route_seed);
+  return r;
+}
+
+Route Route::lesson() {
+  Route r;
+  Builder(r).run_lesson();
   return r;
 }
 

@@ -39,6 +39,16 @@ class Route {
   // Builds route `route_id` (clamped to 0..COUNT-1) from `route_seed`. The only way a route is
   // made.
   static Route create(int64_t route_id, int64_t route_seed);
+  // The guided first race's route, made for it and the same every time (never one of DEFS, and
+  // never ranked): a short road of one width with one rock in its middle, then, below the road,
+  // a house waiting for its gift, a house whose chimney never stops smoking and a goblin, then
+  // the finish. Its items are found by the LESSON_* places below.
+  static Route lesson();
+  static const RouteDef LESSON;
+  static constexpr double LESSON_ROCK_X = 1500.0;
+  static constexpr double LESSON_HOUSE_X = 2500.0;
+  static constexpr double LESSON_SMOKE_X = 3300.0;
+  static constexpr double LESSON_GOBLIN_X = 4100.0;
   static constexpr int route_count() { return COUNT; }
 
   // y of the road's centre line, and its half-width, at x.

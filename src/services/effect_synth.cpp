@@ -157,6 +157,13 @@ std::vector<std::int16_t> synth_effect(SoundEffect e, NoiseRng& rng) {
       return render(ms, [](double t, double) {
         return (sin(TAU * 1568.0 * t) + 0.5 * sin(TAU * 3951.0 * t)) * 0.25 * exp(-6.0 * t);
       });
+    case Star:  // a struck fifth with a glint that rises over its first tenth of a second
+      return render(ms, [](double t, double) {
+        const double glint =
+            t < 0.1 ? std::sin(TAU * (2093.0 + 6000.0 * t) * t) * (0.1 - t) * 2.0 : 0.0;
+        return ((sin(TAU * 1046.5 * t) + 0.7 * sin(TAU * 1568.0 * t)) * exp(-7.0 * t) + glint) *
+               0.28 * std::min(t / 0.003, 1.0);
+      });
     case Count:  // none, and returned above
       break;
   }

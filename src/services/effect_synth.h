@@ -41,6 +41,7 @@ enum class SoundEffect {
   Scrape,
   Quack,
   Bell,
+  Star,
   Count,  // not an effect: how many there are (a new one goes before it)
 };
 
@@ -64,6 +65,7 @@ inline constexpr auto EFFECTS = std::to_array<EffectSpec>({
     {SoundEffect::Lose, "lose", 900},       {SoundEffect::Combo, "combo", 300},
     {SoundEffect::Turbo, "turbo", 500},     {SoundEffect::Scrape, "scrape", 250},
     {SoundEffect::Quack, "quack", 300},     {SoundEffect::Bell, "bell", 500},
+    {SoundEffect::Star, "star", 400},
 });
 
 // One row per effect, each at its effect's place: an effect added to the enum without its row

@@ -263,9 +263,11 @@ void Net::report_end(int score, int stars, std::string result, int seed,
                      const std::string& record) {
   _report(proto::ReportEnd{score, stars, std::move(result), seed, record, _new_report_id()});
 }
-void Net::report_score(int route, int score, int stars, const std::string& team,
-                       proto::ReportMode mode, int seed, const std::string& record) {
-  _report(proto::ReportScore{route, score, stars, team, mode, seed, record, _new_report_id()});
+std::string Net::report_score(int route, int score, int stars, const std::string& team,
+                              proto::ReportMode mode, int seed, const std::string& record) {
+  std::string id = _new_report_id();
+  _report(proto::ReportScore{route, score, stars, team, mode, seed, record, id});
+  return id;
 }
 
 void Net::leave_room() {

@@ -134,9 +134,10 @@ class Net {
   // The pilot's report of an online race: its score, stars and whole result record (JSON text),
   // the seed of the room's "start" and the race's record as text (the relay replays it).
   void report_end(int score, int stars, std::string result, int seed, const std::string& record);
-  // A local or solo race for the ranking, with its seed and record.
-  void report_score(int route, int score, int stars, const std::string& team,
-                    protocol::ReportMode mode, int seed, const std::string& record);
+  // A local or solo race for the ranking, with its seed and record. Returns the report's id, which
+  // the relay's "ack" names (with the row the run became).
+  std::string report_score(int route, int score, int stars, const std::string& team,
+                           protocol::ReportMode mode, int seed, const std::string& record);
   // Reports carry an id of their own and are kept until the server acknowledges that id; each
   // (re)connection sends again those still kept, once the server knows who we are. The server
   // ranks an id once, so a report whose answer was lost on a dying link is never ranked twice.

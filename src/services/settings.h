@@ -53,9 +53,13 @@ class Settings {
   Settings(const Settings&) = delete;
   Settings& operator=(const Settings&) = delete;
 
+  // The volumes a first launch starts with.
+  static constexpr float USUAL_VOLUME = 0.8f;
+  static constexpr float USUAL_MUSIC = 0.55f;
+
   std::string player_name;
-  float volume = 0.8f;
-  float music = 0.55f;
+  float volume = USUAL_VOLUME;
+  float music = USUAL_MUSIC;
   bool vibration = true;
   bool tutorial_done = false;
   std::string server_url = default_server_url();

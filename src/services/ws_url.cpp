@@ -110,20 +110,53 @@ std::optional<std::string> relay_url_from_typed(std::string_view typed) {
   return scheme + authority + url->target;
 }
 
-std::string join_link(const std::string& server_url, std::string_view code,
+namespace {
+
+// The game's page with `query`: `page` when given, else the one the relay at `server_url` serves.
+std::string page_link(const std::string& server_url, const std::string& query,
                       const std::string& page) {
-  const std::string query = "?sala=" + std::string(code);
   if (!page.empty()) return page + query;
   const auto u = WsUrl::parse(server_url);
   if (!u) return "";
   return std::string(u->tls ? "https://" : "http://") + u->host_header() + "/" + query;
 }
 
-std::string join_link_here(const std::string& server_url, std::string_view code) {
+// This run's page, while it plays on the relay that served it; else empty.
+std::string page_here(const std::string& server_url) {
   const char* page = std::getenv("TAVRO_PAGE_URL");
   const char* page_server = std::getenv("TAVRO_PAGE_SERVER");
   const bool on_page_relay = page && *page && page_server && server_url == page_server;
-  return join_link(server_url, code, on_page_relay ? std::string(page) : std::string());
+  return on_page_relay ? std::string(page) : std::string();
+}
+
+}  // namespace
+
+std::string join_link(const std::string& server_url, std::string_view code,
+                      const std::string& page) {
+  return page_link(server_url, "?sala=" + std::string(code), page);
+}
+
+std::string join_link_here(const std::string& server_url, std::string_view code) {
+  return join_link(server_url, code, page_here(server_url));
+}
+
+std::string watch_link(const std::string& server_url, int id, const std::string& page) {
+  return page_link(server_url, "?assistir=" + std::to_string(id), page);
+}
+
+std::string watch_link_here(const std::string& server_url, int id) {
+  return watch_link(server_url, id, page_here(server_url));
+}
+
+std::optional<int> watch_id(std::string_view text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  int n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  if (n < 1) return std::nullopt;
+  return n;
 }
 
 }  // namespace tavro

@@ -38,5 +38,12 @@ std::string join_link(const std::string& server_url, std::string_view code,
 // The same for this run: in a browser, the page it was loaded from (the loader's TAVRO_PAGE_URL)
 // while it plays on that page's relay (TAVRO_PAGE_SERVER).
 std::string join_link_here(const std::string& server_url, std::string_view code);
+// The address that opens the game straight into watching the ranked run `id` (its "?assistir="
+// parameter), led to the same page as a join link; and the same for this run.
+std::string watch_link(const std::string& server_url, int id, const std::string& page = "");
+std::string watch_link_here(const std::string& server_url, int id);
+// A run's id as a link's "?assistir=" (or TAVRO_WATCH) gives it: digits only, 1 or more; none
+// for anything else.
+std::optional<int> watch_id(std::string_view text);
 
 }  // namespace tavro

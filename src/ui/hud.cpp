@@ -199,6 +199,18 @@ void Hud::update(double dt) {
   _hint_t -= dt;
   if (sim) {
     _score->set_text(fmt_int(sim->score));
+    // A score that grew ticks: it swells in yellow and settles back.
+    if (sim->score > _score_seen) {
+      _tick_tw.kill();
+      _score->set_scale(TICK_SCALE);
+      _score->set_font_color(UiKit::YELLOW);
+      _tick_tw = tween()
+                     .scale_to(*_score, {1, 1}, TICK_SECS)
+                     .ease(eng::Trans::Back, eng::Ease::Out)
+                     .call([this] { _score->set_font_color(UiKit::WHITE); })
+                     .handle();
+    }
+    _score_seen = sim->score;
     char buf[48];
     if (sim->combo >= 2) {
       std::snprintf(buf, sizeof buf, "COMBO x%d", sim->combo);
@@ -463,15 +475,21 @@ void Hud::_hint_arrow(eng::Canvas& c, V tip, float dir) const {
 
 void Hud::_draw_aim(eng::Canvas& c, float w, float h, float b) const {
   if (_aim_idx >= 0) {
-    c.circle(_aim_start, 14, {1, 1, 1, 0.5f});
+    // White on a dark rim, like the hints' words: pale ice and snow would swallow white alone.
+    const Color rim = HINT_INK.alpha_mul(0.55f);
+    c.circle(_aim_start, 17, rim);
+    c.circle(_aim_start, 14, {1, 1, 1, 0.7f});
     V d = _aim_pos - _aim_start;
     if (d.length() > 4) {
-      Color col{1, 1, 1, aim_active ? 0.85f : 0.35f};
+      Color col{1, 1, 1, aim_active ? 0.9f : 0.45f};
       V n = d.normalized();
       V perp{-n.y, n.x};
-      c.line(_aim_start, _aim_pos, col, 5);
       V tip = _aim_pos + n * 16;
       V base = _aim_pos - n * 6;
+      c.line(_aim_start, _aim_pos, rim.alpha_mul(aim_active ? 1.0f : 0.6f), 10);
+      triangle(c, tip + n * 4, base - n * 3 + perp * 16, base - n * 3 - perp * 16,
+               rim.alpha_mul(aim_active ? 1.0f : 0.6f));
+      c.line(_aim_start, _aim_pos, col, 5);
       triangle(c, tip, base + perp * 12, base - perp * 12, col);
     }
   } else if (_hint_t > 0 && sim && sim->gifts > 0) {

@@ -45,6 +45,9 @@ class Hud : public eng::Widget {
   static constexpr float AIM_MIN = 26.0f;
   static constexpr double HINT_SECS = 9.0;
   static constexpr float DEAD = 0.12f;
+  // The score's tick when it grows: how much larger it starts and how long it takes to settle.
+  static constexpr float TICK_SCALE = 1.3f;
+  static constexpr double TICK_SECS = 0.25;
   // The joystick's hint; its two arrows are drawn on either side.
   static constexpr const char* HINT_PILOT = "freia   ·   acelera";
   static constexpr const char* HINT_AIM = "arraste para mirar · solte para lançar";
@@ -121,6 +124,8 @@ class Hud : public eng::Widget {
   const eng::Label& timer_label() const { return *_timer; }
   const eng::Label& gifts_label() const { return *_gifts; }
   float center_pop() const { return _pop; }
+  // How large the score is drawn now: above 1 for a moment after it grew.
+  float score_tick() const { return _score->scale().x; }
   // What the HUD draws by itself (the top band's pause button, bar and gift icon, the role chips,
   // the resting joystick, the hints and the slow-link sign), in its own units: what a message
   // laid over the race must leave clear, with the size of the words drawn there and whether it
@@ -191,6 +196,8 @@ class Hud : public eng::Widget {
   eng::Vec2 _aim_pos;
   double _hint_t = HINT_SECS;
   int _last_sec = -1;
+  long long _score_seen = 0;
+  eng::TweenHandle _tick_tw;
   UiKit::Margins _m;
   eng::Rect _pause_rect;
   // Sizes of this frame, in units: raised on a small screen to what a finger and an eye need.

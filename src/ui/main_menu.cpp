@@ -57,7 +57,8 @@ void MainMenu::_build() {
   auto* row = col->add_widget(UiKit::hbox(12));
   row->set_mouse_filter(eng::MouseFilter::Ignore);
   for (const Choice& c : {Choice{"RANKING", UiKit::NAVY2, MenuChoice::Ranking},
-                          Choice{"AJUSTES", UiKit::NAVY2, MenuChoice::Settings}}) {
+                          Choice{"AJUSTES", UiKit::NAVY2, MenuChoice::Settings},
+                          Choice{"COMO JOGAR", UiKit::NAVY2, MenuChoice::Lesson}}) {
     auto* b = row->add_widget(kit().button(c.text, c.color, 26, 66));
     b->set_h_flags(eng::Align::Fill, true);
     const MenuChoice what = c.what;

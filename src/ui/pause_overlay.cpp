@@ -1,10 +1,13 @@
 #include "ui/pause_overlay.h"
 
+#include <functional>
 #include <memory>
 
 #include "engine/ui/button.h"
 #include "engine/ui/center_box.h"
 #include "engine/ui/color_rect.h"
+#include "engine/ui/toggle.h"
+#include "services/settings.h"
 #include "ui/ui_kit.h"
 
 namespace tavro {
@@ -39,6 +42,33 @@ PauseOverlay::PauseOverlay(bool online, Services services) : _kit(services), _on
   button("CONTINUAR", UiKit::GREEN, RaceAction::Continue);
   if (!online) button("RECOMEÇAR", UiKit::YELLOW, RaceAction::Again);
   button("SAIR DA CORRIDA", UiKit::RED, RaceAction::Menu);
+
+  Settings* st = services.settings;
+  if (!st) return;
+  auto* row = col->add_widget(UiKit::hbox(14));
+  row->set_h_flags(eng::Align::Center);
+  auto add_switch = [&](const char* text, bool on, std::function<void(bool)> set) {
+    auto* l = row->add_widget(kit().label(text, 24, UiKit::WHITE, 6));
+    l->set_v_flags(eng::Align::Center);
+    auto* t = row->add_widget(std::make_unique<eng::Toggle>(on));
+    t->set_v_flags(eng::Align::Center);
+    t->toggled.connect(tracker(), [st, set = std::move(set)](bool v) {
+      set(v);
+      st->save();
+    });
+    _switches.push_back(t);
+  };
+  // A volume switched back on returns to what it was when switched off.
+  auto volume = [st](float Settings::*field, float usual) {
+    auto kept = std::make_shared<float>(st->*field > 0.0f ? st->*field : usual);
+    return [st, field, kept](bool on) {
+      if (!on && st->*field > 0.0f) *kept = st->*field;
+      st->*field = on ? *kept : 0.0f;
+    };
+  };
+  add_switch("Som", st->volume > 0.0f, volume(&Settings::volume, Settings::USUAL_VOLUME));
+  add_switch("Música", st->music > 0.0f, volume(&Settings::music, Settings::USUAL_MUSIC));
+  add_switch("Vibração", st->vibration, [st](bool on) { st->vibration = on; });
 }
 
 }  // namespace tavro

@@ -3,7 +3,9 @@
 // (local and solo races) or "MENU" (online, with a line saying the race goes on for the partner),
 // with the buttons to continue, to restart (offline only) and to leave the race. It stops every
 // press from reaching what lies beneath. Its buttons come out as the notice `action`: Continue,
-// Again or Menu.
+// Again or Menu. Under them, three switches for the sound, the music and the vibration act at
+// once and are stored: a sound or the music switched off is its volume at 0, switched back on the
+// volume it had (or the usual one, when it was off already on opening).
 
 #include <string>
 #include <vector>
@@ -16,7 +18,8 @@
 
 namespace eng {
 class Button;
-}
+class Toggle;
+}  // namespace eng
 
 namespace tavro {
 
@@ -33,6 +36,8 @@ class PauseOverlay : public eng::Widget {
   const std::vector<eng::Button*>& buttons() const { return _buttons; }
   const std::vector<RaceAction>& actions() const { return _actions; }
   bool has_note() const { return _note; }
+  // The switches: the sound's, the music's, the vibration's.
+  const std::vector<eng::Toggle*>& switches() const { return _switches; }
 
   eng::Signal<RaceAction> action;
 
@@ -43,6 +48,7 @@ class PauseOverlay : public eng::Widget {
   std::string _title;
   std::vector<eng::Button*> _buttons;
   std::vector<RaceAction> _actions;
+  std::vector<eng::Toggle*> _switches;
 };
 
 }  // namespace tavro

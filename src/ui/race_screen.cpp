@@ -5,6 +5,7 @@
 #include "engine/layer.h"
 #include "engine/ui/utf8.h"
 #include "ui/hud.h"
+#include "ui/lesson_coach.h"
 #include "ui/pause_overlay.h"
 #include "ui/results_screen.h"
 #include "ui/watch_bar.h"
@@ -97,10 +98,25 @@ void RaceScreen::show_watch_failed() {
   if (_hud) _hud->notice.clear();
 }
 
+void RaceScreen::show_lesson(const LessonCue& cue) {
+  if (!_layer) return;
+  if (!_coach) {
+    _coach = static_cast<LessonCoach*>(_layer->add_child(std::make_unique<LessonCoach>(_svc)));
+    _coach->leave.connect(_tracker, [this] { chosen.emit(RaceAction::Menu); });
+  }
+  _coach->show(cue);
+}
+
+void RaceScreen::show_ranked(int run) {
+  _ranked = run;
+  if (_results) _results->set_ranked(run);
+}
+
 std::vector<eng::Rect> RaceScreen::covered() const {
   if (!_hud || !_hud->visible_in_tree()) return {};
   std::vector<eng::Rect> out = _hud->covered();
   if (_watch) out.push_back(_watch->covered());
+  if (_coach) out.push_back(_coach->covered());
   return out;
 }
 
@@ -111,6 +127,8 @@ void RaceScreen::show_results(const RaceResult& res, const RaceSetup& setup, boo
   _results = static_cast<ResultsScreen*>(_layer->add_child(std::make_unique<ResultsScreen>(_svc)));
   _results->setup(res, setup, is_record);
   _results->action.connect(_tracker, [this](RaceAction a) { chosen.emit(a); });
+  _results->share.connect(_tracker, [this](int run) { share.emit(run); });
+  _results->set_ranked(_ranked);
 }
 
 }  // namespace tavro

@@ -17,6 +17,7 @@ class Gui;
 namespace tavro {
 
 class Hud;
+class LessonCoach;
 class PauseOverlay;
 class ResultsScreen;
 class Sfx;
@@ -45,6 +46,8 @@ class RaceScreen : public RaceUi {
   void show_results(const RaceResult& res, const RaceSetup& setup, bool is_record) override;
   void show_watch(bool paused, int speed, bool over) override;
   void show_watch_failed() override;
+  void show_lesson(const LessonCue& cue) override;
+  void show_ranked(int run) override;
   std::vector<eng::Rect> covered() const override;
 
   // The parts on screen: the HUD once attached, the overlay and the results while shown.
@@ -53,6 +56,8 @@ class RaceScreen : public RaceUi {
   ResultsScreen* results() const { return _results; }
   // A watched race's controls, once attached.
   WatchBar* watch_bar() const { return _watch; }
+  // The guided first race's coach, once its first cue came.
+  LessonCoach* coach() const { return _coach; }
 
  private:
   Services _svc;
@@ -62,6 +67,8 @@ class RaceScreen : public RaceUi {
   PauseOverlay* _pause = nullptr;
   ResultsScreen* _results = nullptr;
   WatchBar* _watch = nullptr;
+  LessonCoach* _coach = nullptr;
+  int _ranked = 0;  // the run the race became, for results not shown yet
   eng::Tracker _tracker;
 };
 

@@ -139,6 +139,10 @@ void RankingScreen::_render() {
     watch_b->set_disabled(row.id <= 0);
     const int id = row.id;
     watch_b->pressed.connect(tracker(), [this, id] { watch.emit(id); });
+    auto* share_b = line->add_widget(kit().button(SHARE, UiKit::NAVY2, 20, 44));
+    share_b->set_v_flags(eng::Align::Center);
+    share_b->set_disabled(row.id <= 0);
+    share_b->pressed.connect(tracker(), [this, id] { share.emit(id); });
   }
 }
 

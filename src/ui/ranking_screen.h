@@ -30,10 +30,13 @@ class RankingScreen : public MenuScreen {
   // The list's lines, one widget per row of the table (or the one message line).
   eng::VBox* list() const { return _list; }
   eng::HBox* tabs() const { return _tabs; }
+  static constexpr const char* SHARE = "COMPARTILHAR";
   static constexpr const char* RETRY = "TENTAR DE NOVO";
 
   // The player wants to watch the ranked run with this row id.
   eng::Signal<int> watch;
+  // "COMPARTILHAR" on a numbered row: that run's id, for its watch link.
+  eng::Signal<int> share;
   // Takes the table from a ranking reply; other messages leave it alone.
   void on_message(const protocol::ServerMessage& m) override;
   // Asks again for the table once the connection is back.

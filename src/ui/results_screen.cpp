@@ -12,6 +12,7 @@
 #include "engine/ui/grid.h"
 #include "engine/ui/utf8.h"
 #include "rules/route.h"
+#include "services/sfx.h"
 #include "ui/hud.h"
 #include "ui/stars.h"
 #include "ui/ui_kit.h"
@@ -28,9 +29,62 @@ std::string fmt(const char* f, int a) {
 
 }  // namespace
 
-ResultsScreen::ResultsScreen(Services services) : _kit(services) {
+ResultsScreen::ResultsScreen(Services services) : _kit(services), _sfx(services.sfx) {
   set_full_rect();
   set_mouse_filter(eng::MouseFilter::Ignore);
+}
+
+int ResultsScreen::stars_lit() const {
+  return _stars ? _stars->lit() : 0;
+}
+
+void ResultsScreen::_show_score(long long v) {
+  _shown = v;
+  if (_score_label) _score_label->set_text(Hud::fmt_int(v));
+}
+
+void ResultsScreen::_start_count(int stars) {
+  _counting = true;
+  _show_score(0);
+  _stars->light(0);
+  auto& tw = tween();
+  const auto total = static_cast<float>(_score);
+  tw.from_to([this](float k) { _show_score(std::llround(k)); }, 0.0f, total, COUNT_SECS)
+      .ease(eng::Trans::Quad, eng::Ease::Out);
+  for (int i = 1; i <= stars; ++i) {
+    tw.wait(i == 1 ? 0.1 : STAR_GAP).call([this, i] {
+      _stars->light(i, 1.6f);
+      if (_sfx) _sfx->play(SoundEffect::Star, 1.0 + 0.12 * (i - 1));
+    });
+    tw.from_to([this, i](float k) { _stars->light(i, k); }, 1.6f, 1.0f, POP_SECS)
+        .ease(eng::Trans::Back, eng::Ease::Out);
+  }
+  tw.call([this] { _counting = false; });
+  _count = tw.handle();
+}
+
+void ResultsScreen::finish_count() {
+  if (!_counting) return;
+  _count.kill();
+  _counting = false;
+  _show_score(_score);
+  if (_stars) _stars->light(_stars->filled());
+}
+
+void ResultsScreen::set_ranked(int run) {
+  if (_share || run <= 0 || !_left) return;
+  if (!_again_row) {
+    _again_row = _left->add_widget(UiKit::hbox(12));
+    _again_row->set_h_flags(eng::Align::Center);
+  }
+  _share = _again_row->add_widget(kit().button(SHARE, UiKit::NAVY2, 26, 68));
+  _share->pressed.connect(tracker(), [this, run] { share.emit(run); });
+}
+
+bool ResultsScreen::pointer_input(const eng::UiPointer& e) {
+  if (e.kind != eng::PointerEvent::Kind::Down || !_counting) return false;
+  finish_count();
+  return true;
 }
 
 std::optional<std::string> ResultsScreen::highlight(const SimStats& s) {
@@ -90,15 +144,22 @@ void ResultsScreen::setup(const RaceResult& res, const RaceSetup& race, bool is_
   _title = title.text;
   _record_shown = is_record;
 
+  // The screen itself takes every press no button takes: a tap skips the count, and nothing
+  // reaches the race beneath.
+  set_mouse_filter(eng::MouseFilter::Stop);
   auto* dim = add_widget(std::make_unique<eng::ColorRect>(eng::Color{0.03f, 0.05f, 0.15f, 0.62f}));
   dim->set_full_rect();
+  dim->set_mouse_filter(eng::MouseFilter::Ignore);
   auto* centre = add_widget(std::make_unique<eng::CenterBox>());
   centre->set_full_rect();
+  centre->set_mouse_filter(eng::MouseFilter::Pass);
   auto* panel = centre->add_widget(UiKit::panel());
+  panel->set_mouse_filter(eng::MouseFilter::Pass);
   auto* cols = panel->add_widget(UiKit::hbox(36));
 
   // Left: who played and how well.
   auto* left = cols->add_widget(UiKit::vbox(10));
+  _left = left;
   left->set_min_size({400, 0});
   left->set_alignment(eng::Align::Center);
   auto* t =
@@ -111,10 +172,13 @@ void ResultsScreen::setup(const RaceResult& res, const RaceSetup& race, bool is_
   auto* names = left->add_widget(kit().label(race.pilot_name() + "  &  " + race.deliver_name(), 22,
                                              eng::Color{1, 1, 1, 0.85f}, 0, false));
   names->set_h_flags(eng::Align::Center);
-  auto* st = left->add_widget(std::make_unique<Stars>(stars, 30.0f));
-  st->set_h_flags(eng::Align::Center);
-  auto* score = left->add_widget(kit().label(Hud::fmt_int(res.score), 76, UiKit::WHITE, 14));
-  score->set_h_flags(eng::Align::Center);
+  _stars = left->add_widget(std::make_unique<Stars>(stars, 30.0f));
+  _stars->set_h_flags(eng::Align::Center);
+  _score = res.score;
+  // Laid out at the whole score's width, so the count up never moves what is around it.
+  _score_label = left->add_widget(kit().label(Hud::fmt_int(res.score), 76, UiKit::WHITE, 14));
+  _score_label->set_h_flags(eng::Align::Center);
+  _score_label->set_min_size(_score_label->min_size());
   if (is_record) {
     // Beside "O NATAL ATRASOU..." a cheer would read as mockery: a run without a star is only
     // told it was the best so far.
@@ -170,11 +234,13 @@ void ResultsScreen::setup(const RaceResult& res, const RaceSetup& race, bool is_
   if (race.mode() != RaceMode::Guest) {
     auto* again = left->add_widget(UiKit::hbox(12));
     again->set_h_flags(eng::Align::Center);
+    _again_row = again;
     _btn(*again, "REVER CORRIDA", UiKit::BLUE, RaceAction::Watch);
   }
 
   set_alpha(0.0f);
   tween().fade_to(*this, 1.0f, FADE_SECS).ease(eng::Trans::Linear);
+  _start_count(_stars->filled());
 }
 
 }  // namespace tavro

@@ -57,8 +57,12 @@ void SettingsScreen::_build() {
   server->set_v_flags(eng::Align::Fill);
   _build_server(*server);
 
-  _save_btn = col->add_widget(kit().button("SALVAR", UiKit::GREEN, 30, int(ROW)));
+  auto* buttons = col->add_widget(UiKit::hbox(16));
+  _save_btn = buttons->add_widget(kit().button("SALVAR", UiKit::GREEN, 30, int(ROW)));
+  _save_btn->set_h_flags(eng::Align::Fill, true);
   _save_btn->pressed.connect(tracker(), [this] { _save(); });
+  auto* about_btn = buttons->add_widget(kit().button("SOBRE", UiKit::NAVY2, 30, int(ROW)));
+  about_btn->pressed.connect(tracker(), [this] { about.emit(); });
   add_widget(std::move(center));
   _check_server();
 }

@@ -4,7 +4,8 @@
 // so a slider is heard while it moves; the name and the server wait for "SALVAR", which stores
 // everything, tells the server a changed name, reconnects when the server changed and reports
 // `closed`. Leaving by the back request (`back`) skips the save: what was typed is lost, the
-// volumes stay set for the run.
+// volumes stay set for the run. "SOBRE" beside "SALVAR" opens the credits (`about`), leaving the
+// screen as it is.
 //
 // The server's address is checked as it is typed: the line under it says which address the game
 // will use (a bare "host:port" or a pasted page address becomes the relay's ws:// URL), that it
@@ -37,6 +38,7 @@ class SettingsScreen : public MenuScreen {
   // "SALVAR" was pressed: whether the settings file was written, then `closed`.
   eng::Signal<bool> saved;
   eng::Signal<> closed;
+  eng::Signal<> about;
 
   eng::TextEntry* name_entry() const { return _name; }
   eng::Slider* effects_slider() const { return _effects; }

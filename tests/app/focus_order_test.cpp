@@ -77,13 +77,18 @@ TEST_F(FocusOrder, TabAndDownGoThroughEveryScreenInReadingOrder) {
     List tab;                          // from the first focus, once round
     List down;                         // from the first focus until it stops
   };
-  const List menu = {"JOGAR JUNTOS · MESMO CELULAR", "JOGAR ONLINE COM UM AMIGO",
-                     "TREINAR COM O REDI-RIV", "RANKING", "AJUSTES"};
+  const List menu = {"JOGAR JUNTOS · MESMO CELULAR",
+                     "JOGAR ONLINE COM UM AMIGO",
+                     "TREINAR COM O REDI-RIV",
+                     "RANKING",
+                     "AJUSTES",
+                     "COMO JOGAR"};
   const Case cases[] = {
       {"main menu",
        [this] { return main->show_menu(), nullptr; },
        menu,
-       {menu[0], menu[1], menu[2], "RANKING"}},
+       // Down from the wide buttons lands on the one below their middle.
+       {menu[0], menu[1], menu[2], "AJUSTES"}},
       {"routes, one device",
        [this] { return main->show_routes(tavro::MenuChoice::Local), nullptr; },
        {"card 1", "card 2", "card 3", "VOLTAR"},
@@ -110,7 +115,7 @@ TEST_F(FocusOrder, TabAndDownGoThroughEveryScreenInReadingOrder) {
          tap("AJUSTES");
          return nullptr;
        },
-       {"[entry]", "[slider]", "[slider]", "[switch]", "[entry]", "TESTAR", "SALVAR"},
+       {"[entry]", "[slider]", "[slider]", "[switch]", "[entry]", "TESTAR", "SALVAR", "SOBRE"},
        {"[entry]", "[slider]", "[slider]", "[switch]", "SALVAR"}},
       {"pause",
        [this] {
@@ -119,8 +124,8 @@ TEST_F(FocusOrder, TabAndDownGoThroughEveryScreenInReadingOrder) {
          main->back_request();
          return nullptr;
        },
-       {"CONTINUAR", "RECOMEÇAR", "SAIR DA CORRIDA"},
-       {"CONTINUAR", "RECOMEÇAR", "SAIR DA CORRIDA"}},
+       {"CONTINUAR", "RECOMEÇAR", "SAIR DA CORRIDA", "[switch]", "[switch]", "[switch]"},
+       {"CONTINUAR", "RECOMEÇAR", "SAIR DA CORRIDA", "[switch]"}},
       {"results, one device",
        [this] { return results(tavro::RaceMode::Local); },
        // The left column, under the score, reads first.

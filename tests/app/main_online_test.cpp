@@ -1,19 +1,24 @@
 // The shell and the lobby against a real relay server on loopback: creating a room turns the
 // lobby into the room view, the start button follows the partner's presence, a partner who
 // leaves is announced while the lobby stays, codes are checked before they travel, the server's
-// refusals become toasts, and the server's start makes a host race with both names.
+// refusals become toasts, and the server's start makes a host race with both names; a ranked run
+// is watched from its row and shared as a link another player opens straight into watching it.
 #include <cctype>
 #include <chrono>
 #include <sstream>
 #include <thread>
 
+#include "engine/system.h"
+#include "engine/ui/gui.h"
 #include "engine/ui/text_entry.h"
 #include "game/score_text.h"
 #include "rules/bot_race.h"
 #include "support/relay_harness.h"
 #include "support/shell_fixture.h"
 #include "ui/online_lobby.h"
+#include "ui/race_screen.h"
 #include "ui/ranking_screen.h"
+#include "ui/results_screen.h"
 
 namespace {
 
@@ -249,7 +254,7 @@ TEST_F(ShellOnline, RankingAsksOnceAndShowsTheServersReply) {
 // A race played by the game and ranked by a real relay's replay is watched from the ranking: the
 // relay's copy of its record plays the very events the race had, at the same steps; its controls
 // leave it back to the same tab, and a run the ranking does not hold is refused in words.
-TEST_F(ShellOnline, ARankedRunIsWatchedFromTheRankingAsItWasPlayed) {
+TEST_F(ShellOnline, ARankedRunIsWatchedFromTheRankingAsItWasPlayedAndSharedAsALink) {
   auto logged = [](const std::string& out) {
     std::vector<std::string> lines;
     std::istringstream in(out);
@@ -267,6 +272,7 @@ TEST_F(ShellOnline, ARankedRunIsWatchedFromTheRankingAsItWasPlayed) {
     }
     return false;
   };
+  settings.server_url = relay.url();
   start(&host);
   main->set_event_log(true);
   ASSERT_TRUE(until([&] { return host.online() && host.has_seed(); }));
@@ -278,8 +284,20 @@ TEST_F(ShellOnline, ARankedRunIsWatchedFromTheRankingAsItWasPlayed) {
   ASSERT_TRUE(run_until([&] { return main->race()->finished(); }, 800));
   const std::vector<std::string> played = logged(::testing::internal::GetCapturedStdout());
   ASSERT_GT(played.size(), 3u);
-  // Acknowledged once the relay's replay ranked it.
+  // Acknowledged once the relay's replay ranked it, with the run it became: its results offer to
+  // share it.
   ASSERT_TRUE(until([&] { return host.unacknowledged_reports() == 0; }, 6000));
+  std::vector<std::string> shared;
+  main->sharer = [&](const std::string& url, const std::string&) {
+    shared.push_back(url);
+    return eng::ShareWay::Clipboard;
+  };
+  auto* screen = dynamic_cast<tavro::RaceScreen*>(&main->race()->ui());
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(until([&] { return screen->results() && screen->results()->share_button(); }));
+  ASSERT_TRUE(tap(screen->results()->share_button()));
+  ASSERT_EQ(shared.size(), 1u);
+  EXPECT_EQ(main->toast_label()->text(), "Link da corrida copiado!");
   tavro::MainProbe::race_done(*main, "menu");
 
   ASSERT_TRUE(tap("RANKING"));
@@ -300,6 +318,40 @@ TEST_F(ShellOnline, ARankedRunIsWatchedFromTheRankingAsItWasPlayed) {
   ASSERT_EQ(kind(), Kind::RANKING);
   EXPECT_EQ(static_cast<tavro::RankingScreen*>(main->screen())->route(), 1);
   EXPECT_EQ(main->race(), nullptr);
+
+  // Shared from its row: the same link as from the results.
+  ASSERT_TRUE(until([&] { return button(tavro::RankingScreen::SHARE) != nullptr; }));
+  ASSERT_TRUE(tap(tavro::RankingScreen::SHARE));
+  ASSERT_EQ(shared.size(), 2u);
+  EXPECT_EQ(shared[1], shared[0]);
+  EXPECT_EQ(main->toast_label()->text(), "Link da corrida copiado!");
+  const std::string prefix = "http://127.0.0.1:" + std::to_string(relay.port()) + "/?assistir=";
+  ASSERT_EQ(shared[0].rfind(prefix, 0), 0u) << shared[0];
+  EXPECT_EQ(tavro::Main::share_toast(eng::ShareWay::Sheet, shared[0]),
+            "Escolha com quem compartilhar a corrida.");
+  EXPECT_EQ(tavro::Main::share_toast(eng::ShareWay::None, shared[0]),
+            "Não deu para compartilhar. O link é " + shared[0]);
+
+  // Another player opens only the link: the ranking, and the run once the relay greeted them.
+  {
+    eng::Scene other;
+    eng::Gui other_gui{other};
+    tavro::Services s{nullptr, nullptr, &settings, &partner, &tavro::testing::test_assets()};
+    auto* shell = other.root().add<tavro::Main>(s);
+    shell->watch_by_link("3x");  // no run's id: nothing happens
+    EXPECT_EQ(kind_of(shell->screen()), Kind::MENU);
+    shell->watch_by_link(shared[0].substr(prefix.size()));
+    EXPECT_EQ(kind_of(shell->screen()), Kind::RANKING);
+    ASSERT_TRUE(until([&] {
+      other.update(1.0 / 60);
+      other.end_frame();
+      return shell->race() && shell->race()->watching();
+    })) << shell->toast_label()->text();
+    EXPECT_EQ(shell->race()->setup().pilot_name(), "Zelbo");
+    EXPECT_EQ(shell->race()->setup().route(), 1);
+    other.root().free_children();
+    other.end_frame();
+  }
 
   const struct {
     int id;

@@ -7,6 +7,7 @@
 
 #include "engine/audio/mixer.h"
 #include "engine/ui/text_entry.h"
+#include "engine/ui/toggle.h"
 #include "game/world_view.h"
 #include "protocol/codec.h"
 #include "rules/race_record.h"
@@ -15,6 +16,7 @@
 #include "services/sfx.h"
 #include "support/race_probe.h"
 #include "support/shell_fixture.h"
+#include "ui/lesson_coach.h"
 #include "ui/pause_overlay.h"
 #include "ui/route_screen.h"
 
@@ -99,6 +101,75 @@ TEST_F(ShellFlow, MenuPicksOpenTheirScreens) {
     EXPECT_EQ(main->ui()->children().size(), 1u);
     EXPECT_EQ(main->ui()->children()[0]->children().size(), 1u) << "one screen at a time";
   }
+}
+
+TEST_F(ShellFlow, TheGuidedRaceComesFirstAndFromTheMenuAndIsNeverForcedOnceDoneOrSkipped) {
+  start();
+  main->first_launch();
+  ASSERT_NE(main->race(), nullptr);
+  EXPECT_TRUE(main->race()->setup().lesson());
+  // Skipped from its first card: the menu, and the settings file says so.
+  frames(300);
+  ASSERT_TRUE(tap(shell_test::find_button(*main, tavro::LessonCoach::SKIP)));
+  frame();
+  EXPECT_EQ(main->race(), nullptr);
+  EXPECT_EQ(kind(), Kind::MENU);
+  tavro::Settings stored(dir);
+  ASSERT_TRUE(stored.load_settings());
+  EXPECT_TRUE(stored.tutorial_done);
+  main->first_launch();
+  EXPECT_EQ(main->race(), nullptr);
+
+  // "COMO JOGAR" plays it again, to its last card, whose button goes back to the menu.
+  ASSERT_TRUE(tap("COMO JOGAR"));
+  ASSERT_NE(main->race(), nullptr);
+  ASSERT_TRUE(main->race()->setup().lesson());
+  frames(300);
+  tavro::SimEvent end{tavro::EventKind::End};
+  tavro::RaceProbe::fx(*main->race(), end);
+  frames(2);
+  EXPECT_FALSE(main->race()->results_shown());
+  ASSERT_TRUE(tap(shell_test::find_button(*main, tavro::LessonCoach::PLAY)));
+  frame();
+  EXPECT_EQ(main->race(), nullptr);
+  EXPECT_EQ(kind(), Kind::MENU);
+  EXPECT_TRUE(settings.best.empty());
+}
+
+TEST_F(ShellFlow, ThePauseMenusSwitchesActAtOnceAreStoredAndGiveBackTheVolumeThatWas) {
+  settings.volume = 0.6f;
+  settings.music = 0.0f;  // already off: switched on, the usual volume
+  start();
+  main->start_local(tavro::RaceMode::Local, 0);
+  frames(3);
+  main->back_request();
+  frame();
+  auto* pause = shell_test::find_widget<tavro::PauseOverlay>(
+      scene.root(), [](tavro::PauseOverlay&) { return true; });
+  ASSERT_NE(pause, nullptr);
+  ASSERT_EQ(pause->switches().size(), 3u);
+  eng::Toggle* sound = pause->switches()[0];
+  eng::Toggle* music = pause->switches()[1];
+  eng::Toggle* buzz = pause->switches()[2];
+  EXPECT_TRUE(sound->on());
+  EXPECT_FALSE(music->on());
+  EXPECT_TRUE(buzz->on());
+  auto stored = [&] {
+    auto s = std::make_unique<tavro::Settings>(dir);
+    EXPECT_TRUE(s->load_settings());
+    return s;
+  };
+  ASSERT_TRUE(tap(sound));
+  EXPECT_EQ(settings.volume, 0.0f);
+  EXPECT_EQ(stored()->volume, 0.0f);
+  ASSERT_TRUE(tap(music));
+  EXPECT_EQ(settings.music, tavro::Settings::USUAL_MUSIC);
+  ASSERT_TRUE(tap(buzz));
+  EXPECT_FALSE(stored()->vibration);
+  ASSERT_TRUE(tap(sound));
+  EXPECT_EQ(settings.volume, 0.6f);
+  EXPECT_EQ(stored()->volume, 0.6f);
+  EXPECT_TRUE(main->race()->paused()) << "a switch leaves the race paused";
 }
 
 TEST_F(ShellFlow, BackRequestGoesToTheMenuFromEveryScreenAndQuitsFromTheMenu) {

@@ -1,5 +1,6 @@
 // The game program playing itself, headless: a short solo race that leaves its screenshots and
-// quits cleanly, and an online race between two copies of the program meeting on a relay.
+// quits cleanly, the guided first race played through, and an online race between two copies of
+// the program meeting on a relay.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -62,6 +63,29 @@ TEST(AutoplayProgram, SoloRaceShotsAndACleanExit) {
   // The fourth shot is due at 5.5 s; a slow frame on a busy machine may push it a frame later.
   EXPECT_TRUE(std::regex_search(out, std::regex(R"(\[autotest\] shot 3 t=5\.[5-9] t=)"))) << out;
   EXPECT_NE(out.find("[autotest] shot 0 t=1.0  net="), std::string::npos) << out;
+}
+
+TEST(AutoplayProgram, TheGuidedRaceIsPlayedThroughToItsEnd) {
+  // Every step in order: each waits, the first chimney once takes a gift on the road and waits
+  // again, and the lesson ends on its own card, with no results and nothing for the ranking.
+  TempDir dir;
+  const std::string cmd = env_of(dir, "lesson", "ws://127.0.0.1:9/ws",
+                                 "TAVRO_MODE=lesson TAVRO_SHOT_EVERY=100 TAVRO_TEST_SECS=120") +
+                          GAME + " > " + dir.file("out.txt") + " 2>&1";
+  ASSERT_EQ(exit_code(std::system(cmd.c_str())), 0) << read_file(dir.file("out.txt"));
+  const std::string out = read_file(dir.file("out.txt"));
+  std::size_t at = 0;
+  for (const char* line :
+       {"[autotest] race local", "[autotest] lesson steer waiting=1 again=0",
+        "[autotest] lesson deliver waiting=1 again=0",
+        "[autotest] lesson deliver waiting=1 again=1", "[autotest] lesson smoke waiting=1 again=0",
+        "[autotest] lesson goblin waiting=1 again=0", "[autotest] lesson finish waiting=0 again=0",
+        "[autotest] lesson done waiting=0 again=0"}) {
+    at = out.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << out;
+  }
+  EXPECT_EQ(out.find("[autotest] results"), std::string::npos) << out;
+  EXPECT_EQ(out.find("lesson steer waiting=1 again=1"), std::string::npos) << out;
 }
 
 TEST(AutoplayProgram, TwoCopiesRaceOnlineThroughARelay) {

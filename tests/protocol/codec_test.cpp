@@ -84,6 +84,10 @@ TEST(ProtocolDecode, FramesFromTheRelay) {
        Fault::Malformed},
       {"ack", R"({"t":"ack","id":"9f3c"})", Fault::None},
       {"ack without an id", R"({"t":"ack"})", Fault::BadFields},
+      {"ack with its run", R"({"t":"ack","id":"9f3c","run":12})", Fault::None},
+      {"ack with a run of 0, read as none", R"({"t":"ack","id":"9f3c","run":0})", Fault::None},
+      {"ack with a run as text, read as none", R"({"t":"ack","id":"9f3c","run":"12"})",
+       Fault::None},
       {"err of a report", R"({"t":"err","code":"result_mismatch","id":"9f3c"})", Fault::None},
       {"err of a report to send later",
        R"({"t":"err","code":"reports_too_fast","id":"9f3c","retry":5})", Fault::None},
@@ -353,8 +357,8 @@ TEST(ProtocolEncode, EveryRecordSurvivesTheTrip) {
        RoomUpdate{{"ZZZZ", 1, 0, {}}}, LeftRoom{}, Pong{42}, Pong{-1.25}, RaceStart{1, SEED_MAX},
        Relay{R"({"e":[1,"x",null],"k":"s"})"}, Refusal{RefusalCode::RoomFull, "", 0},
        Refusal{RefusalCode::ResultMismatch, "7f", 0}, Refusal{RefusalCode::ReportsTooFast, "7f", 3},
-       PartnerLeft{}, Ranking{table}, Ranking{}, ReportAck{"0123456789abcdef"}, SeedGiven{SEED_MAX},
-       run},
+       PartnerLeft{}, Ranking{table}, Ranking{}, ReportAck{"0123456789abcdef"}, ReportAck{"7f", 41},
+       SeedGiven{SEED_MAX}, run},
       [](const std::string& f) { return decode_server(f); });
   expect_round_trips<ClientMessage>(
       {Hello{"Zelbo", ""}, Hello{"Ana", std::string(TOKEN_LEN, '0')}, Ping{123}, Relay{"null"},

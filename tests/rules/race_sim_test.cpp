@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
+#include <vector>
 
+#include "rules/bots.h"
 #include "sim_fixture.h"
 
 using namespace tavro;
@@ -396,3 +399,36 @@ TEST(RaceSim, ResultsFromElsewhereArePossibleOnlyWithinTheRoute) {
 
 }  // namespace
 }  // namespace tavro
+
+TEST(RaceSim, AnEarlierCopyTakesTheRaceBackToItsMoment) {
+  // A whole bot race, copied halfway: put back, it runs on to the same events and result, and
+  // whatever pointed into the route points at the same items.
+  RaceSim sim(Route::create(1, 77));
+  Bots bots(77);
+  auto play = [&](int steps) {
+    std::vector<std::pair<int, SimEvent>> log;
+    for (int i = 0; i < steps && !sim.over; ++i) {
+      sim.pilot_in = bots.pilot_input(sim, DT);
+      if (auto th = bots.deliverer_throw(sim, DT)) sim.throw_gift(th->from, th->to);
+      sim.step(DT);
+      for (const SimEvent& e : sim.events)
+        log.emplace_back(static_cast<int>(sim.record.pilot.size()), e);
+      sim.events.clear();
+    }
+    return log;
+  };
+  play(3000);
+  const RaceSim halfway = sim;
+  const Bots bots_then = bots;
+  const House* first = &sim.route().houses[0];
+  const auto rest = play(20000);
+  ASSERT_TRUE(sim.over);
+  const RaceResult end = sim.result();
+  sim = halfway;
+  bots = bots_then;
+  EXPECT_EQ(&sim.route().houses[0], first);
+  EXPECT_EQ(sim.t, halfway.t);
+  EXPECT_FALSE(sim.over);
+  EXPECT_EQ(play(20000), rest);
+  EXPECT_EQ(sim.result(), end);
+}

@@ -323,3 +323,39 @@ TEST(Route, CursorWindowsMatchTheSearchedOnes) {
   const std::vector<Obstacle> none;
   EXPECT_TRUE(c.window(none, 0.0, 100.0).empty());
 }
+
+TEST(Route, LessonIsLaidOutForItsSteps) {
+  const Route r = Route::lesson();
+  EXPECT_TRUE(same_route(r, Route::lesson()));  // the same first race for everybody
+  EXPECT_EQ(r.def, &Route::LESSON);
+  EXPECT_EQ(r.length, Route::LESSON.length);
+  // One rock on the sled's line, before anything else.
+  ASSERT_EQ(r.obstacles.size(), 1u);
+  EXPECT_EQ(r.obstacles[0].kind, ObstacleKind::Rock);
+  EXPECT_EQ(r.obstacles[0].pos, (Vec2{Route::LESSON_ROCK_X, r.center(Route::LESSON_ROCK_X)}));
+  EXPECT_TRUE(r.holes.empty() && r.ramps.empty() && r.turbos.empty() && r.depots.empty());
+  // A house waiting, then one whose smoke never stops, each a throw from the road's middle.
+  ASSERT_EQ(r.houses.size(), 2u);
+  EXPECT_EQ(r.houses[0].kind, HouseKind::Normal);
+  EXPECT_EQ(r.houses[1].kind, HouseKind::Smoke);
+  for (double t = 0.0; t < 400.0; t += 0.37) ASSERT_TRUE(Route::smoke_on(r.houses[1], t)) << t;
+  for (const House& h : r.houses) {
+    EXPECT_EQ(h.side, 1);
+    EXPECT_LT(h.chim.y - r.center(h.x), 0.7 * 380.0) << h.id;
+  }
+  ASSERT_EQ(r.goblins.size(), 1u);
+  EXPECT_LT(r.goblins[0].pos.y - r.center(r.goblins[0].pos.x), 0.7 * 380.0);
+  // In the order the lesson takes them, all before the finish, which closes the scenery.
+  EXPECT_LT(r.obstacles[0].pos.x + 600, r.houses[0].x);
+  EXPECT_LT(r.houses[0].x + 600, r.houses[1].x);
+  EXPECT_LT(r.houses[1].x + 600, r.goblins[0].pos.x);
+  EXPECT_LT(r.goblins[0].pos.x + 600, r.length);
+  ASSERT_FALSE(r.decor.empty());
+  EXPECT_EQ(r.decor.back().kind, DecorKind::Finish);
+  EXPECT_TRUE(sorted_by_x(r.houses) && sorted_by_x(r.goblins));
+  // Scenery keeps off the houses' and the goblin's places, as on every route.
+  for (const auto& d : r.decor) {
+    if (d.kind == DecorKind::Finish) continue;
+    EXPECT_GE(r.goblins[0].pos.distance_to(d.pos), 90.0);
+  }
+}

@@ -439,9 +439,11 @@ TEST_F(LobbyTest, AReportWithAnIdIsRankedOnceAndAcknowledgedEveryTime) {
                     {"seed", a->peer.last("start")["seed"]},
                     {"record", "AQ=="}};
   send(*a, end);
-  EXPECT_EQ(a->peer.got.back(), json({{"t", "ack"}, {"id", "e1"}}));
+  // With the row the run became, by which it can be watched.
+  EXPECT_EQ(a->peer.got.back(), json({{"t", "ack"}, {"id", "e1"}, {"run", 1}}));
   // The answer was lost on a dying link: the pilot comes back on a new connection, sends it
-  // again, and hears the acknowledgement once more instead of a refusal.
+  // again, and hears the acknowledgement once more instead of a refusal (without the run: the
+  // ranking is not asked again).
   lobby->detach(a->conn);
   auto again = hello("Ana", a->token);
   send(*again, end);
@@ -533,8 +535,10 @@ TEST_F(LobbyTest, AReportTheRankingCouldNotStoreIsRankedWhenItComesAgain) {
   const json local = {{"t", "score"},    {"id", "s1"},           {"route", 1},
                       {"score", 40},     {"stars", 0},           {"team", "Ana & Redi-riv"},
                       {"mode", "local"}, {"seed", seed_for(*a)}, {"record", "AQ=="}};
+  int run = 0;
   for (const json& report : {online, local}) {
     const std::string id = report["id"];
+    ++run;
     commits_to_fail = 1;
     send(*a, report);
     const json err = a->peer.got.back();
@@ -543,7 +547,7 @@ TEST_F(LobbyTest, AReportTheRankingCouldNotStoreIsRankedWhenItComesAgain) {
     EXPECT_GT(err.value("retry", 0), 0) << id;
     now += std::chrono::seconds(10);  // past the report pace and the retry time
     send(*a, report);
-    EXPECT_EQ(a->peer.got.back(), json({{"t", "ack"}, {"id", id}})) << id;
+    EXPECT_EQ(a->peer.got.back(), json({{"t", "ack"}, {"id", id}, {"run", run}})) << id;
   }
   send(*a, {{"t", "rank"}});
   const json data = a->peer.last("rank")["data"];
@@ -575,7 +579,7 @@ TEST_F(LobbyTest, AVerdictReachesThePlayerOnTheConnectionItCameBackOn) {
   EXPECT_TRUE(again->peer.of("ack").empty());
   ASSERT_TRUE(later);
   later();
-  EXPECT_EQ(again->peer.got.back(), json({{"t", "ack"}, {"id", "s1"}}));
+  EXPECT_EQ(again->peer.got.back(), json({{"t", "ack"}, {"id", "s1"}, {"run", 1}}));
   EXPECT_EQ(lobby->reports().ranked, 1u);
 }
 

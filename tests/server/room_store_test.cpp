@@ -143,7 +143,7 @@ TEST_F(RestartTest, ARaceInProgressGoesOnAfterARestartAndIsRankedOnce) {
                     {"seed", seed},
                     {"record", "AQ=="}};
   send(*b2, end);
-  EXPECT_EQ(b2->peer.got.back(), json({{"t", "ack"}, {"id", "e1"}}));
+  EXPECT_EQ(b2->peer.got.back(), json({{"t", "ack"}, {"id", "e1"}, {"run", 1}}));
   // Restarted once more after the report: the race is over, and a repeat is only acknowledged.
   kill_and_restart();
   auto b3 = hello("Bia", b->token);
@@ -171,7 +171,7 @@ TEST_F(RestartTest, ASeedHandedOutBeforeARestartStillRanksItsRaceOnce) {
                 {"score", 40},          {"stars", 0},   {"team", "Ana"},
                 {"mode", "solo_pilot"}, {"seed", seed}, {"record", "AQ=="}};
   send(*a2, score);
-  EXPECT_EQ(a2->peer.got.back(), json({{"t", "ack"}, {"id", "s1"}}));
+  EXPECT_EQ(a2->peer.got.back(), json({{"t", "ack"}, {"id", "s1"}, {"run", 1}}));
   // Used up, and still used up after another restart.
   kill_and_restart();
   auto a3 = hello("Ana", a->token);

@@ -111,4 +111,26 @@ TEST(WsUrl, ARelayAddressAsAPlayerTypesIt) {
 }
 
 }  // namespace
+// A watch link leads where a join link does, with the run's id; what a link or TAVRO_WATCH hands
+// in is taken only as a plain positive number.
+TEST(WatchLink, LeadsToThePageWithTheRunAndReadsBackOnlyAPlainId) {
+  EXPECT_EQ(watch_link("wss://relay.example.org/ws", 42), "https://relay.example.org/?assistir=42");
+  EXPECT_EQ(watch_link("ws://h:1/ws", 7, "http://10.0.0.2:8787/"),
+            "http://10.0.0.2:8787/?assistir=7");
+  EXPECT_EQ(watch_link("not a url", 7), "");
+  setenv("TAVRO_PAGE_URL", "http://10.0.0.2:8787/", 1);
+  setenv("TAVRO_PAGE_SERVER", "ws://10.0.0.2:8787/ws", 1);
+  EXPECT_EQ(watch_link_here("ws://10.0.0.2:8787/ws", 9), "http://10.0.0.2:8787/?assistir=9");
+  unsetenv("TAVRO_PAGE_URL");
+  unsetenv("TAVRO_PAGE_SERVER");
+  struct Case {
+    const char* text;
+    std::optional<int> id;
+  };
+  for (const Case& c :
+       {Case{"42", 42}, Case{"1", 1}, Case{"000123", 123}, Case{"0", {}}, Case{"", {}},
+        Case{"-3", {}}, Case{"12a", {}}, Case{" 12", {}}, Case{"1e3", {}}, Case{"9999999999", {}}})
+    EXPECT_EQ(watch_id(c.text), c.id) << c.text;
+}
+
 }  // namespace tavro

@@ -50,7 +50,7 @@ TEST_F(SfxEffects, EveryBufferHoldsTheWholePartOfItsDuration) {
       {"crash", 9922}, {"splash", 17640}, {"pickup", 9922},   {"bonk", 7717},   {"snowball", 6615},
       {"hit", 7717},   {"jump", 7717},    {"land", 4410},     {"tick", 1984},   {"go", 11025},
       {"win", 24255},  {"lose", 19845},   {"combo", 6615},    {"turbo", 11025}, {"scrape", 5512},
-      {"quack", 6615}, {"bell", 11025},
+      {"quack", 6615}, {"bell", 11025},   {"star", 8820},
   };
   ASSERT_EQ(tavro::EFFECTS.size(), lengths.size());
   std::size_t total = 0;
@@ -64,7 +64,7 @@ TEST_F(SfxEffects, EveryBufferHoldsTheWholePartOfItsDuration) {
     EXPECT_FALSE(s->loops());
     total += n;
   }
-  EXPECT_NEAR(total / 22050.0, 9.41, 0.001);
+  EXPECT_NEAR(total / 22050.0, 9.81, 0.001);
 }
 
 TEST_F(SfxEffects, NoiselessEffectsMatchTheirFormulas) {
@@ -94,6 +94,13 @@ TEST_F(SfxEffects, NoiselessEffectsMatchTheirFormulas) {
        [](double t, double) {
          return (std::sin(TAU * 1568 * t) + 0.5 * std::sin(TAU * 3951 * t)) * 0.25 *
                 std::exp(-6 * t);
+       }},
+      {"star", 0.4,
+       [](double t, double) {
+         const double glint = t < 0.1 ? std::sin(TAU * (2093 + 6000 * t) * t) * (0.1 - t) * 2 : 0.0;
+         return ((std::sin(TAU * 1046.5 * t) + 0.7 * std::sin(TAU * 1568 * t)) * std::exp(-7 * t) +
+                 glint) *
+                0.28 * std::min(t / 0.003, 1.0);
        }},
       {"quack", 0.3,
        [](double t, double d) {

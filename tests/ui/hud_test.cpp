@@ -1,5 +1,6 @@
 // The HUD's controls and read-outs: halves of the screen, the floating joystick, the aim drag
-// and its release, the pause button, presses taken by widgets above, the timer and the formatter.
+// and its release, the pause button, presses taken by widgets above, the timer, the score's tick
+// and the formatter.
 
 #include "ui/hud.h"
 
@@ -205,6 +206,26 @@ TEST_F(HudFixture, TicksOncePerSecondInTheLastTen) {
     sim.t = std::min(RaceSim::TIME_LIMIT, sim.t + 1.0 / 60.0);
   }
   EXPECT_EQ(ticks, 10);
+}
+
+TEST_F(HudFixture, TheScoreTicksWhenItGrowsAndOnlyThen) {
+  RaceSim sim(Route::create(0, 1));
+  make(true, true);
+  hud->sim = &sim;
+  frame();
+  EXPECT_EQ(hud->score_tick(), 1.0f) << "no tick for the score a race starts with";
+  sim.score = 150;
+  frame(0.0);
+  EXPECT_FLOAT_EQ(hud->score_tick(), Hud::TICK_SCALE);
+  EXPECT_EQ(hud->score_label().settings().color, UiKit::YELLOW);
+  for (int i = 0; i < 30; ++i) frame();
+  EXPECT_FLOAT_EQ(hud->score_tick(), 1.0f) << "settled within " << Hud::TICK_SECS << " s";
+  EXPECT_EQ(hud->score_label().settings().color, UiKit::WHITE);
+  // A score that stays or falls (a race taken back) does not tick.
+  sim.score = 100;
+  frame(0.0);
+  EXPECT_EQ(hud->score_tick(), 1.0f);
+  EXPECT_EQ(hud->score_label().text(), "100");
 }
 
 }  // namespace

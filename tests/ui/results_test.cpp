@@ -1,12 +1,17 @@
 // The results screen: titles by stars, the time line, the highlight, the buttons per mode and
-// route, the record badge.
+// route, the record badge, the score's count up and the stars' pops.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 
+#include "engine/audio/mixer.h"
+#include "engine/layer.h"
+#include "engine/scene.h"
 #include "engine/ui/button.h"
+#include "engine/ui/gui.h"
+#include "services/sfx.h"
 #include "ui/hud.h"
 #include "ui/results_screen.h"
 
@@ -142,6 +147,97 @@ TEST(Results, SaysWhenARaceCountsForTheLocalBestOnly) {
   EXPECT_TRUE(offline.offline_shown());
   EXPECT_FALSE(ranked.offline_shown());
   EXPECT_FALSE(online.offline_shown());
+}
+
+// The score counts up and the stars pop one by one, each with its chime a little higher; a tap
+// anywhere but on a button shows the whole at once and presses nothing.
+struct ResultsCount : ::testing::Test {
+  eng::Scene scene;
+  eng::Gui gui{scene};
+  eng::Mixer mixer;
+  Sfx sfx{mixer, 7};
+  ResultsScreen* rs = nullptr;
+  std::vector<RaceAction> got;
+
+  void show(int stars) {
+    Services svc;
+    svc.sfx = &sfx;
+    auto screen = std::make_unique<ResultsScreen>(svc);
+    screen->setup(result(0, stars), race("local"), false);
+    screen->action.connect([this](RaceAction a) { got.push_back(a); });
+    rs =
+        static_cast<ResultsScreen*>(scene.root().add<eng::Layer>(30)->add_child(std::move(screen)));
+    frame(0.0);
+  }
+  void frame(double dt = 1.0 / 60.0) {
+    scene.update(dt);
+    scene.end_frame();
+  }
+  const eng::Sound* last_sound() const {
+    const int v = (sfx.next_voice() + Sfx::POOL_SIZE - 1) % Sfx::POOL_SIZE;
+    return mixer.sound(sfx.pool_voice(v));
+  }
+  double last_pitch() const {
+    const int v = (sfx.next_voice() + Sfx::POOL_SIZE - 1) % Sfx::POOL_SIZE;
+    return mixer.pitch(sfx.pool_voice(v));
+  }
+};
+
+TEST_F(ResultsCount, TheScoreCountsUpThenEachStarPopsWithARisingChime) {
+  show(3);
+  EXPECT_TRUE(rs->counting());
+  EXPECT_EQ(rs->score_shown(), 0);
+  EXPECT_EQ(rs->stars_lit(), 0);
+  long long last = 0;
+  std::vector<double> pitches;
+  int lit = 0;
+  for (int i = 0; i < 60 * 4 && rs->counting(); ++i) {
+    frame();
+    EXPECT_GE(rs->score_shown(), last) << "it only counts up";
+    last = rs->score_shown();
+    if (rs->stars_lit() != lit) {
+      EXPECT_EQ(rs->stars_lit(), lit + 1) << "one star at a time";
+      EXPECT_EQ(rs->score_shown(), 1234) << "the stars come once the score is whole";
+      EXPECT_EQ(last_sound(), sfx.effect(SoundEffect::Star));
+      pitches.push_back(last_pitch());
+      lit = rs->stars_lit();
+    }
+  }
+  EXPECT_FALSE(rs->counting());
+  EXPECT_EQ(rs->score_shown(), 1234);
+  ASSERT_EQ(pitches.size(), 3u);
+  // Each a step higher than the one before (the pool jitters a pitch by 4 % at most).
+  EXPECT_LT(pitches[0], pitches[2]);
+  EXPECT_TRUE(got.empty());
+}
+
+TEST_F(ResultsCount, ATapShowsTheWholeAtOnceAndPressesNothing) {
+  for (int stars : {0, 2}) {
+    SCOPED_TRACE(stars);
+    got.clear();
+    show(stars);
+    for (int i = 0; i < 12; ++i) frame();
+    ASSERT_TRUE(rs->counting());
+    const int voices = sfx.next_voice();
+    eng::PointerEvent e;
+    e.touch = 0;
+    e.pos = {20, 20};  // the dimmed race, far from every button
+    e.kind = eng::PointerEvent::Kind::Down;
+    e.pressed = true;
+    gui.pointer(e);
+    e.kind = eng::PointerEvent::Kind::Up;
+    e.pressed = false;
+    gui.pointer(e);
+    EXPECT_FALSE(rs->counting());
+    EXPECT_EQ(rs->score_shown(), 1234);
+    EXPECT_EQ(rs->stars_lit(), stars);
+    for (int i = 0; i < 120; ++i) frame();
+    EXPECT_EQ(sfx.next_voice(), voices) << "no chime after the skip";
+    EXPECT_EQ(rs->stars_lit(), stars);
+    EXPECT_TRUE(got.empty());
+    rs->queue_free();
+    frame();
+  }
 }
 
 }  // namespace

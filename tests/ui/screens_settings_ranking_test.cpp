@@ -1,15 +1,20 @@
 // The settings screen and the ranking screen, driven as a player would: the name typed and the
 // volumes moved reach the settings file on "SALVAR" (a blank name keeps the old one), the server
 // field is checked as it is typed and stored as a relay's address, the back request stores nothing;
-// the ranking shows what a "rank" reply holds, route by route.
+// "SOBRE" shows the version, the credits and the fonts' licences; the ranking shows what a "rank"
+// reply holds, route by route.
 #include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
+#include "engine/system.h"
 #include "engine/ui/scroll_area.h"
 #include "protocol/codec.h"
+#include "services/assets.h"
 #include "support/shell_fixture.h"
+#include "support/test_assets.h"
+#include "ui/about_screen.h"
 #include "ui/hud.h"
 #include "ui/ranking_screen.h"
 #include "ui/route_screen.h"
@@ -241,9 +246,9 @@ TEST_F(Ranking, ShowsTheRowsOfTheSelectedRouteFromARankReply) {
   EXPECT_EQ(lines(r).size(), 4u);
 }
 
-// Every numbered row can be watched; its button asks for that row's run, and the shell asks the
-// relay (here: offline, which says so instead).
-TEST_F(Ranking, EachNumberedRowHasAWatchButtonForItsRun) {
+// Every numbered row can be watched and shared; its buttons name that row's run, and the shell
+// asks the relay for it (here: offline, which says so instead) or hands on its watch link.
+TEST_F(Ranking, EachNumberedRowHasAWatchAndAShareButtonForItsRun) {
   tavro::RankingScreen* r = open();
   const auto reply = tavro::protocol::decode_server(R"({"t":"rank","data":{
     "1":[{"team":"Zelbo & Redi-riv","stars":3,"score":4820,"id":41},
@@ -252,19 +257,34 @@ TEST_F(Ranking, EachNumberedRowHasAWatchButtonForItsRun) {
   r->on_message(reply.message);
   r->select(1);
   frame();
-  std::vector<eng::Button*> watch;
+  std::vector<eng::Button*> buttons;  // two a row: watch, share
   for (auto& line : r->list()->children())
     for (auto& c : line->children())
       if (auto* b = dynamic_cast<eng::Button*>(c.get()); b && !c->queued_for_free())
-        watch.push_back(b);
-  ASSERT_EQ(watch.size(), 2u);
-  EXPECT_EQ(watch[0]->text(), "ASSISTIR");
-  EXPECT_FALSE(watch[0]->disabled());
-  EXPECT_TRUE(watch[1]->disabled()) << "a row without an id cannot be asked for";
-  std::vector<int> asked;
+        buttons.push_back(b);
+  ASSERT_EQ(buttons.size(), 4u);
+  EXPECT_EQ(buttons[0]->text(), "ASSISTIR");
+  EXPECT_EQ(buttons[1]->text(), tavro::RankingScreen::SHARE);
+  EXPECT_FALSE(buttons[0]->disabled());
+  EXPECT_FALSE(buttons[1]->disabled());
+  EXPECT_TRUE(buttons[2]->disabled()) << "a row without an id cannot be asked for";
+  EXPECT_TRUE(buttons[3]->disabled()) << "nor shared";
+  std::vector<int> asked, shared_ids;
+  std::vector<std::string> links;
   r->watch.connect([&](int id) { asked.push_back(id); });
-  ASSERT_TRUE(tap(watch[0]));
-  ASSERT_TRUE(tap(watch[1]));
+  r->share.connect([&](int id) { shared_ids.push_back(id); });
+  main->sharer = [&](const std::string& url, const std::string&) {
+    links.push_back(url);
+    return eng::ShareWay::Sheet;
+  };
+  settings.server_url = "wss://relay.example.org/ws";
+  ASSERT_TRUE(tap(buttons[1]));
+  ASSERT_TRUE(tap(buttons[3]));
+  EXPECT_EQ(shared_ids, std::vector<int>{41});
+  EXPECT_EQ(links, std::vector<std::string>{"https://relay.example.org/?assistir=41"});
+  EXPECT_EQ(main->toast_label()->text(), "Escolha com quem compartilhar a corrida.");
+  ASSERT_TRUE(tap(buttons[0]));
+  ASSERT_TRUE(tap(buttons[2]));
   EXPECT_EQ(asked, std::vector<int>{41});
   EXPECT_EQ(main->toast_label()->text(), "Sem conexão com o servidor. Tentando de novo...");
   EXPECT_EQ(main->race(), nullptr);
@@ -312,4 +332,32 @@ TEST_F(Ranking, OfflineItOffersARetryAndShowsThePlayersOwnBestPerRoute) {
   // Pressed without a connection, it asks the relay client to connect at once.
   ASSERT_TRUE(tap(tavro::RankingScreen::RETRY));
   EXPECT_EQ(offline.state(), tavro::NetState::Connecting);
+}
+
+TEST_F(Screens, AboutShowsTheVersionTheCreditsAndEachFontsWholeLicenceAndGoesBack) {
+  open_settings();
+  ASSERT_TRUE(tap("SOBRE"));
+  frame();
+  auto* about = dynamic_cast<tavro::AboutScreen*>(main->screen());
+  ASSERT_NE(about, nullptr);
+  const std::vector<std::string>& lines = about->lines();
+  auto shows = [&](const std::string& part) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  };
+  EXPECT_TRUE(shows(tavro::AboutScreen::version_line()));
+  EXPECT_TRUE(shows("CRÉDITOS"));
+  for (const auto& f : tavro::AboutScreen::fonts()) {
+    SCOPED_TRACE(f.name);
+    // The licence file itself, from its first line to its last.
+    std::ifstream in(tavro::testing::test_assets().path(f.licence_file));
+    std::stringstream whole;
+    whole << in.rdbuf();
+    ASSERT_FALSE(whole.str().empty());
+    EXPECT_TRUE(shows(whole.str()));
+    EXPECT_TRUE(shows(std::string(f.name) + ": "));
+  }
+  ASSERT_TRUE(tap("VOLTAR"));
+  frame();
+  EXPECT_EQ(kind(), Kind::SETTINGS_SCREEN);
 }

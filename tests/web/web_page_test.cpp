@@ -247,4 +247,15 @@ INSTANTIATE_TEST_SUITE_P(GamePage, OtherEngine, testing::Values("firefox", "webk
                            return std::string(i.param);
                          });
 
+// A run shared as a link: a solo race on the relay's seed is ranked, and a fresh page opened at
+// its watch link (?assistir=ID) goes straight into watching it.
+TEST(GamePage, AWatchLinkOpensThePageWatchingThatRun) {
+  if (const std::string why = no_game_page(); !why.empty()) GTEST_SKIP() << why;
+  const fs::path dir = scratch("game_watch_test");
+  const std::string out = game_check("watch", dir);
+  for (const char* fact : {"ranked", "watching"})
+    EXPECT_NE(out.find(fact), std::string::npos) << fact << "\n" << out;
+  fs::remove_all(dir);
+}
+
 }  // namespace

@@ -8,8 +8,9 @@
 //   race-shot --mode solo_deliver --route 2 --seed 5 --results --out results.png
 //
 // --at counts seconds from the race's creation, so the countdown's 3 s come first. --results
-// plays on until the results screen is up (and --at is ignored). --aim holds an aim drag towards
-// the nearest chimney at the moment of the picture. --size WxH picks the window.
+// plays on until the results screen is up and its count and stars are done (and --at is ignored).
+// --aim holds an aim drag towards the nearest chimney at the moment of the picture. --size WxH
+// picks the window.
 //
 // --frames N then plays N more frames, each drawn and presented, and reports their cost: the
 // whole frame (mean, 95th percentile, worst), the game's update, the engine's batching, the
@@ -286,7 +287,9 @@ int main(int argc, char** argv) {
     app->scene().update(dt);
     app->scene().end_frame();
     t += dt;
-    if (args->results && screen.results() && screen.results()->alpha() >= 1.0f) break;
+    if (args->results && screen.results() && screen.results()->alpha() >= 1.0f &&
+        !screen.results()->counting())
+      break;
   }
   eng::Vec2 canvas = app->canvas_size();
   if (args->aim && race.started() && !race.sim()->over) hold_aim(race, *screen.hud(), canvas);

@@ -7,8 +7,10 @@
 // The focus_*.png ones show the screens as keys and controllers move about them.
 // The lobby is shown offline, connected, and inside a room with a partner, against a relay
 // server running in this process on a free loopback port; the ranking gets a made-up table; a
-// short solo race runs to its results. --all-sizes takes every picture at each window size a
-// player may have (16:9, a wide phone, 21:9, 4:3 and the smallest window), one folder per size.
+// short solo race runs to its results; the guided first race shows each kind of step waiting,
+// a try gone wrong and its last card, for keys and for a finger. --all-sizes takes every picture at
+// each window size a player may have (16:9, a wide phone, 21:9, 4:3 and the smallest window), one
+// folder per size.
 // --check also reads where the widgets of each screen lie and names every widget that reaches
 // outside the window, every two texts that overlap, every control smaller than a finger and all
 // words too small to read (at the window's points, so a phone's --scale counts); the exit status
@@ -42,6 +44,7 @@
 #include "services/net.h"
 #include "services/settings.h"
 #include "tavro_version.h"
+#include "ui/lesson_coach.h"
 #include "ui/online_lobby.h"
 #include "ui/race_screen.h"
 #include "ui/ranking_screen.h"
@@ -258,6 +261,9 @@ int main(int argc, char** argv) {
     st->server_entry()->set_text("relay example");
     shot("settings_bad_server");
   }
+  click("SOBRE");
+  shot("about");
+  click("VOLTAR");
   shell->back_request();
   shell->toast("Seu parceiro saiu da sala.", eng::Color::hex("fde68a"));
   shot("menu_toast");
@@ -297,8 +303,71 @@ int main(int argc, char** argv) {
     auto* rs = shell->race() ? dynamic_cast<tavro::RaceScreen*>(&shell->race()->ui()) : nullptr;
     if (rs && rs->results() && rs->results()->alpha() >= 1.0f) break;
   }
+  shot("race_results_counting");
+  for (int i = 0; i < 600; ++i) {
+    auto* rs = shell->race() ? dynamic_cast<tavro::RaceScreen*>(&shell->race()->ui()) : nullptr;
+    if (!rs || !rs->results() || !rs->results()->counting()) break;
+    frames(1);
+  }
   shot("race_results");
   click("MENU");
+
+  // The guided first race: each kind of step waiting for its gesture, a try gone wrong and the
+  // last card, with the keys' and the mouse's pictures, then with a finger's.
+  auto lesson_until = [&](const std::function<bool(const tavro::Lesson&)>& ok) {
+    for (int i = 0; i < 3000; ++i) {
+      tavro::Race* r = shell->race();
+      if (r && r->lesson() && ok(*r->lesson())) return r;
+      frames(1);
+    }
+    return static_cast<tavro::Race*>(nullptr);
+  };
+  auto waits = [&](tavro::LessonStep step) {
+    return lesson_until([step](const tavro::Lesson& l) { return l.step() == step && l.holding(); });
+  };
+  auto throw_at_target = [&](tavro::Race& r) {
+    if (auto to = r.lesson()->target(r.sim()->route()))
+      r.throw_drag(tavro::Race::drag_for(*to - r.sim()->pos));
+  };
+  auto touch = [&] {
+    SDL_Event e{};
+    e.type = SDL_FINGERDOWN;
+    e.tfinger.touchId = 1;
+    e.tfinger.x = e.tfinger.y = 0.5f;
+    app->input().handle(e);
+    e.type = SDL_FINGERUP;
+    app->input().handle(e);
+  };
+  for (const bool by_touch : {false, true}) {
+    const std::string tag = by_touch ? "_touch" : "";
+    shell->start_lesson();
+    if (by_touch) touch();
+    if (tavro::Race* r = waits(tavro::LessonStep::Steer)) {
+      shot(("lesson_steer" + tag).c_str());
+      r->ui().steer({0.0f, -1.0f});
+      frames(40);
+      r->ui().steer({});
+    }
+    if (tavro::Race* r = waits(tavro::LessonStep::Deliver)) {
+      shot(("lesson_throw" + tag).c_str());
+      r->throw_drag({120.0f, 0.0f});
+      if (lesson_until([](const tavro::Lesson& l) { return l.again(); }))
+        shot(("lesson_again" + tag).c_str());
+      throw_at_target(*r);
+    }
+    if (tavro::Race* r = waits(tavro::LessonStep::Smoke)) {
+      if (!by_touch) shot("lesson_smoke");
+      throw_at_target(*r);
+    }
+    if (tavro::Race* r = waits(tavro::LessonStep::Goblin)) {
+      if (!by_touch) shot("lesson_goblin");
+      throw_at_target(*r);
+    }
+    if (!by_touch &&
+        lesson_until([](const tavro::Lesson& l) { return l.step() == tavro::LessonStep::Done; }))
+      shot("lesson_done");
+    click(by_touch ? tavro::LessonCoach::SKIP : tavro::LessonCoach::PLAY);
+  }
   click("AJUSTES");
   click("SALVAR");
   frames(20);

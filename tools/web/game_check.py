@@ -41,6 +41,10 @@ Each check prints what it found, one fact a line, and exits with status 0 when i
              tried_again        the page asked for it again by itself, a few times
              retry_shown        then it said so, in Portuguese, with a button to try again
              recovered          the file back, the button loads the game
+  watch    a run shared as a link:
+             ranked             an autoplayed solo race on the relay's seed was ranked
+             watching           a fresh page opened at that run's watch link (?assistir=ID) went
+                                straight into watching it (OUT_DIR/watch.png)
   firefox, webkit, webkit_nogl (WebKit without WebGL: no_webgl, its software drawing)
              menu_drawn         the first menu, every picture in (OUT_DIR/menu_KIND.png)
              race_over          an autoplayed local race reached its results
@@ -72,6 +76,9 @@ STORED = "!!(window.Module && Module.tavroStored > 0 && !Module.tavroStoring)"
 SETTLED = ("!!(window.tavroFirstFrame && window.Module && Module._eng_browser_pictures_pending &&"
            " !Module._eng_browser_pictures_pending())")
 RACE = "autotest=1&mode=local&route=0&race_secs=12&test_secs=400&shot_every=86400"
+# The main menu as a returning player finds it: a fresh page's first launch is the guided first
+# race, which the driver, on and idle here, leaves out.
+MENU = "?autotest=1&mode=menu&test_secs=86400&shot_every=86400"
 
 
 def free_port():
@@ -176,7 +183,7 @@ class Page:
 def check_page(b, base, out):
     facts = []
     p = Page(b)
-    first = p.open(base)
+    first = p.open(base + MENU)
     if first:
         facts.append(f"first_frame_ms {first:.0f}")
         if p.until(SETTLED, 20):
@@ -312,10 +319,10 @@ def check_shape(b, base, out):
             facts.append("stays_on_page")
     # On the main menu, back is the game's quit: the page goes back to the one before it instead
     # of stopping its program.
-    p.open(base)
+    p.open(base + MENU)
     p.frame()
     p.evaluate("history.back()")
-    if p.until(f"location.href != {json.dumps(base)}", 10):
+    if p.until(f"location.href != {json.dumps(base + MENU)}", 10):
         facts.append("menu_back_leaves")
     return facts, 5, [p]
 
@@ -333,7 +340,7 @@ def check_offline(b, base, out, relay):
     else:
         print("game_check: not installable: " + json.dumps(errors), file=sys.stderr)
     relay.stop()
-    if p.open(base) and p.until(SETTLED, 20):
+    if p.open(base + MENU) and p.until(SETTLED, 20):
         facts.append("offline_menu")
     p.open(f"{base}?{RACE}")
     if p.line(r"\[autotest\] results", 300):
@@ -368,6 +375,32 @@ def check_download(b, base, out):
     return facts, 3, [p]
 
 
+def check_watch(b, base, out, relay):
+    facts = []
+    a = Page(b, own_storage=True)
+    a.open(base + "?autotest=1&mode=solo_pilot&route=0&race_secs=20&test_secs=400"
+           "&shot_every=86400")
+
+    def ranked():
+        with urllib.request.urlopen(base + "health", timeout=5) as r:
+            return json.load(r).get("reports_ranked", 0) >= 1
+    if not wait_for(ranked, 120, 0.5):
+        return facts, 2, [a]
+    facts.append("ranked")
+    con = sqlite3.connect(f"file:{relay.db}?mode=ro", uri=True)
+    run = con.execute("SELECT id FROM scores").fetchone()[0]
+    con.close()
+    # Another phone, storage of its own, opens only the link: no code, no menu.
+    w = Page(b, own_storage=True)
+    w.open(f"{base}?assistir={run}&autotest=1&mode=menu&test_secs=400&shot_every=86400")
+    if w.line(r"\[autotest\] race watch", 60):
+        facts.append("watching")
+        if w.line(r"\[autotest\] going", 30):
+            w.frame()
+            w.shot(os.path.join(out, "watch.png"))
+    return facts, 2, [a, w]
+
+
 def check_other_browser(kind, base, out, tmp):
     """The smoke test of another engine, through its WebDriver interface."""
     facts = []
@@ -391,7 +424,7 @@ def check_other_browser(kind, base, out, tmp):
     want = 4
     try:
         b = browser
-        b.open(base)
+        b.open(base + MENU)
         if until(b, SETTLED, 60):
             shot = os.path.join(out, f"menu_{kind}.png")
             b.screenshot(shot)
@@ -536,7 +569,8 @@ def main():
                         "touch": lambda b: check_touch(b, base, out),
                         "shape": lambda b: check_shape(b, base, out),
                         "offline": lambda b: check_offline(b, base, out, relay),
-                        "download": lambda b: check_download(b, base, out)}
+                        "download": lambda b: check_download(b, base, out),
+                        "watch": lambda b: check_watch(b, base, out, relay)}
             if check in ("firefox", "webkit", "webkit_nogl"):
                 facts, want, pages = check_other_browser(check, base, out, tmp)
             elif check in chromium:

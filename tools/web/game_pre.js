@@ -10,6 +10,8 @@ Module.preRun.push(function () {
   });
   // A join link, ?sala=ABCD, opens the game in that room's lobby.
   if (params.get('sala')) ENV['TAVRO_ROOM'] = params.get('sala');
+  // A watch link, ?assistir=ID, opens the game watching that ranked run.
+  if (params.get('assistir')) ENV['TAVRO_WATCH'] = params.get('assistir');
   // The relay that served the page is the one to play on, unless the settings name another; the
   // page's own address, without its query, is what a join link leads to.
   var ws = window.location.protocol === 'https:' ? 'wss://' : 'ws://';
