@@ -46,7 +46,7 @@ bool pipeline_with_last(redisContext* c, const std::vector<std::vector<std::stri
 }
 
 std::string text_of(const Reply& r) {
-  return r && r->type == REDIS_REPLY_STRING ? std::string(r->str, r->len) : std::string();
+  return reply_text(r.get());
 }
 
 // A room's value in Redis: its version, a space, its record; a code claimed for a room not yet
@@ -99,6 +99,21 @@ return 1
 )lua");
 
 }  // namespace
+
+std::string reply_text(const redisReply* r) {
+  return r && r->type == REDIS_REPLY_STRING ? std::string(r->str, r->len) : std::string();
+}
+
+std::optional<std::string> reply_message(const redisReply* r) {
+  if (!r || r->type != REDIS_REPLY_ARRAY || r->elements != 3) return std::nullopt;
+  const redisReply* kind = r->element[0];
+  const redisReply* body = r->element[2];
+  if (!kind || kind->type != REDIS_REPLY_STRING ||
+      std::string_view(kind->str, kind->len) != "message" || !body ||
+      body->type != REDIS_REPLY_STRING || body->len == 0)  // the beat's empty word: only alive
+    return std::nullopt;
+  return std::string(body->str, body->len);
+}
 
 struct RedisRoomStore::Impl {
   RedisEndpoint endpoint;
@@ -270,14 +285,7 @@ struct RedisRoomStore::Impl {
         continue;
       }
       Reply r(static_cast<redisReply*>(raw));
-      if (r->type != REDIS_REPLY_ARRAY || r->elements != 3) continue;
-      const redisReply* kind = r->element[0];
-      const redisReply* body = r->element[2];
-      // The beat's empty word only says the connection lives.
-      if (kind->type != REDIS_REPLY_STRING || std::string_view(kind->str, kind->len) != "message" ||
-          body->type != REDIS_REPLY_STRING || body->len == 0)
-        continue;
-      on_message(std::string(body->str, body->len));
+      if (auto body = reply_message(r.get())) on_message(std::move(*body));
     }
   }
 };

@@ -25,11 +25,21 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "room_store.h"
 
+struct redisReply;
+
 namespace relay {
+
+// What the store takes from Redis's replies. Whatever sent them, hiredis has checked only their
+// framing: each reader takes any reply and gives nothing for one of another shape.
+// A bulk string's bytes (a record, a token's player id as text); empty for anything else.
+std::string reply_text(const redisReply* r);
+// The body of a message pushed on a subscribed channel; nothing for any other reply.
+std::optional<std::string> reply_message(const redisReply* r);
 
 class RedisRoomStore : public RoomStore {
  public:

@@ -1,7 +1,11 @@
 #include "relay_frame.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <system_error>
 
+#include "protocol/limits.h"
 #include "protocol/messages.h"
 
 namespace relay {
@@ -17,23 +21,24 @@ class Scanner {
   // The whole input is {"d": <object>, "t": "r"} in either order, each key once, spelled
   // without escapes.
   bool relay_shape() {
+    if (static_cast<std::size_t>(_end - _p) > tavro::protocol::FRAME_BYTES) return false;
     _ws();
-    if (!_eat('{')) return false;
+    if (!_eat('{') || !_count()) return false;
     bool seen_d = false, seen_t = false;
     for (;;) {
       _ws();
       std::string_view key;
-      if (!_string(&key)) return false;
+      if (!_count() || !_string(&key)) return false;
       _ws();
       if (!_eat(':')) return false;
       _ws();
       if (key == "d" && !seen_d) {
         seen_d = true;
-        if (_p >= _end || *_p != '{' || !_value(1)) return false;
+        if (_p >= _end || *_p != '{' || !_value(2)) return false;
       } else if (key == "t" && !seen_t) {
         seen_t = true;
         std::string_view t;
-        if (!_string(&t) || t != tavro::protocol::Relay::kind) return false;
+        if (!_count() || !_string(&t) || t != tavro::protocol::Relay::kind) return false;
       } else {
         return false;
       }
@@ -46,7 +51,8 @@ class Scanner {
   }
 
  private:
-  static constexpr int MAX_DEPTH = 64;
+  // Every value and key counts one, as the codec counts them.
+  bool _count() { return ++_values <= tavro::protocol::FRAME_VALUES; }
 
   void _ws() {
     while (_p < _end && (*_p == ' ' || *_p == '\t' || *_p == '\n' || *_p == '\r')) ++_p;
@@ -65,8 +71,11 @@ class Scanner {
     return true;
   }
 
+  // A value; `depth` is the nesting it has if it is an object or a list (the frame's own object
+  // is the first level).
   bool _value(int depth) {
-    if (_p >= _end || depth > MAX_DEPTH) return false;
+    if (_p >= _end || !_count()) return false;
+    if ((*_p == '{' || *_p == '[') && depth > tavro::protocol::MAX_DEPTH) return false;
     switch (*_p) {
       case '{': {
         ++_p;
@@ -74,7 +83,7 @@ class Scanner {
         if (_eat('}')) return true;
         for (;;) {
           _ws();
-          if (!_string(nullptr)) return false;
+          if (!_count() || !_string(nullptr)) return false;
           _ws();
           if (!_eat(':')) return false;
           _ws();
@@ -115,6 +124,7 @@ class Scanner {
     return _p > start;
   }
   bool _number() {
+    const char* start = _p;
     _eat('-');
     if (_eat('0')) {
       // no leading zeros
@@ -129,11 +139,55 @@ class Scanner {
       if (!_eat('+')) _eat('-');
       if (!_digits()) return false;
     }
-    return true;
+    return _finite(start, _p);
   }
 
-  static bool _hex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  // Whether the number reads as a finite double, as the codec needs it: one too large for a
+  // double is refused there. Too small is fine (it reads as zero there too).
+  static bool _finite(const char* start, const char* end) {
+    double v = 0;
+    const auto [at, ec] = std::from_chars(start, end, v);
+    if (ec != std::errc::result_out_of_range) return ec == std::errc() && at == end;
+    // Out of range one way or the other: too large when the first significant digit stands at
+    // a positive power of ten. Only the sign matters, so the exponent is held far from any
+    // overflow of its own.
+    const char* p = start + (*start == '-');
+    const char* point = p;
+    while (point < end && *point >= '0' && *point <= '9') ++point;
+    long long lead = point - p - 1;  // the power of ten of the first significant digit
+    if (*p == '0') {
+      lead = -1;
+      for (const char* f = point + 1; point < end && *point == '.' && f < end && *f == '0'; ++f)
+        --lead;
+    }
+    p = point;
+    while (p < end && *p != 'e' && *p != 'E') ++p;
+    long long exp = 0;
+    if (p < end) {
+      ++p;
+      const bool minus = *p == '-';
+      if (*p == '-' || *p == '+') ++p;
+      for (; p < end; ++p) exp = std::min(exp * 10 + (*p - '0'), 1'000'000'000LL);
+      if (minus) exp = -exp;
+    }
+    return lead + exp <= 0;
+  }
+
+  static int _hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+  // The four hex digits after a backslash and a u; -1 when they are not.
+  int _unit() {
+    int unit = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int h = _p < _end ? _hex(*_p++) : -1;
+      if (h < 0) return -1;
+      unit = unit * 16 + h;
+    }
+    return unit;
   }
 
   // A string; `raw` gets its content when it has no escapes (and is left empty otherwise, so an
@@ -155,8 +209,14 @@ class Scanner {
         if (++_p >= _end) return false;
         const char e = *_p++;
         if (e == 'u') {
-          for (int i = 0; i < 4; ++i)
-            if (_p >= _end || !_hex(*_p++)) return false;
+          const int unit = _unit();
+          // A surrogate only as the first half of a pair, followed by its second.
+          if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;
+          if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (!_lit("\\u")) return false;
+            const int low = _unit();
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+          }
         } else if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' &&
                    e != 'r' && e != 't') {
           return false;
@@ -204,6 +264,7 @@ class Scanner {
 
   const char* _p;
   const char* _end;
+  std::size_t _values = 0;
 };
 
 }  // namespace

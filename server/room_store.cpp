@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "protocol/names.h"
+#include "rules/json/bounded_json.h"
 
 namespace relay {
 
@@ -34,6 +36,10 @@ std::string token_hash(const std::string& token) {
 }
 
 namespace {
+
+// A record is a flat object with one short list: anything nested deeper or longer is none, and is
+// refused before it is built.
+constexpr tavro::JsonLimits RECORD_LIMITS{.max_depth = 3, .max_values = 64};
 
 bool is_code(const std::string& s) {
   return proto::room_code(s) == s;
@@ -83,7 +89,7 @@ std::string encode_room(const StoredRoom& r) {
 }
 
 std::optional<StoredRoom> decode_room(const std::string& text) {
-  const json j = json::parse(text, nullptr, false);
+  const json j = tavro::parse_json(text, RECORD_LIMITS);
   if (!j.is_object()) return std::nullopt;
   StoredRoom r;
   if (!take(j, "code", r.code) || !is_code(r.code) || !take(j, "owner", r.owner) ||
@@ -123,7 +129,7 @@ std::string encode_player(const StoredPlayer& p) {
 }
 
 std::optional<StoredPlayer> decode_player(const std::string& text) {
-  const json j = json::parse(text, nullptr, false);
+  const json j = tavro::parse_json(text, RECORD_LIMITS);
   if (!j.is_object()) return std::nullopt;
   StoredPlayer p;
   if (!take(j, "id", p.id) || p.id == 0 || !take(j, "name", p.name) ||

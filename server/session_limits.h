@@ -13,6 +13,7 @@ struct Limits {
   std::size_t max_message = 64 * 1024;    // larger frames are refused with "err"...
   std::size_t hard_message = 256 * 1024;  // ...and beyond this the connection is closed
   std::size_t max_http_body = 4096;
+  std::size_t max_http_header = 8192;
   std::size_t max_queue_bytes = 1024 * 1024;  // a client that stops reading is closed past this
   double rate = 120;                          // frames a second, sustained...
   double burst = 600;                         // ...with this many allowed at once

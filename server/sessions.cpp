@@ -18,6 +18,7 @@
 #include <type_traits>
 
 #include "gathered_stream.h"
+#include "http_route.h"
 #include "metrics.h"
 #include "peer.h"
 #include "relay_frame.h"
@@ -373,11 +374,11 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
 // plain HTTP request there is answered in plain HTTP: sent on to https://), then HTTP requests
 // read under a timeout and a size limit. An upgrade request for "/ws" becomes a `WsSession`;
 // "GET /health" gets a small JSON of live rooms and connections, "GET /metrics" the Prometheus
-// text, other GETs the --web files; anything else 404. Each request must arrive whole within the
-// handshake limit. The connection stays open for the next request unless the client asks to
-// close it (a page's files come over one or two connections, not one each, which on a phone's
-// link saves a round trip or two a file), up to KEEP_ALIVE_REQUESTS of them; an idle one is
-// closed when the handshake limit runs out.
+// text, other GETs the --web files; anything else 404 (`page_for`, http_route.h). Each request must
+// arrive whole within the handshake limit. The connection stays open for the next request unless
+// the client asks to close it (a page's files come over one or two connections, not one each, which
+// on a phone's link saves a round trip or two a file), up to KEEP_ALIVE_REQUESTS of them; an idle
+// one is closed when the handshake limit runs out.
 template <class Stream>
 class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
  public:
@@ -415,8 +416,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
  private:
   void _new_parser() {
     _parser.emplace();
-    _parser->body_limit(_limits.max_http_body);
-    _parser->header_limit(8192);
+    limit_request(*_parser, _limits);
     beast::get_lowest_layer(_stream).expires_after(_limits.handshake);
   }
 
@@ -450,10 +450,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
   void _on_read(beast::error_code ec) {
     if (ec) return;
     auto& req = _parser->get();
-    std::string path(req.target());
-    if (auto q = path.find('?'); q != std::string::npos) path.resize(q);
-
-    if (websocket::is_upgrade(req) && path == "/ws") {
+    const HttpPage page = page_for(req, _limits.web != nullptr);
+    if (page == HttpPage::WebSocket) {
       std::make_shared<WsSession<Stream>>(std::move(_stream), _sv, std::move(_ticket), _remote)
           ->run(_parser->release());
       return;
@@ -462,20 +460,19 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     res->version(req.version());
     res->keep_alive(req.keep_alive() && ++_served < KEEP_ALIVE_REQUESTS);
     res->set(http::field::server, "tavro-relay");
-    const bool get = req.method() == http::verb::get || req.method() == http::verb::head;
-    if (path == "/health" && get) {
+    if (page == HttpPage::Health) {
       res->result(http::status::ok);
       res->set(http::field::content_type, "application/json");
       res->body() = "{\"rooms\":" + std::to_string(_lobby.room_count()) +
                     ",\"connections\":" + std::to_string(_lobby.connection_count()) +
                     ",\"reports_ranked\":" + std::to_string(_lobby.reports_ranked()) +
                     ",\"reports_refused\":" + std::to_string(_lobby.reports_refused()) + "}";
-    } else if (path == "/metrics" && get) {
+    } else if (page == HttpPage::Metrics) {
       res->result(http::status::ok);
       res->set(http::field::content_type, "text/plain; version=0.0.4; charset=utf-8");
       res->body() = _sv.metrics.text({_sv.admission.count(), _lobby.connection_count(),
                                       _lobby.room_count(), _lobby.player_count()});
-    } else if (_limits.web && get) {
+    } else if (page == HttpPage::WebFile) {
       serve_static(*_limits.web, req, *res);
     } else {
       res->result(http::status::not_found);

@@ -4,10 +4,14 @@
 #   bash tools/dev.sh play   build and start the game
 #   bash tools/dev.sh test   build with warnings as errors and the browser version (build-web/),
 #                            run every test (the browser's in headless Chromium), then the relay's
-#                            tests under ThreadSanitizer (only the relay, in build-tsan/) (what CI
-#                            runs)
+#                            tests under ThreadSanitizer (only the relay, in build-tsan/), then
+#                            the fuzz targets for a short search each and the protocol's, the
+#                            rules' and the settings file's tests under AddressSanitizer and
+#                            UndefinedBehaviorSanitizer (build-fuzz/) (what CI runs)
 #   bash tools/dev.sh sanitize  build the whole suite under AddressSanitizer and
 #                            UndefinedBehaviorSanitizer (in build-asan/) and run it there
+#   bash tools/dev.sh fuzz [SECONDS]  build the fuzz targets with clang's libFuzzer (in
+#                            build-fuzz/) and let each search for SECONDS (default 300)
 #   bash tools/dev.sh package  build and make the Debian packages in build/ (game and relay, which
 #                            carries the browser build it serves)
 #   bash tools/dev.sh web    build the browser version into build-web/ (tools/web) and serve it
@@ -24,7 +28,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libqrencode-dev libzbar-dev
   prometheus-cpp-dev libsystemd-dev haproxy libhiredis-dev redis-server redis-sentinel libpq-dev
   postgresql
-  dpkg-dev file lintian appstream desktop-file-utils
+  dpkg-dev file lintian appstream desktop-file-utils clang libclang-rt-14-dev
 )
 
 # shellcheck source=tools/common/packages.sh
@@ -61,6 +65,15 @@ run_suite() {
   ctest --test-dir "$@" --output-on-failure --no-tests=error -j"$(nproc)"
 }
 
+# The fuzz targets (fuzz/) under libFuzzer with the address and undefined-behaviour checks, each
+# searching for $1 seconds from its kept corpus, as many at once as there are cores, and the
+# protocol's, the rules' and the settings file's tests under the same checks.
+fuzz_suite() {
+  CC=clang CXX=clang++ build build-fuzz -DCMAKE_BUILD_TYPE=Debug -DTAVRO_WERROR=ON -DTAVRO_CHECKED=ON \
+    -DTAVRO_FUZZ=ON -DTAVRO_FUZZ_SECONDS="$1"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_suite build-fuzz
+}
+
 # The browser version, quietly: the libraries' and the page's build logs only when something fails.
 WEB_TESTS='^(web_determinism|WebPage\.|GamePage[./])'
 build_web() {
@@ -90,6 +103,11 @@ case "${1:-}" in
     build build-tsan -DCMAKE_BUILD_TYPE=Debug -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=thread -DTAVRO_CHECKED=ON \
       -DTAVRO_SERVER_ONLY=ON -DTAVRO_BENCH=OFF
     run_suite build-tsan
+    # The sanitizer tier, under AddressSanitizer and UndefinedBehaviorSanitizer: each fuzz target
+    # replaying its corpus and searching 15 s, and the protocol's, the rules' and the settings
+    # file's tests. (The whole suite there, `sanitize`, would take a cold two-core machine past
+    # the hour.)
+    fuzz_suite 15
     ;;
   sanitize)
     # The whole suite with memory and undefined-behaviour checks: the first report fails its test.
@@ -102,6 +120,12 @@ case "${1:-}" in
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVRO_WERROR=ON -DTAVRO_SANITIZE=ON -DTAVRO_CHECKED=ON -DTAVRO_BENCH=OFF
     # The browser's tests drive the page, which these checks do not instrument: they ran above.
     run_suite build-asan -E "$WEB_TESTS"
+    ;;
+  fuzz)
+    # What a search adds is kept in build-fuzz/fuzz-found/, what breaks in build-fuzz/fuzz-crashes/
+    # (put it in the target's corpus once mended, so the test command replays it from then on).
+    install_missing
+    fuzz_suite "${2:-300}"
     ;;
   package)
     install_missing
@@ -130,7 +154,7 @@ case "${1:-}" in
     run_suite build -R "$WEB_TESTS"
     ;;
   *)
-    echo "usage: bash tools/dev.sh play|test|sanitize|package|web [--build-only]|web-test" >&2
+    echo "usage: bash tools/dev.sh play|test|sanitize|fuzz [SECONDS]|package|web [--build-only]|web-test" >&2
     exit 2
     ;;
 esac

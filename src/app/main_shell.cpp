@@ -122,6 +122,9 @@ void Main::_setup() {
   }
   if (_svc.sfx) _svc.sfx->music(true);
   show_menu();
+  // A settings file that could not be read is said once, on the first screen.
+  if (_svc.settings && !_svc.settings->refusal().empty())
+    Main::toast(_svc.settings->refusal(), YELLOW_TOAST);
 }
 
 void Main::_set_screen(std::unique_ptr<MenuScreen> c) {

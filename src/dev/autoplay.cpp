@@ -12,7 +12,9 @@
 #include "engine/app.h"
 #include "engine/scene.h"
 #include "game/race.h"
+#include "protocol/names.h"
 #include "rules/json/saved_race_json.h"
+#include "rules/route.h"
 #include "services/net.h"
 #include "services/refusal_text.h"
 #include "services/settings.h"
@@ -68,7 +70,9 @@ AutoplayConfig AutoplayConfig::from_env(const std::function<const char*(const ch
   AutoplayConfig c;
   c.on = env(lookup, "TAVRO_AUTOTEST") == "1";
   if (auto v = env(lookup, "TAVRO_SHOTS"); !v.empty()) c.shots = v;
-  if (auto v = env(lookup, "TAVRO_NAME"); !v.empty()) c.name = v;
+  // Held to the protocol's rule, as a name typed on the settings screen is: one it refuses
+  // (too long, broken UTF-8, a control character) leaves the default.
+  if (auto v = protocol::player_name(env(lookup, "TAVRO_NAME"))) c.name = *v;
   c.log_events = env(lookup, "TAVRO_LOG_EVENTS") == "1";
   // A shot at least every frame or so, at most once a day.
   if (auto v = number(env(lookup, "TAVRO_SHOT_EVERY"), 0.01, 86400.0)) c.shot_every = *v;
@@ -82,7 +86,8 @@ AutoplayConfig AutoplayConfig::from_env(const std::function<const char*(const ch
   c.heartbeat = env(lookup, "TAVRO_HEARTBEAT") == "1";
   if (auto v = number(env(lookup, "TAVRO_RACE_SECS"), 1.0, 86400.0)) c.race_secs = *v;
   c.hands = env(lookup, "TAVRO_HANDS") == "1";
-  if (auto v = number(env(lookup, "TAVRO_SEED"), 1.0, 1e9); v && *v == std::floor(*v))
+  if (auto v = number(env(lookup, "TAVRO_SEED"), double(Route::SEED_MIN), double(Route::SEED_MAX));
+      v && *v == std::floor(*v))
     c.seed = static_cast<long long>(*v);
   return c;
 }

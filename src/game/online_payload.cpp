@@ -107,8 +107,9 @@ bool set_wire(SimSnapshot& s, const WireField& f, const json& v) {
   if (f.num) {
     s.*f.num = d / f.scale;
   } else {
-    if (std::abs(d) > std::numeric_limits<int>::max()) return false;
-    s.*f.whole = static_cast<int>(std::trunc(d));
+    // A count or a step is whole: a fraction is refused, not cut.
+    if (std::abs(d) > std::numeric_limits<int>::max() || std::trunc(d) != d) return false;
+    s.*f.whole = static_cast<int>(d);
   }
   return true;
 }

@@ -287,6 +287,7 @@ void Race::_step_once() {
   if (_player) {
     _player->step();
     _drain_events();
+    if (_player->error != ReplayError::None && !_finished) _watch_failed();
     return;
   }
   if (pilot_here()) {
@@ -477,6 +478,17 @@ void Race::_fx(const SimEvent& e) {
     case EventKind::NoGift:
       break;
   }
+}
+
+void Race::_watch_failed() {
+  // Nothing more will come of the record: no end to wait for, nothing to pause.
+  _finished = true;
+  _paused = false;
+  // Said over the dimmed race, where an absent partner is: a sentence, not a headline.
+  _center("", "");
+  _waiting = WATCH_FAILED_TEXT;
+  _ui->set_waiting(_waiting);
+  _ui->show_watch_failed();
 }
 
 void Race::_on_end(const RaceResult& res) {

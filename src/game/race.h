@@ -30,7 +30,9 @@
 // A watched race (RaceMode::Watch) takes every step from its setup's record (RecordPlayer), so
 // it shows the same events at the same steps as the race that was played; nobody steers or
 // throws. It can be paused, played at twice its speed and left (`done(Menu)`); it records no
-// best, reports nothing and, at its end, shows no results but stays on its last moment.
+// best, reports nothing and, at its end, shows no results but stays on its last moment. A record
+// whose replay meets an error before the end (a throw the race refuses, an input it would have
+// written otherwise) stops there: WATCH_FAILED_TEXT, and only the way out.
 //
 // The guided first race (its setup's `lesson()`) runs on the lesson's own route with a `Lesson`
 // coaching it: the race holds still while a step waits for its gesture, goes back when a try
@@ -136,6 +138,7 @@ class Race : public eng::Item {
   static constexpr const char* SLOW_TEXT = "Conexão lenta";
   // The sign over a race whose room is gone: its result stays on this device alone.
   static constexpr const char* ALONE_TEXT = "Resultado guardado só neste aparelho";
+  static constexpr const char* WATCH_FAILED_TEXT = "Não foi possível continuar esta corrida.";
 
   // `ui` may be null: the race then runs with no interface at all.
   explicit Race(RaceSetup setup, Services services = {}, std::unique_ptr<RaceUi> ui = nullptr);
@@ -252,6 +255,7 @@ class Race : public eng::Item {
   void _on_end(const RaceResult& res);
   void _show_results(const RaceResult& res, bool is_record);
   void _show_watch() const;
+  void _watch_failed();
   void _log(const SimEvent& e) const;
   // The guided first race (race_lesson.cpp): what the coach asks now, told to the interface when
   // it changed, and how this device's player makes a role's gestures.

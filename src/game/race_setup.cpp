@@ -12,6 +12,9 @@ namespace tavro {
 // the routes. Protocol and rules may not see each other, so the two counts meet here.
 static_assert(protocol::ROUTES == Route::COUNT,
               "protocol::ROUTES (protocol/limits.h) must be Route::COUNT (rules/route.h)");
+// The relay hands out the seeds of online and ranked races: each must be one the rules race.
+static_assert(protocol::SEED_MAX == Route::SEED_MAX,
+              "protocol::SEED_MAX (protocol/limits.h) must be Route::SEED_MAX (rules/route.h)");
 
 namespace {
 
@@ -66,7 +69,7 @@ std::optional<RaceAction> parse_race_action(std::string_view s) {
 
 std::optional<RaceSetup> RaceSetup::make(RaceMode mode, int64_t route, int64_t seed,
                                          std::string pilot, std::string deliverer) {
-  if (route < 0 || route >= Route::route_count() || seed < 1) return std::nullopt;
+  if (route < 0 || route >= Route::route_count() || !Route::seed_ok(seed)) return std::nullopt;
   RaceSetup s;
   s._mode = mode;
   s._route = static_cast<int>(route);

@@ -7,7 +7,8 @@
 //
 // A RaceSetup is made once, where the race is chosen (a route card, the server's start, a tool's
 // command line), through `RaceSetup::make`, which refuses a route that does not exist or a seed
-// below 1. Whatever holds one afterwards may trust it: nothing downstream clamps again.
+// outside the rules' range (Route::SEED_MIN..SEED_MAX). Whatever holds one afterwards may trust
+// it: nothing downstream clamps again.
 
 #include <cstdint>
 #include <memory>
@@ -79,7 +80,7 @@ class RaceSetup {
 
   // A local race on the first route with seed 1 and the two characters' names.
   RaceSetup() = default;
-  // Nothing when the route is not one of the game's or the seed is below 1.
+  // Nothing when the route is not one of the game's or the seed is outside the rules' range.
   static std::optional<RaceSetup> make(RaceMode mode, int64_t route, int64_t seed,
                                        std::string pilot = PILOT,
                                        std::string deliverer = DELIVERER);
@@ -89,7 +90,7 @@ class RaceSetup {
   static RaceSetup for_lesson(std::string pilot = PILOT, std::string deliverer = DELIVERER);
 
   // The race of `record` to watch, with the names it was played by; nothing when its route is
-  // not one of the game's or its seed is below 1.
+  // not one of the game's or its seed is outside the rules' range.
   static std::optional<RaceSetup> watch(RaceRecord record, std::string pilot,
                                         std::string deliverer);
 

@@ -66,6 +66,8 @@ class RaceUi {
   // A watched race: how it plays now (paused, at 1 or 2 times its speed, over); the interface
   // shows its watch controls instead of the players' from `attach` on.
   virtual void show_watch(bool /*paused*/, int /*speed*/, bool /*over*/) {}
+  // A watched race whose record cannot go on: the watch controls give way to the way out alone.
+  virtual void show_watch_failed() {}
   // The guided first race: what its coach asks of the player now; from `attach` on, whenever it
   // changes. Its way out ("PULAR TREINO", and the button that closes it once done) comes back as
   // `chosen(Menu)`.

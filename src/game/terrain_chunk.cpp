@@ -24,7 +24,10 @@ void TerrainChunk::draw_into(eng::Canvas& c) const {
   if (!route || !pal) return;
   const Route& R = *route;
   const ThemePalette& P = *pal;
-  Rng rng(static_cast<uint64_t>(static_cast<int64_t>(std::trunc(x0)) * 31 + R.seed));
+  // The chunk's scenery has a seed of its own, from its place and the race's seed, summed
+  // unsigned: the same bits as ever, and a sum that wraps instead of overflowing.
+  const auto place = static_cast<uint64_t>(static_cast<int64_t>(std::trunc(x0)));
+  Rng rng(place * 31u + static_cast<uint64_t>(R.seed));
 
   std::vector<double> xs;
   for (double x = x0 - 4; x <= x1 + STEP; x += STEP) xs.push_back(x);

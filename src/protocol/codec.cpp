@@ -13,20 +13,56 @@ using nlohmann::json;
 
 namespace {
 
-// A JSON text of at most MAX_DEPTH levels; discarded when it is not one.
-json parse_shallow(std::string_view frame) {
-  bool too_deep = false;
-  json m = json::parse(
-      frame,
-      [&too_deep](int depth, json::parse_event_t, json&) {
-        if (depth > MAX_DEPTH) too_deep = true;
-        return depth <= MAX_DEPTH;
-      },
-      false);
-  return too_deep ? json(json::value_t::discarded) : m;
+// The frame's document, built in one pass by the library's own builder behind a count of the
+// nesting and of the values, which stops the parse at the first one past the limits. (The
+// library's filtering parser, the obvious way to cap the depth, looks through the whole
+// enclosing list each time an object in it ends: a list of many `{}` cost the square of its
+// length.)
+class FrameBuilder {
+ public:
+  explicit FrameBuilder(json& out) : _dom(out, false) {}
+
+  bool null() { return _value() && _dom.null(); }
+  bool boolean(bool v) { return _value() && _dom.boolean(v); }
+  bool number_integer(json::number_integer_t v) { return _value() && _dom.number_integer(v); }
+  bool number_unsigned(json::number_unsigned_t v) { return _value() && _dom.number_unsigned(v); }
+  bool number_float(json::number_float_t v, const json::string_t& s) {
+    return _value() && _dom.number_float(v, s);
+  }
+  bool string(json::string_t& v) { return _value() && _dom.string(v); }
+  bool binary(json::binary_t& v) { return _value() && _dom.binary(v); }
+  bool key(json::string_t& k) { return _value() && _dom.key(k); }
+  bool start_object(std::size_t n) { return _open() && _dom.start_object(n); }
+  bool end_object() { return --_depth, _dom.end_object(); }
+  bool start_array(std::size_t n) { return _open() && _dom.start_array(n); }
+  bool end_array() { return --_depth, _dom.end_array(); }
+  bool parse_error(std::size_t, const std::string&, const json::exception&) { return false; }
+
+ private:
+  bool _value() { return ++_values <= FRAME_VALUES; }
+  bool _open() { return _value() && ++_depth <= MAX_DEPTH; }
+
+  nlohmann::detail::json_sax_dom_parser<json> _dom;
+  std::size_t _values = 0;
+  int _depth = 0;
+};
+
+// The frame as a document, or a discarded value when it is no JSON text within the limits.
+json parse_frame(std::string_view frame) {
+  json m;
+  if (frame.size() > FRAME_BYTES) return json(json::value_t::discarded);
+  FrameBuilder builder(m);
+  if (!json::sax_parse(frame, &builder)) return json(json::value_t::discarded);
+  return m;
 }
 
 // ---- fields shared by several records ----
+
+// A whole number in [lo, hi]. Ids, routes, seeds, scores and waits are whole: a fraction is
+// refused rather than cut (`fields::value_integer`).
+std::optional<int> whole(const json& m, std::string_view key, int lo, int hi) {
+  return fields::small_int(m, key, lo, hi);
+}
 
 // A clock echoed as it came: whole numbers stay integers on the wire.
 json clock_value(double c) {
@@ -35,14 +71,14 @@ json clock_value(double c) {
 }
 
 bool read_route(const json& m, int& out) {
-  auto v = fields::small_int(m, "route", 0, ROUTES - 1);
+  auto v = whole(m, "route", 0, ROUTES - 1);
   if (v) out = *v;
   return v.has_value();
 }
 
 bool read_result(const json& m, int& score, int& stars) {
-  auto s = fields::small_int(m, "score", 0, SCORE_MAX);
-  auto st = fields::small_int(m, "stars", 0, STARS_MAX);
+  auto s = whole(m, "score", 0, SCORE_MAX);
+  auto st = whole(m, "stars", 0, STARS_MAX);
   if (!s || !st) return false;
   score = *s;
   stars = *st;
@@ -94,7 +130,7 @@ bool read_row(const json& row, RankRow& o) {
   if (!team || !read_result(row, o.score, o.stars)) return false;
   o.team = *team;
   if (!fields::any(row, "id")) return true;
-  auto id = fields::small_int(row, "id", 1, ID_MAX);
+  auto id = whole(row, "id", 1, ID_MAX);
   if (id) o.id = *id;
   return id.has_value();
 }
@@ -133,7 +169,7 @@ bool read(const json&, R&) {
 }
 
 void write(json& m, const Relay& r) {
-  json d = parse_shallow(r.d);
+  json d = parse_frame(r.d);
   m["d"] = d.is_discarded() ? json() : std::move(d);
 }
 bool read(const json& m, Relay& out) {
@@ -227,7 +263,7 @@ bool read_report_id(const json& m, std::string& out) {
 
 void write(json& m, const ReportEnd& r) {
   write_report_id(m, r.id);
-  json result = parse_shallow(r.result);
+  json result = parse_frame(r.result);
   if (!result.is_object()) result = json::object();
   result["score"] = r.score;
   result["stars"] = r.stars;
@@ -268,7 +304,7 @@ void write(json& m, const AskRun& r) {
   m["id"] = r.id;
 }
 bool read(const json& m, AskRun& out) {
-  auto id = fields::small_int(m, "id", 1, ID_MAX);
+  auto id = whole(m, "id", 1, ID_MAX);
   if (id) out.id = *id;
   return id.has_value();
 }
@@ -339,7 +375,7 @@ bool read(const json& m, Refusal& out) {
   if (!code || !read_report_id(m, out.id)) return false;
   out.code = refusal_code_from(*code);
   if (!fields::any(m, "retry")) return true;
-  auto retry = fields::small_int(m, "retry", 1, RETRY_MAX_S);
+  auto retry = whole(m, "retry", 1, RETRY_MAX_S);
   if (retry) out.retry_s = *retry;
   return retry.has_value();
 }
@@ -400,7 +436,7 @@ template <class Message>
 Decoded<Message> decode_any(std::string_view frame) {
   Decoded<Message> out;
   try {
-    const json m = parse_shallow(frame);
+    const json m = parse_frame(frame);
     if (m.is_discarded() || !m.is_object()) return out;
     std::string_view t;
     if (const json* tv = fields::any(m, "t")) {
@@ -446,7 +482,7 @@ ServerFrame decode_server(std::string_view frame) {
 
 bool is_race_payload(std::string_view d) {
   try {
-    const json p = parse_shallow(d);
+    const json p = parse_frame(d);
     const json* k = p.is_object() ? fields::any(p, "k") : nullptr;
     return k && k->is_string();
   } catch (const std::exception&) {

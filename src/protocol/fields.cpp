@@ -16,11 +16,23 @@ std::optional<double> value_number(const json& v) {
 }
 
 std::optional<std::int64_t> value_integer(const json& v, std::int64_t lo, std::int64_t hi) {
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<std::uint64_t>();
+    if (hi < 0 || u > static_cast<std::uint64_t>(hi)) return std::nullopt;
+    const auto i = static_cast<std::int64_t>(u);
+    return i >= lo ? std::optional(i) : std::nullopt;
+  }
+  if (v.is_number_integer()) {
+    const auto i = v.get<std::int64_t>();
+    return i >= lo && i <= hi ? std::optional(i) : std::nullopt;
+  }
   auto d = value_number(v);
-  if (!d) return std::nullopt;
-  const double t = std::trunc(*d);
-  if (t < static_cast<double>(lo) || t > static_cast<double>(hi)) return std::nullopt;
-  return static_cast<std::int64_t>(t);
+  if (!d || std::trunc(*d) != *d) return std::nullopt;
+  // Within the 64-bit integers before the conversion, which past them is undefined.
+  constexpr double TWO_63 = 9223372036854775808.0;
+  if (*d < -TWO_63 || *d >= TWO_63) return std::nullopt;
+  const auto i = static_cast<std::int64_t>(*d);
+  return i >= lo && i <= hi ? std::optional(i) : std::nullopt;
 }
 
 const json* any(const json& obj, std::string_view key) {

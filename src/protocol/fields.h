@@ -1,8 +1,9 @@
 #pragma once
 // The one reader of message fields. Every value either end takes from the other passes through
 // one of these: a missing key, a wrong type or a value out of range gives nullopt, never an
-// exception. Numbers may arrive as floats and are truncated, as both ends treat ids, routes,
-// scores and clocks as whole numbers.
+// exception. Ids, routes, seeds and scores are whole numbers: one may arrive written as a float
+// (7.0) and is that number, but a fraction is refused, never cut (a "start" for route 2.5 is no
+// start for route 2).
 //
 // Each reader takes the enclosing object and a key; `value_*` read a value already in hand (an
 // element of a list).
@@ -17,7 +18,7 @@ namespace tavro::protocol::fields {
 
 // A finite number.
 std::optional<double> value_number(const nlohmann::json& v);
-// The integer part of a finite number in [lo, hi].
+// A whole number in [lo, hi] (7 or 7.0; not 7.5).
 std::optional<std::int64_t> value_integer(const nlohmann::json& v, std::int64_t lo,
                                           std::int64_t hi);
 

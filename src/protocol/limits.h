@@ -48,5 +48,13 @@ constexpr int WATCH_EVERY_S = 2;
 // copying, printing and freeing a document all recurse once per level: a frame of brackets
 // would otherwise run either end out of stack.
 constexpr int MAX_DEPTH = 64;
+// The work one frame may cost its reader, at either end. A frame is read in one pass, in time
+// linear in its length, and refused as malformed as soon as it passes FRAME_BYTES of text (the
+// client's socket takes no longer frame) or FRAME_VALUES values (every object, list, key,
+// string, number, true, false and null counts one). The largest real frames, a full ranking or
+// a snapshot with its most events, hold a few thousand: whatever a peer sends, one frame costs
+// at most one pass over 256 KiB and a document of 16 384 values.
+constexpr std::size_t FRAME_BYTES = 256 * 1024;
+constexpr std::size_t FRAME_VALUES = 16 * 1024;
 
 }  // namespace tavro::protocol

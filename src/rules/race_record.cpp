@@ -280,6 +280,7 @@ RecordDecode decode_record(std::string_view bytes) {
   if (r.byte() != VERSION) return d.error = RecordError::Version, d;
   rec.route = static_cast<int>(r.varint(static_cast<uint64_t>(Route::route_count() - 1)));
   rec.seed = unzigzag(r.varint(std::numeric_limits<uint64_t>::max()));
+  if (!Route::seed_ok(rec.seed)) r.fail(RecordError::Malformed);
   rec.limit_ms = static_cast<int>(r.varint(180'000));
   const size_t steps = r.varint(RaceRecord::MAX_STEPS);
   if (r.error == RecordError::None) read_pilot(r, steps, rec.pilot);

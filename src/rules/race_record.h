@@ -10,7 +10,8 @@
 //
 // The compact form (encode_record) is bytes; record_to_text wraps it in base64 for JSON. Decoding
 // takes bytes from anybody and refuses, as a RecordError, anything the encoder would not have
-// written: a bad or overlong number, a cut or padded text, values out of range, more steps or
+// written: a bad or overlong number, a cut or padded text, values out of range (a route, or a seed
+// outside Route::SEED_MIN..SEED_MAX, that no race is played with), more steps or
 // throws than a race can hold, and every other spelling of a valid record (the bytes must be the
 // encoding of what they decode to).
 

@@ -28,6 +28,15 @@ class Route {
   static const std::array<RouteDef, COUNT> DEFS;
   static const std::array<HouseModel, 4> HOUSES;
 
+  // The seeds races are played with. A route builds from any number, but every seed that comes
+  // from outside (a message, a record, a file, a command line) is held to these before a race is
+  // made of it, so that every sum made with one (the scenery's own seeds, a bot's) stays far from
+  // the limits of its type. The largest is the largest whole number JSON carries exactly, since
+  // seeds travel in messages and records: the relay never hands one out twice.
+  static constexpr int64_t SEED_MIN = 1;
+  static constexpr int64_t SEED_MAX = (int64_t{1} << 53) - 1;
+  static constexpr bool seed_ok(int64_t seed) { return seed >= SEED_MIN && seed <= SEED_MAX; }
+
   // Builds route `route_id` (clamped to 0..COUNT-1) from `route_seed`. The only way a route is
   // made.
   static Route create(int64_t route_id, int64_t route_seed);

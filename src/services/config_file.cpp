@@ -303,7 +303,10 @@ ConfigFile ConfigFile::parse(std::string_view text) {
       }
       current = std::string(name);
       in_section = true;
-      if (!doc._section(current)) doc._sections.push_back({current, {}});
+      if (!doc._section(current)) {
+        doc._index.emplace(current, doc._sections.size());
+        doc._sections.push_back({current, {}, {}});
+      }
       continue;
     }
 
@@ -362,36 +365,33 @@ bool ConfigFile::has_section(std::string_view section) const {
 const ConfigValue* ConfigFile::get(std::string_view section, std::string_view key) const {
   const Section* s = _section(section);
   if (!s) return nullptr;
-  for (auto it = s->entries.rbegin(); it != s->entries.rend(); ++it)
-    if (it->key == key) return &it->value;
-  return nullptr;
+  const auto at = s->index.find(key);
+  return at == s->index.end() ? nullptr : &s->entries[at->second].value;
 }
 
 void ConfigFile::set(std::string_view section, std::string_view key, ConfigValue value) {
   Section* s = _section(section);
   if (!s) {
-    _sections.push_back({std::string(section), {}});
+    _index.emplace(std::string(section), _sections.size());
+    _sections.push_back({std::string(section), {}, {}});
     s = &_sections.back();
   }
-  for (auto& e : s->entries) {
-    if (e.key == key) {
-      e.value = std::move(value);
-      return;
-    }
+  const auto [at, added] = s->index.try_emplace(std::string(key), s->entries.size());
+  if (!added) {
+    s->entries[at->second].value = std::move(value);
+    return;
   }
   s->entries.push_back({std::string(key), std::move(value)});
 }
 
 ConfigFile::Section* ConfigFile::_section(std::string_view name) {
-  for (auto& s : _sections)
-    if (s.name == name) return &s;
-  return nullptr;
+  const auto at = _index.find(name);
+  return at == _index.end() ? nullptr : &_sections[at->second];
 }
 
 const ConfigFile::Section* ConfigFile::_section(std::string_view name) const {
-  for (const auto& s : _sections)
-    if (s.name == name) return &s;
-  return nullptr;
+  const auto at = _index.find(name);
+  return at == _index.end() ? nullptr : &_sections[at->second];
 }
 
 }  // namespace tavro

@@ -11,8 +11,12 @@
 // true or false, or a map in braces of quoted keys and values. A bare word that is none of these is
 // read as text up to a ` #` comment, so a person may write `name = Zé` by hand. Reading is
 // forgiving: a line that cannot be read is skipped on its own and every other line still counts, so
-// a damaged file loses only what is damaged.
+// a damaged file loses only what is damaged. It is also linear: each section and each key is found
+// through an index, so a file of a hundred thousand keys costs a hundred thousand lookups, not the
+// square of it.
 
+#include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,12 +66,14 @@ class ConfigFile {
   struct Section {
     std::string name;
     std::vector<ConfigEntry> entries;
+    std::map<std::string, std::size_t, std::less<>> index;  // key -> its entry
   };
 
   Section* _section(std::string_view name);
   const Section* _section(std::string_view name) const;
 
-  std::vector<Section> _sections;
+  std::vector<Section> _sections;                          // in the order they first appear
+  std::map<std::string, std::size_t, std::less<>> _index;  // name -> its section
   int _skipped = 0;
 };
 

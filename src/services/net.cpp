@@ -12,6 +12,7 @@
 
 #include "protocol/codec.h"
 #include "protocol/names.h"
+#include "rules/json/bounded_json.h"
 #include "services/net_socket.h"
 #include "services/settings.h"
 #include "services/ws_url.h"
@@ -228,7 +229,7 @@ void Net::_load_kept() {
   const std::vector<std::string> texts = _config.load_reports();
   // The file is the player's to edit: each entry is checked as strictly as a message.
   for (const std::string& text : texts) {
-    const auto j = nlohmann::json::parse(text, nullptr, false);
+    const auto j = parse_json(text, {.max_depth = 2, .max_values = 16});
     if (!j.is_object() || !j.contains("tok") || !j["tok"].is_string() || !j.contains("at") ||
         !j["at"].is_number_integer() || !j.contains("m") || !j["m"].is_string())
       continue;

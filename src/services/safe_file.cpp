@@ -39,9 +39,34 @@ void sync_folder(const std::filesystem::path& folder) {
 }  // namespace
 
 std::optional<std::string> read_text_file(const std::filesystem::path& path) {
+  CappedRead r = read_file_capped(path, std::string().max_size());
+  if (r.status != CappedRead::Status::Read) return std::nullopt;
+  return std::move(r.text);
+}
+
+CappedRead read_file_capped(const std::filesystem::path& path, std::size_t max_bytes) {
+  CappedRead r;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  return eng::read_file(path.string());
+  const auto kind = std::filesystem::status(path, ec).type();
+  if (kind == std::filesystem::file_type::not_found) return r;
+  r.status = CappedRead::Status::Unreadable;
+  if (kind != std::filesystem::file_type::regular) return r;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!ec && size > max_bytes) {
+    r.status = CappedRead::Status::TooLarge;
+    return r;
+  }
+  // Up to one byte past the cap, so a file that grows while it is read, or whose size the folder
+  // misreports, is held to the cap all the same.
+  auto bytes = eng::read_file(path.string(), max_bytes == SIZE_MAX ? max_bytes : max_bytes + 1);
+  if (!bytes) return r;
+  if (bytes->size() > max_bytes) {
+    r.status = CappedRead::Status::TooLarge;
+    return r;
+  }
+  r.status = CappedRead::Status::Read;
+  r.text = std::move(*bytes);
+  return r;
 }
 
 std::filesystem::path temp_path_for(const std::filesystem::path& path) {

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <optional>
 #include <random>
 
+#include "protocol/limits.h"
+#include "protocol/names.h"
 #include "services/config_file.h"
 #include "services/float_text.h"
 #include "services/safe_file.h"
@@ -78,6 +81,14 @@ float volume_from(const ConfigValue* v, float fallback) {
 bool bool_from(const ConfigValue* v, bool fallback) {
   if (!v) return fallback;
   return as_bool(*v).value_or(fallback);
+}
+
+// A name as the name field would take it typed: trimmed and cut to NAME_LEN characters. Broken
+// UTF-8 or a control character makes it none (a hand-edited 1 MB name, or one accent repeated
+// ten thousand times, is cut like a long one).
+std::optional<std::string> as_name(const ConfigValue* v) {
+  const auto text = v ? as_text(*v) : std::nullopt;
+  return text ? protocol::fit_name(*text, protocol::NAME_LEN) : std::nullopt;
 }
 
 std::string text_from(const ConfigValue* v, const std::string& fallback) {
@@ -177,13 +188,15 @@ void Settings::start(bool look_only) {
 
 bool Settings::load_settings() {
   if (_dir.empty()) return false;
-  auto text = read_text_file(file_path());
-  if (!text) return false;
-  ConfigFile doc = ConfigFile::parse(*text);
+  const CappedRead file = read_file_capped(file_path(), MAX_FILE_BYTES);
+  if (file.status == CappedRead::Status::TooLarge) _refuse("is larger than 4 MiB");
+  if (file.status == CappedRead::Status::Unreadable) _refuse("cannot be read");
+  if (file.status != CappedRead::Status::Read) return false;
+  ConfigFile doc = ConfigFile::parse(file.text);
   if (!doc.has_section(SECTION)) return false;
   auto get = [&](const char* key) { return doc.get(SECTION, key); };
 
-  player_name = text_from(get("name"), player_name);
+  if (const auto name = as_name(get("name"))) player_name = *name;
   volume = volume_from(get("volume"), volume);
   music = volume_from(get("music"), music);
   vibration = bool_from(get("vibration"), vibration);
@@ -232,8 +245,38 @@ std::string Settings::_to_text() const {
          doc.write();
 }
 
+void Settings::_refuse(const char* why) {
+  if (!_refused)
+    std::fprintf(stderr,
+                 "settings: %s %s: the defaults hold, and the file is moved to %s%s before the "
+                 "first save\n",
+                 file_path().c_str(), why, file_path().filename().c_str(), REFUSED_SUFFIX);
+  _refused = true;
+  _refusal = "Os ajustes salvos não puderam ser lidos: o jogo usa os de fábrica.";
+}
+
+bool Settings::_set_aside() {
+  const std::filesystem::path file = file_path();
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return true;
+  // The first free name: an earlier refused file stays as it was too.
+  for (int n = 1; n <= 99; ++n) {
+    std::string name = file.filename().string();
+    name += REFUSED_SUFFIX;
+    if (n > 1) name.append(1, '-').append(std::to_string(n));
+    const std::filesystem::path aside = file.parent_path() / name;
+    if (std::filesystem::exists(std::filesystem::symlink_status(aside, ec))) continue;
+    std::filesystem::rename(file, aside, ec);
+    if (ec) break;
+    std::fprintf(stderr, "settings: the refused file is kept as %s\n", aside.c_str());
+    return true;
+  }
+  return false;
+}
+
 bool Settings::save() {
-  const bool ok = !_dir.empty() && write_file_atomically(file_path(), _to_text());
+  if (_refused && !_dir.empty() && _set_aside()) _refused = false;
+  const bool ok = !_dir.empty() && !_refused && write_file_atomically(file_path(), _to_text());
   apply();
   changed.emit();
   return ok;

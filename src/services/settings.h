@@ -7,7 +7,12 @@
 // written only when it is not the built-in one (in a page, the page's own relay).
 //
 // The store never fails loudly: a missing or damaged file keeps the defaults for whatever cannot
-// be read, and a failed write keeps the old file.
+// be read, and a failed write keeps the old file. A file that cannot be read at all, or is larger
+// than MAX_FILE_BYTES (far more than the game ever writes), is refused whole: the defaults hold,
+// `refusal()` says so in the player's words (once, at start-up) and a line goes to the log, and
+// the refused file is never written over: the first save moves it aside (REFUSED_SUFFIX) and
+// writes a new one beside it, or, when it cannot be moved, writes nothing. The name read back is
+// held to the protocol's rule, cut as the name field would cut it; one it refuses is none.
 
 #include <filesystem>
 #include <functional>
@@ -71,6 +76,9 @@ class Settings {
   std::string player_token;
   static constexpr std::size_t MAX_KEPT_REPORTS = 16;
   static constexpr std::size_t MAX_KEPT_REPORT_BYTES = 96 * 1024;
+  // The kept reports at their longest, escaped, and the rest: a file past this is no file of ours.
+  static constexpr std::size_t MAX_FILE_BYTES = 4 << 20;
+  static constexpr const char* REFUSED_SUFFIX = ".refused";
 
   eng::Signal<> changed;
 
@@ -105,13 +113,19 @@ class Settings {
 
   // Empty when the settings live in memory only.
   std::filesystem::path file_path() const { return _dir.empty() ? _dir : _dir / FILE_NAME; }
+  // Why the file was not read, for the player; empty when it was (or there was none).
+  const std::string& refusal() const { return _refusal; }
   // The relay a fresh install talks to, chosen when the game is built.
   static std::string default_server_url();
 
  private:
   std::string _to_text() const;
+  void _refuse(const char* why);
+  bool _set_aside();
 
   std::filesystem::path _dir;
+  std::string _refusal;
+  bool _refused = false;  // the file on disk was refused and is still there, not to be written over
   VolumeSink* _sink = nullptr;
   std::function<void(int)> _vibrator;
 };

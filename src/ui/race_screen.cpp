@@ -93,6 +93,11 @@ void RaceScreen::show_watch(bool paused, int speed, bool over) {
   if (_hud) _hud->notice = paused ? "PAUSADO" : speed == 2 ? "ASSISTINDO · 2x" : "ASSISTINDO";
 }
 
+void RaceScreen::show_watch_failed() {
+  if (_watch) _watch->show_leave_only();
+  if (_hud) _hud->notice.clear();
+}
+
 void RaceScreen::show_lesson(const LessonCue& cue) {
   if (!_layer) return;
   if (!_coach) {

@@ -45,6 +45,7 @@ class RaceScreen : public RaceUi {
   void hide_pause() override;
   void show_results(const RaceResult& res, const RaceSetup& setup, bool is_record) override;
   void show_watch(bool paused, int speed, bool over) override;
+  void show_watch_failed() override;
   void show_lesson(const LessonCue& cue) override;
   void show_ranked(int run) override;
   std::vector<eng::Rect> covered() const override;

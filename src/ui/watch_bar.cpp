@@ -14,21 +14,31 @@ WatchBar::WatchBar(Services services) : _kit(services) {
 }
 
 void WatchBar::show(bool paused, int speed, bool over) {
+  _clear();
+  // At the end there is nothing left to pause.
+  if (!over) _add(paused ? RESUME : PAUSE, UiKit::GREEN, WatchControl::Pause);
+  _add("1x", speed == 1 ? UiKit::YELLOW : UiKit::NAVY2, WatchControl::Speed1);
+  _add("2x", speed == 2 ? UiKit::YELLOW : UiKit::NAVY2, WatchControl::Speed2);
+  _add(LEAVE, UiKit::RED, WatchControl::Leave);
+}
+
+void WatchBar::show_leave_only() {
+  _clear();
+  _add(LEAVE, UiKit::RED, WatchControl::Leave);
+}
+
+void WatchBar::_clear() {
   _row->free_children();
   _buttons.clear();
   _controls.clear();
-  auto button = [&](const char* text, eng::Color col, WatchControl c) {
-    auto* b = _row->add_widget(_kit.button(text, col, 24, 60));
-    b->set_min_size({c == WatchControl::Pause ? 200.0f : 96.0f, 60});
-    b->pressed.connect(tracker(), [this, c] { pressed.emit(c); });
-    _buttons.push_back(b);
-    _controls.push_back(c);
-  };
-  // At the end there is nothing left to pause.
-  if (!over) button(paused ? RESUME : PAUSE, UiKit::GREEN, WatchControl::Pause);
-  button("1x", speed == 1 ? UiKit::YELLOW : UiKit::NAVY2, WatchControl::Speed1);
-  button("2x", speed == 2 ? UiKit::YELLOW : UiKit::NAVY2, WatchControl::Speed2);
-  button(LEAVE, UiKit::RED, WatchControl::Leave);
+}
+
+void WatchBar::_add(const char* text, eng::Color col, WatchControl c) {
+  auto* b = _row->add_widget(_kit.button(text, col, 24, 60));
+  b->set_min_size({c == WatchControl::Pause ? 200.0f : 96.0f, 60});
+  b->pressed.connect(tracker(), [this, c] { pressed.emit(c); });
+  _buttons.push_back(b);
+  _controls.push_back(c);
 }
 
 eng::Rect WatchBar::covered() const {

@@ -28,6 +28,8 @@ class WatchBar : public eng::Widget {
 
   // How the race plays now; builds the buttons again.
   void show(bool paused, int speed, bool over);
+  // A race that cannot go on: leaving is all there is.
+  void show_leave_only();
   const std::vector<eng::Button*>& buttons() const { return _buttons; }
   // The control of each button, in the order of `buttons()`.
   const std::vector<WatchControl>& controls() const { return _controls; }
@@ -40,6 +42,9 @@ class WatchBar : public eng::Widget {
   void layout() override;
 
  private:
+  void _clear();
+  void _add(const char* text, eng::Color col, WatchControl c);
+
   UiKit _kit;
   eng::HBox* _row = nullptr;
   std::vector<eng::Button*> _buttons;

@@ -220,6 +220,23 @@ std::vector<Case> cases() {
          for (int i = 0; i < 200; ++i)
            p.send(json{{"t", "rank"}, {"data", {{"0", fifty}, {"1", fifty}, {"2", fifty}}}});
        })});
+  // Frames of many empty objects, as long as the socket takes: reading one once cost the square
+  // of their number (a second a frame), and a partner can send them through the relay.
+  auto empties = [] {
+    json list = json::array();
+    for (int i = 0; i < 85000; ++i) list.push_back(json::object());
+    return list;
+  };
+  c.push_back({"RaceFramesOfEmptyObjects", "online_create", race([empties](S&, P& p) {
+                 const json frame = {{"t", "r"}, {"d", empties()}};
+                 for (int i = 0; i < 20; ++i)
+                   if (!p.send(frame)) return;
+               })});
+  c.push_back({"ARankingOfEmptyRows", "online_create", lobby([empties](S&, P& p) {
+                 const json frame = {{"t", "rank"}, {"data", {{"0", empties()}}}};
+                 for (int i = 0; i < 10; ++i)
+                   if (!p.send(frame)) return;
+               })});
   c.push_back({"RoomMessagesAsFastAsTheyGo", "online_create", lobby([](S&, P& p) {
                  flood(p, 3.0, [](int i) { return room("BCDF", numbered("P", i % 9999)); });
                })});

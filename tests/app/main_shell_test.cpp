@@ -1,6 +1,7 @@
 // The shell's screen flow: the menu's picks, the back rule on every screen, races started from
 // the route screen with their names and fresh seeds, what each end-of-race action does, the
 // server messages it acts on without a server, and the toast's timing.
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -56,6 +57,22 @@ class RecordingLink : public tavro::RaceLink {
  private:
   std::vector<tavro::protocol::ServerMessage>* _seen;
 };
+
+// A settings file the store refused is said to the player on the first screen, and only there.
+TEST_F(ShellFlow, ARefusedSettingsFileIsSaidOnceOnTheFirstScreen) {
+  std::ofstream(settings.file_path(), std::ios::binary)
+      << std::string(tavro::Settings::MAX_FILE_BYTES + 1, '#');
+  settings.load_settings();
+  ASSERT_FALSE(settings.refusal().empty());
+  start();
+  EXPECT_EQ(main->toast_label()->text(), settings.refusal());
+  EXPECT_GT(main->toast_label()->alpha(), 0.0f);
+  main->show_ranking();
+  frames(600);
+  main->show_menu();
+  frames(10);
+  EXPECT_EQ(main->toast_label()->alpha(), 0.0f);
+}
 
 TEST_F(ShellFlow, MenuPicksOpenTheirScreens) {
   struct Case {
@@ -365,14 +382,14 @@ TEST_F(ShellFlow, ServerMessagesWithoutAServer) {
   EXPECT_EQ(main->toast_label()->text(), "Nenhuma sala com esse código.");
 
   // A start while in no room, or a partner leaving it, is none of ours.
-  msg({{"t", "start"}, {"route", 2.0}, {"seed", 4321.9}});
+  msg({{"t", "start"}, {"route", 2.0}, {"seed", 4321.0}});
   EXPECT_EQ(main->race(), nullptr);
   msg({{"t", "partner_left"}});
   EXPECT_EQ(main->toast_label()->text(), "Nenhuma sala com esse código.");
 
   // In a room, a start makes the race of my role there.
   in_room("pilot");
-  msg({{"t", "start"}, {"route", 2.0}, {"seed", 4321.9}});
+  msg({{"t", "start"}, {"route", 2.0}, {"seed", 4321.0}});
   tavro::Race* r = main->race();
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->mode(), tavro::RaceMode::Host);

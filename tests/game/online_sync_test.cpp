@@ -512,7 +512,11 @@ TEST(OnlineSync, GuestDropsBadPayloadsAndKeepsTheGoodEventsOfAGoodOne) {
   long_list["s"].push_back(1);
   json bad_list = snap_payload(1.0, 300.0);
   bad_list["e"] = json::object();
-  for (const json& d : {json(), json::array(), no_snap, bad_snap, bad_list, short_first, long_list})
+  json half_score = snap_payload(1.0, 300.0);  // a score is whole: 12.5 is refused, not cut
+  ASSERT_GT(half_score["s"].size(), 8u);
+  half_score["s"][8] = 12.5;
+  for (const json& d :
+       {json(), json::array(), no_snap, bad_snap, bad_list, short_first, long_list, half_score})
     guest.on_payload(d);
   EXPECT_FALSE(guest.has_snapshot());
   EXPECT_TRUE(seen.empty());

@@ -68,17 +68,18 @@ TEST(RaceTerms, SeatsOfEachMode) {
   EXPECT_EQ(solo_mode(Role::Deliverer), RaceMode::SoloDeliver);
 }
 
-TEST(RaceSetupMake, TakesTheGamesRoutesAndPositiveSeedsOnly) {
+TEST(RaceSetupMake, TakesTheGamesRoutesAndTheRulesSeedsOnly) {
   const int last = Route::route_count() - 1;
   struct Case {
     int64_t route, seed;
     bool ok;
   };
   for (const Case& c :
-       {Case{0, 1, true}, Case{last, 1000000, true},
-        Case{0, std::numeric_limits<int64_t>::max(), true}, Case{-1, 5, false},
-        Case{last + 1, 5, false}, Case{std::numeric_limits<int64_t>::min(), 5, false},
-        Case{int64_t{1} << 32, 5, false}, Case{0, 0, false}, Case{0, -7, false}}) {
+       {Case{0, 1, true}, Case{last, Route::SEED_MAX, true},
+        Case{0, std::numeric_limits<int64_t>::max(), false}, Case{0, Route::SEED_MAX + 1, false},
+        Case{-1, 5, false}, Case{last + 1, 5, false},
+        Case{std::numeric_limits<int64_t>::min(), 5, false}, Case{int64_t{1} << 32, 5, false},
+        Case{0, 0, false}, Case{0, -7, false}}) {
     const auto s = RaceSetup::make(RaceMode::Host, c.route, c.seed, "Ana", "Bia");
     ASSERT_EQ(s.has_value(), c.ok) << c.route << " " << c.seed;
     if (!s) continue;
@@ -96,6 +97,25 @@ TEST(RaceSetupMake, TakesTheGamesRoutesAndPositiveSeedsOnly) {
   EXPECT_EQ(plain.mode(), RaceMode::Local);
   EXPECT_EQ(plain.pilot_name(), "Tavro");
   EXPECT_EQ(plain.deliver_name(), "Rerer");
+}
+
+// A record to watch comes from the relay ("run"): its seed is held to the rules' range like any
+// other, so the race's scenery never computes with a seed near the limits of its type.
+TEST(RaceSetupMake, WatchesOnlyRecordsOfTheRulesSeeds) {
+  for (const int64_t seed :
+       {int64_t{0}, int64_t{-1}, Route::SEED_MAX + 1, std::numeric_limits<int64_t>::max()}) {
+    RaceRecord r;
+    r.seed = seed;
+    EXPECT_FALSE(RaceSetup::watch(r, "Ana", "Bia")) << seed;
+  }
+  RaceRecord r;
+  r.route = 2;
+  r.seed = Route::SEED_MAX;
+  const auto s = RaceSetup::watch(r, "Ana", "Bia");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->mode(), RaceMode::Watch);
+  EXPECT_EQ(s->seed(), Route::SEED_MAX);
+  ASSERT_NE(s->record(), nullptr);
 }
 
 }  // namespace

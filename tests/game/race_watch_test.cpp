@@ -153,5 +153,36 @@ TEST_F(RaceWatch, ControlsPauseDoubleTheSpeedAndLeave) {
   EXPECT_EQ(actions, std::vector<RaceAction>{RaceAction::Menu});
 }
 
+// A record the relay sent may decode and still not be a race: here 600 throws at one step, of which
+// the race refuses the second. The replay stops where it fails, says so and offers only the way
+// out, where it once stood still on its clock with PAUSAR offered.
+TEST_F(RaceWatch, ARecordThatCannotGoOnSaysSoAndOffersOnlySair) {
+  play_one();
+  ASSERT_FALSE(played.throws.empty());
+  RaceRecord bad = played;
+  bad.throws.assign(600, played.throws.front());
+  const RecordDecode d = record_from_text(record_to_text(bad));
+  ASSERT_TRUE(d) << record_error_name(d.error);
+  start(RaceSetup::watch(d.record, "Ana", "Bia").value(), true);
+  skip_countdown();
+  for (int i = 0; i < 60 * 60 && !race->finished(); ++i) frame(Race::STEP);
+  ASSERT_TRUE(race->finished());
+  EXPECT_EQ(race->player()->error, ReplayError::ThrowRefused);
+  EXPECT_EQ(race->player()->steps_played(), played.throws.front().step);
+  EXPECT_EQ(hud().waiting, Race::WATCH_FAILED_TEXT);
+  EXPECT_EQ(race->waiting_text(), Race::WATCH_FAILED_TEXT);
+  frames(120);
+  EXPECT_EQ(hud().waiting, Race::WATCH_FAILED_TEXT) << "no end comes to replace it";
+  EXPECT_EQ(hud().center_text(), "");
+  EXPECT_EQ(screen->results(), nullptr);
+  EXPECT_EQ(bar().controls(), std::vector<WatchControl>{WatchControl::Leave});
+  ASSERT_NE(bar_button(WatchBar::LEAVE), nullptr);
+  race->open_pause();
+  EXPECT_FALSE(race->paused()) << "nothing to pause";
+  EXPECT_TRUE(actions.empty());
+  ASSERT_TRUE(press(WatchBar::LEAVE));
+  EXPECT_EQ(actions, std::vector<RaceAction>{RaceAction::Menu});
+}
+
 }  // namespace
 }  // namespace tavro

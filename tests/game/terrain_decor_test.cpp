@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "../engine/render_fixture.h"
@@ -51,6 +52,13 @@ TEST(TerrainChunk, RedrawIsIdenticalAndSeedsDiffer) {
   }
   // Two places on one route differ too.
   EXPECT_NE(chunk_drawing(a, 0.0), chunk_drawing(a, 600.0));
+}
+
+// The rules build a route from any seed; the scenery's own seeds, made from the route's, wrap
+// instead of overflowing (the sanitizer build stops at an overflow).
+TEST(TerrainChunk, DrawsOnARouteOfTheLargestSeed) {
+  const Route r = Route::create(1, std::numeric_limits<int64_t>::max());
+  for (double x0 : {-1200.0, 0.0, 9000.0}) EXPECT_FALSE(chunk_drawing(r, x0).empty()) << x0;
 }
 
 TEST(TerrainChunk, TracesTheRoadFromBeforeItsStartToPastItsEnd) {

@@ -49,7 +49,11 @@ TEST(ProtocolDecode, FramesFromTheRelay) {
     return cat({R"({"t":"rank","data":{"0":[)", rows, "]}}"});
   }();
   const Case cases[] = {
-      {"joined", R"({"t":"joined","id":7.9,"token":"tok"})", Fault::None},
+      {"joined", R"({"t":"joined","id":7,"token":"tok"})", Fault::None},
+      {"joined with a whole id written as a float", R"({"t":"joined","id":7.0,"token":"tok"})",
+       Fault::None},
+      {"joined with a fraction of an id", R"({"t":"joined","id":7.9,"token":"tok"})",
+       Fault::BadFields},
       {"room", room(ROOM_OK), Fault::None},
       {"an empty room", room(R"({"code":"WXYZ","owner":1,"route":0,"players":[]})"), Fault::None},
       {"left", R"({"t":"left"})", Fault::None},
@@ -64,8 +68,16 @@ TEST(ProtocolDecode, FramesFromTheRelay) {
       {"err of a code this build does not know", R"({"t":"err","code":"new_rule"})", Fault::None},
       {"partner_left", R"({"t":"partner_left","extra":1})", Fault::None},
       {"rank with a route absent", R"({"t":"rank","data":{"1":[]}})", Fault::None},
-      {"rank", R"({"t":"rank","data":{"0":[{"team":"A & B","stars":3,"score":4820.7}]}})",
+      {"rank", R"({"t":"rank","data":{"0":[{"team":"A & B","stars":3,"score":4820}]}})",
        Fault::None},
+      {"rank with a fraction of a score",
+       R"({"t":"rank","data":{"0":[{"team":"A & B","stars":3,"score":4820.7}]}})",
+       Fault::BadFields},
+      {"start on a fraction of a route", R"({"t":"start","route":2.5,"seed":7})", Fault::BadFields},
+      {"start with a fraction of a seed", R"({"t":"start","route":2,"seed":7.5})",
+       Fault::BadFields},
+      {"room with a fraction of an owner", room(with(ROOM_OK, R"("owner":3)", R"("owner":3.5)")),
+       Fault::BadFields},
 
       {"not JSON", "{\"t\":", Fault::Malformed},
       {"a list", "[1,2]", Fault::Malformed},
@@ -175,7 +187,10 @@ TEST(ProtocolDecode, FramesFromAClient) {
       {"join", R"({"t":"join","code":" ab cd "})", Fault::None},
       {"name", R"({"t":"name","name":"  Bia Luz "})", Fault::None},
       {"swap", R"({"t":"swap"})", Fault::None},
-      {"route", R"({"t":"route","route":2.9})", Fault::None},
+      {"route", R"({"t":"route","route":2})", Fault::None},
+      {"route as a whole float", R"({"t":"route","route":2.0})", Fault::None},
+      {"route 2.9", R"({"t":"route","route":2.9})", Fault::BadFields},
+      {"watch of a fraction of a row", R"({"t":"watch","id":12.5})", Fault::BadFields},
       {"start", R"({"t":"start"})", Fault::None},
       {"end", R"({"t":"end","result":{"score":900,"stars":2,"houses":7},"seed":5,"record":"AQ=="})",
        Fault::None},
@@ -256,8 +271,8 @@ TEST(ProtocolDecode, FramesFromAClient) {
 }
 
 TEST(ProtocolDecode, ValuesAreReadAsBothEndsMeanThem) {
-  // Whole numbers are truncated, names trimmed, codes normalised.
-  auto route = decode_client(R"({"t":"route","route":2.9})");
+  // Whole numbers may come as floats, names are trimmed, codes normalised.
+  auto route = decode_client(R"({"t":"route","route":2.0})");
   EXPECT_EQ(std::get<ChooseRoute>(route.message).route, 2);
   auto join = decode_client(R"({"t":"join","code":" ab cd "})");
   EXPECT_EQ(std::get<JoinRoom>(join.message).code, "ABCD");
@@ -265,7 +280,7 @@ TEST(ProtocolDecode, ValuesAreReadAsBothEndsMeanThem) {
   EXPECT_EQ(std::get<Rename>(name.message).name, "Bia Luz");
   auto hello = decode_client(R"({"t":"hello","name":5,"token":7})");
   EXPECT_EQ(std::get<Hello>(hello.message), (Hello{"", ""})) << "never refused for its name";
-  auto joined = decode_server(R"({"t":"joined","id":7.9,"token":"tok"})");
+  auto joined = decode_server(R"({"t":"joined","id":7e0,"token":"tok"})");
   EXPECT_EQ(std::get<Joined>(joined.message), (Joined{7, "tok"}));
   auto by_room = decode_server(R"({"t":"joined","id":7,"token":"tok","by_room":true})");
   EXPECT_EQ(std::get<Joined>(by_room.message), (Joined{7, "tok", true}));
@@ -277,6 +292,42 @@ TEST(ProtocolDecode, ValuesAreReadAsBothEndsMeanThem) {
   auto bad = decode_client(R"({"t":"route","route":9})");
   EXPECT_EQ(bad.fault, Fault::BadFields);
   EXPECT_TRUE(std::holds_alternative<ChooseRoute>(bad.message));
+}
+
+// A race frame whose payload is a list of `n` empty objects: 5 + n values.
+std::string empties(std::size_t n) {
+  std::string frame = R"({"t":"r","d":[)";
+  for (std::size_t i = 0; i < n; ++i) frame.append(i ? ",{}" : "{}");
+  return frame + "]}";
+}
+
+// Nesting `levels` containers in all, the frame's own object the first.
+std::string nested(int levels) {
+  const auto n = static_cast<std::size_t>(levels - 1);
+  return cat({R"({"t":"r","d":)", std::string(n, '['), std::string(n, ']'), "}"});
+}
+
+TEST(ProtocolDecode, AFrameCostsNoMoreThanItsLimitsAllow) {
+  // Each limit met exactly, then passed by one; both directions read alike.
+  const std::string left = R"({"t":"r","d":0})";
+  const std::string pad(FRAME_BYTES - left.size(), ' ');
+  const Case cases[] = {
+      {"values up to the limit", empties(FRAME_VALUES - 5), Fault::None},
+      {"one value too many", empties(FRAME_VALUES - 4), Fault::Malformed},
+      {"a list of 85 000 empty objects", empties(85'000), Fault::Malformed},
+      {"nesting up to the limit", nested(MAX_DEPTH), Fault::None},
+      {"nesting one level too deep", nested(MAX_DEPTH + 1), Fault::Malformed},
+      {"bytes up to the limit", cat({left, pad}), Fault::None},
+      {"one byte too many", cat({left, pad, " "}), Fault::Malformed},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fault_name(decode_server(c.frame).fault), fault_name(c.fault)) << c.why;
+    EXPECT_EQ(fault_name(decode_client(c.frame).fault), fault_name(c.fault)) << c.why;
+  }
+  // A ranking of many rows is refused whole before its rows are read.
+  std::string rows = R"({"t":"rank","data":{"0":[)";
+  for (int i = 0; i < 85'000; ++i) rows.append(i ? ",{}" : "{}");
+  EXPECT_EQ(decode_server(rows + "]}}").fault, Fault::Malformed);
 }
 
 TEST(ProtocolEncode, ClocksStayWholeNumbersOnTheWire) {

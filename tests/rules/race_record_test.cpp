@@ -211,6 +211,12 @@ TEST(RaceRecord, StrictDecoding) {
     r.throws = std::move(th);
     return encode_record(r);
   };
+  // Written by the encoder, which takes any seed: only the decoder holds it to the rules' range.
+  auto with_seed = [&](int64_t seed) {
+    RaceRecord r = small;
+    r.seed = seed;
+    return encode_record(r);
+  };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   std::string other_version = good;
   other_version[0] = '\x01';
@@ -225,6 +231,11 @@ TEST(RaceRecord, StrictDecoding) {
       {"cut in a throw", good.substr(0, good.size() - 2), RecordError::Truncated},
       {"trailing byte", std::string(good).append(1, '\x01'), RecordError::Trailing},
       {"route 3", std::string("\x02\x03\x02\x01\x00\x00", 6), RecordError::Malformed},
+      {"seed 0", with_seed(0), RecordError::Malformed},
+      {"a negative seed", with_seed(-1), RecordError::Malformed},
+      {"a seed past the rules' range", with_seed(Route::SEED_MAX + 1), RecordError::Malformed},
+      {"the largest seed of all", with_seed(std::numeric_limits<int64_t>::max()),
+       RecordError::Malformed},
       {"overlong zero", std::string("\x02\x80\x00", 3), RecordError::Malformed},
       {"more steps than a race", std::string("\x02\x00\x02\x00\xF9\x55", 6),
        RecordError::Malformed},

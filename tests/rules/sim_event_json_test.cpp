@@ -70,7 +70,7 @@ TEST(SimEventJson, WireFormOfADelivery) {
 
 TEST(SimEventJson, NumbersMayArriveAsFloatsAndUnknownKeysAreIgnored) {
   const auto e = decode_event_text(
-      R"({"k": "deliver", "id": 7.0, "h": 3.0, "pos": [1, 2.5], "pts": 100.0, "combo": 1.9,
+      R"({"k": "deliver", "id": 7.0, "h": 3.0, "pos": [1, 2.5], "pts": 100.0, "combo": 1.0,
           "air": false, "star": false, "extra": {"x": 1}, "t": "whatever"})");
   ASSERT_TRUE(e);
   EXPECT_EQ(e->id, 7);
@@ -103,6 +103,10 @@ TEST(SimEventJson, MalformedEventsDecodeToNothing) {
            R"({"k": "miss", "id": 1e300, "pos": [1, 2]})",
            R"({"k": "miss", "id": 99999999999, "pos": [1, 2]})",
            R"({"k": "miss", "id": 7, "pos": [1e300, 2]})",
+           // Whole numbers are refused as fractions, not cut: combo 1.9 is no combo 1.
+           R"({"k": "miss", "id": 7.5, "pos": [1, 2]})",
+           R"({"k": "deliver", "id": 7, "h": 3, "pos": [1, 2], "pts": 1, "combo": 1.9,
+               "air": false, "star": false})",
            R"({"k": "deliver", "id": 7, "h": 3, "pos": [1, 2], "pts": 1, "combo": 1,
                "air": 1, "star": false})",
            R"({"k": "crash", "kind": "dragon", "id": 1, "pos": [0, 0], "lost": 0})",

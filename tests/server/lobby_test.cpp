@@ -257,7 +257,7 @@ TEST_F(LobbyTest, StartGivesBothTheSameRouteAndSeed) {
   auto a = hello("Ana");
   auto b = hello("Bia");
   pair_up(*a, *b);
-  send(*a, {{"t", "route"}, {"route", 2.9}});  // floats are truncated
+  send(*a, {{"t", "route"}, {"route", 2.0}});  // a whole number may come as a float
   EXPECT_EQ(b->peer.last("room")["room"]["route"], 2);
   std::set<long long> seeds;
   for (int i = 0; i < 20; ++i) {
@@ -418,7 +418,7 @@ TEST_F(LobbyTest, EndCountsOnceFromThePilotAndNamesTheTeam) {
   send(*a, {{"t", "route"}, {"route", 2}});
   trust_claims();
   const long long seed = a->peer.last("start")["seed"];
-  json result = {{"route", 0}, {"score", 1500.7}, {"stars", 2}, {"finished", true}};
+  json result = {{"route", 0}, {"score", 1500.0}, {"stars", 2}, {"finished", true}};
   json end = {{"t", "end"}, {"result", result}, {"seed", seed}, {"record", "AQ=="}};
   send(*a, end);
   EXPECT_EQ(a->peer.got.back()["t"], "err");  // Ana delivered in this race

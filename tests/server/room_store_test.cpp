@@ -345,11 +345,28 @@ TEST(RoomRecords, ReadBackExactlyAndRefuseWhatIsNotOne) {
       {"seeds", json::array({{5, 10, -1}})},
       {"seeds", json::array({{tavro::protocol::SEED_MAX + 1, 10}})},
       {"seeds", json::array({{5, 10}, {6, 10}, {7, 10}, {8, 10}, {9, 10}})},
+      {"seeds", json::array({{(int64_t{1} << 60) + 5, 10}})},  // no seed 5
+      {"seeds", json::array({{5, (int64_t{1} << 32) + 10}})},
   };
   for (const auto& [key, value] : bad_players) {
     json j = player;
     j[key] = value;
     EXPECT_FALSE(decode_player(j.dump())) << key << " " << value;
+  }
+  // A record another instance (or anyone who can write to the shared store) left: brackets
+  // nested a hundred thousand deep, or a long list of small values, is refused before it is
+  // built.
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  std::string many = "[";
+  for (int i = 0; i < 100'000; ++i) many += i ? ",{}" : "{}";
+  many += "]";
+  for (const std::string& v : {deep, many}) {
+    std::string text = encode_room(r);
+    text.insert(text.size() - 1, R"(,"extra":)" + v);
+    EXPECT_FALSE(decode_room(text));
+    text = encode_player(p);
+    text.insert(text.size() - 1, R"(,"extra":)" + v);
+    EXPECT_FALSE(decode_player(text));
   }
   // A record written before seeds were kept reads back with none; one written before the
   // moment each was handed out was kept, with its seeds' lives alone.

@@ -11,6 +11,7 @@
 #include <boost/asio/write.hpp>
 #include <fstream>
 
+#include "http_route.h"
 #include "options.h"
 #include "support/relay_harness.h"
 
@@ -224,6 +225,48 @@ TEST(StaticFiles, HeadGivesTheLengthWithoutTheBody) {
     EXPECT_NE(reply.find(c.length), std::string::npos) << c.target << "\n" << reply;
     EXPECT_EQ(end + 4, reply.size()) << c.target << ": a body came\n" << reply;
   }
+}
+
+// Which page a request asks for, from its bytes as they came, read by the parser as the relay sets
+// it up.
+TEST(HttpPages, EachRequestFindsItsPageAndNothingElse) {
+  const std::string upgrade =
+      "Connection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+  const struct {
+    std::string request;
+    bool web;
+    HttpPage page;
+  } cases[] = {
+      {"GET /ws HTTP/1.1\r\nHost: a\r\n" + upgrade + "\r\n", false, HttpPage::WebSocket},
+      {"GET /ws?x=1 HTTP/1.1\r\nHost: a\r\n" + upgrade + "\r\n", true, HttpPage::WebSocket},
+      {"GET /ws HTTP/1.1\r\nHost: a\r\n\r\n", false, HttpPage::NotFound},
+      {"GET /wss HTTP/1.1\r\nHost: a\r\n" + upgrade + "\r\n", false, HttpPage::NotFound},
+      {"GET /health HTTP/1.1\r\n\r\n", false, HttpPage::Health},
+      {"HEAD /metrics?a HTTP/1.1\r\n\r\n", false, HttpPage::Metrics},
+      {"POST /health HTTP/1.1\r\nContent-Length: 2\r\n\r\nhi", true, HttpPage::NotFound},
+      {"GET /index.html HTTP/1.1\r\n\r\n", true, HttpPage::WebFile},
+      {"GET /index.html HTTP/1.1\r\n\r\n", false, HttpPage::NotFound},
+      {"GET /../secret.txt HTTP/1.0\r\n\r\n", true, HttpPage::WebFile},  // and refused there
+  };
+  for (const auto& c : cases) {
+    HttpParser parser;
+    limit_request(parser, Limits{});
+    boost::beast::error_code ec;
+    parser.eager(true);
+    parser.put(boost::asio::buffer(c.request), ec);
+    ASSERT_FALSE(ec) << c.request << ec.message();
+    ASSERT_TRUE(parser.is_done()) << c.request;
+    EXPECT_EQ(page_for(parser.get(), c.web), c.page) << c.request;
+  }
+  // A header past the relay's limit is refused by the parser itself.
+  HttpParser parser;
+  limit_request(parser, Limits{});
+  const std::string big =
+      "GET / HTTP/1.1\r\nX: " + std::string(Limits{}.max_http_header, 'x') + "\r\n\r\n";
+  boost::beast::error_code ec;
+  parser.put(boost::asio::buffer(big), ec);
+  EXPECT_EQ(ec, boost::beast::http::error::header_limit);
 }
 
 // A browser asks for a page's files one after the other over the same connection: each request

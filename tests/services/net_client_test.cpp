@@ -82,7 +82,8 @@ TEST(NetClient, AppliesAndEmitsWhatDecodesAndSkipsTheRest) {
   ScriptedServer server(
       {"[1,2]", "42", "not json", "\"text\"",
        "{\"t\":\"deep\",\"d\":" + std::string(30000, '[') + std::string(30000, ']') + "}",
-       R"({"t":"joined","id":7.9,"token":"tok"})", R"({"t":"mystery","x":1})", R"({"no_t":1})",
+       R"({"t":"joined","id":7.9,"token":"frac"})", R"({"t":"joined","id":7,"token":"tok"})",
+       R"({"t":"mystery","x":1})", R"({"no_t":1})",
        // Known kinds with bad fields change nothing.
        R"({"t":"joined","id":-3,"token":"bad"})", R"({"t":"room","room":{"code":"abc"}})",
        R"({"t":"room","room":{"code":"ABCD","owner":7,"route":1,"players":[)"

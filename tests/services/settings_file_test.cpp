@@ -147,3 +147,23 @@ TEST(ConfigFile, NestedMapsStopAtASaneDepth) {
   EXPECT_EQ(doc.get("p", "name")->text, "ok");
   EXPECT_EQ(doc.skipped_lines(), 1);
 }
+
+// A file of many keys and sections reads as a small one does, each line once: every key found,
+// a repeated key's last value, and the sections in the order they first came.
+TEST(ConfigFile, ManyKeysAndSectionsAreEachReadOnce) {
+  std::string text;
+  for (int i = 0; i < 100'000; ++i) {
+    const std::string n = std::to_string(i);
+    text += "[s" + std::to_string(i % 1000) + "]\nk" + n + " = " + n + "\nlast = " + n + "\n";
+  }
+  const auto doc = tavro::ConfigFile::parse(text);
+  ASSERT_NE(doc.get("s7", "k7"), nullptr);
+  EXPECT_EQ(doc.get("s7", "k7")->number, 7);
+  EXPECT_EQ(doc.get("s7", "k8"), nullptr);
+  ASSERT_NE(doc.get("s999", "last"), nullptr);
+  EXPECT_EQ(doc.get("s999", "last")->number, 99'999);
+  EXPECT_EQ(doc.get("s0", "last")->number, 99'000);
+  const std::string written = doc.write();
+  EXPECT_EQ(written.rfind("[s0]\n", 0), 0u);
+  EXPECT_EQ(tavro::ConfigFile::parse(written).write(), written);
+}

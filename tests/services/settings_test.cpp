@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/limits.h"
+#include "protocol/names.h"
 #include "services/safe_file.h"
 
 namespace fs = std::filesystem;
@@ -96,12 +98,15 @@ TEST_F(SettingsTest, AnInventedNameIsSavedWithoutTheRunsServerOverride) {
 }
 
 TEST_F(SettingsTest, EverythingSurvivesARestart) {
-  // A name with every awkward byte: quotes, escapes, newline, NUL, '#', '=', braces, UTF-8.
-  const std::string name = std::string("Zé \"o\" \\ #1 = {x}\n\t\x01") + '\0' + "ñ";
+  // Every awkward byte a name may hold: quotes, a backslash, '#', '=', braces, UTF-8; and in a
+  // kept report, which is any text, the ones it may not: newline, tab, NUL, a control byte.
+  const std::string name = "Zé \"o\"\\#={x}ñ";
+  const std::string report = std::string("Zé \"o\" \\ #1 = {x}\n\t\x01") + '\0' + "ñ";
   {
     Settings s(dir);
     s.start();
     s.player_name = name;
+    s.kept_reports = {report};
     s.volume = 0.35f;
     s.music = 0.0f;
     s.vibration = false;
@@ -117,6 +122,7 @@ TEST_F(SettingsTest, EverythingSurvivesARestart) {
   Settings back(dir);
   back.start();
   EXPECT_EQ(back.player_name, name);
+  EXPECT_EQ(back.kept_reports, std::vector<std::string>{report});
   EXPECT_FLOAT_EQ(back.volume, 0.35f);
   EXPECT_FLOAT_EQ(back.music, 0.0f);
   EXPECT_FALSE(back.vibration);
@@ -306,4 +312,99 @@ TEST_F(SettingsTest, KeptReportsSurviveTheFileAndOnlyTextEntriesWithinTheLimitsA
   s.kept_reports.clear();
   ASSERT_TRUE(s.save());
   EXPECT_EQ(file_text().find("reports"), std::string::npos);
+}
+
+// The name in the file is the player's to edit, and goes to the relay in every hello: it is held to
+// the protocol's rule as the name field holds what is typed. Cut when it is only too long (even by
+// a flood of one accent); none, and so a new one invented, when it is no text a name may be.
+TEST_F(SettingsTest, TheNameReadBackFollowsTheNameRules) {
+  std::string accents = "e";
+  for (int i = 0; i < 10000; ++i) accents += "\u0301";
+  std::string accents_cut = "e";
+  for (std::size_t i = 1; i < tavro::protocol::NAME_LEN; ++i) accents_cut += "\u0301";
+  const struct {
+    const char* what;
+    std::string line;
+    std::string name;  // empty: an invented one
+  } cases[] = {
+      {"a plain name", R"(name = "Ana Luz")", "Ana Luz"},
+      {"blanks around", R"(name = "  Ana  ")", "Ana"},
+      {"a million letters", "name = " + std::string(1 << 20, 'a'), std::string(14, 'a')},
+      {"ten thousand accents on one letter", "name = \"" + accents + "\"", accents_cut},
+      {"broken UTF-8", "name = \"\\xff\\xfeAna\"", ""},
+      {"a control character", R"(name = "An\x01a")", ""},
+      {"a line break", R"(name = "Ana\nBia")", ""},
+      {"nothing but blanks", R"(name = "   ")", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("[p]\n" + c.line + "\n");
+    Settings s(dir);
+    s.start();
+    if (c.name.empty())
+      EXPECT_EQ(s.player_name.substr(0, 6), "Duende") << s.player_name;
+    else
+      EXPECT_EQ(s.player_name, c.name);
+    EXPECT_EQ(tavro::protocol::player_name(s.player_name), s.player_name);
+    // What is written back is the name in use, never the bytes that were refused.
+    Settings back(dir);
+    back.load_settings();
+    EXPECT_EQ(back.player_name, s.player_name);
+    fs::remove_all(dir);
+  }
+}
+
+// A file past the size limit, or one that cannot be read, is refused whole: the defaults hold, the
+// player is told once, and the file survives byte for byte beside the new one the first save
+// writes. A run that only looks moves nothing.
+TEST_F(SettingsTest, AFileThatCannotBeTakenIsRefusedWholeAndKeptAside) {
+  const std::string head = "[p]\nname = \"Ana\"\nvolume = 0.3\n";
+  auto padded = [&](std::size_t size) { return head + std::string(size - head.size(), '#'); };
+  const fs::path file = dir / Settings::FILE_NAME;
+  const fs::path aside = dir / (std::string(Settings::FILE_NAME) + Settings::REFUSED_SUFFIX);
+
+  write(padded(Settings::MAX_FILE_BYTES));
+  {
+    Settings s(dir);
+    s.start();
+    EXPECT_EQ(s.player_name, "Ana") << "a file of the limit's size is read";
+    EXPECT_TRUE(s.refusal().empty());
+  }
+  const std::string big = padded(Settings::MAX_FILE_BYTES + 1);
+  write(big);
+  {
+    Settings s(dir);
+    s.start(/*look_only=*/true);
+    EXPECT_FALSE(s.refusal().empty());
+    EXPECT_EQ(s.player_name.substr(0, 6), "Duende");
+    EXPECT_FLOAT_EQ(s.volume, 0.8f);
+    EXPECT_EQ(file_text(), big) << "a run that only looks writes nothing";
+    EXPECT_FALSE(fs::exists(aside));
+  }
+  {
+    Settings s(dir);
+    s.start();  // saves the invented name at once
+    EXPECT_EQ(s.refusal(), "Os ajustes salvos não puderam ser lidos: o jogo usa os de fábrica.");
+    EXPECT_EQ(tavro::read_text_file(aside).value_or(""), big);
+    EXPECT_NE(file_text().find(s.player_name), std::string::npos);
+    s.volume = 0.5f;
+    EXPECT_TRUE(s.save());
+    EXPECT_EQ(tavro::read_text_file(aside).value_or(""), big) << "moved once, then left alone";
+  }
+  // Another refused file keeps the first one too; a folder where the file should be is refused
+  // like an unreadable file.
+  write(big + "#");
+  fs::path second = aside;
+  second += "-2";
+  Settings again(dir);
+  again.start();
+  EXPECT_EQ(tavro::read_text_file(aside).value_or(""), big);
+  EXPECT_EQ(tavro::read_text_file(second).value_or(""), big + "#");
+  fs::remove_all(dir);
+  fs::create_directories(file / "inside");
+  Settings folder(dir);
+  folder.start();
+  EXPECT_FALSE(folder.refusal().empty());
+  EXPECT_TRUE(fs::is_directory(aside / "inside"));
+  EXPECT_TRUE(fs::is_regular_file(file));
 }

@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "engine/image.h"
+#include "rules/bot_race.h"
+#include "rules/json/saved_race_json.h"
+#include "rules/route.h"
 
 namespace {
 
@@ -33,7 +36,8 @@ std::filesystem::path scratch(const std::string& name) {
 TEST(RaceShot, BadArgumentsExitWithCode2) {
   for (const char* args :
        {"", "--mode guest --at 1", "--mode local --route 3 --at 1", "--mode local --at -1",
-        "--mode local --at 1 --size 10x10", "--mode local --at 1 --seed 0", "--at"})
+        "--mode local --at 1 --size 10x10", "--mode local --at 1 --seed 0",
+        "--mode local --at 1 --seed 9007199254740992", "--at"})
     EXPECT_EQ(run(args), 2) << args;
 }
 
@@ -110,6 +114,17 @@ TEST(RaceShot, EngineRasterDrawsWhatSdlDrew) {
   }
 }
 
+// What a command printed on both its outputs, and its exit status.
+std::pair<int, std::string> run_told(const std::string& command) {
+  std::string out;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return {-1, out};
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  const int status = pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
 int verify(const std::filesystem::path& file) {
   const std::string cmd =
       std::string(TAVRO_BIN_DIR) + "/tavro-sim --verify " + file.string() + " >/dev/null 2>&1";
@@ -152,6 +167,38 @@ TEST(RaceShot, RecordOfTheRaceVerifies) {
   other["seed"] = 10;
   EXPECT_EQ(verify(write(other, "race_shot_seed.json")), 1);
   EXPECT_EQ(verify(dir / "no_such_record.json"), 1);
+}
+
+// The two tools that read a saved race agree on which they take: both hold its record to the rules'
+// seeds, so a seed no race is played with (0, one past the range, the largest number of all) is
+// refused by both for the same reason, where race-shot once printed only its usage and tavro-sim
+// replayed it.
+TEST(RaceShot, WatchesWhatTavroSimVerifiesAndRefusesTheSame) {
+  namespace fs = std::filesystem;
+  tavro::BotRace race(1, 3);
+  while (!race.sim().over) race.step();
+  tavro::RaceRecord record = race.sim().record;
+  const fs::path file = scratch("race_shot_watch.json");
+  for (const int64_t seed : {int64_t{3}, int64_t{0}, tavro::Route::SEED_MAX + 1, INT64_MAX}) {
+    record.seed = seed;
+    std::ofstream(file) << tavro::encode_saved_race(record, race.sim().result()).dump();
+    const auto [shot, shot_said] =
+        run_told(std::string(TAVRO_BIN_DIR) + "/race-shot --watch " + file.string() +
+                 " --at 1 --size 320x180 --out " + scratch("race_shot_watch.png").string());
+    const auto [sim, sim_said] =
+        run_told(std::string(TAVRO_BIN_DIR) + "/tavro-sim --verify " + file.string());
+    if (seed == 3) {
+      EXPECT_EQ(shot, 0) << shot_said;
+      EXPECT_EQ(sim, 0) << sim_said;
+      continue;
+    }
+    EXPECT_EQ(shot, 1) << seed << ": " << shot_said;
+    EXPECT_EQ(sim, 1) << seed << ": " << sim_said;
+    EXPECT_NE(shot_said.find("record malformed"), std::string::npos) << shot_said;
+    EXPECT_NE(sim_said.find("refused: record malformed"), std::string::npos) << sim_said;
+  }
+  fs::remove(file);
+  fs::remove(scratch("race_shot_watch.png"));
 }
 
 }  // namespace

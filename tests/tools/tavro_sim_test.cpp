@@ -2,6 +2,8 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -32,7 +34,9 @@ SimRun sim(const std::string& args) {
 TEST(TavroSim, BadArgumentsExitWithCode2) {
   for (const char* args :
        {"--route 3", "--route x", "--route", "--seeds 0-4", "--seeds 9-2", "--seeds 1-2-3",
-        "--seeds", "--fast", "--jobs 0", "--jobs x", "--jobs 257", "--jobs"}) {
+        "--seeds", "--fast", "--jobs 0", "--jobs x", "--jobs 257", "--jobs",
+        "--seeds 9007199254740992", "--seeds 9007199254740990-9007199254740992",
+        "--seeds 9223372036854775807"}) {
     EXPECT_EQ(sim(args).code, 2) << args;
   }
   EXPECT_EQ(sim("--help").code, 0);
@@ -112,4 +116,31 @@ TEST(TavroSim, EventsLogEveryEventOfEachRaceInStepOrder) {
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back()[1]["k"], "end");
   EXPECT_EQ(events.back()[1]["result"]["score"], doc["routes"][0]["races"][0]["score"]);
+}
+
+// A saved race is a small file: one that is not (huge, or brackets nested a hundred thousand deep)
+// is refused with its reason, never read into a crash.
+TEST(TavroSim, VerifyRefusesWhatNoSavedRaceLooksLike) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir());
+  const std::string deep = std::string(200'000, '[') + std::string(200'000, ']');
+  const struct {
+    const char* name;
+    std::string text;
+    const char* reason;
+  } cases[] = {
+      {"deep.json", deep, "not JSON"},
+      {"deep_record.json", R"({"route":0,"seed":1,"record":)" + deep + "}", "not JSON"},
+      {"huge.json", R"({"route":0,"seed":1,"pad":")" + std::string(2 << 20, 'x') + "\"}",
+       "longer than a saved race"},
+      {"empty.json", "", "not JSON"},
+  };
+  for (const auto& c : cases) {
+    const fs::path p = dir / ("tavro_sim_" + std::string(c.name));
+    std::ofstream(p, std::ios::binary) << c.text;
+    const SimRun r = sim("--verify " + p.string());
+    EXPECT_EQ(r.code, 1) << c.name;
+    EXPECT_EQ(r.out, "refused: " + std::string(c.reason) + "\n") << c.name;
+    fs::remove(p);
+  }
 }

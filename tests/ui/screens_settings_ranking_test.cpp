@@ -205,7 +205,7 @@ TEST_F(Ranking, ShowsTheRowsOfTheSelectedRouteFromARankReply) {
   EXPECT_EQ(before[0][0]->text(), "Sem conexão com o servidor.");
 
   const auto reply = tavro::protocol::decode_server(R"({"t":"rank","data":{
-    "0":[{"team":"Zelbo & Redi-riv","stars":3.0,"score":4820.7},
+    "0":[{"team":"Zelbo & Redi-riv","stars":3.0,"score":4820.0},
          {"team":"Tavro & Rerer","stars":2,"score":1500},
          {"team":"Bibi & Zelbo","stars":2,"score":950},
          {"team":"Duende417 & Redi-riv","stars":0,"score":12}],

@@ -143,7 +143,7 @@ struct RaceMoment {
 
 inline void race_moment_options(Options& o, RaceMoment& m) {
   o.integer("--route", 0, tavro::Route::COUNT - 1, m.route);
-  o.integer("--seed", 1, 1000000000000LL, m.seed);
+  o.integer("--seed", tavro::Route::SEED_MIN, tavro::Route::SEED_MAX, m.seed);
   o.value("--fx-seed", [&m](const char* v) {
     auto n = cli::integer(v, 0, 1000000000000000000LL);
     if (n) m.fx_seed = *n;

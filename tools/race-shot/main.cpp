@@ -52,6 +52,7 @@
 #include "rules/bots.h"
 #include "rules/json/saved_race_json.h"
 #include "rules/route.h"
+#include "saved_race_file.h"
 #include "tavro_version.h"
 #include "ui/hud.h"
 #include "ui/race_screen.h"
@@ -83,7 +84,7 @@ void usage() {
       "                 [--sdl-raster] [--record FILE] [--all-sizes] [--watch FILE [--fast]]\n"
       "                 [--fx-seed F] [--scale R]\n"
       "  M: local, solo_pilot, solo_deliver or host (with no partner: the online look);\n"
-      "  N: 0 to %d; S: a positive integer;\n"
+      "  N: 0 to %d; S: 1 to 9007199254740991;\n"
       "  SECONDS: 0 to 200 from the race's creation (ignored with --results)\n"
       "  --watch FILE: the saved race watched (route and seed are the file's), --fast at 2x\n"
       "  F: the seed of the snow, smoke and effects, 0 or more (default: a fresh one)\n"
@@ -252,9 +253,7 @@ int main(int argc, char** argv) {
                                       bot_pilots ? "Redi-riv" : tavro::RaceSetup::PILOT,
                                       bot_delivers ? "Redi-riv" : tavro::RaceSetup::DELIVERER);
   if (!args->watch.empty()) {
-    std::ifstream in(args->watch, std::ios::binary);
-    const auto j = nlohmann::json::parse(in, nullptr, false);
-    tavro::SavedRace saved = tavro::decode_saved_race(j);
+    tavro::SavedRace saved = cli::read_saved_race(args->watch);
     if (!saved) {
       std::fprintf(stderr, "race-shot: cannot watch %s: %s\n", args->watch.c_str(),
                    saved.error.c_str());

@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -21,6 +19,7 @@
 #include "rules/json/sim_event_json.h"
 #include "rules/race_replay.h"
 #include "rules/route.h"
+#include "saved_race_file.h"
 #include "tavro_version.h"
 
 namespace {
@@ -29,7 +28,7 @@ constexpr const char* USAGE =
     "usage: tavro-sim [--route N] [--seeds A-B] [--jobs N] [--json] [--events]\n"
     "       tavro-sim --verify FILE [--json]\n"
     "  --route N    route number, from 0 (default: every route)\n"
-    "  --seeds A-B  seeds A to B inclusive, or one seed A; positive (default: 1-100)\n"
+    "  --seeds A-B  seeds A to B inclusive, or one seed A; 1 to 9007199254740991 (default: 1-100)\n"
     "  --jobs N     races run on N threads at once, 1 to 256 (default: one per core); the\n"
     "               output is the same for any N, in seed order\n"
     "  --json       print the races and summaries as one JSON document\n"
@@ -87,9 +86,9 @@ std::optional<std::string> parse_args(int argc, char** argv, Options& o) {
         const auto dash = v.find('-');
         const auto a1 = parse_int(v.substr(0, dash));
         const auto b1 = dash == std::string_view::npos ? a1 : parse_int(v.substr(dash + 1));
-        if (!a1 || !b1 || *a1 < 1 || *b1 < *a1 || *b1 - *a1 >= 1000000) {
-          return "bad seeds '" + std::string(v) + "': expected A-B with 1 <= A <= B, at most " +
-                 "1000000 seeds";
+        if (!a1 || !b1 || !tavro::Route::seed_ok(*a1) || !tavro::Route::seed_ok(*b1) || *b1 < *a1) {
+          return "bad seeds '" + std::string(v) +
+                 "': expected A-B with 1 <= A <= B <= " + std::to_string(tavro::Route::SEED_MAX);
         }
         o.first = *a1;
         o.last = *b1;
@@ -167,17 +166,9 @@ std::vector<Race> run_races(const Options& o) {
 
 // Replays a saved race and says whether it gives the saved result.
 int verify(const Options& o) {
-  std::ifstream in(o.verify, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "tavro-sim: cannot read %s\n", o.verify.c_str());
-    return 1;
-  }
-  std::string text;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  const auto j = nlohmann::json::parse(text, nullptr, false);
-  const tavro::SavedRace saved = tavro::decode_saved_race(j.is_discarded() ? nlohmann::json() : j);
+  const tavro::SavedRace saved = cli::read_saved_race(o.verify);
   if (!saved) {
-    std::printf("refused: %s\n", j.is_discarded() ? "not JSON" : saved.error.c_str());
+    std::printf("refused: %s\n", saved.error.c_str());
     return 1;
   }
   const auto c0 = std::chrono::steady_clock::now();

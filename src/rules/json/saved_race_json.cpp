@@ -1,5 +1,6 @@
 #include "rules/json/saved_race_json.h"
 
+#include "rules/json/bounded_json.h"
 #include "rules/json/sim_event_json.h"
 
 namespace tavro {
@@ -32,6 +33,14 @@ SavedRace decode_saved_race(const json& j) {
   if (!r) return s.error = "no result", s;
   s.result = *r;
   return s;
+}
+
+SavedRace decode_saved_race_text(std::string_view text) {
+  SavedRace s;
+  if (text.size() > SAVED_RACE_BYTES) return s.error = "longer than a saved race", s;
+  const json j = parse_json(text, {.max_depth = 8, .max_values = 1000});
+  if (j.is_discarded()) return s.error = "not JSON", s;
+  return decode_saved_race(j);
 }
 
 }  // namespace tavro

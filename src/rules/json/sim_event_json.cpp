@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "rules/json/bounded_json.h"
 #include "rules/route.h"
 
 namespace tavro {
@@ -67,8 +68,9 @@ class Reader {
                                               : static_cast<long double>(it->get<int64_t>());
       return fits(v, out);
     }
+    // A whole number written as a float (7.0) is that number; a fraction is refused, not cut.
     const double v = it->get<double>();
-    return std::isfinite(v) && fits(std::trunc(v), out);
+    return std::isfinite(v) && std::trunc(v) == v && fits(v, out);
   }
   bool boolean(const char* key, bool& out) const {
     auto it = _j.find(key);
@@ -227,7 +229,7 @@ std::optional<SimEvent> decode_event(const json& j) {
 }
 
 std::optional<SimEvent> decode_event_text(std::string_view text) {
-  const json j = json::parse(text, nullptr, false);
+  const json j = parse_json(text, {.max_depth = 8, .max_values = 1000});
   if (j.is_discarded()) return std::nullopt;
   return decode_event(j);
 }
