@@ -117,11 +117,7 @@ TEST(RelayConcurrency, PairsRelayingAtOnceGetEveryFrameInOrder) {
     ASSERT_TRUE(a.connect(relay.port()) && b.connect(relay.port()));
     a.hello("A" + std::to_string(n));
     b.hello("B" + std::to_string(n));
-    a.send(json{{"t", "create"}});
-    std::string code = a.recv_type("room")["room"]["code"];
-    b.send(json{{"t", "join"}, {"code", code}});
-    b.recv_type("room");
-    a.fence();
+    a.pair_with(b);
     b.fence();
     // Both ways, while the other pairs do the same on other threads.
     for (int i = 0; i < FRAMES; ++i) {

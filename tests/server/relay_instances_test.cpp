@@ -139,11 +139,8 @@ TEST_F(RelayInstances, ASplitRaceHearsOfARedisOutageAndGoesOnByItselfOnceRedisIs
   ASSERT_TRUE(a.connect(one.port()));
   ASSERT_TRUE(b.connect(two.port()));
   const std::int64_t ai = a.hello("Ana")["id"], bi = b.hello("Bia")["id"];
-  a.send(json{{"t", "create"}});
-  const std::string code = a.recv_type("room")["room"]["code"];
-  b.send(json{{"t", "join"}, {"code", code}});
-  ASSERT_FALSE(room_with(b, 2).is_null());
-  ASSERT_FALSE(room_with(a, 2).is_null());
+  const std::string code = pair_across(a, b);
+  ASSERT_FALSE(code.empty());
   a.send(json{{"t", "start"}});
   const long long seed = next(a, "start")["seed"];
   EXPECT_EQ(next(b, "start")["seed"], seed);
@@ -210,11 +207,8 @@ TEST_F(RelayInstances, RelaysFollowTheNewPrimaryAfterASentinelFailover) {
   ASSERT_TRUE(a.connect(one.port()));
   ASSERT_TRUE(b.connect(two.port()));
   const std::int64_t ai = a.hello("Ana")["id"], bi = b.hello("Bia")["id"];
-  a.send(json{{"t", "create"}});
-  const std::string code = a.recv_type("room")["room"]["code"];
-  b.send(json{{"t", "join"}, {"code", code}});
-  ASSERT_FALSE(room_with(b, 2).is_null());
-  ASSERT_FALSE(room_with(a, 2).is_null());
+  const std::string code = pair_across(a, b);
+  ASSERT_FALSE(code.empty());
   a.send(json{{"t", "start"}});
   const long long seed = next(a, "start")["seed"];
   EXPECT_EQ(next(b, "start")["seed"], seed);

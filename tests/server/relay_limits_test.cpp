@@ -388,11 +388,7 @@ TEST(RelayMetrics, CountsTrafficRelayedFramesCommitsAndOpenThings) {
   ASSERT_TRUE(a.connect(relay.port()) && b.connect(relay.port()));
   a.hello("Ana");
   b.hello("Bia");
-  a.send(json{{"t", "create"}});
-  std::string code = a.recv_type("room")["room"]["code"];
-  b.send(json{{"t", "join"}, {"code", code}});
-  b.recv_type("room");
-  a.fence();
+  a.pair_with(b);
   constexpr int FRAMES = 50;
   const std::string frame = R"({"t":"r","d":{"k":"s","i":1}})";
   for (int i = 0; i < FRAMES; ++i) a.send(frame);

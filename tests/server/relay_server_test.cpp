@@ -47,11 +47,7 @@ TEST(RelayServer, RaceTrafficArrivesUnchangedAndInOrder) {
   ASSERT_TRUE(a.connect(relay.port()) && b.connect(relay.port()));
   a.hello("Ana");
   b.hello("Bia");
-  a.send(json{{"t", "create"}});
-  std::string code = a.recv_type("room")["room"]["code"];
-  b.send(json{{"t", "join"}, {"code", code}});
-  b.recv_type("room");
-  a.fence();
+  a.pair_with(b);
   std::vector<std::string> sent;
   const std::string pad(380, 'x');
   for (int i = 0; i < 400; ++i) {
@@ -114,10 +110,7 @@ TEST(RelayServer, ClientThatStopsReadingIsClosedByItsQueueCap) {
   ASSERT_TRUE(a.connect(relay.port()) && b.connect(relay.port()));
   a.hello("Ana");
   b.hello("Bia");
-  a.send(json{{"t", "create"}});
-  std::string code = a.recv_type("room")["room"]["code"];
-  b.send(json{{"t", "join"}, {"code", code}});
-  a.recv_type("room");
+  a.pair_with(b);
   // Bia never reads again; Ana streams until the server gives up on Bia.
   const std::string frame = R"({"t":"r","d":{"p":")" + std::string(4000, 'x') + R"("}})";
   bool bia_dropped = false;

@@ -122,11 +122,8 @@ TEST_F(SharedChanges, TwoJoinsForOneFreeSeatGiveItToOneAndTellTheOtherTheRoomIsF
 TEST_F(SharedChanges, SwapsFromBothMembersAtOnceAreEachMadeOnce) {
   WsClient a, b;
   const std::int64_t ai = player(a, one, "Ana"), bi = player(b, two, "Bia");
-  a.send(json{{"t", "create"}});
-  const std::string code = a.recv_type("room")["room"]["code"];
-  b.send(json{{"t", "join"}, {"code", code}});
-  ASSERT_FALSE(room_with(a, 2).is_null());
-  ASSERT_FALSE(room_with(b, 2).is_null());
+  const std::string code = pair_across(a, b);
+  ASSERT_FALSE(code.empty());
   // Thirteen swaps, sent from both instances without waiting for any answer.
   for (int n = 0; n < 7; ++n) {
     a.send(json{{"t", "swap"}});

@@ -69,6 +69,16 @@ inline nlohmann::json room_with(WsClient& c, std::size_t players) {
       .value("room", nlohmann::json());
 }
 
+// `owner` makes a room and `guest` joins it by its code, each on its own instance or both on
+// one: the code once both have been told of the room of two, empty when either was not.
+inline std::string pair_across(WsClient& owner, WsClient& guest) {
+  owner.send(nlohmann::json{{"t", "create"}});
+  const std::string code = next(owner, "room")["room"].value("code", "");
+  guest.send(nlohmann::json{{"t", "join"}, {"code", code}});
+  const bool both = !room_with(guest, 2).is_null() && !room_with(owner, 2).is_null();
+  return both ? code : std::string();
+}
+
 // The next room `c` hears in which member `id` is (or is not) online.
 inline nlohmann::json room_when(WsClient& c, std::int64_t id, bool online) {
   return first_heard(c, "room",

@@ -178,6 +178,16 @@ class WsClient {
     ADD_FAILURE() << "no pong";
     return before;
   }
+  // This client makes a room and `guest` joins it by its code, both on one relay. Once this
+  // returns both are in it and this client has heard everything up to the join; the code.
+  std::string pair_with(WsClient& guest) {
+    send(nlohmann::json{{"t", "create"}});
+    const std::string code = recv_type("room")["room"].value("code", "");
+    guest.send(nlohmann::json{{"t", "join"}, {"code", code}});
+    guest.recv_type("room");
+    fence();
+    return code;
+  }
   // Asks for the ranking until `route` has at least `rows` rows (reports are replayed on a
   // worker, so their rows come a moment after the report), for about two seconds at most; the
   // last reply's rows of that route.
