@@ -273,6 +273,18 @@ TEST(RelayLimits, AHeaderFromAnAddressNotTrustedNamesNobody) {
   EXPECT_EQ(testing::http_get(relay.port(), "/health").first, 200);
 }
 
+// A bare socket upgraded to a WebSocket by hand, for frames no client library would send.
+bool upgraded(asio::ip::tcp::socket& s, unsigned short port) {
+  s.connect({asio::ip::make_address("127.0.0.1"), port});
+  const std::string upgrade =
+      "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+  asio::write(s, asio::buffer(upgrade));
+  std::string response;
+  asio::read_until(s, asio::dynamic_buffer(response), "\r\n\r\n");
+  return response.find(" 101 ") != std::string::npos;
+}
+
 TEST(RelayLimits, AMessageTrickledInAByteAtATimeIsCutOffAtItsDeadline) {
   ServerOptions opt;
   opt.limits.message_deadline = std::chrono::milliseconds(800);
@@ -280,14 +292,7 @@ TEST(RelayLimits, AMessageTrickledInAByteAtATimeIsCutOffAtItsDeadline) {
   ASSERT_TRUE(relay.ok);
   asio::io_context ioc;
   asio::ip::tcp::socket s(ioc);
-  s.connect({asio::ip::make_address("127.0.0.1"), relay.port()});
-  const std::string upgrade =
-      "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
-  asio::write(s, asio::buffer(upgrade));
-  std::string response;
-  asio::read_until(s, asio::dynamic_buffer(response), "\r\n\r\n");
-  ASSERT_NE(response.find("101"), std::string::npos);
+  ASSERT_TRUE(upgraded(s, relay.port()));
   // A masked text frame announcing 100 bytes, then its payload a byte every 150 ms: far more
   // often than the idle limit, so only a deadline for the whole message ends it.
   const unsigned char header[] = {0x81, 0x80 | 100, 1, 2, 3, 4};
@@ -320,14 +325,7 @@ TEST(RelayLimits, AMessageDeadlineRunsFromItsFirstByte) {
   ASSERT_TRUE(relay.ok);
   asio::io_context ioc;
   asio::ip::tcp::socket s(ioc);
-  s.connect({asio::ip::make_address("127.0.0.1"), relay.port()});
-  const std::string upgrade =
-      "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
-  asio::write(s, asio::buffer(upgrade));
-  std::string response;
-  asio::read_until(s, asio::dynamic_buffer(response), "\r\n\r\n");
-  ASSERT_NE(response.find("101"), std::string::npos);
+  ASSERT_TRUE(upgraded(s, relay.port()));
   const unsigned char header[] = {0x81, 0x80 | 100, 1, 2, 3, 4};
   // Each byte, then up to a second for the relay to close: the close comes after the first.
   std::size_t sent = 0;
