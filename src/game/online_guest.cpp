@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "game/online_payload.h"
@@ -32,17 +33,18 @@ double lerp_angle(double a, double b, double k) {
 OnlineGuest::OnlineGuest(RaceSim& sim, Sender relay) : _sim(sim), _relay(std::move(relay)) {}
 
 void OnlineGuest::on_payload(const json& d) {
-  if (OnlinePayload::kind(d) != "s") return;
-  auto p = OnlinePayload::decode_snap(d, _base ? &*_base : nullptr);
+  // The host sends snapshots alone; anything else from its side is nothing to follow.
+  auto any = OnlinePayload::decode(d, _base ? &*_base : nullptr);
+  auto* p = any ? std::get_if<SnapPayload>(&*any) : nullptr;
   if (!p) return;
   _base = p->s;
-  _slow = d.contains("sl");
+  _slow = p->slow;
   _dropped += p->dropped;
   // The relay keeps the order; a snapshot from before the newest is a replay of the past, unless
   // it is from well before, from a race of the host's that began again (its app was started
   // again): this mirror has nothing more to follow.
-  if (!_snaps.empty() && p->s.t < _snaps.back().t - STARTED_AGAIN && !_sim.over &&
-      !d.contains("e")) {
+  if (!_snaps.empty() && p->s.t < _snaps.back().t - STARTED_AGAIN && !_sim.over && p->e.empty() &&
+      p->dropped == 0) {
     _started_again = true;
   }
   if (_snaps.empty() || p->s.t >= _snaps.back().t) {
@@ -78,9 +80,8 @@ void OnlineGuest::_ack(double t) {
   if (!_relay) return;
   // With how long this frame may have kept the snapshot waiting (a stalled frame is no queue on
   // the link), and, once the end is in, that it is: the host stops sending it again.
-  json ack = {{"k", "ack"}, {"t", std::llround(t * 60.0)}, {"w", std::llround(_frame_dt * 1000.0)}};
-  if (_sim.over) ack["end"] = 1;
-  _relay(ack);
+  _relay(OnlinePayload::encode_ack(
+      {std::llround(t * 60.0), std::llround(_frame_dt * 1000.0), _sim.over}));
 }
 
 void OnlineGuest::_apply_waiting() {

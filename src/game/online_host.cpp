@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <variant>
 
 #include "game/online_payload.h"
 #include "rules/json/sim_event_json.h"
@@ -68,8 +69,7 @@ void OnlineHost::_send(bool on_schedule) {
   const SimSnapshot now = _sim.snapshot();
   const bool full = ++_since_full >= FULL_EVERY;
   if (full) _since_full = 0;
-  json d = OnlinePayload::encode_snap(now, events, full ? nullptr : &_sent);
-  if (_slow > 0) d["sl"] = 1;
+  json d = OnlinePayload::encode_snap(now, events, full ? nullptr : &_sent, _slow > 0);
   // What goes on the wire, with the relay's envelope around it.
   const double bytes = static_cast<double>(d.dump().size() + 16);
   _sent_bytes += bytes;
@@ -84,9 +84,11 @@ void OnlineHost::_send(bool on_schedule) {
 }
 
 void OnlineHost::on_payload(const json& d) {
-  const std::string k = OnlinePayload::kind(d);
-  if (k == "th") _on_throw(d);
-  if (k == "ack") _on_ack(d);
+  auto p = OnlinePayload::decode(d);
+  if (!p) return;
+  // The guest throws and acknowledges; a snapshot from its side is nothing the host follows.
+  if (auto* th = std::get_if<ThrowPayload>(&*p)) _on_throw(*th);
+  if (auto* ack = std::get_if<AckPayload>(&*p)) _on_ack(*ack);
 }
 
 double OnlineHost::_send_rate(double since) const {
@@ -105,17 +107,13 @@ double OnlineHost::_delivered_rate() const {
   return span < 0.5 ? 0.0 : (_delivered.back().second - from.second) / span;
 }
 
-void OnlineHost::_on_ack(const json& d) {
-  if (d.contains("end")) _end_heard = true;
-  auto t = d.find("t");
-  if (t == d.end() || !t->is_number_integer()) return;
-  auto sent = _sent_at.find(t->get<long long>());
+void OnlineHost::_on_ack(const AckPayload& ack) {
+  if (ack.end) _end_heard = true;
+  auto sent = _sent_at.find(ack.t);
   if (sent == _sent_at.end()) return;
   // The time its frames held the snapshot on either side is no queue on the link: the guest says
   // how long its frame kept it, and an ack read now came in at most this side's frame ago.
-  long long held_ms = 0;
-  if (auto w = d.find("w"); w != d.end() && w->is_number_integer())
-    held_ms = std::clamp<long long>(w->get<long long>(), 0, MAX_HELD_MS);
+  const long long held_ms = std::clamp<long long>(ack.held_ms, 0, MAX_HELD_MS);
   const double trip =
       std::max(0.0, _clock - sent->second.at - static_cast<double>(held_ms) * 1e-3 - _frame_dt);
   _delivered.emplace_back(_clock, sent->second.bytes);
@@ -166,32 +164,30 @@ void OnlineHost::_on_ack(const json& d) {
   }
 }
 
-void OnlineHost::_on_throw(const json& d) {
-  const auto th = OnlinePayload::decode_throw(d);
-  if (!th) return;
+void OnlineHost::_on_throw(const ThrowPayload& th) {
   // A throw sent again (the guest's link came back without its answer): the answer goes again,
   // and nothing is thrown twice.
   // (A guest started again numbers its throws from the start again: another throw under an id
   // of before is a new one.)
-  const std::string said = d.dump();
-  if (auto asked = _asked.find(th->id); asked != _asked.end() && asked->second == said) {
-    if (auto answered = _answers.find(th->id); answered != _answers.end())
+  const std::string said = OnlinePayload::encode_throw(th).dump();
+  if (auto asked = _asked.find(th.id); asked != _asked.end() && asked->second == said) {
+    if (auto answered = _answers.find(th.id); answered != _answers.end())
       _out_events.push_back(answered->second);
     return;
   }
-  _answers.erase(th->id);
+  _answers.erase(th.id);
   // A throw id already in the air would make two flights the guest cannot tell apart.
   const bool taken = std::any_of(_sim.flights.begin(), _sim.flights.end(),
-                                 [&](const GiftFlight& f) { return f.id == th->id; });
+                                 [&](const GiftFlight& f) { return f.id == th.id; });
   if (taken || _budget < 1.0) return;
   _budget -= 1.0;
-  _asked[th->id] = said;
+  _asked[th.id] = said;
   while (_asked.size() > ANSWERS_KEPT) _asked.erase(_asked.begin());
-  Vec2 from = th->from;
+  Vec2 from = th.from;
   if (from.distance_to(_sim.pos) > FROM_SLACK) from = _sim.pos;
-  if (!_sim.throw_gift(from, th->to, th->tl, th->id)) {
+  if (!_sim.throw_gift(from, th.to, th.tl, th.id)) {
     SimEvent no{EventKind::NoGift};
-    no.id = th->id;
+    no.id = th.id;
     queue(no);
   }
 }

@@ -37,6 +37,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "game/online_payload.h"
 #include "rules/race_sim.h"
 #include "rules/sim_event.h"
 
@@ -99,8 +100,8 @@ class OnlineHost {
   const nlohmann::json& out_events() const { return _out_events; }
 
  private:
-  void _on_throw(const nlohmann::json& d);
-  void _on_ack(const nlohmann::json& d);
+  void _on_throw(const ThrowPayload& th);
+  void _on_ack(const AckPayload& ack);
   void _send(bool on_schedule);
   // Bytes a second: sent by this side since `since` (within the last SENDS_KEPT), and delivered
   // (acknowledged) over the last few acknowledgements.

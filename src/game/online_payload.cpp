@@ -1,8 +1,11 @@
 #include "game/online_payload.h"
 
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <string_view>
+#include <utility>
 
 #include "protocol/fields.h"
 #include "rules/json/sim_event_json.h"
@@ -143,20 +146,86 @@ SimSnapshot OnlinePayload::quantised(const SimSnapshot& s) {
   return q;
 }
 
-std::string OnlinePayload::kind(const json& d) {
+namespace {
+
+// Each kind's spelling on the wire, in the order of `Payload`'s alternatives.
+constexpr std::array<std::pair<PayloadKind, std::string_view>, 3> KINDS{{
+    {PayloadKind::Snap, "s"},
+    {PayloadKind::Throw, "th"},
+    {PayloadKind::Ack, "ack"},
+}};
+static_assert(KINDS.size() == std::variant_size_v<Payload>, "a spelling for every payload");
+
+std::string_view spelling(PayloadKind k) {
+  for (const auto& [kind, text] : KINDS)
+    if (kind == k) return text;
+  return {};
+}
+
+bool is_kind(const json& d, PayloadKind k) {
+  return OnlinePayload::kind(d) == k;
+}
+
+// The ack's numbers: a race time in steps no race reaches, a frame far longer than any.
+constexpr long long ACK_T_MAX = static_cast<long long>(OnlinePayload::MAX_CLOCK) * 60;
+constexpr long long ACK_HELD_MAX = 60'000;
+
+}  // namespace
+
+std::optional<PayloadKind> OnlinePayload::kind(const json& d) {
   const json* k = protocol::fields::any(d, "k");
-  return k && k->is_string() ? k->get<std::string>() : "";
+  if (!k || !k->is_string()) return std::nullopt;
+  for (const auto& [kind, text] : KINDS)
+    if (k->get_ref<const std::string&>() == text) return kind;
+  return std::nullopt;
+}
+
+std::optional<Payload> OnlinePayload::decode(const json& d, const SimSnapshot* base) {
+  const auto k = kind(d);
+  if (!k) return std::nullopt;
+  auto as_payload = [](auto p) { return p ? std::optional<Payload>(std::move(*p)) : std::nullopt; };
+  switch (*k) {
+    case PayloadKind::Snap:
+      return as_payload(decode_snap(d, base));
+    case PayloadKind::Throw:
+      return as_payload(decode_throw(d));
+    case PayloadKind::Ack:
+      return as_payload(decode_ack(d));
+  }
+  return std::nullopt;
+}
+
+json OnlinePayload::encode_ack(const AckPayload& a) {
+  json d = {{"k", spelling(PayloadKind::Ack)}, {"t", a.t}, {"w", a.held_ms}};
+  if (a.end) d["end"] = 1;
+  return d;
+}
+
+std::optional<AckPayload> OnlinePayload::decode_ack(const json& d) {
+  if (!is_kind(d, PayloadKind::Ack)) return std::nullopt;
+  auto t = protocol::fields::integer(d, "t", 0, ACK_T_MAX);
+  if (!t) return std::nullopt;
+  AckPayload a;
+  a.t = *t;
+  if (protocol::fields::any(d, "w")) {
+    auto w = protocol::fields::integer(d, "w", 0, ACK_HELD_MAX);
+    if (!w) return std::nullopt;
+    a.held_ms = *w;
+  }
+  a.end = protocol::fields::any(d, "end") != nullptr;
+  return a;
 }
 
 json OnlinePayload::encode_throw(const ThrowPayload& p) {
-  json d = {{"k", "th"}, {"id", p.id}, {"from", vec(p.from)}, {"to", vec(p.to)}};
+  json d = {
+      {"k", spelling(PayloadKind::Throw)}, {"id", p.id}, {"from", vec(p.from)}, {"to", vec(p.to)}};
   if (p.tl >= 0.0) d["tl"] = std::round(p.tl * 1000.0) / 1000.0;
   return d;
 }
 
 std::optional<ThrowPayload> OnlinePayload::decode_throw(const json& d) {
   try {
-    if (kind(d) != "th") return std::nullopt;
+    if (!is_kind(d, PayloadKind::Throw)) return std::nullopt;
     ThrowPayload p;
     if (!read_id(d, "id", p.id) || p.id <= GUEST_ID_BASE) return std::nullopt;
     if (!read_vec(d, "from", p.from) || !read_vec(d, "to", p.to)) return std::nullopt;
@@ -171,7 +240,8 @@ std::optional<ThrowPayload> OnlinePayload::decode_throw(const json& d) {
   }
 }
 
-json OnlinePayload::encode_snap(const SimSnapshot& s, const json& events, const SimSnapshot* base) {
+json OnlinePayload::encode_snap(const SimSnapshot& s, const json& events, const SimSnapshot* base,
+                                bool slow) {
   std::size_t n = FULL;
   if (base) {
     n = ALWAYS;
@@ -180,20 +250,22 @@ json OnlinePayload::encode_snap(const SimSnapshot& s, const json& events, const 
   }
   json list = json::array();
   for (std::size_t i = 0; i < n; ++i) list.push_back(wire_value(s, WIRE[i]));
-  json d = {{"k", "s"}, {"s", std::move(list)}};
+  json d = {{"k", spelling(PayloadKind::Snap)}, {"s", std::move(list)}};
   if (events.is_array() && !events.empty()) d["e"] = events;
+  if (slow) d["sl"] = 1;
   return d;
 }
 
 std::optional<SnapPayload> OnlinePayload::decode_snap(const json& d, const SimSnapshot* base) {
   try {
-    if (kind(d) != "s") return std::nullopt;
+    if (!is_kind(d, PayloadKind::Snap)) return std::nullopt;
     auto s = d.find("s");
     if (s == d.end()) return std::nullopt;
     auto snap = s->is_array() ? decode_wire(*s, base) : decode_snapshot(*s);
     if (!snap || !plausible(*snap)) return std::nullopt;
     SnapPayload p;
     p.s = *snap;
+    p.slow = protocol::fields::any(d, "sl") != nullptr;
     auto e = d.find("e");
     if (e == d.end() || e->is_null()) return p;
     if (!e->is_array()) return std::nullopt;

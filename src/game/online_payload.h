@@ -1,6 +1,8 @@
 #pragma once
 // The race traffic of an online race, as it travels inside the relay's "r" envelope: the host's
-// "s" (its sled's snapshot and the events since the last one) and the guest's "th" (one throw).
+// "s" (its sled's snapshot and the events since the last one), the guest's "th" (one throw) and
+// its "ack" (the newest snapshot it holds). One variant of the three, `Payload`, and one reader
+// of it: the two sides never look at a payload's JSON themselves.
 // Everything here reads what the partner's device sent, so every decoder takes any JSON value,
 // never throws, and turns anything malformed into an empty optional: a bad payload is dropped
 // whole, a bad event inside a good "s" is dropped alone and the rest kept.
@@ -12,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "protocol/messages.h"
@@ -35,8 +38,22 @@ struct ThrowPayload {
 struct SnapPayload {
   SimSnapshot s;
   std::vector<SimEvent> e;
-  int dropped = 0;  // event records that did not decode and were left out
+  int dropped = 0;    // event records that did not decode and were left out
+  bool slow = false;  // the host sends slower than its full rate: its link cannot take more
 };
+
+// The guest's word on the newest snapshot it holds: that snapshot's race time in simulation
+// steps, how long its frame may have kept it waiting, and whether the race's end is in (the host
+// then stops sending the end again).
+struct AckPayload {
+  long long t = 0;
+  long long held_ms = 0;
+  bool end = false;
+  bool operator==(const AckPayload&) const = default;
+};
+
+enum class PayloadKind { Snap, Throw, Ack };
+using Payload = std::variant<SnapPayload, ThrowPayload, AckPayload>;
 
 class OnlinePayload {
  public:
@@ -57,11 +74,16 @@ class OnlinePayload {
   // sets and draws effects by these numbers, so nothing larger may reach it.
   static bool fits_route(const SimEvent& e, const Route& route);
 
-  // The payload's "k"; "" when it is missing, not a string, or the payload is not an object.
-  static std::string kind(const nlohmann::json& d);
+  // The payload's kind; none when its "k" is missing, unknown, or it is not an object.
+  static std::optional<PayloadKind> kind(const nlohmann::json& d);
+  // Any payload, by its kind; a snapshot's short list is read against `base` (see decode_snap).
+  // Empty when the kind is unknown or the payload does not decode.
+  static std::optional<Payload> decode(const nlohmann::json& d, const SimSnapshot* base = nullptr);
 
   static nlohmann::json encode_throw(const ThrowPayload& p);
   static std::optional<ThrowPayload> decode_throw(const nlohmann::json& d);
+  static nlohmann::json encode_ack(const AckPayload& a);
+  static std::optional<AckPayload> decode_ack(const nlohmann::json& d);
 
   // The "s" payload of a snapshot and the already encoded events. On the wire the snapshot is a
   // list of whole numbers in a fixed order: the race time in simulation steps, the position in
@@ -71,7 +93,7 @@ class OnlinePayload {
   // air..combo that changed, and leaves the velocity out: the partner takes the rest from its
   // base and the velocity from the move since it. An empty event list is left out.
   static nlohmann::json encode_snap(const SimSnapshot& s, const nlohmann::json& events,
-                                    const SimSnapshot* base = nullptr);
+                                    const SimSnapshot* base = nullptr, bool slow = false);
   // Reads both that list and a snapshot record. A short list needs the `base` it was written
   // against (nothing without one).
   static std::optional<SnapPayload> decode_snap(const nlohmann::json& d,

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <variant>
 
 #include "game/online_payload.h"
 #include "online_link.h"
@@ -495,6 +496,44 @@ TEST_F(PredictedThrow, HostDropsMalformedThrowsAndAFlood) {
   int nogifts = 0;
   for (const json& e : link.host.out_events()) nogifts += e["k"] == "nogift";
   EXPECT_LE(nogifts, static_cast<int>(OnlineHost::THROW_BUDGET));
+}
+
+// Every kind of payload the two devices exchange reads back as the alternative it was written as,
+// and a payload of no known kind, or an ack that is not one, is nothing.
+TEST(OnlineSync, EveryPayloadReadsBackAsTheKindItWasWrittenAs) {
+  SimSnapshot s;
+  s.t = 2.5;
+  s.x = 640;
+  s.s = 120;
+  const ThrowPayload th{OnlinePayload::GUEST_ID_BASE + 3, {10, 20}, {30, 40}, 0.5};
+  const AckPayload ack{150, 17, true};
+  auto snap = OnlinePayload::decode(OnlinePayload::encode_snap(s, json::array(), nullptr, true));
+  ASSERT_TRUE(snap && std::holds_alternative<SnapPayload>(*snap));
+  EXPECT_EQ(std::get<SnapPayload>(*snap).s.s, 120);
+  EXPECT_TRUE(std::get<SnapPayload>(*snap).slow);
+  auto fast = OnlinePayload::decode(OnlinePayload::encode_snap(s, json::array()));
+  ASSERT_TRUE(fast && std::holds_alternative<SnapPayload>(*fast));
+  EXPECT_FALSE(std::get<SnapPayload>(*fast).slow);
+  auto thrown = OnlinePayload::decode(OnlinePayload::encode_throw(th));
+  ASSERT_TRUE(thrown && std::holds_alternative<ThrowPayload>(*thrown));
+  EXPECT_EQ(std::get<ThrowPayload>(*thrown), th);
+  for (const AckPayload& a : {ack, AckPayload{0, 0, false}}) {
+    auto heard = OnlinePayload::decode(OnlinePayload::encode_ack(a));
+    ASSERT_TRUE(heard && std::holds_alternative<AckPayload>(*heard));
+    EXPECT_EQ(std::get<AckPayload>(*heard), a);
+  }
+
+  json no_time = OnlinePayload::encode_ack(ack);
+  no_time.erase("t");
+  json half_step = OnlinePayload::encode_ack(ack);
+  half_step["t"] = 150.5;
+  json text_wait = OnlinePayload::encode_ack(ack);
+  text_wait["w"] = "17";
+  json past_any_race = OnlinePayload::encode_ack(ack);
+  past_any_race["t"] = 1LL << 40;
+  for (const json& d : {no_time, half_step, text_wait, past_any_race, json{{"k", "sl"}},
+                        json{{"k", 7}}, json::array({"ack"}), json("ack")})
+    EXPECT_FALSE(OnlinePayload::decode(d)) << d;
 }
 
 TEST(OnlineSync, GuestDropsBadPayloadsAndKeepsTheGoodEventsOfAGoodOne) {
