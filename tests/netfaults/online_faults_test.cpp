@@ -209,7 +209,8 @@ TEST(OnlineFaults, AResultMadeOfflineOutlivesACrashAndTheNextStartRanksIt) {
     ASSERT_TRUE(first.wait_for("[autotest] race solo_pilot", 20s)) << first.all();
     run.host_net->cut(10min);
     ASSERT_TRUE(first.wait_for("[autotest] results", 60s)) << first.all();
-    std::this_thread::sleep_for(300ms);
+    // Killed once the report it could not send is on disk.
+    ASSERT_TRUE(settle([&] { return run.reports_kept("solo"); }, true, 10s)) << first.all();
   }
   EXPECT_EQ(run.ranked_rows(), 0);
   auto kept = [&] { return run.reports_kept("solo"); };
