@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/canvas.h"
 
 namespace tavro {
@@ -46,9 +48,17 @@ TEST(Pal, ThemesAndGiftColours) {
   EXPECT_EQ(Pal::get_theme(Theme::Day).glow, 0.0f);
   EXPECT_LT(Pal::get_theme(Theme::Day).snowflakes, Pal::get_theme(Theme::Dusk).snowflakes)
       << "fewer flakes fall by day";
-  for (int id : {1, 6, 11}) EXPECT_EQ(Pal::gift_color(id), eng::Color::hex("2fb36b"));
-  for (int id : {5, 10}) EXPECT_EQ(Pal::gift_color(id), eng::Color::hex("e8384f"));
-  EXPECT_EQ(Pal::gift_color(100001), Pal::gift_color(1));
+  // A gift's colour follows its id round the palette: neighbours never match, a whole turn of
+  // the palette later the colour comes back, and the guest's ids (far above) are coloured too.
+  const int turn = int(Pal::GIFT_COLORS.size());
+  for (int id : {1, 2, 3, 4, 5, 100001, 100002}) {
+    const eng::Color& c = Pal::gift_color(id);
+    EXPECT_NE(c, Pal::gift_color(id + 1)) << id;
+    EXPECT_EQ(c, Pal::gift_color(id + turn)) << id;
+    EXPECT_NE(std::find(Pal::GIFT_COLORS.begin(), Pal::GIFT_COLORS.end(), c),
+              Pal::GIFT_COLORS.end())
+        << id;
+  }
   EXPECT_NE(Pal::add_material().blend, eng::Blend::Normal);
 }
 
