@@ -186,6 +186,7 @@ void Main::show_ranking(int route) {
   r->back.connect(tracker(), [this] { show_menu(); });
   r->watch.connect(tracker(), [this](int id) { watch_run(id); });
   r->share.connect(tracker(), [this](int id) { share_run(id); });
+  r->race.connect(tracker(), [this](int) { show_routes(MenuChoice::Local); });
   _set_screen(std::move(r));
 }
 

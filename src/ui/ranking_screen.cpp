@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/ui/picture.h"
 #include "engine/ui/scroll_area.h"
 #include "rules/route.h"
 #include "services/net.h"
@@ -110,7 +111,25 @@ void RankingScreen::_render() {
   }
   const bool known = _route >= 0 && _route < protocol::ROUTES;
   if (!known || _data->routes[static_cast<std::size_t>(_route)].empty()) {
-    message("Ninguém entregou presentes nesta rota ainda. Seja a primeira dupla!");
+    // An empty table is an invitation: the sled waiting, the words, and the way to the route.
+    auto* box = _list->add_widget(UiKit::vbox(14));
+    box->set_mouse_filter(eng::MouseFilter::Pass);
+    auto* sled = box->add_widget(
+        std::make_unique<eng::Picture>(kit().world_sprite("sled"), eng::Picture::Mode::Fit));
+    sled->set_min_size({0, 96});
+    sled->set_h_flags(eng::Align::Fill);
+    auto* head =
+        box->add_widget(kit().label("Nenhuma dupla nesta rota ainda", 30, UiKit::YELLOW, 7));
+    head->set_text_align(eng::Align::Center);
+    auto* l = box->add_widget(
+        kit().text("Ninguém entregou presentes nesta rota ainda. Seja a primeira dupla!", 24));
+    l->set_text_align(eng::Align::Center);
+    if (known) {
+      auto* go = box->add_widget(kit().button(FIRST, UiKit::GREEN, 26, 66));
+      go->set_h_flags(eng::Align::Center);
+      go->set_min_size({400, 66});
+      go->pressed.connect(tracker(), [this] { race.emit(_route); });
+    }
     return;
   }
   int pos = 0;

@@ -32,11 +32,14 @@ class RankingScreen : public MenuScreen {
   eng::HBox* tabs() const { return _tabs; }
   static constexpr const char* SHARE = "COMPARTILHAR";
   static constexpr const char* RETRY = "TENTAR DE NOVO";
+  static constexpr const char* FIRST = "CORRER ESTA ROTA";
 
   // The player wants to watch the ranked run with this row id.
   eng::Signal<int> watch;
   // "COMPARTILHAR" on a numbered row: that run's id, for its watch link.
   eng::Signal<int> share;
+  // "CORRER ESTA ROTA" on a route nobody has ranked yet: the route the player would race.
+  eng::Signal<int> race;
   // Takes the table from a ranking reply; other messages leave it alone.
   void on_message(const protocol::ServerMessage& m) override;
   // Asks again for the table once the connection is back.

@@ -236,14 +236,23 @@ TEST_F(Ranking, ShowsTheRowsOfTheSelectedRouteFromARankReply) {
     frame();
     auto empty = lines(r);
     ASSERT_EQ(empty.size(), 1u);
-    EXPECT_EQ(empty[0][0]->text(),
-              "Ninguém entregou presentes nesta rota ainda. Seja a primeira dupla!");
+    std::vector<std::string> said;
+    for (auto* l : empty[0]) said.push_back(l->text());
+    EXPECT_NE(std::find(said.begin(), said.end(),
+                        "Ninguém entregou presentes nesta rota ainda. Seja a primeira dupla!"),
+              said.end());
   }
   // Other messages leave the table alone.
   r->on_message(tavro::protocol::RoomUpdate{});
   r->select(0);
   frame();
   EXPECT_EQ(lines(r).size(), 4u);
+  // An empty route invites the player to race it: the way to the routes.
+  r->select(1);
+  frame();
+  ASSERT_TRUE(tap(tavro::RankingScreen::FIRST));
+  frame();
+  EXPECT_NE(dynamic_cast<tavro::RouteScreen*>(main->screen()), nullptr);
 }
 
 // Every numbered row can be watched and shared; its buttons name that row's run, and the shell
