@@ -1,5 +1,6 @@
 #include "game/decor.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -171,14 +172,21 @@ void Decor::_ramp(eng::Canvas& c) const {
 }
 
 void Decor::_turbo(eng::Canvas& c) const {
+  // An ice-blue plate outlined in ink like everything else on the road, its chevrons running
+  // forward inside it: each fades in at the back and out at the front, so none leaves the plate.
   const eng::Rect pad{-95, -40, 190, 80};
-  c.rect(pad, Color(0.25f, 0.95f, 1.0f, 0.35f));
-  c.rect_outline(pad, Color(1, 1, 1, 0.8f), 3);
+  c.rect(pad, Color::hex("4fd8f0"), Color::hex("4fd8f0"), Color::hex("1fa6d6"),
+         Color::hex("1fa6d6"));
+  c.rect_outline({pad.x + 5, pad.y + 5, pad.w - 10, pad.h - 10}, Color(1, 1, 1, 0.55f), 3);
+  c.rect_outline(pad, INK, 5);
+  constexpr float BACK = -74, RUN = 132, TIP = 16;  // the last tip stays at 74, inside the rim
   const double now = _now();
-  for (int i = 0; i < 5; ++i) {
-    float x = -80 + float(std::fmod(36.0 * i + 90.0 * now, 180.0));
-    std::array<V, 3> chev{V{x, -22}, V{x + 16, 0}, V{x, 22}};
-    c.polyline(chev, Color(1, 1, 1, 0.9f), 6);
+  for (int i = 0; i < 4; ++i) {
+    const float along = float(std::fmod(RUN * 0.25 * i + 90.0 * now, double(RUN)));
+    const float x = BACK + along;
+    const float fade = std::clamp(std::min(along, RUN - along) / 24.0f, 0.0f, 1.0f);
+    std::array<V, 3> chev{V{x, -20}, V{x + TIP, 0}, V{x, 20}};
+    c.polyline(chev, Color(1, 1, 1, 0.95f * fade), 6);
   }
 }
 

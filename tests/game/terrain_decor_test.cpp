@@ -152,5 +152,25 @@ TEST(Decor, EveryKindDrawsAndOnlyTurboPadsAnimate) {
   EXPECT_NE(points(t0), points(t1));
 }
 
+// Whatever the moment, the pad's chevrons stay on its plate: the drawing at any time covers the
+// plate alone (its outline half a stroke outside), never more.
+TEST(Decor, TurboChevronsStayOnTheirPlate) {
+  Decor pad(Decor::Kind::Turbo);
+  eng::Canvas still;
+  pad.set_clock(0.0);
+  pad.draw_into(still);
+  const eng::Rect plate = still.bounds();
+  for (int i = 0; i < 60; ++i) {
+    pad.set_clock(0.05 * i);
+    eng::Canvas c;
+    pad.draw_into(c);
+    const eng::Rect b = c.bounds();
+    EXPECT_GE(b.x, plate.x) << i;
+    EXPECT_GE(b.y, plate.y) << i;
+    EXPECT_LE(b.x + b.w, plate.x + plate.w) << i;
+    EXPECT_LE(b.y + b.h, plate.y + plate.h) << i;
+  }
+}
+
 }  // namespace
 }  // namespace tavro
