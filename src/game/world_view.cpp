@@ -284,6 +284,8 @@ namespace {
 constexpr double FRAME_LOOK = 260.0;
 constexpr double FRAME_RATE = 5.0;
 constexpr double FRAME_PAN = 420.0;
+// How far past the view's leading edge a chimney starts to be kept clear of the HUD's bands.
+constexpr double FRAME_AHEAD = 420.0;
 // Room kept around a framed marker: the shake (18 units at most) and a little air.
 constexpr float FRAME_PAD = 22.0f;
 
@@ -361,7 +363,29 @@ void WorldView::_frame_targets(double dt, Vec2 spos, double z) {
   // Moved as little from the following camera as the markers need, eased for the soft ones.
   const double bx = spos.x + _lead, by = _cam_y;
   const double sx = fit_axis(bx, soft.x0, soft.x1, half_w, half_w) - bx;
-  const double sy = fit_axis(by, soft.y0, soft.y1, up, down) - by;
+  // Every chimney marked on screen, however far, is kept out from under the HUD's bands when the
+  // height allows it: its ring reads as a target wherever it is drawn. Only the height moves for
+  // these, the zoom is left to the chimneys in range; nearest first, each only while the height
+  // still holds them all, so the next target is the last to be given up.
+  std::vector<const House*> marked;
+  const double cx = bx + _frame_dx;
+  for (const House& h : route->houses) {
+    // Those about to come in from ahead too, so the camera is in place when they show.
+    const double dx = h.chim.x - cx;
+    if (dx < -half_w - RING_HALF_W || dx > half_w + FRAME_AHEAD || S.delivered.count(h.id))
+      continue;
+    marked.push_back(&h);
+  }
+  std::sort(marked.begin(), marked.end(), [&](const House* a, const House* b) {
+    return std::abs(a->chim.x - spos.x) < std::abs(b->chim.x - spos.x);
+  });
+  Box high = soft;
+  for (const House* h : marked) {
+    Box more = high;
+    more.add(spos.x, h->chim.y - MARK_UP - FRAME_PAD, spos.x, h->chim.y + MARK_DOWN + FRAME_PAD);
+    if (more.h() <= up + down) high = more;
+  }
+  const double sy = fit_axis(by, high.y0, high.y1, up, down) - by;
   // Eased, and no faster than a comfortable pan (FRAME_PAN view units a second).
   auto ease = [&](double from, double to) {
     const double most = FRAME_PAN * dt / zz;

@@ -1,6 +1,7 @@
 // The race's framing: through whole bot races, every chimney still waiting within throwing range
-// is on screen and clear of what the HUD draws over the race, at every window shape; the texts
-// that rise over the world stay on screen too.
+// is on screen and clear of what the HUD draws over the race, and the next one ahead is kept from
+// under its top band before it is in range, at every window shape; the texts that rise over the
+// world stay on screen too.
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ TEST_F(RaceFraming, EveryChimneyInRangeIsOnScreenAndClearOfTheHudThroughABotRace
     Bots bots(12);
     const RaceSim& sim = *r.sim();
     const WorldView& world = *r.world();
-    int checked = 0, failures = 0, frames_run = 0;
+    int checked = 0, failures = 0, frames_run = 0, marked = 0, marks_under = 0;
     float least_zoom = WorldView::ZOOM;
     // The framing eases in ahead of need: its moves from one frame to the next stay small.
     float worst_move = 0, worst_zoom_step = 0;
@@ -92,6 +93,27 @@ TEST_F(RaceFraming, EveryChimneyInRangeIsOnScreenAndClearOfTheHudThroughABotRace
       last_off = world.frame_offset();
       last_zoom = world.zoom();
       const std::vector<eng::Rect> hud_rects = hud().covered();
+      // The next chimney ahead, within twice the throwing range, is never drawn under the HUD's
+      // top band (the bar, the numbers): its ring is the target the deliverer looks for next.
+      const House* next = nullptr;
+      for (const House& h : sim.route().houses)
+        if (!sim.delivered.count(h.id) && h.chim.x >= sim.pos.x &&
+            (!next || h.chim.x < next->chim.x))
+          next = &h;
+      if (next && next->chim.distance_to(sim.pos) <= 2 * RaceSim::RANGE) {
+        eng::Rect box = WorldView::ring_box(next->chim);
+        box.y = float(next->chim.y) - WorldView::MARK_UP;
+        box.h = WorldView::MARK_UP + WorldView::MARK_DOWN;
+        const eng::Rect ring = on_view(world, box);
+        bool under = false;
+        for (const eng::Rect& c : hud_rects)
+          under = under || (c.center().y < fc.view.y * 0.5f && ring.intersects(c));
+        if (ring.intersects({0, 0, fc.view.x, fc.view.y})) ++marked;
+        if (under && ++marks_under <= 3)
+          ADD_FAILURE() << "next house " << next->id << " at t=" << sim.t
+                        << " under the HUD: ring at " << ring.x << "," << ring.y << " " << ring.w
+                        << "x" << ring.h;
+      }
       for (const House& h : sim.route().houses) {
         if (sim.delivered.count(h.id) || h.chim.distance_to(sim.pos) > RaceSim::RANGE) continue;
         ++checked;
@@ -110,6 +132,8 @@ TEST_F(RaceFraming, EveryChimneyInRangeIsOnScreenAndClearOfTheHudThroughABotRace
     EXPECT_TRUE(sim.over);
     EXPECT_GT(checked, 200);  // the race did pass houses within range
     EXPECT_EQ(failures, 0);
+    EXPECT_EQ(marks_under, 0) << marks_under << " of " << marked
+                              << " frames with the next on screen";
     EXPECT_GE(least_zoom, WorldView::ZOOM_MIN);
     EXPECT_LT(worst_move, 12.0f);  // view units in one frame: no jump
     EXPECT_LT(worst_zoom_step, 0.01f);
