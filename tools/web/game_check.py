@@ -287,7 +287,7 @@ def check_shape(b, base, out):
     p.open(base)
     hint = "getComputedStyle(document.getElementById('turn')).display"
     p.metrics(390, 844, mobile=True, scale=2)
-    if p.until(f"{hint} != 'none' && document.getElementById('turn').textContent =="
+    if p.until(f"{hint} != 'none' && document.getElementById('turn-title').textContent =="
                " 'Gire o celular'", 5):
         facts.append("turn_hint")
     p.metrics(844, 390, mobile=True, scale=2)
