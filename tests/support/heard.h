@@ -2,7 +2,7 @@
 // Test support for clients of relays that share their rooms: what each `WsClient` heard and the
 // test has not looked at yet, and waits for the first message of a kind that passes a test. News
 // from another instance comes a moment after the change that made it, so a test waits for what
-// it expects (within 20 s), never reads once. The client asks for a pong every 50 ms, so a wait
+// it expects (within 45 s), never reads once. The client asks for a pong every 50 ms, so a wait
 // never blocks on a silent server.
 
 #include <chrono>
@@ -29,12 +29,13 @@ inline std::deque<nlohmann::json>& unread(WsClient& c) {
   return all_unread()[&c];
 }
 
-// The first message of kind `t` that `c` hears within 20 s and that `pass` accepts (those
-// before it are passed over); null when none.
+// The first message of kind `t` that `c` hears within 45 s and that `pass` accepts (those
+// before it are passed over); null when none. (A failover under the sanitizers, with other tests
+// beside it, has taken more than 20 s to be heard of.)
 inline nlohmann::json first_heard(WsClient& c, const std::string& t,
                                   const std::function<bool(const nlohmann::json&)>& pass) {
   auto& q = unread(c);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(45);
   for (;;) {
     while (!q.empty()) {
       nlohmann::json m = std::move(q.front());
@@ -47,7 +48,7 @@ inline nlohmann::json first_heard(WsClient& c, const std::string& t,
   }
 }
 
-// The first `n` messages of kind `t` that `c` hears within 20 s (fewer when no more came).
+// The first `n` messages of kind `t` that `c` hears within 45 s (fewer when no more came).
 inline std::vector<nlohmann::json> heard(WsClient& c, const std::string& t, std::size_t n) {
   std::vector<nlohmann::json> got;
   while (got.size() < n) {
@@ -62,18 +63,22 @@ inline nlohmann::json next(WsClient& c, const std::string& t) {
 }
 
 // The room as `c` is next told, once it holds `players` members.
+// The room a "room" message carries; null when nothing came.
+inline nlohmann::json room_of(const nlohmann::json& m) {
+  return m.is_object() ? m.value("room", nlohmann::json()) : nlohmann::json();
+}
+
 inline nlohmann::json room_with(WsClient& c, std::size_t players) {
-  return first_heard(
-             c, "room",
-             [&](const nlohmann::json& r) { return r["room"]["players"].size() == players; })
-      .value("room", nlohmann::json());
+  return room_of(first_heard(
+      c, "room", [&](const nlohmann::json& r) { return r["room"]["players"].size() == players; }));
 }
 
 // `owner` makes a room and `guest` joins it by its code, each on its own instance or both on
 // one: the code once both have been told of the room of two, empty when either was not.
 inline std::string pair_across(WsClient& owner, WsClient& guest) {
   owner.send(nlohmann::json{{"t", "create"}});
-  const std::string code = next(owner, "room")["room"].value("code", "");
+  const nlohmann::json room = room_of(next(owner, "room"));
+  const std::string code = room.is_object() ? room.value("code", "") : "";
   guest.send(nlohmann::json{{"t", "join"}, {"code", code}});
   const bool both = !room_with(guest, 2).is_null() && !room_with(owner, 2).is_null();
   return both ? code : std::string();
@@ -81,13 +86,11 @@ inline std::string pair_across(WsClient& owner, WsClient& guest) {
 
 // The next room `c` hears in which member `id` is (or is not) online.
 inline nlohmann::json room_when(WsClient& c, std::int64_t id, bool online) {
-  return first_heard(c, "room",
-                     [&](const nlohmann::json& r) {
-                       for (const nlohmann::json& p : r["room"]["players"])
-                         if (p["id"] == id && p["online"] == online) return true;
-                       return false;
-                     })
-      .value("room", nlohmann::json());
+  return room_of(first_heard(c, "room", [&](const nlohmann::json& r) {
+    for (const nlohmann::json& p : r["room"]["players"])
+      if (p["id"] == id && p["online"] == online) return true;
+    return false;
+  }));
 }
 
 }  // namespace relay::testing
